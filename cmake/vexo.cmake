@@ -1,0 +1,58 @@
+# Shared build rules: warnings, the platform split by file name and the
+# module/test helpers every directory uses.
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  set(VEXO_WINDOWS ON)
+else()
+  set(VEXO_WINDOWS OFF)
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
+if(VEXO_WINDOWS)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+endif()
+
+# Header-only third-party libraries. Natively they come from /usr/include;
+# the Windows build sees only a staging folder holding just those headers.
+if(VEXO_WINDOWS)
+  set(VEXO_THIRD_PARTY_INCLUDE ${CMAKE_BINARY_DIR}/third_party/include)
+  file(MAKE_DIRECTORY ${VEXO_THIRD_PARTY_INCLUDE})
+  foreach(header IN ITEMS nlohmann httplib.h)
+    if(EXISTS /usr/include/${header} AND NOT EXISTS ${VEXO_THIRD_PARTY_INCLUDE}/${header})
+      file(COPY /usr/include/${header} DESTINATION ${VEXO_THIRD_PARTY_INCLUDE})
+    endif()
+  endforeach()
+endif()
+
+# vexo_module(<name> [DEPS <targets>...] [WIN32_LIBS <libs>...] [NATIVE_LIBS <libs>...])
+# Globs the directory's sources: *_win32.cpp and win32/ only in the Windows
+# build, *_posix.cpp only in the native one.
+function(vexo_module name)
+  cmake_parse_arguments(M "" "" "DEPS;WIN32_LIBS;NATIVE_LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(VEXO_WINDOWS)
+    list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "(_win32\\.cpp|/win32/.*)$")
+  endif()
+  add_library(vexo_${name} STATIC ${sources})
+  target_include_directories(vexo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  if(VEXO_WINDOWS)
+    target_include_directories(vexo_${name} SYSTEM PUBLIC ${VEXO_THIRD_PARTY_INCLUDE})
+    target_link_libraries(vexo_${name} PUBLIC ${M_DEPS} ${M_WIN32_LIBS})
+  else()
+    target_link_libraries(vexo_${name} PUBLIC ${M_DEPS} ${M_NATIVE_LIBS})
+  endif()
+endfunction()
+
+# vexo_test(<module> [DEPS <targets>...]): one GoogleTest binary per tests/<module>.
+function(vexo_test module)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${module}_tests ${sources})
+  target_link_libraries(${module}_tests PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${module}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+endfunction()

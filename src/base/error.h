@@ -1,0 +1,46 @@
+// Errors are values. An empty Error means success. Sentinels are fixed errors
+// compared by identity; an error wrapped with more context still matches the
+// sentinel it wraps.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+class [[nodiscard]] Error {
+ public:
+  Error() = default;
+
+  // A fresh error; two errors with the same text are still distinct.
+  static Error New(std::string message);
+  // The same as New; named for fixed errors that callers compare with Is.
+  static Error Sentinel(std::string message) { return New(std::move(message)); }
+  // `message` is the whole text of the new error; `cause` stays matchable.
+  static Error Wrap(const Error& cause, std::string message);
+  // "prefix" + cause's text, the usual way to add context.
+  static Error Prefix(std::string_view prefix, const Error& cause);
+
+  explicit operator bool() const { return node_ != nullptr; }
+  bool ok() const { return node_ == nullptr; }
+
+  // The text; "<nil>" for success, as the reports print it.
+  const std::string& message() const;
+
+  // True when this error is `target` or wraps it. Identity, not text.
+  bool Is(const Error& target) const;
+
+  // The error this one wraps, or success.
+  Error Unwrap() const;
+
+ private:
+  struct Node {
+    std::string message;
+    std::shared_ptr<const Node> cause;
+  };
+  explicit Error(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+  std::shared_ptr<const Node> node_;
+};
+
+}  // namespace base

@@ -1,0 +1,21 @@
+// printf-style formatting into std::string (GCC 12 has no std::format).
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+std::string Sprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string VSprintf(const char* format, va_list args);
+
+// The error with a formatted message.
+class Error;
+Error Errorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string_view TrimSpace(std::string_view text);
+bool HasPrefix(std::string_view text, std::string_view prefix);
+bool HasSuffix(std::string_view text, std::string_view suffix);
+
+}  // namespace base

@@ -1,0 +1,22 @@
+// UTF-8 <-> UTF-16 conversion. Invalid input never fails: each bad sequence
+// (or unpaired surrogate) becomes U+FFFD, as Windows text may carry them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace base {
+
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// Appends the UTF-8 form of one code point (U+FFFD for invalid ones).
+void AppendUtf8(std::string& out, char32_t code_point);
+
+// Decodes one code point at `text[pos]`; advances `pos` by the bytes taken
+// (at least 1). Returns U+FFFD for an invalid sequence, as Go's decoder does.
+char32_t DecodeUtf8(std::string_view text, size_t& pos);
+
+bool ValidUtf8(std::string_view text);
+
+}  // namespace base

@@ -1,0 +1,12 @@
+// The system's text for a Windows error code, as one line without the final
+// full stop's line break.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace base {
+
+std::string SystemErrorText(uint32_t code);
+
+}  // namespace base

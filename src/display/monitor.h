@@ -1,0 +1,54 @@
+// Logical displays attached to the desktop and their identities.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace display {
+
+// One logical display, a value copied freely.
+struct Monitor {
+  std::string Name;
+  // "VGA", "DVI", "HDMI", "DisplayPort", "内置" (built-in) or empty.
+  std::string Connection;
+  int64_t NativeWidth = 0;
+  int64_t NativeHeight = 0;
+  // Identity at enumeration: "device:<interface path>" or "gdi:<GDI name>".
+  std::string id;
+  // GDI device name of the display source, e.g. \\.\DISPLAY1.
+  std::string handle;
+
+  // `id`, or deviceID() when it is empty.
+  std::string ID() const;
+  // The identity of whatever display `handle` names now.
+  std::string deviceID() const;
+  // `handle` as the zero-terminated UTF-16 string the Windows calls take.
+  std::u16string device() const;
+  // Fails with "display: monitor identity changed; refresh displays" when the
+  // GDI name now leads to another monitor. An empty `id` always passes.
+  base::Error checkIdentity() const;
+};
+
+// The attached logical displays, primary first, then in Windows' order.
+std::vector<Monitor> All();
+
+struct TargetInfo {
+  std::string name;
+  std::string connection;
+  int64_t width = 0;
+  int64_t height = 0;
+};
+// Friendly name, connection kind and native size of the display-configuration
+// target whose source has GDI name `handle`; empty when none matches.
+TargetInfo targetInfo(const std::string& handle);
+
+// The description of the first monitor device on the source, or empty.
+std::string monitorString(const std::u16string& device);
+
+// DISPLAYCONFIG_VIDEO_OUTPUT_TECHNOLOGY → connection kind (empty when not one we name).
+std::string outputTechnology(uint32_t technology);
+
+}  // namespace display
