@@ -16,6 +16,17 @@ class NoWindows final : public Api {
     return kErrorNotSupported;
   }
   int32_t DisplayConfigGetDeviceInfo(base::Record&) override { return kErrorNotSupported; }
+
+  // ---- dxva2 and monitor handles: physical monitors, VCP ------------------
+  bool EnumDisplayMonitors(const std::function<bool(uint64_t)>&) override { return true; }
+  bool GetMonitorInfoW(uint64_t, base::Record&) override { return false; }
+  bool GetNumberOfPhysicalMonitorsFromHMONITOR(uint64_t, uint32_t&) override { return false; }
+  bool GetPhysicalMonitorsFromHMONITOR(uint64_t, uint32_t, base::Record&) override { return false; }
+  bool DestroyPhysicalMonitors(uint32_t, base::Record&) override { return false; }
+  bool GetVCPFeatureAndVCPFeatureReply(uint64_t, uint8_t, uint32_t&, uint32_t&, uint32_t&) override { return false; }
+  bool SetVCPFeature(uint64_t, uint8_t, uint32_t) override { return false; }
+  bool GetCapabilitiesStringLength(uint64_t, uint32_t&) override { return false; }
+  bool CapabilitiesRequestAndCapabilitiesReply(uint64_t, char*, uint32_t) override { return false; }
 };
 
 }  // namespace
