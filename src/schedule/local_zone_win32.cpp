@@ -25,8 +25,8 @@ class SystemZone final : public Zone {
     const time_t t = std::chrono::system_clock::to_time_t(moment);
     struct tm local {};
     if (localtime_s(&local, &t) != 0) return std::chrono::seconds(0);
-    const int64_t wall = daysFromCivil(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday)) * 86400 +
-                         local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    const int64_t day = daysFromCivil(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday));
+    const int64_t wall = day * 86400 + local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
     return std::chrono::seconds(wall - int64_t(t));
   }
 };

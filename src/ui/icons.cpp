@@ -45,7 +45,9 @@ constexpr IconSource kIcons[] = {
      R"(<rect x="3" y="5" width="18" height="16" rx="2"/><path d="M8 3v4M16 3v4M3 10h18"/>)"},
     {"keyboard",  // two rows of key dots and a space bar
      R"(<rect x="2" y="5" width="20" height="14" rx="2"/>)"
-     R"(<path d="M6 9h.01M9 9h.01M12 9h.01M15 9h.01M18 9h.01M6 12.5h.01M9 12.5h.01M12 12.5h.01M15 12.5h.01M18 12.5h.01"/>)"
+     // Dots are strokes a hundredth long: round caps make them discs.
+     R"(<path d="M6 9h.01M9 9h.01M12 9h.01M15 9h.01M18 9h.01)"
+     R"(M6 12.5h.01M9 12.5h.01M12 12.5h.01M15 12.5h.01M18 12.5h.01"/>)"
      R"(<path d="M8 16h8"/>)"},
     {"thermometer",  // a tube on a bulb, with a scale beside it
      R"(<path d="M10 13.5V5a2 2 0 0 1 4 0v8.5a4 4 0 1 1-4 0z"/><path d="M17 5h2M17 8h2M17 11h2"/>)"},

@@ -66,7 +66,9 @@ class NumberScanner {
       ++i;
       while (i < n && isDigit(text_[i])) ++i, ++digits;
     }
-    if (digits == 0) return Errorf("svg: %.*s: expected a number at offset %zu", int(what.size()), what.data(), pos_);
+    if (digits == 0) {
+      return Errorf("svg: %.*s: expected a number at offset %d", int(what.size()), what.data(), int(pos_));
+    }
     if (i < n && (text_[i] == 'e' || text_[i] == 'E')) {
       size_t j = i + 1;
       if (j < n && (text_[j] == '+' || text_[j] == '-')) ++j;
@@ -79,7 +81,7 @@ class NumberScanner {
     auto [end, ec] = std::from_chars(text_.data() + mantissa, text_.data() + i, value);
     if (ec != std::errc() || end != text_.data() + i) value = HUGE_VAL;  // out of range
     if (!std::isfinite(value) || std::fabs(value) > kMaxMagnitude) {
-      return Errorf("svg: %.*s: number out of range at offset %zu", int(what.size()), what.data(), pos_);
+      return Errorf("svg: %.*s: number out of range at offset %d", int(what.size()), what.data(), int(pos_));
     }
     pos_ = i;
     skipSeparator();
@@ -89,7 +91,7 @@ class NumberScanner {
   // An arc flag: a single 0 or 1, which needs no separator after it.
   base::Result<bool> flag(std::string_view what) {
     if (atEnd() || (peek() != '0' && peek() != '1')) {
-      return Errorf("svg: %.*s: expected a flag (0 or 1) at offset %zu", int(what.size()), what.data(), pos_);
+      return Errorf("svg: %.*s: expected a flag (0 or 1) at offset %d", int(what.size()), what.data(), int(pos_));
     }
     bool value = peek() == '1';
     ++pos_;
@@ -309,7 +311,7 @@ base::Error parsePathInto(PathBuilder& b, std::string_view data) {
   while (!s.atEnd()) {
     const char command = s.peek();
     if (!isCommand(command)) {
-      return Errorf("svg: path data: unexpected '%c' at offset %zu", command, s.pos());
+      return Errorf("svg: path data: unexpected '%c' at offset %d", command, int(s.pos()));
     }
     s.advance();
     s.skipSpace();
@@ -423,14 +425,14 @@ class XmlReader {
     while (true) {
       while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
       if (pos_ >= text_.size()) return std::optional<Tag>();
-      if (text_[pos_] != '<') return Errorf("svg: unexpected text at offset %zu", pos_);
+      if (text_[pos_] != '<') return Errorf("svg: unexpected text at offset %d", int(pos_));
       std::string_view rest = text_.substr(pos_);
       if (rest.starts_with("<!--")) {
         TRY_ERR(skipPast("-->", "comment"));
       } else if (rest.starts_with("<?")) {
         TRY_ERR(skipPast("?>", "declaration"));
       } else if (rest.starts_with("<!")) {
-        return Errorf("svg: DOCTYPE and CDATA are not supported (offset %zu)", pos_);
+        return Errorf("svg: DOCTYPE and CDATA are not supported (offset %d)", int(pos_));
       } else {
         Tag tag = TRY(readTag());
         return std::optional<Tag>(std::move(tag));
@@ -441,7 +443,7 @@ class XmlReader {
  private:
   base::Error skipPast(std::string_view end, const char* what) {
     size_t at = text_.find(end, pos_ + 2);
-    if (at == std::string_view::npos) return Errorf("svg: unterminated %s at offset %zu", what, pos_);
+    if (at == std::string_view::npos) return Errorf("svg: unterminated %s at offset %d", what, int(pos_));
     pos_ = at + end.size();
     return {};
   }
@@ -464,10 +466,13 @@ class XmlReader {
       ++pos_;
     }
     tag.name = readName();
-    if (tag.name.empty()) return Errorf("svg: expected an element name at offset %zu", pos_);
+    if (tag.name.empty()) return Errorf("svg: expected an element name at offset %d", int(pos_));
     while (true) {
       skipSpace();
-      if (pos_ >= text_.size()) return Errorf("svg: unterminated tag <%.*s> at offset %zu", int(tag.name.size()), tag.name.data(), start);
+      if (pos_ >= text_.size()) {
+        return Errorf("svg: unterminated tag <%.*s> at offset %d", int(tag.name.size()), tag.name.data(),
+                      int(start));
+      }
       char c = text_[pos_];
       if (c == '>') {
         ++pos_;
@@ -478,26 +483,28 @@ class XmlReader {
         tag.selfClosing = true;
         return tag;
       }
-      if (tag.closing) return Errorf("svg: unexpected '%c' in closing tag at offset %zu", c, pos_);
+      if (tag.closing) return Errorf("svg: unexpected '%c' in closing tag at offset %d", c, int(pos_));
       Attribute attribute;
       attribute.name = readName();
-      if (attribute.name.empty()) return Errorf("svg: unexpected '%c' in tag at offset %zu", c, pos_);
+      if (attribute.name.empty()) return Errorf("svg: unexpected '%c' in tag at offset %d", c, int(pos_));
       skipSpace();
       if (pos_ >= text_.size() || text_[pos_] != '=') {
-        return Errorf("svg: attribute \"%.*s\" needs a value (offset %zu)", int(attribute.name.size()),
-                      attribute.name.data(), pos_);
+        return Errorf("svg: attribute \"%.*s\" needs a value (offset %d)", int(attribute.name.size()),
+                      attribute.name.data(), int(pos_));
       }
       ++pos_;
       skipSpace();
       if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\'')) {
-        return Errorf("svg: expected a quoted value at offset %zu", pos_);
+        return Errorf("svg: expected a quoted value at offset %d", int(pos_));
       }
       const char quote = text_[pos_++];
       size_t end = text_.find(quote, pos_);
-      if (end == std::string_view::npos) return Errorf("svg: unterminated attribute value at offset %zu", pos_);
+      if (end == std::string_view::npos) {
+        return Errorf("svg: unterminated attribute value at offset %d", int(pos_));
+      }
       attribute.value = text_.substr(pos_, end - pos_);
       if (attribute.value.find('&') != std::string_view::npos) {
-        return Errorf("svg: entity references are not supported (offset %zu)", pos_);
+        return Errorf("svg: entity references are not supported (offset %d)", int(pos_));
       }
       pos_ = end + 1;
       for (const Attribute& earlier : tag.attributes) {
@@ -515,7 +522,7 @@ class XmlReader {
 
 // ---- Elements -----------------------------------------------------------------
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) { return base::Sprintf("\"%.*s\"", int(s.size()), s.data()); }
 
 // The attributes of one element, checked against the names it may carry.
 class Attributes {
@@ -543,7 +550,8 @@ class Attributes {
   base::Result<std::optional<double>> number(std::string_view name) const {
     auto value = text(name);
     if (!value) return std::optional<double>();
-    std::string what = "<" + std::string(tag_->name) + "> " + std::string(name);
+    std::string what =
+        base::Sprintf("<%.*s> %.*s", int(tag_->name.size()), tag_->name.data(), int(name.size()), name.data());
     NumberScanner s(*value);
     s.skipSpace();
     double v = TRY(s.number(what));
@@ -687,7 +695,7 @@ base::Error parseShape(const Tag& tag, PathBuilder& b) {
   }
   if (name == "polyline" || name == "polygon") {
     auto attrs = TRY(Attributes::Of(tag, {"points"}));
-    std::string what = "<" + std::string(name) + "> points";
+    std::string what = base::Sprintf("<%.*s> points", int(name.size()), name.data());
     std::vector<double> v = TRY(numberList(attrs.text("points").value_or(""), what));
     if (v.size() % 2 != 0) return Errorf("svg: %s: an odd count of numbers", what.c_str());
     if (v.size() < 4) return {};  // a single point draws nothing
