@@ -546,7 +546,7 @@ class Attributes {
     return std::nullopt;
   }
 
-  // A plain number (no units); absent means `fallback`.
+  // A plain number (no units); none when the attribute is absent.
   base::Result<std::optional<double>> number(std::string_view name) const {
     auto value = text(name);
     if (!value) return std::optional<double>();
@@ -560,6 +560,7 @@ class Attributes {
     }
     return std::optional<double>(v);
   }
+  // The same, with `fallback` for an absent attribute.
   base::Result<double> number(std::string_view name, double fallback) const {
     std::optional<double> v = TRY(number(name));
     return v.value_or(fallback);
@@ -573,8 +574,6 @@ class Attributes {
     }
     return v;
   }
-
-  std::string_view element() const { return tag_->name; }
 
  private:
   explicit Attributes(const Tag& tag) : tag_(&tag) {}
