@@ -114,14 +114,18 @@ const base::Error errChannelClosed = base::Error::Sentinel("display: DDC channel
 const base::Error errNoRange = base::Error::Sentinel("display: DDC control has no validated range");
 const base::Error errSuperseded = base::Error::Sentinel("display: DDC request superseded");
 
+namespace {
+
 bool knownControl(uint8_t code) { return std::ranges::find(channelCodes, code) != std::end(channelCodes); }
 
+// What a monitor may answer for a range to count: device maxima are 1..65535.
 bool validRange(int64_t current, int64_t maximum) {
   return maximum >= 1 && maximum <= 65535 && current >= 0 && current <= maximum;
 }
 
-namespace {
+// Each slot receives exactly one result; the send never waits (capacity 1).
 void complete(const base::ResultSlot<WriteResult>& slot, WriteResult result) { slot.Send(std::move(result)); }
+
 }  // namespace
 
 base::Result<std::shared_ptr<DDC>> Monitor::OpenDDC() const {

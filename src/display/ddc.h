@@ -128,8 +128,4 @@ class DDC {
   std::thread writer_;
 };
 
-bool knownControl(uint8_t code);
-// 1 ≤ maximum ≤ 65535 and 0 ≤ current ≤ maximum.
-bool validRange(int64_t current, int64_t maximum);
-
 }  // namespace display

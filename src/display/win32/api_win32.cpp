@@ -102,7 +102,8 @@ class SystemApi final : public Api {
   bool GetMonitorInfoW(uint64_t monitor, base::Record& info) override {
     static Proc<BOOL WINAPI(HMONITOR, void*)> fn(win32::user32(), "GetMonitorInfoW");
     if (!fn.get()) return fail();
-    if (info.size() < monitorInfoEx::size || info.U32(monitorInfoEx::cbSize) > info.size()) return fail(ERROR_INVALID_PARAMETER);
+    if (info.size() < monitorInfoEx::size || info.U32(monitorInfoEx::cbSize) > info.size())
+      return fail(ERROR_INVALID_PARAMETER);
     return fn.get()(asHandle<HMONITOR>(monitor), info.data()) != 0;
   }
 
