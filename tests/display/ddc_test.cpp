@@ -193,6 +193,24 @@ TEST(DDC, FailedGetRemovesTheRangeUntilAGoodRead) {
   EXPECT_TRUE(d->SetAsync(0x10, 10).Receive().Err.Is(errNoRange));
 }
 
+TEST(DDC, WriterRevalidatesAgainstARangeLostMeanwhile) {
+  auto s = FakeTransport::AllCodes();
+  auto d = open(s);
+  {
+    std::lock_guard<std::mutex> lock(s->mu);
+    s->holdReads = true;
+    s->answers.erase(0x10);  // the coming read fails
+  }
+  auto reading = std::async(std::launch::async, [&] { return d->Get(0x10); });
+  s->awaitHeldRead();                  // Get holds the bus
+  auto queued = d->SetAsync(0x10, 50);  // still valid when queued
+  s->release();
+  EXPECT_FALSE(reading.get().ok);
+  WriteResult r = queued.Receive();
+  EXPECT_TRUE(r.Err.Is(errNoRange)) << r.Err.message();
+  EXPECT_TRUE(s->written().empty());
+}
+
 TEST(DDC, GetRefusesCodesOutsideTheChannel) {
   auto s = FakeTransport::AllCodes();
   s->answers[0x14] = {.current = 5, .maximum = 10, .ok = true};

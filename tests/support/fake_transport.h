@@ -30,6 +30,8 @@ class FakeTransport final : public display::ddcTransport {
     std::set<uint8_t> failingWrites;
     bool holdWrites = false;  // writes wait at the gate until released
     int heldWrites = 0;       // writes waiting at the gate now
+    bool holdReads = false;   // reads too (the answer is looked up after the gate)
+    int heldReads = 0;
 
     std::vector<std::pair<uint8_t, int64_t>> writes;
     std::vector<uint8_t> reads;
@@ -44,9 +46,14 @@ class FakeTransport final : public display::ddcTransport {
       std::unique_lock<std::mutex> lock(mu);
       cv.wait(lock, [&] { return heldWrites > 0; });
     }
+    void awaitHeldRead() {
+      std::unique_lock<std::mutex> lock(mu);
+      cv.wait(lock, [&] { return heldReads > 0; });
+    }
     void release() {
       std::lock_guard<std::mutex> lock(mu);
       holdWrites = false;
+      holdReads = false;
       cv.notify_all();
     }
     std::vector<std::pair<uint8_t, int64_t>> written() {
@@ -78,7 +85,11 @@ class FakeTransport final : public display::ddcTransport {
   }
   display::VCPValue read(uint8_t code) override {
     Exchange e(*s_);
-    std::lock_guard<std::mutex> lock(s_->mu);
+    std::unique_lock<std::mutex> lock(s_->mu);
+    ++s_->heldReads;
+    s_->cv.notify_all();
+    s_->cv.wait(lock, [&] { return !s_->holdReads; });
+    --s_->heldReads;
     s_->reads.push_back(code);
     auto it = s_->answers.find(code);
     if (it == s_->answers.end()) return {.current = 7, .maximum = 9, .ok = false};
