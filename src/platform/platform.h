@@ -21,9 +21,19 @@ struct Package {
 
 enum class ActivationPolicy { Regular, Accessory };
 
-class Application {
+// Main-thread dispatch: what background tasks use to hand results back.
+class Dispatcher {
  public:
-  virtual ~Application() = default;
+  virtual ~Dispatcher() = default;
+  // Runs `fn` on the main thread and waits until it has run (directly when
+  // called there). Returns false at once, without running it, when the loop
+  // no longer accepts work.
+  virtual bool RunOnMain(std::function<void()> fn) = 0;
+  virtual bool OnMainThread() const = 0;
+};
+
+class Application : public Dispatcher {
+ public:
 
   virtual void SetName(std::string name) = 0;
   virtual void SetActivationPolicy(ActivationPolicy policy) = 0;
@@ -44,12 +54,6 @@ class Application {
   virtual void Quit() = 0;
   // Queues a quit on the main thread; callable from any thread.
   virtual void PostQuit() = 0;
-
-  // Runs `fn` on the main thread and waits until it has run (directly when
-  // called there). Returns false at once, without running it, when the loop
-  // no longer accepts work.
-  virtual bool RunOnMain(std::function<void()> fn) = 0;
-  virtual bool OnMainThread() const = 0;
 
   // Launch at login for the current user.
   virtual base::Error SetOpenAtLogin(bool on) = 0;
