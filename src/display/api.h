@@ -62,8 +62,8 @@ class Api {
   virtual bool PostMessageW(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
   // The calling thread's last error, read right after the call that failed.
   virtual uint32_t GetLastError() = 0;
-  // FormatMessageW from the system table: the text for an error code, empty
-  // when the system has none.
+  // FormatMessageW from the system table: the text for an error code; empty
+  // or a generic "Windows error N" when the system has none.
   virtual std::string FormatMessageW(uint32_t code) = 0;
 };
 
