@@ -35,12 +35,11 @@ if [ -f fuzz/CMakeLists.txt ]; then
   step "Fuzzing (short runs over the seed corpora)"
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz
-  for fuzzer in build/fuzz/fuzz/*_fuzzer; do
+  for fuzzer in build/fuzz/fuzz/*_fuzz; do
     [ -x "$fuzzer" ] || continue
-    name=$(basename "$fuzzer" _fuzzer)
-    corpus="$root/fuzz/corpus/$name"
+    name=$(basename "$fuzzer")
     work=$(mktemp -d)
-    [ -d "$corpus" ] && cp -r "$corpus/." "$work/"
+    [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/"
     echo "-- $name"
     "$fuzzer" -max_total_time="${FUZZ_SECONDS:-20}" -print_final_stats=0 "$work" 2>&1 | tail -n 2
     rm -rf "$work"
