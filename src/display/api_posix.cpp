@@ -19,15 +19,15 @@ class NoWindows final : public Api {
   int32_t DisplayConfigGetDeviceInfo(base::Record&) override { return kErrorNotSupported; }
 
   // ---- dxva2 and monitor handles: physical monitors, VCP ------------------
-  bool EnumDisplayMonitors(const std::function<bool(uint64_t)>&) override { return true; }
-  bool GetMonitorInfoW(uint64_t, base::Record&) override { return false; }
-  bool GetNumberOfPhysicalMonitorsFromHMONITOR(uint64_t, uint32_t&) override { return false; }
-  bool GetPhysicalMonitorsFromHMONITOR(uint64_t, uint32_t, base::Record&) override { return false; }
+  bool EnumDisplayMonitors(const std::function<bool(uintptr_t)>&) override { return true; }
+  bool GetMonitorInfoW(uintptr_t, base::Record&) override { return false; }
+  bool GetNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t, uint32_t&) override { return false; }
+  bool GetPhysicalMonitorsFromHMONITOR(uintptr_t, uint32_t, base::Record&) override { return false; }
   bool DestroyPhysicalMonitors(uint32_t, base::Record&) override { return false; }
-  bool GetVCPFeatureAndVCPFeatureReply(uint64_t, uint8_t, uint32_t&, uint32_t&, uint32_t&) override { return false; }
-  bool SetVCPFeature(uint64_t, uint8_t, uint32_t) override { return false; }
-  bool GetCapabilitiesStringLength(uint64_t, uint32_t&) override { return false; }
-  bool CapabilitiesRequestAndCapabilitiesReply(uint64_t, char*, uint32_t) override { return false; }
+  bool GetVCPFeatureAndVCPFeatureReply(uintptr_t, uint8_t, uint32_t&, uint32_t&, uint32_t&) override { return false; }
+  bool SetVCPFeature(uintptr_t, uint8_t, uint32_t) override { return false; }
+  bool GetCapabilitiesStringLength(uintptr_t, uint32_t&) override { return false; }
+  bool CapabilitiesRequestAndCapabilitiesReply(uintptr_t, char*, uint32_t) override { return false; }
 
   // ---- user32: display modes ----------------------------------------------
   bool EnumDisplaySettingsW(const char16_t*, uint32_t, base::Record&) override { return false; }

@@ -21,14 +21,14 @@ base::Error noPhysicalMonitor() { return base::Error::New("display: no physical 
 
 // Shared by every enumeration; the lock makes concurrent callers take turns.
 std::mutex monitorHandlesMu;
-std::vector<uint64_t> monitorHandles;
+std::vector<uintptr_t> monitorHandles;
 
 }  // namespace
 
-std::vector<uint64_t> displayMonitors() {
+std::vector<uintptr_t> displayMonitors() {
   std::lock_guard<std::mutex> lock(monitorHandlesMu);
   monitorHandles.clear();
-  CurrentApi().EnumDisplayMonitors([](uint64_t monitor) {
+  CurrentApi().EnumDisplayMonitors([](uintptr_t monitor) {
     monitorHandles.push_back(monitor);
     return true;
   });
@@ -38,9 +38,9 @@ std::vector<uint64_t> displayMonitors() {
 base::Result<std::unique_ptr<display::ddcTransport>> Monitor::ddcTransport() const {
   TRY_ERR(checkIdentity());
   Api& api = CurrentApi();
-  uint64_t match = 0;
+  uintptr_t match = 0;
   bool found = false;
-  for (uint64_t monitor : displayMonitors()) {
+  for (uintptr_t monitor : displayMonitors()) {
     base::Record info(monitorInfoEx::size);
     info.SetU32(monitorInfoEx::cbSize, monitorInfoEx::size);
     if (api.GetMonitorInfoW(monitor, info) &&
@@ -62,9 +62,11 @@ base::Result<std::unique_ptr<display::ddcTransport>> Monitor::ddcTransport() con
   return base::Error::New("display: ambiguous logical display has multiple physical monitors; DDC disabled");
 }
 
-uint64_t dxvaDDC::handle() const {
-  return static_cast<uint64_t>(monitors_.U32(physicalMonitor::handle)) |
-         static_cast<uint64_t>(monitors_.U32(physicalMonitor::handle + 4)) << 32;
+static_assert(sizeof(uintptr_t) == 8, "PHYSICAL_MONITOR handles are read as 8 bytes");
+
+uintptr_t dxvaDDC::handle() const {
+  return static_cast<uintptr_t>(monitors_.U32(physicalMonitor::handle)) |
+         static_cast<uintptr_t>(monitors_.U32(physicalMonitor::handle + 4)) << 32;
 }
 
 VCPValue dxvaDDC::read(uint8_t code) {

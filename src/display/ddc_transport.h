@@ -69,7 +69,7 @@ class dxvaDDC final : public ddcTransport {
   bool write(uint8_t code, int64_t value) override;
 
  private:
-  uint64_t handle() const;
+  uintptr_t handle() const;
 
   base::Record monitors_;
   uint32_t count_;  // 0 once closed
@@ -77,6 +77,6 @@ class dxvaDDC final : public ddcTransport {
 
 // The desktop's monitor handles (HMONITOR), in Windows' order. Calls from
 // several tasks take turns: they share one process-wide list.
-std::vector<uint64_t> displayMonitors();
+std::vector<uintptr_t> displayMonitors();
 
 }  // namespace display

@@ -33,15 +33,15 @@ Monitor monitorOn(const char* gdiName) { return Monitor{.Name = "Test", .handle 
 
 TEST(DisplayMonitors, ListsHandlesInOrderForConcurrentCallers) {
   SimulatedWindows win;
-  uint64_t first = win.AddDisplayMonitor({.device = kDisplay1});
-  uint64_t second = win.AddDisplayMonitor({.device = kDisplay2});
+  uintptr_t first = win.AddDisplayMonitor({.device = kDisplay1});
+  uintptr_t second = win.AddDisplayMonitor({.device = kDisplay2});
   ScopedApi use(win);
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 200; ++i)
-        if (displayMonitors() != std::vector<uint64_t>{first, second}) wrong.fetch_add(1);
+        if (displayMonitors() != std::vector<uintptr_t>{first, second}) wrong.fetch_add(1);
     });
   }
   for (auto& t : threads) t.join();

@@ -133,10 +133,10 @@ int32_t SimulatedWindows::DisplayConfigGetDeviceInfo(base::Record& packet) {
 namespace support {
 
 namespace {
-constexpr uint64_t kMonitorHandleBase = 0x10001;  // HMONITOR of the first desktop monitor
+constexpr uintptr_t kMonitorHandleBase = 0x10001;  // HMONITOR of the first desktop monitor
 }
 
-uint64_t SimulatedWindows::AddDisplayMonitor(SimDisplayMonitor monitor) {
+uintptr_t SimulatedWindows::AddDisplayMonitor(SimDisplayMonitor monitor) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   displays_.push_back(std::move(monitor));
   return kMonitorHandleBase + displays_.size() - 1;
@@ -147,19 +147,19 @@ size_t SimulatedWindows::openPhysicalHandles() {
   return physicalHandles_.size();
 }
 
-SimulatedWindows::SimDisplayMonitor* SimulatedWindows::displayFor(uint64_t monitor) {
+SimulatedWindows::SimDisplayMonitor* SimulatedWindows::displayFor(uintptr_t monitor) {
   if (monitor < kMonitorHandleBase || monitor - kMonitorHandleBase >= displays_.size()) return nullptr;
   return &displays_[monitor - kMonitorHandleBase];
 }
 
-SimulatedWindows::SimPhysicalMonitor* SimulatedWindows::physicalFor(uint64_t handle) {
+SimulatedWindows::SimPhysicalMonitor* SimulatedWindows::physicalFor(uintptr_t handle) {
   auto it = physicalHandles_.find(handle);
   if (it == physicalHandles_.end()) return nullptr;  // never handed out, or destroyed
   SimDisplayMonitor& d = displays_.at(it->second.first);
   return it->second.second < d.physical.size() ? &d.physical[it->second.second] : nullptr;
 }
 
-bool SimulatedWindows::EnumDisplayMonitors(const std::function<bool(uint64_t)>& callback) {
+bool SimulatedWindows::EnumDisplayMonitors(const std::function<bool(uintptr_t)>& callback) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   ++enumMonitorCalls;
   for (size_t i = 0; i < displays_.size(); ++i)
@@ -167,7 +167,7 @@ bool SimulatedWindows::EnumDisplayMonitors(const std::function<bool(uint64_t)>& 
   return true;
 }
 
-bool SimulatedWindows::GetMonitorInfoW(uint64_t monitor, base::Record& info) {
+bool SimulatedWindows::GetMonitorInfoW(uintptr_t monitor, base::Record& info) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   using namespace display::monitorInfoEx;
   SimDisplayMonitor* d = displayFor(monitor);
@@ -182,7 +182,7 @@ bool SimulatedWindows::GetMonitorInfoW(uint64_t monitor, base::Record& info) {
   return true;
 }
 
-bool SimulatedWindows::GetNumberOfPhysicalMonitorsFromHMONITOR(uint64_t monitor, uint32_t& count) {
+bool SimulatedWindows::GetNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t& count) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   SimDisplayMonitor* d = displayFor(monitor);
   if (!d || d->countFails) return false;
@@ -190,14 +190,14 @@ bool SimulatedWindows::GetNumberOfPhysicalMonitorsFromHMONITOR(uint64_t monitor,
   return true;
 }
 
-bool SimulatedWindows::GetPhysicalMonitorsFromHMONITOR(uint64_t monitor, uint32_t count, base::Record& out) {
+bool SimulatedWindows::GetPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t count, base::Record& out) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   using namespace display::physicalMonitor;
   SimDisplayMonitor* d = displayFor(monitor);
   if (!d || d->physicalFails || count != d->physical.size() || out.size() < count * size) return false;
   size_t display = static_cast<size_t>(monitor - kMonitorHandleBase);
   for (uint32_t i = 0; i < count; ++i) {
-    uint64_t h = nextPhysicalHandle_++;
+    uintptr_t h = nextPhysicalHandle_++;
     physicalHandles_[h] = {display, i};
     out.SetU32(i * size + handle, static_cast<uint32_t>(h));
     out.SetU32(i * size + handle + 4, static_cast<uint32_t>(h >> 32));
@@ -213,13 +213,13 @@ bool SimulatedWindows::DestroyPhysicalMonitors(uint32_t count, base::Record& mon
   if (monitors.size() < count * size) return false;
   bool ok = true;
   for (uint32_t i = 0; i < count; ++i) {
-    uint64_t h = monitors.U32(i * size + handle) | static_cast<uint64_t>(monitors.U32(i * size + handle + 4)) << 32;
+    uintptr_t h = monitors.U32(i * size + handle) | static_cast<uintptr_t>(monitors.U32(i * size + handle + 4)) << 32;
     ok = physicalHandles_.erase(h) == 1 && ok;  // a handle destroyed twice fails
   }
   return ok;
 }
 
-bool SimulatedWindows::GetVCPFeatureAndVCPFeatureReply(uint64_t handle, uint8_t code, uint32_t& codeType,
+bool SimulatedWindows::GetVCPFeatureAndVCPFeatureReply(uintptr_t handle, uint8_t code, uint32_t& codeType,
                                                        uint32_t& current, uint32_t& maximum) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   ++vcpReads;
@@ -233,7 +233,7 @@ bool SimulatedWindows::GetVCPFeatureAndVCPFeatureReply(uint64_t handle, uint8_t 
   return true;
 }
 
-bool SimulatedWindows::SetVCPFeature(uint64_t handle, uint8_t code, uint32_t value) {
+bool SimulatedWindows::SetVCPFeature(uintptr_t handle, uint8_t code, uint32_t value) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   ++vcpWrites;
   SimPhysicalMonitor* p = physicalFor(handle);
@@ -244,7 +244,7 @@ bool SimulatedWindows::SetVCPFeature(uint64_t handle, uint8_t code, uint32_t val
   return true;
 }
 
-bool SimulatedWindows::GetCapabilitiesStringLength(uint64_t handle, uint32_t& length) {
+bool SimulatedWindows::GetCapabilitiesStringLength(uintptr_t handle, uint32_t& length) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   SimPhysicalMonitor* p = physicalFor(handle);
   if (!p || p->capabilitiesFails) return false;
@@ -253,7 +253,7 @@ bool SimulatedWindows::GetCapabilitiesStringLength(uint64_t handle, uint32_t& le
   return true;
 }
 
-bool SimulatedWindows::CapabilitiesRequestAndCapabilitiesReply(uint64_t handle, char* buffer, uint32_t length) {
+bool SimulatedWindows::CapabilitiesRequestAndCapabilitiesReply(uintptr_t handle, char* buffer, uint32_t length) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   ++capabilitiesRequests;
   SimPhysicalMonitor* p = physicalFor(handle);

@@ -99,7 +99,7 @@ class SimulatedWindows : public display::Api {
     bool physicalFails = false;            // GetPhysicalMonitorsFromHMONITOR fails
   };
   // Returns the monitor's handle.
-  uint64_t AddDisplayMonitor(SimDisplayMonitor monitor);
+  uintptr_t AddDisplayMonitor(SimDisplayMonitor monitor);
   SimPhysicalMonitor& physical(size_t display, size_t index) { return displays_.at(display).physical.at(index); }
   // Physical-monitor handles handed out and not yet destroyed.
   size_t openPhysicalHandles();
@@ -110,23 +110,23 @@ class SimulatedWindows : public display::Api {
   int vcpWrites = 0;
   int capabilitiesRequests = 0;
 
-  bool EnumDisplayMonitors(const std::function<bool(uint64_t monitor)>& callback) override;
-  bool GetMonitorInfoW(uint64_t monitor, base::Record& monitorInfoEx) override;
-  bool GetNumberOfPhysicalMonitorsFromHMONITOR(uint64_t monitor, uint32_t& count) override;
-  bool GetPhysicalMonitorsFromHMONITOR(uint64_t monitor, uint32_t count, base::Record& physicalMonitors) override;
+  bool EnumDisplayMonitors(const std::function<bool(uintptr_t monitor)>& callback) override;
+  bool GetMonitorInfoW(uintptr_t monitor, base::Record& monitorInfoEx) override;
+  bool GetNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t& count) override;
+  bool GetPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t count, base::Record& physicalMonitors) override;
   bool DestroyPhysicalMonitors(uint32_t count, base::Record& physicalMonitors) override;
-  bool GetVCPFeatureAndVCPFeatureReply(uint64_t physicalMonitor, uint8_t code, uint32_t& codeType, uint32_t& current,
+  bool GetVCPFeatureAndVCPFeatureReply(uintptr_t physicalMonitor, uint8_t code, uint32_t& codeType, uint32_t& current,
                                        uint32_t& maximum) override;
-  bool SetVCPFeature(uint64_t physicalMonitor, uint8_t code, uint32_t value) override;
-  bool GetCapabilitiesStringLength(uint64_t physicalMonitor, uint32_t& length) override;
-  bool CapabilitiesRequestAndCapabilitiesReply(uint64_t physicalMonitor, char* buffer, uint32_t length) override;
+  bool SetVCPFeature(uintptr_t physicalMonitor, uint8_t code, uint32_t value) override;
+  bool GetCapabilitiesStringLength(uintptr_t physicalMonitor, uint32_t& length) override;
+  bool CapabilitiesRequestAndCapabilitiesReply(uintptr_t physicalMonitor, char* buffer, uint32_t length) override;
 
  private:
-  SimDisplayMonitor* displayFor(uint64_t monitor);
-  SimPhysicalMonitor* physicalFor(uint64_t handle);
+  SimDisplayMonitor* displayFor(uintptr_t monitor);
+  SimPhysicalMonitor* physicalFor(uintptr_t handle);
   std::vector<SimDisplayMonitor> displays_;
-  std::map<uint64_t, std::pair<size_t, size_t>> physicalHandles_;  // handle → (display, index)
-  uint64_t nextPhysicalHandle_ = 0x5000;
+  std::map<uintptr_t, std::pair<size_t, size_t>> physicalHandles_;  // handle → (display, index)
+  uintptr_t nextPhysicalHandle_ = 0x5000;
 
  public:
 

@@ -50,10 +50,10 @@ bool fail(DWORD error = ERROR_PROC_NOT_FOUND) {
   return false;
 }
 template <class H>
-H asHandle(uint64_t value) {
+H asHandle(uintptr_t value) {
   return reinterpret_cast<H>(static_cast<uintptr_t>(value));
 }
-uint64_t handleValue(HMONITOR monitor) { return reinterpret_cast<uintptr_t>(monitor); }
+uintptr_t handleValue(HMONITOR monitor) { return reinterpret_cast<uintptr_t>(monitor); }
 
 class SystemApi final : public Api {
  public:
@@ -95,17 +95,17 @@ class SystemApi final : public Api {
   // ---- dxva2 and monitor handles: physical monitors, VCP ------------------
   // Records are checked against the sizes the calls will write, so a short
   // buffer fails instead of being overrun.
-  bool EnumDisplayMonitors(const std::function<bool(uint64_t)>& callback) override {
+  bool EnumDisplayMonitors(const std::function<bool(uintptr_t)>& callback) override {
     static Proc<BOOL WINAPI(HDC, LPCRECT, MONITORENUMPROC, LPARAM)> fn(win32::user32(), "EnumDisplayMonitors");
     if (!fn.get()) return fail();
     MONITORENUMPROC each = [](HMONITOR monitor, HDC, LPRECT, LPARAM context) -> BOOL {
-      auto& cb = *reinterpret_cast<const std::function<bool(uint64_t)>*>(context);
+      auto& cb = *reinterpret_cast<const std::function<bool(uintptr_t)>*>(context);
       return cb(handleValue(monitor)) ? TRUE : FALSE;
     };
     return fn.get()(nullptr, nullptr, each, reinterpret_cast<LPARAM>(&callback)) != 0;
   }
 
-  bool GetMonitorInfoW(uint64_t monitor, base::Record& info) override {
+  bool GetMonitorInfoW(uintptr_t monitor, base::Record& info) override {
     static Proc<BOOL WINAPI(HMONITOR, void*)> fn(win32::user32(), "GetMonitorInfoW");
     if (!fn.get()) return fail();
     if (info.size() < monitorInfoEx::size || info.U32(monitorInfoEx::cbSize) > info.size())
@@ -113,7 +113,7 @@ class SystemApi final : public Api {
     return fn.get()(asHandle<HMONITOR>(monitor), info.data()) != 0;
   }
 
-  bool GetNumberOfPhysicalMonitorsFromHMONITOR(uint64_t monitor, uint32_t& count) override {
+  bool GetNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t& count) override {
     static Proc<BOOL WINAPI(HMONITOR, DWORD*)> fn(win32::dxva2(), "GetNumberOfPhysicalMonitorsFromHMONITOR");
     if (!fn.get()) return fail();
     DWORD n = 0;
@@ -122,7 +122,7 @@ class SystemApi final : public Api {
     return ok != 0;
   }
 
-  bool GetPhysicalMonitorsFromHMONITOR(uint64_t monitor, uint32_t count, base::Record& monitors) override {
+  bool GetPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t count, base::Record& monitors) override {
     static Proc<BOOL WINAPI(HMONITOR, DWORD, void*)> fn(win32::dxva2(), "GetPhysicalMonitorsFromHMONITOR");
     if (!fn.get()) return fail();
     if (monitors.size() < static_cast<size_t>(count) * physicalMonitor::size) return fail(ERROR_INVALID_PARAMETER);
@@ -136,7 +136,7 @@ class SystemApi final : public Api {
     return fn.get()(count, monitors.data()) != 0;
   }
 
-  bool GetVCPFeatureAndVCPFeatureReply(uint64_t physical, uint8_t code, uint32_t& codeType, uint32_t& current,
+  bool GetVCPFeatureAndVCPFeatureReply(uintptr_t physical, uint8_t code, uint32_t& codeType, uint32_t& current,
                                        uint32_t& maximum) override {
     // The code type is an MC_VCP_CODE_TYPE, a 32-bit enum.
     static Proc<BOOL WINAPI(HANDLE, BYTE, DWORD*, DWORD*, DWORD*)> fn(win32::dxva2(),
@@ -150,13 +150,13 @@ class SystemApi final : public Api {
     return ok != 0;
   }
 
-  bool SetVCPFeature(uint64_t physical, uint8_t code, uint32_t value) override {
+  bool SetVCPFeature(uintptr_t physical, uint8_t code, uint32_t value) override {
     static Proc<BOOL WINAPI(HANDLE, BYTE, DWORD)> fn(win32::dxva2(), "SetVCPFeature");
     if (!fn.get()) return fail();
     return fn.get()(asHandle<HANDLE>(physical), code, value) != 0;
   }
 
-  bool GetCapabilitiesStringLength(uint64_t physical, uint32_t& length) override {
+  bool GetCapabilitiesStringLength(uintptr_t physical, uint32_t& length) override {
     static Proc<BOOL WINAPI(HANDLE, DWORD*)> fn(win32::dxva2(), "GetCapabilitiesStringLength");
     if (!fn.get()) return fail();
     DWORD n = 0;
@@ -165,7 +165,7 @@ class SystemApi final : public Api {
     return ok != 0;
   }
 
-  bool CapabilitiesRequestAndCapabilitiesReply(uint64_t physical, char* buffer, uint32_t length) override {
+  bool CapabilitiesRequestAndCapabilitiesReply(uintptr_t physical, char* buffer, uint32_t length) override {
     static Proc<BOOL WINAPI(HANDLE, LPSTR, DWORD)> fn(win32::dxva2(), "CapabilitiesRequestAndCapabilitiesReply");
     if (!fn.get()) return fail();
     return fn.get()(asHandle<HANDLE>(physical), buffer, length) != 0;
