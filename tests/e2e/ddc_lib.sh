@@ -32,5 +32,6 @@ ddc_monitor() {
   VEXO_TEST_MONITOR=$(winepath -w "$E2E_WORK/$1.monitor")
 }
 
-# The lines that follow each "Connection:" line up to the block's end.
-ddc_blocks() { awk '/^Connection: /{on=1; next} /^$/{on=0} on' <<<"$OUT"; }
+# The DDC/CI lines of every monitor block: what follows its "Connection:"
+# line (and the mode line, when there is one) up to the block's end.
+ddc_blocks() { awk '/^Connection: /{on=1; next} /^$/{on=0} on && !/^Mode: /' <<<"$OUT"; }
