@@ -17,7 +17,7 @@ constexpr size_t kMaxHeaderBytes = 64 * 1024;
 
 class Reader {
  public:
-  Reader(Conn& conn, Clock::time_point deadline) : conn_(conn), deadline_(deadline) {}
+  explicit Reader(const RecvFn& recv) : recv_(recv) {}
 
   // One line without its CRLF (a bare LF is accepted too).
   base::Result<std::string> Line(size_t& budget) {
@@ -55,13 +55,12 @@ class Reader {
  private:
   base::Error Fill() {
     pos_ = end_ = 0;
-    size_t got = TRY(conn_.Recv(buf_, sizeof buf_, deadline_));
+    size_t got = TRY(recv_(buf_, sizeof buf_));
     end_ = got;
     return {};
   }
 
-  Conn& conn_;
-  Clock::time_point deadline_;
+  const RecvFn& recv_;
   char buf_[16 * 1024];
   size_t pos_ = 0, end_ = 0;
 };
@@ -75,7 +74,7 @@ bool EqualAsciiFold(std::string_view a, std::string_view b) {
   return true;
 }
 
-struct Head {
+struct HttpHead {
   int status = 0;
   bool chunked = false;
   bool has_length = false;
@@ -98,10 +97,10 @@ base::Result<int> ParseStatusLine(const std::string& line) {
   return status;
 }
 
-base::Result<Head> ReadHead(Reader& reader) {
+base::Result<HttpHead> ReadHead(Reader& reader) {
   size_t budget = kMaxHeaderBytes;
   while (true) {
-    Head head;
+    HttpHead head;
     std::string status_line = TRY(reader.Line(budget));
     head.status = TRY(ParseStatusLine(status_line));
     while (true) {
@@ -183,6 +182,37 @@ std::string QueryEscape(std::string_view text) {
   return out;
 }
 
+base::Result<HttpResponse> ReadResponse(const RecvFn& recv, size_t max_body) {
+  Reader reader(recv);
+  HttpHead head = TRY(ReadHead(reader));
+
+  HttpResponse response;
+  response.status = head.status;
+  switch (head.status) {
+    case 301: case 302: case 303: case 307: case 308:
+      // Without a Location there is nowhere to go: an ordinary status.
+      if (!head.location.empty()) return errRedirectsDisabled;
+      break;
+    default: break;
+  }
+  if (head.status != 200) return response;
+
+  base::Error read_error;
+  if (head.chunked) {
+    read_error = ReadChunked(reader, response.body, max_body);
+  } else if (head.has_length) {
+    size_t want = head.length < max_body ? static_cast<size_t>(head.length) : max_body;
+    bool eof = false;
+    read_error = reader.Read(response.body, want, eof);
+    if (!read_error && eof) read_error = base::Error::New("unexpected EOF");
+  } else {
+    bool eof = false;
+    read_error = reader.Read(response.body, max_body, eof);
+  }
+  if (read_error) return read_error;
+  return response;
+}
+
 base::Result<HttpResponse> HttpGet(const HttpRequest& request) {
   auto fail = [&](const base::Error& e) { return base::Error::Prefix("Get " + base::QuoteGo(request.url) + ": ", e); };
 
@@ -192,39 +222,14 @@ base::Result<HttpResponse> HttpGet(const HttpRequest& request) {
 
   // The Host header carries no zone (it means nothing to the peer).
   std::string host_header = request.host.substr(0, request.host.find('%'));
-  if (host_header.find(':') != std::string::npos) host_header = "[" + host_header + "]";
-  host_header += ":" + std::to_string(request.port);
+  if (host_header.find(':') != std::string::npos) host_header.insert(0, 1, '[').push_back(']');
+  host_header.append(":").append(std::to_string(request.port));
   std::string wire = "GET " + request.target + " HTTP/1.1\r\nHost: " + host_header + "\r\nConnection: close\r\n\r\n";
   if (base::Error e = conn.SendAll(wire, request.deadline)) return fail(e);
 
-  Reader reader(conn, request.deadline);
-  auto head = ReadHead(reader);
-  if (!head) return fail(head.error());
-
-  HttpResponse response;
-  response.status = head->status;
-  switch (head->status) {
-    case 301: case 302: case 303: case 307: case 308:
-      // Without a Location there is nowhere to go: an ordinary status.
-      if (!head->location.empty()) return fail(errRedirectsDisabled);
-      break;
-    default: break;
-  }
-  if (head->status != 200) return response;
-
-  base::Error read_error;
-  if (head->chunked) {
-    read_error = ReadChunked(reader, response.body, request.max_body);
-  } else if (head->has_length) {
-    size_t want = head->length < request.max_body ? static_cast<size_t>(head->length) : request.max_body;
-    bool eof = false;
-    read_error = reader.Read(response.body, want, eof);
-    if (!read_error && eof) read_error = base::Error::New("unexpected EOF");
-  } else {
-    bool eof = false;
-    read_error = reader.Read(response.body, request.max_body, eof);
-  }
-  if (read_error) return fail(read_error);
+  auto response = ReadResponse([&](char* buffer, size_t size) { return conn.Recv(buffer, size, request.deadline); },
+                               request.max_body);
+  if (!response) return fail(response.error());
   return response;
 }
 

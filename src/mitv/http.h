@@ -2,6 +2,7 @@
 // keep-alive, no redirects followed, the body cut off at a limit.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,11 @@ struct HttpRequest {
 // errRedirectsDisabled; other statuses come back with an empty body.
 // Transport errors read `Get "<url>": <reason>`.
 base::Result<HttpResponse> HttpGet(const HttpRequest& request);
+
+// Reads one answer from `recv` (which returns 0 at the end of the stream):
+// the part of HttpGet after the request went out.
+using RecvFn = std::function<base::Result<size_t>(char* buffer, size_t size)>;
+base::Result<HttpResponse> ReadResponse(const RecvFn& recv, size_t max_body);
 
 // application/x-www-form-urlencoded escaping of one key or value.
 std::string QueryEscape(std::string_view text);

@@ -6,6 +6,7 @@
 #include "base/ip.h"
 #include "base/strings.h"
 #include "mitv/http.h"
+#include "mitv/reply.h"
 
 namespace mitv {
 
@@ -16,24 +17,6 @@ namespace {
 std::atomic<int> port_for_testing{0};
 
 const base::Error errAddress = base::Error::Sentinel("mitv: enter a literal device IP address");
-
-// {"msg": text, "data": any}
-struct Envelope {
-  std::string msg;
-  const json::Value* data = nullptr;
-};
-
-base::Error DecodeEnvelope(const json::Value& body, Envelope& out) {
-  TRY_ERR(json::ExpectObject(body, "response"));
-  for (const json::Member& m : body.members) {
-    if (json::NameMatches(m.key, "msg")) {
-      TRY_ERR(json::ReadString(m.value, "msg", out.msg));
-    } else if (json::NameMatches(m.key, "data")) {
-      out.data = &m.value;
-    }
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -60,9 +43,9 @@ std::string requestURL(std::string_view host, int port, std::string_view endpoin
       addr = host.substr(0, percent);
       zone = host.substr(percent + 1);
     }
-    host_part = "[" + std::string(addr);
-    if (!zone.empty()) host_part += "%25" + std::string(zone);
-    host_part += "]";
+    host_part.append("[").append(addr);
+    if (!zone.empty()) host_part.append("%25").append(zone);
+    host_part.append("]");
   } else {
     host_part = std::string(host);
   }
@@ -91,57 +74,18 @@ base::Error Link::call(std::string_view endpoint, Query query, const Decoder& de
   if (response.status != 200) return base::Errorf("mitv: HTTP %d", response.status);
   if (response.body.size() > kMaxBodyBytes) return base::Error::New("mitv: response too large");
 
-  json::Value body = TRY(json::Parse(response.body));
-  Envelope envelope;
-  TRY_ERR(DecodeEnvelope(body, envelope));
-  if (envelope.msg != "success") return base::Error::New("mitv: request rejected");
-  if (decode && envelope.data) return decode(*envelope.data);
-  return {};
+  return decodeReply(response.body, decode);
 }
 
 base::Result<std::string> Link::DeviceName() const {
   std::string name;
-  TRY_ERR(call("request", {{"action", "isalive"}}, [&](const json::Value& data) -> base::Error {
-    TRY_ERR(json::ExpectObject(data, "data"));
-    std::string decoded;
-    for (const json::Member& m : data.members)
-      if (json::NameMatches(m.key, "devicename")) TRY_ERR(json::ReadString(m.value, "devicename", decoded));
-    name = std::move(decoded);
-    return {};
-  }));
+  TRY_ERR(call("request", {{"action", "isalive"}}, [&](const json::Value& data) { return decodeDeviceName(data, name); }));
   return name;
 }
 
 base::Result<std::vector<Source>> Link::Sources() const {
   std::vector<Source> sources;
-  TRY_ERR(call("controller", {{"action", "getsources"}}, [&](const json::Value& data) -> base::Error {
-    TRY_ERR(json::ExpectObject(data, "data"));
-    std::vector<Source> list;
-    for (const json::Member& m : data.members) {
-      if (!json::NameMatches(m.key, "sourceList")) continue;
-      const json::Value& v = m.value;
-      if (v.kind == json::Kind::Null) {
-        list.clear();
-        continue;
-      }
-      if (v.kind != json::Kind::Array) return base::Errorf("json: cannot unmarshal %s into sourceList of type array", json::KindName(v.kind));
-      list.clear();
-      for (const json::Value& entry : v.items) {
-        TRY_ERR(json::ExpectObject(entry, "sourceList entry"));
-        Source s;
-        for (const json::Member& f : entry.members) {
-          if (json::NameMatches(f.key, "sourceId")) {
-            TRY_ERR(json::ReadInt(f.value, "sourceId", s.ID));
-          } else if (json::NameMatches(f.key, "sourceName")) {
-            TRY_ERR(json::ReadString(f.value, "sourceName", s.Name));
-          }
-        }
-        list.push_back(std::move(s));
-      }
-    }
-    sources = std::move(list);
-    return {};
-  }));
+  TRY_ERR(call("controller", {{"action", "getsources"}}, [&](const json::Value& data) { return decodeSources(data, sources); }));
   return sources;
 }
 
@@ -151,17 +95,8 @@ base::Error Link::Select(int64_t id) const {
 
 base::Result<int> Link::Volume() const {
   int64_t volume = 0, max_volume = 0;
-  TRY_ERR(call("controller", {{"action", "getvolume"}}, [&](const json::Value& data) -> base::Error {
-    TRY_ERR(json::ExpectObject(data, "data"));
-    for (const json::Member& m : data.members) {
-      if (json::NameMatches(m.key, "volume")) {
-        TRY_ERR(json::ReadInt(m.value, "volume", volume));
-      } else if (json::NameMatches(m.key, "maxVolume")) {
-        TRY_ERR(json::ReadInt(m.value, "maxVolume", max_volume));
-      }
-    }
-    return {};
-  }));
+  TRY_ERR(call("controller", {{"action", "getvolume"}},
+               [&](const json::Value& data) { return decodeVolume(data, volume, max_volume); }));
   if (max_volume <= 0 || volume < 0 || volume > max_volume) return base::Error::New("mitv: invalid volume range");
   // 128 bits: a device may report any maximum without the product overflowing.
   return static_cast<int>(static_cast<__int128>(volume) * 100 / max_volume);
