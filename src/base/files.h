@@ -31,30 +31,30 @@ class File : public Writer {
 // umask where modes exist) or truncating it. Error: "open <path>: <reason>".
 Result<std::unique_ptr<File>> CreateTruncate(const std::string& path);
 
-// The whole file. Error: "open <path>: <reason>" or "read <path>: <reason>".
+// The whole content of a file. Error: "open <path>: <reason>" or "read <path>: <reason>".
 Result<std::string> ReadFile(const std::string& path);
 
-// Whether anything (file, directory, ...) can be found at `path`.
+// Creates `dir` and any missing parents, new ones owner-only (0700 where
+// modes exist). Error: "mkdir <dir>: <reason>".
+Error MakeDirectories(const std::string& dir);
+
+// Replaces the file at `path` with `bytes` so that a reader sees the old or
+// the new content, never a mix: a new owner-only temporary file named
+// `tempPrefix` plus random digits in the same directory is written, flushed
+// to the disk, closed and renamed over `path` in one step. The directory is
+// created first (MakeDirectories). No temporary file is left on any outcome;
+// the error is that of the step that failed.
+Error WriteFileAtomic(const std::string& path, std::string_view bytes, std::string_view tempPrefix);
+
+// Whether anything (file, directory, ...) whose status can be read is at
+// `path`.
 bool Exists(const std::string& path);
 
-// Creates `path` and any missing parents; `mode` (e.g. 0700) where modes
-// exist. An existing directory is no error. Error: "mkdir <path>: <reason>".
-Error MkdirAll(const std::string& path, unsigned mode);
-
-// Replaces the file at `path` in one step, so that a reader sees either the
-// old or the new content, never a mix. The content goes first to a new file
-// `temp_prefix` + random digits in the same directory (owner-only), which is
-// written, flushed to the disk and closed, then renamed over `path`. The
-// directory is created (owner-only) when missing. Whatever the outcome, no
-// temporary file is left behind; a failure names the step that failed.
-Error WriteFileAtomic(const std::string& path, std::string_view content, std::string_view temp_prefix);
-
-// Paths, with the platform's separator ('\\' on Windows, where '/' is also
-// taken as one).
-bool IsPathSeparator(char c);
-std::string JoinPath(std::string_view dir, std::string_view name);
-// Everything before the last separator ("." when there is none).
-std::string DirName(std::string_view path);
+// The directory part of a path ("." when there is none); both separators
+// count on Windows.
+std::string DirName(const std::string& path);
+// `dir` joined with `name` by the platform's separator.
+std::string JoinPath(const std::string& dir, const std::string& name);
 
 // The process's standard output and error, unbuffered, as raw UTF-8 bytes.
 Writer& StandardOutput();
