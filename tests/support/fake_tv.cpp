@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "base/json.h"
+
 namespace support {
 
 namespace {
@@ -11,17 +13,14 @@ namespace {
 constexpr auto kDripInterval = std::chrono::milliseconds(100);
 
 std::string Quote(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
+  std::string out;
+  base::json::AppendString(out, s);
+  return out;
 }
 
 }  // namespace
 
-FakeTv::FakeTv() : server_(std::make_unique<httplib::Server>()) {
+FakeTv::FakeTv(int port) : server_(std::make_unique<httplib::Server>()) {
   sources_ = {{0, "HDMI 1"}, {1, "HDMI 2"}, {23, "DP"}};
   server_->set_keep_alive_max_count(1);
   server_->Get(R"(/([A-Za-z0-9]*))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -65,7 +64,12 @@ FakeTv::FakeTv() : server_(std::make_unique<httplib::Server>()) {
     }
     res.set_content(answer.body, "application/json");
   });
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port == 0) {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+  } else {
+    port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
+  }
+  if (port_ <= 0) return;
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() is a no-op until the accept loop runs, so a FakeTv destroyed
   // right away would hang in join without this wait.
@@ -75,7 +79,7 @@ FakeTv::FakeTv() : server_(std::make_unique<httplib::Server>()) {
 FakeTv::~FakeTv() {
   stopping_ = true;
   server_->stop();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 FakeTv::Answer FakeTv::Respond(const std::string& endpoint, const std::multimap<std::string, std::string>& query) {

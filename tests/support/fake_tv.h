@@ -43,12 +43,14 @@ class FakeTv {
     kChunked,         // a correct answer in several chunks (not a failure)
   };
 
-  FakeTv();
+  // port 0: an ephemeral one.
+  explicit FakeTv(int port = 0);
   ~FakeTv();
   FakeTv(const FakeTv&) = delete;
   FakeTv& operator=(const FakeTv&) = delete;
 
   std::string host() const { return "127.0.0.1"; }
+  // 0 or less when the port could not be bound.
   int port() const { return port_; }
 
   // The device's state.
