@@ -297,6 +297,14 @@ TEST_F(LinkTest, SlowDripHitsTheDeadline) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(7));
 }
 
+TEST_F(LinkTest, SilentDeviceHitsTheDeadline) {
+  tv.Fail(FakeTv::Failure::kSilent);
+  auto start = std::chrono::steady_clock::now();
+  base::Error e = link.Select(1);
+  EXPECT_TRUE(base::HasSuffix(e.message(), "i/o timeout")) << e.message();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));  // sanity only
+}
+
 TEST(Transport, ClosedPortIsRefused) {
   int closed_port;
   {

@@ -33,6 +33,12 @@ FakeTv::FakeTv(int port) : server_(std::make_unique<httplib::Server>()) {
       last_headers_ = std::multimap<std::string, std::string>(req.headers.begin(), req.headers.end());
       failure = failure_;
     }
+    if (failure == Failure::kSilent) {
+      // Long past any client's deadline, but never past the fake's life.
+      for (int i = 0; i < 200 && !stopping_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      res.status = 500;
+      return;
+    }
     Answer answer = Respond(req.path.substr(1), query);
     if (failure == Failure::kSlowDrip && answer.status == 200) {
       auto body = std::make_shared<std::string>(answer.body);

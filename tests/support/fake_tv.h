@@ -36,6 +36,7 @@ class FakeTv {
     kRedirect,        // 302 with a Location on this same device
     kStatus,          // the status given to Fail (500 unless told)
     kSlowDrip,        // a correct answer, one byte every 100 ms
+    kSilent,          // takes the request and never answers
     kOversized,       // 200 with a body of one mebibyte and one byte
     kMalformedJson,   // 200 with a body cut off mid-object
     kCapitalSuccess,  // "msg": "Success"
