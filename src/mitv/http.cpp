@@ -14,6 +14,7 @@ namespace {
 
 // A status line and headers longer than this are not a device's answer.
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
+constexpr size_t kMaxChunkLineBytes = 4096;
 
 class Reader {
  public:
@@ -139,8 +140,8 @@ base::Result<HttpHead> ReadHead(Reader& reader) {
 }
 
 base::Error ReadChunked(Reader& reader, std::string& body, size_t max) {
-  size_t budget = kMaxHeaderBytes;
   while (true) {
+    size_t budget = kMaxChunkLineBytes;  // per line: many small chunks are fine
     std::string line = TRY(reader.Line(budget));
     if (size_t semi = line.find(';'); semi != std::string::npos) line.resize(semi);
     std::string_view size_text = base::TrimSpace(line);
@@ -157,6 +158,7 @@ base::Error ReadChunked(Reader& reader, std::string& body, size_t max) {
     TRY_ERR(reader.Read(body, size < room ? static_cast<size_t>(size) : room, eof));
     if (eof) return base::Error::New("unexpected EOF");
     if (body.size() >= max) return {};
+    budget = kMaxChunkLineBytes;
     std::string crlf = TRY(reader.Line(budget));
     if (!crlf.empty()) return base::Error::New("malformed chunked encoding");
   }

@@ -70,6 +70,15 @@ TEST(HttpResponse, BodyStopsAtTheLimit) {
   }
 }
 
+TEST(HttpResponse, ManySmallChunks) {
+  std::string wire = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (int i = 0; i < 100000; ++i) wire += "1\r\nx\r\n";
+  wire += "0\r\n\r\n";
+  auto r = ReadResponse(Feed(wire, 4096), 1 << 20);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->body.size(), 100000u);
+}
+
 TEST(HttpResponse, EndlessHeadersAreRefused) {
   std::string wire = "HTTP/1.1 200 OK\r\n";
   while (wire.size() < 70 * 1024) wire += "X-Padding: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n";
