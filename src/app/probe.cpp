@@ -4,6 +4,7 @@
 #include "display/ddc.h"
 #include "display/modes.h"
 #include "display/monitor.h"
+#include "mitv/mitv.h"
 
 namespace app {
 
@@ -43,8 +44,13 @@ void writeDDC(base::Writer& out, const display::Monitor& monitor) {
 
 // One device-name request to the host given on the command line.
 void writeLAN(base::Writer& out, const std::string& lanHost) {
-  (void)lanHost;
-  out.Write("\nLAN: disabled (no requests, no subnet scan)\n");
+  if (lanHost.empty()) {
+    out.Write("\nLAN: disabled (no requests, no subnet scan)\n");
+    return;
+  }
+  auto name = mitv::New(lanHost).DeviceName();
+  out.Write(base::Sprintf("\nExplicit LAN host %s: name=%s error=%s\n", lanHost.c_str(),
+                          base::QuoteGo(name.value_or(std::string())).c_str(), name.error().message().c_str()));
 }
 
 }  // namespace
