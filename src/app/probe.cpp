@@ -1,6 +1,7 @@
 #include "app/probe.h"
 
 #include "base/strings.h"
+#include "display/modes.h"
 #include "display/monitor.h"
 
 namespace app {
@@ -10,7 +11,11 @@ std::string orDefault(const std::string& text, const std::string& fallback) { re
 namespace {
 
 // The current mode line of one monitor; nothing when it cannot be read.
-void writeMode(base::Writer& /*out*/, const display::Monitor& /*monitor*/) {}
+void writeMode(base::Writer& out, const display::Monitor& monitor) {
+  std::optional<display::Mode> mode = display::CurrentMode(monitor);
+  if (!mode) return;
+  out.Write(base::Sprintf("Mode: %s @ %d Hz\n", mode->Title().c_str(), static_cast<int>(mode->RefreshRate)));
+}
 
 // The DDC/CI readings of one monitor: three controls and the capabilities.
 void writeDDC(base::Writer& /*out*/, const display::Monitor& /*monitor*/) {}

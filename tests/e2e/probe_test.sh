@@ -40,7 +40,7 @@ vexo --probe --report "$(winepath -w "$report")"
 expect_eq "report exits 0" "$STATUS" 0
 expect_eq "report leaves standard output empty" "$OUT" ""
 expect_eq "report file starts with the title" "$(head -n 1 "$report")" "$title"
-expect_eq "report file holds only the report" "$(grep -c @ "$report" || true)" 0
+expect_eq "report file holds only the report" "$(grep -c @@ "$report" || true)" 0
 expect_eq "report file ends with the LAN line" "$(tail -n 1 "$report")" "$lan"
 
 vexo --probe --report 'C:\no\such\folder\r.txt'

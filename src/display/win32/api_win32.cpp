@@ -3,6 +3,9 @@
 // (FALSE, or ERROR_PROC_NOT_FOUND for the status-returning ones).
 #include <windows.h>
 
+#include <cstring>
+
+#include "base/win32/system_error.h"
 #include "display/api.h"
 #include "display/win32/library.h"
 
@@ -35,6 +38,9 @@ namespace {
 
 using win32::Proc;
 constexpr int32_t kProcNotFound = ERROR_PROC_NOT_FOUND;
+constexpr size_t kGammaRampBytes = 3 * 256 * sizeof(WORD);
+static_assert(sizeof(DEVMODEW) == 220, "the mode record layout the display package reads");
+static_assert(sizeof(LASTINPUTINFO) == 8 && sizeof(GUID) == 16);
 
 class SystemApi final : public Api {
  public:
@@ -76,10 +82,105 @@ class SystemApi final : public Api {
   // ---- dxva2 and monitor handles: physical monitors, VCP ------------------
 
   // ---- user32: display modes ----------------------------------------------
+  bool EnumDisplaySettingsW(const char16_t* device, uint32_t modeIndex, base::Record& devMode) override {
+    static Proc<BOOL WINAPI(LPCWSTR, DWORD, DEVMODEW*)> fn(win32::user32(), "EnumDisplaySettingsW");
+    if (!fn.get() || devMode.size() < sizeof(DEVMODEW)) return false;
+    return fn.get()(reinterpret_cast<LPCWSTR>(device), modeIndex, reinterpret_cast<DEVMODEW*>(devMode.data())) != 0;
+  }
+
+  int32_t ChangeDisplaySettingsExW(const char16_t* device, const base::Record& devMode, uint32_t flags) override {
+    static Proc<LONG WINAPI(LPCWSTR, DEVMODEW*, HWND, DWORD, void*)> fn(win32::user32(), "ChangeDisplaySettingsExW");
+    if (!fn.get() || devMode.size() < sizeof(DEVMODEW)) return DISP_CHANGE_FAILED;
+    // Windows may touch the record it is given; it gets its own copy.
+    base::Record copy = devMode;
+    return fn.get()(reinterpret_cast<LPCWSTR>(device), reinterpret_cast<DEVMODEW*>(copy.data()), nullptr, flags,
+                    nullptr);
+  }
 
   // ---- gdi32: device contexts and gamma ramps -----------------------------
+  uintptr_t CreateDCW(const char16_t* driver, const char16_t* device) override {
+    static Proc<HDC WINAPI(LPCWSTR, LPCWSTR, LPCWSTR, const DEVMODEW*)> fn(win32::gdi32(), "CreateDCW");
+    if (!fn.get()) return 0;
+    return reinterpret_cast<uintptr_t>(
+        fn.get()(reinterpret_cast<LPCWSTR>(driver), reinterpret_cast<LPCWSTR>(device), nullptr, nullptr));
+  }
+
+  bool DeleteDC(uintptr_t dc) override {
+    static Proc<BOOL WINAPI(HDC)> fn(win32::gdi32(), "DeleteDC");
+    if (!fn.get()) return false;
+    return fn.get()(reinterpret_cast<HDC>(dc)) != 0;
+  }
+
+  bool GetDeviceGammaRamp(uintptr_t dc, base::Record& ramp) override {
+    static Proc<BOOL WINAPI(HDC, void*)> fn(win32::gdi32(), "GetDeviceGammaRamp");
+    if (!fn.get() || ramp.size() < kGammaRampBytes) return false;
+    return fn.get()(reinterpret_cast<HDC>(dc), ramp.data()) != 0;
+  }
+
+  bool SetDeviceGammaRamp(uintptr_t dc, const base::Record& ramp) override {
+    static Proc<BOOL WINAPI(HDC, void*)> fn(win32::gdi32(), "SetDeviceGammaRamp");
+    if (!fn.get() || ramp.size() < kGammaRampBytes) return false;
+    base::Record copy = ramp;
+    return fn.get()(reinterpret_cast<HDC>(dc), copy.data()) != 0;
+  }
 
   // ---- power and input state ----------------------------------------------
+  bool GetLastInputInfo(base::Record& lastInputInfo) override {
+    static Proc<BOOL WINAPI(LASTINPUTINFO*)> fn(win32::user32(), "GetLastInputInfo");
+    if (!fn.get() || lastInputInfo.size() < sizeof(LASTINPUTINFO)) return false;
+    return fn.get()(reinterpret_cast<LASTINPUTINFO*>(lastInputInfo.data())) != 0;
+  }
+
+  uint32_t GetTickCount() override {
+    static Proc<DWORD WINAPI()> fn(win32::kernel32(), "GetTickCount");
+    return fn.get() ? fn.get()() : 0;
+  }
+
+  uint32_t PowerGetActiveScheme(uintptr_t& scheme) override {
+    static Proc<DWORD WINAPI(HKEY, GUID**)> fn(win32::powrprof(), "PowerGetActiveScheme");
+    scheme = 0;
+    if (!fn.get()) return ERROR_PROC_NOT_FOUND;
+    GUID* guid = nullptr;
+    DWORD status = fn.get()(nullptr, &guid);
+    scheme = reinterpret_cast<uintptr_t>(guid);
+    return status;
+  }
+
+  uint32_t PowerReadACValueIndex(uintptr_t scheme, const base::Record& subgroup, const base::Record& setting,
+                                 uint32_t& value) override {
+    static Proc<DWORD WINAPI(HKEY, const GUID*, const GUID*, const GUID*, DWORD*)> fn(win32::powrprof(),
+                                                                                     "PowerReadACValueIndex");
+    if (!fn.get()) return ERROR_PROC_NOT_FOUND;
+    if (subgroup.size() != sizeof(GUID) || setting.size() != sizeof(GUID)) return ERROR_INVALID_PARAMETER;
+    GUID group, key;
+    memcpy(&group, subgroup.data(), sizeof group);
+    memcpy(&key, setting.data(), sizeof key);
+    DWORD read = value;
+    DWORD status = fn.get()(nullptr, reinterpret_cast<const GUID*>(scheme), &group, &key, &read);
+    if (status == ERROR_SUCCESS) value = read;
+    return status;
+  }
+
+  uintptr_t LocalFree(uintptr_t memory) override {
+    static Proc<HLOCAL WINAPI(HLOCAL)> fn(win32::kernel32(), "LocalFree");
+    if (!fn.get()) return memory;
+    return reinterpret_cast<uintptr_t>(fn.get()(reinterpret_cast<HLOCAL>(memory)));
+  }
+
+  bool PostMessageW(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+    static Proc<BOOL WINAPI(HWND, UINT, WPARAM, LPARAM)> fn(win32::user32(), "PostMessageW");
+    if (!fn.get()) {
+      ::SetLastError(ERROR_PROC_NOT_FOUND);
+      return false;
+    }
+    return fn.get()(reinterpret_cast<HWND>(window), message, wParam, lParam) != 0;
+  }
+
+  // The thread's error slot itself, not an optional function: binding it by
+  // name could disturb the very value it is asked for.
+  uint32_t GetLastError() override { return ::GetLastError(); }
+
+  std::string FormatMessageW(uint32_t code) override { return base::SystemErrorText(code); }
 };
 
 }  // namespace
