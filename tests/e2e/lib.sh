@@ -31,7 +31,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w || true
 fi
 
-e2e_stop_xvfb() { [ -n "${E2E_XVFB_PID:-}" ] && kill "$E2E_XVFB_PID" 2>/dev/null; }
+# Wine's processes end before their X display does, so the next test never
+# meets a wineserver still bound to a display that has gone.
+e2e_stop_xvfb() {
+  wineserver -k 2>/dev/null || true
+  [ -n "${E2E_XVFB_PID:-}" ] && kill "$E2E_XVFB_PID" 2>/dev/null
+}
 if [ -z "${DISPLAY:-}" ]; then
   Xvfb -displayfd 7 -screen 0 1920x1080x24 -nolisten tcp 7>"$E2E_WORK/display.$$" >/dev/null 2>&1 &
   E2E_XVFB_PID=$!
