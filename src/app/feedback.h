@@ -53,6 +53,9 @@ inline constexpr const char* kAppliedLabel = "已应用";
 double percentOf(int64_t value, int64_t maximum);
 // Rounded to the nearest integer, halves away from zero.
 int roundHalfAway(double value);
+// A device-reported number as an int, saturated (monitors report 16 bits;
+// the transport's 32 are not trusted).
+int deviceInt(int64_t value);
 
 // `target` of `oldMaximum` moved to `newMaximum`; {0, false} when either
 // maximum is unusable (below 1, or the new one above 65535) or the target

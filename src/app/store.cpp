@@ -47,8 +47,8 @@ std::unique_ptr<store> newStore(platform::Dispatcher& dispatch, storeEnv env) {
   return s;
 }
 
-void store::post(std::function<void()> fn) const {
-  dispatch.RunOnMain([this, fn = std::move(fn)] {
+bool store::post(std::function<void()> fn) const {
+  return dispatch.RunOnMain([this, fn = std::move(fn)] {
     fn();
     if (redraw) redraw();
   });

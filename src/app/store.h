@@ -165,9 +165,9 @@ struct store {
 
   // ---- core -----------------------------------------------------------------
   // Runs `fn` on the main thread, then `redraw`. From another thread it waits
-  // until the main thread has run it; it returns at once, without running
-  // it, when the main loop no longer accepts work.
-  void post(std::function<void()> fn) const;
+  // until the main thread has run it; it returns false at once, without
+  // running it, when the main loop no longer accepts work.
+  bool post(std::function<void()> fn) const;
   // The stale-result test: the state a background task started from is
   // still the state now.
   bool matches(uint64_t capturedGeneration, std::string_view identity) const;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -32,6 +33,8 @@ class FakeTransport final : public display::ddcTransport {
     int heldWrites = 0;       // writes waiting at the gate now
     bool holdReads = false;   // reads too (the answer is looked up after the gate)
     int heldReads = 0;
+    // How long every exchange takes, like a real monitor's bus.
+    std::chrono::milliseconds delay{0};
 
     std::vector<std::pair<uint8_t, int64_t>> writes;
     std::vector<uint8_t> reads;
@@ -115,6 +118,12 @@ class FakeTransport final : public display::ddcTransport {
         std::lock_guard<std::mutex> lock(s.mu);
         if (s.closes > 0) s.afterClose.fetch_add(1);
       }
+      std::chrono::milliseconds delay;
+      {
+        std::lock_guard<std::mutex> lock(s.mu);
+        delay = s.delay;
+      }
+      if (delay.count() > 0) std::this_thread::sleep_for(delay);
       std::this_thread::yield();  // widens the window an overlap would need
     }
     ~Exchange() { s.inFlight.fetch_sub(1); }
