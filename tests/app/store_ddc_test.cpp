@@ -133,6 +133,16 @@ TEST_F(StoreDDC, AStaleProbeIsDroppedAndItsChannelClosed) {
   EXPECT_EQ(closes(kIdB), 0);
 }
 
+TEST_F(StoreDDC, AProbeTheStoppedLoopRefusesClosesItsChannel) {
+  with(kIdA, [](auto& st) { st.holdReads = true; });
+  start();
+  monitorFor(kIdA)->awaitHeldRead();
+  loop.Close();  // the application is quitting
+  release();
+  ASSERT_TRUE(runUntil([&] { return closes(kIdA) == 1; }));
+  EXPECT_FALSE(s->ddc);
+}
+
 TEST_F(StoreDDC, ARefreshStartedBeforeASliderMoveIsDropped) {
   start();
   drain();
