@@ -13,12 +13,12 @@ if(VEXO_WINDOWS)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 endif()
 
-# Header-only third-party libraries. Natively they come from /usr/include;
+# Header-only third-party libraries (nlohmann-json). Natively they come from /usr/include;
 # the Windows build sees only a staging folder holding just those headers.
 if(VEXO_WINDOWS)
   set(VEXO_THIRD_PARTY_INCLUDE ${CMAKE_BINARY_DIR}/third_party/include)
   file(MAKE_DIRECTORY ${VEXO_THIRD_PARTY_INCLUDE})
-  foreach(header IN ITEMS nlohmann httplib.h)
+  foreach(header IN ITEMS nlohmann)
     if(EXISTS /usr/include/${header} AND NOT EXISTS ${VEXO_THIRD_PARTY_INCLUDE}/${header})
       file(COPY /usr/include/${header} DESTINATION ${VEXO_THIRD_PARTY_INCLUDE})
     endif()
