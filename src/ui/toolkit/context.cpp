@@ -109,8 +109,8 @@ base::Error Context::EndFrame() {
   }
   if (m.open.size() > 1) {
     const Node& inner = m.nodes[m.open.back()];
-    m.Misuse(base::Sprintf("ui: %zu element(s) still open at the end of the frame (innermost: a %s); call End() once for each Begin",
-                           m.open.size() - 1, KindName(inner.kind)));
+    m.Misuse(base::Sprintf("ui: %d element(s) still open at the end of the frame (innermost: a %s); call End() once for each Begin",
+                           int(m.open.size() - 1), KindName(inner.kind)));
     while (m.open.size() > 1) {
       m.Close(m.open.back());
       m.open.pop_back();

@@ -34,6 +34,7 @@ struct Node {
   float width = kUnset, height = kUnset;
   float minW = kUnset, minH = kUnset, maxW = kUnset, maxH = kUnset;
   float grow = 0;
+  float intrinsicW = 0, intrinsicH = 0;  // a control's natural size, padding included
   Edges padding, margin;
   float gap = 0;
   ui::Align align = ui::Align::Stretch, justify = ui::Align::Start;

@@ -16,6 +16,7 @@ namespace {
 constexpr int kSpinnerDots = 8;
 constexpr double kSpinnerTurnsPerSecond = 1.0;
 constexpr double kSpinnerFrameInterval = 1.0 / 30;
+constexpr double kPi = 3.14159265358979323846;
 
 using Kind = InputEvent::Kind;
 
@@ -134,7 +135,7 @@ El Context::Select(int& index, std::span<const std::string> options) {
     n.role = AccessibleNode::Role::Select;
     n.hasCursor = true;
     n.cursor = ui::Cursor::Hand;
-    n.height = 7 * t.spacing;
+    n.intrinsicH = 7 * t.spacing;
     n.padding = Edges::Symmetric(0, 2.5f * t.spacing);
     n.gap = t.spacing;
     n.radius = t.radius;
@@ -189,7 +190,8 @@ El Context::Slider(double& value, double lo, double hi, double step) {
   Node& n = m.nodes[i];
   n.sense = kSenseClick | kSenseFocus | kSenseDrag;
   n.role = AccessibleNode::Role::Slider;
-  n.height = 5 * t.spacing;
+  n.intrinsicW = 20 * t.spacing;
+  n.intrinsicH = 5 * t.spacing;
   const double before = value;
   auto snap = [&](double v) {
     if (step > 0) v = lo + std::round((v - lo) / step) * step;
@@ -246,8 +248,8 @@ El Context::TextInput(std::string& text) {
   n.role = AccessibleNode::Role::TextInput;
   n.hasCursor = true;
   n.cursor = ui::Cursor::Text;
-  n.width = 40 * t.spacing;
-  n.height = 8 * t.spacing;
+  n.intrinsicW = 40 * t.spacing;
+  n.intrinsicH = 8 * t.spacing;
   n.padding = Edges::Symmetric(0, 2.5f * t.spacing);
   n.radius = t.radius;
   const TextStyle style = StyleAt(m.nodes, i);
@@ -275,10 +277,8 @@ El Context::TextInput(std::string& text) {
     }
     return best;
   };
-  if (m.pointerDown && m.active == n.id && !s.rect.empty()) {
-    s.caret = offsetAt(m.pointer.x);
-    if (s.pressedAt) s.anchor = s.caret;
-  }
+  if (s.pressedAt && !s.rect.empty()) s.caret = s.anchor = offsetAt(s.pressPoint.x);
+  if (m.pointerDown && m.active == n.id && !s.rect.empty()) s.caret = offsetAt(m.pointer.x);  // drag selects
   auto eraseSelection = [&] {
     size_t a = std::min(s.caret, s.anchor), b = std::max(s.caret, s.anchor);
     text.erase(a, b - a);
@@ -387,13 +387,13 @@ El Context::TimeInput(int& minutes) {
   n.role = AccessibleNode::Role::TimeInput;
   n.hasCursor = true;
   n.cursor = ui::Cursor::Hand;
-  n.height = 8 * t.spacing;
+  n.intrinsicH = 8 * t.spacing;
   n.padding = Edges::Symmetric(0, 2.5f * t.spacing);
   n.radius = t.radius;
   TextStyle style = StyleAt(m.nodes, i);
   style.tabular = true;
   const TextMetrics digits = m.Measure("00", style), colon = m.Measure(":", style);
-  n.width = 2 * digits.width + colon.width + n.padding.horizontal() + 2;
+  n.intrinsicW = 2 * digits.width + colon.width + n.padding.horizontal() + 2;
   State& s = m.StateOf(i);
   const int before = minutes;
   int h = std::clamp(minutes, 0, 1439) / 60, mi = std::clamp(minutes, 0, 1439) % 60;
@@ -478,7 +478,7 @@ El Context::Spinner() {
     const float dot = std::max(1.5f, side / 6), ring = side / 2 - dot / 2;
     const int lead = int(phase * kSpinnerDots);
     for (int k = 0; k < kSpinnerDots; k++) {
-      float a = float(2 * M_PI * k / kSpinnerDots);
+      float a = float(2 * kPi * k / kSpinnerDots);
       int age = (lead - k + kSpinnerDots) % kSpinnerDots;
       Color c = p.textColor().MulAlpha(1.f - age * 0.8f / kSpinnerDots);
       p.Fill({cx + ring * std::sin(a) - dot / 2, cy - ring * std::cos(a) - dot / 2, dot, dot}, dot / 2, c);

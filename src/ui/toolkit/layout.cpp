@@ -108,8 +108,8 @@ void Context::Impl::Layout() {
         break;
       }
     }
-    n.natW = Clamp(IsSet(n.width) ? n.width : cw + n.padding.horizontal(), n.minW, n.maxW);
-    n.natH = Clamp(IsSet(n.height) ? n.height : ch + n.padding.vertical(), n.minH, n.maxH);
+    n.natW = Clamp(IsSet(n.width) ? n.width : std::max(cw + n.padding.horizontal(), n.intrinsicW), n.minW, n.maxW);
+    n.natH = Clamp(IsSet(n.height) ? n.height : std::max(ch + n.padding.vertical(), n.intrinsicH), n.minH, n.maxH);
   }
 
   // 3. Widths.
@@ -253,7 +253,7 @@ void Context::Impl::Layout() {
       }
     }
     n.contentH = ch;
-    n.rect.h = Clamp(IsSet(n.height) ? n.height : ch + n.padding.vertical(), n.minH, n.maxH);
+    n.rect.h = Clamp(IsSet(n.height) ? n.height : std::max(ch + n.padding.vertical(), n.intrinsicH), n.minH, n.maxH);
   }
 
   // 5. Positions.
