@@ -101,6 +101,53 @@ struct CairoCanvas::Impl {
   };
   std::unordered_map<std::string, Cached> layouts;
   uint64_t frame = 0;
+  ui::ShadowCache shadows;
+  struct Surface {
+    cairo_surface_t* surface;
+    std::vector<unsigned char> data;
+    uint64_t frame;
+  };
+  std::unordered_map<std::string, Surface> masks;  // by shadow key
+  // Gradients rendered once per size and colours: pixman computes gradients
+  // per pixel in floating point, milliseconds for a panel-sized box.
+  struct Image {
+    cairo_surface_t* surface;
+    uint64_t frame;
+  };
+  std::unordered_map<std::string, Image> gradients;
+
+  cairo_pattern_t* GradientPattern(const ui::DrawCommand& c) {
+    const ui::Rect& r = c.rect;
+    std::string key = base::Sprintf("%g,%g,%g,%08x,%08x", r.w, r.h, c.gradient.angle, c.gradient.from.hex(), c.gradient.to.hex());
+    auto it = gradients.find(key);
+    if (it == gradients.end()) {
+      const int w = std::max(1, int(std::ceil(r.w * scale))), h = std::max(1, int(std::ceil(r.h * scale)));
+      cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+      cairo_t* g = cairo_create(img);
+      ui::GradientLine line = ui::GradientLineFor({0, 0, float(w), float(h)}, c.gradient.angle);
+      cairo_pattern_t* p = cairo_pattern_create_linear(line.start.x, line.start.y, line.end.x, line.end.y);
+      auto stop = [&](double at, ui::Color k) {
+        cairo_pattern_add_color_stop_rgba(p, at, k.r / 255.0, k.g / 255.0, k.b / 255.0, k.a / 255.0);
+      };
+      stop(0, c.gradient.from);
+      stop(1, c.gradient.to);
+      cairo_set_source(g, p);
+      cairo_set_operator(g, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(g);
+      cairo_pattern_destroy(p);
+      cairo_destroy(g);
+      it = gradients.emplace(std::move(key), Image{img, frame}).first;
+    }
+    it->second.frame = frame;
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(it->second.surface);
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, scale, scale);
+    cairo_matrix_translate(&m, -r.x, -r.y);
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_FAST);  // smooth content: no resampling needed
+    return pattern;
+  }
 
   float MinStroke() const { return ui::kMinStrokeDevicePixels / scale; }
 
@@ -127,13 +174,7 @@ struct CairoCanvas::Impl {
     const ui::Rect& r = c.rect;
     RoundedRect(cr, r.x, r.y, r.w, r.h, c.radius);
     if (c.hasGradient) {
-      ui::GradientLine g = ui::GradientLineFor(r, c.gradient.angle);
-      cairo_pattern_t* p = cairo_pattern_create_linear(g.start.x, g.start.y, g.end.x, g.end.y);
-      auto stop = [&](double at, ui::Color k) {
-        cairo_pattern_add_color_stop_rgba(p, at, k.r / 255.0, k.g / 255.0, k.b / 255.0, k.a / 255.0);
-      };
-      stop(0, c.gradient.from);
-      stop(1, c.gradient.to);
+      cairo_pattern_t* p = GradientPattern(c);
       cairo_set_source(cr, p);
       cairo_fill(cr);
       cairo_pattern_destroy(p);
@@ -199,18 +240,24 @@ struct CairoCanvas::Impl {
 
   void Shadow(const ui::DrawCommand& c) {
     if (c.shadow.color.a == 0) return;
-    ui::ShadowMask m = ui::RenderShadowMask(c.rect, c.radius, c.shadow, scale);
+    ui::ShadowCache::Hit hit = shadows.Get(c.rect, c.radius, c.shadow, scale);
+    const ui::ShadowMask& m = *hit.mask;
     if (m.w == 0) return;
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, m.w);
-    std::vector<unsigned char> data(size_t(stride) * m.h);
-    for (int y = 0; y < m.h; y++) std::copy_n(&m.alpha[size_t(y) * m.w], m.w, &data[size_t(y) * stride]);
-    cairo_surface_t* mask = cairo_image_surface_create_for_data(data.data(), CAIRO_FORMAT_A8, m.w, m.h, stride);
+    auto it = masks.find(*hit.key);
+    if (it == masks.end()) {
+      Surface s{nullptr, {}, frame};
+      const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, m.w);
+      s.data.resize(size_t(stride) * m.h);
+      for (int y = 0; y < m.h; y++) std::copy_n(&m.alpha[size_t(y) * m.w], m.w, &s.data[size_t(y) * stride]);
+      s.surface = cairo_image_surface_create_for_data(s.data.data(), CAIRO_FORMAT_A8, m.w, m.h, stride);
+      it = masks.emplace(*hit.key, std::move(s)).first;
+    }
+    it->second.frame = frame;
     cairo_save(cr);
     cairo_identity_matrix(cr);
     SetColor(cr, c.shadow.color);
-    cairo_mask_surface(cr, mask, m.x, m.y);
+    cairo_mask_surface(cr, it->second.surface, hit.x + m.x, hit.y + m.y);
     cairo_restore(cr);
-    cairo_surface_destroy(mask);
   }
 
   void Text(const ui::DrawCommand& c) {
@@ -237,6 +284,8 @@ CairoCanvas::CairoCanvas(int width, int height, float scale) : impl_(std::make_u
 
 CairoCanvas::~CairoCanvas() {
   for (auto& [key, c] : impl_->layouts) g_object_unref(c.layout);
+  for (auto& [key, s] : impl_->masks) cairo_surface_destroy(s.surface);
+  for (auto& [key, g] : impl_->gradients) cairo_surface_destroy(g.surface);
   g_object_unref(impl_->measureCtx);
   g_object_unref(impl_->drawCtx);
   cairo_destroy(impl_->cr);
@@ -294,6 +343,23 @@ void CairoCanvas::Draw(std::span<const ui::DrawCommand> commands) {
       ++it;
     }
   }
+  for (auto it = m.masks.begin(); it != m.masks.end();) {
+    if (it->second.frame + 1 < m.frame) {
+      cairo_surface_destroy(it->second.surface);
+      it = m.masks.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = m.gradients.begin(); it != m.gradients.end();) {
+    if (it->second.frame + 1 < m.frame) {
+      cairo_surface_destroy(it->second.surface);
+      it = m.gradients.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  m.shadows.EndFrame();
 }
 
 ui::TextMetrics CairoCanvas::MeasureText(std::string_view text, const ui::TextStyle& style, float maxWidth) {

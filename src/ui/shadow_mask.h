@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/toolkit/draw.h"
@@ -102,5 +105,43 @@ inline ShadowMask RenderShadowMask(const Rect& box, float radius, const Shadow& 
   }
   return m;
 }
+
+// Masks of the latest frames, reused while a shadow keeps its size and its
+// position within a device pixel (blurring a panel-sized shadow takes
+// milliseconds). Call EndFrame once per frame to drop unused masks.
+class ShadowCache {
+ public:
+  struct Hit {
+    const ShadowMask* mask;  // positioned relative to (x, y)
+    int x, y;                // device pixel of the mask's origin
+    const std::string* key;  // identifies the mask, for backends caching bitmaps of it
+  };
+  Hit Get(const Rect& box, float radius, const Shadow& s, float scale) {
+    const float ox = std::floor(box.x * scale), oy = std::floor(box.y * scale);
+    const float fx = box.x * scale - ox, fy = box.y * scale - oy;
+    char key[160];
+    std::snprintf(key, sizeof key, "%g,%g,%g,%g,%g|%g,%g,%g,%g,%d|%g", box.w, box.h, radius, fx, fy, s.dx, s.dy, s.blur, s.spread,
+                  int(s.inset), scale);
+    auto it = masks_.find(key);
+    if (it == masks_.end()) {
+      Rect local{fx / scale, fy / scale, box.w, box.h};
+      it = masks_.emplace(key, Entry{RenderShadowMask(local, radius, s, scale), frame_}).first;
+    }
+    it->second.frame = frame_;
+    return {&it->second.mask, int(ox), int(oy), &it->first};
+  }
+  void EndFrame() {
+    for (auto it = masks_.begin(); it != masks_.end();) it = it->second.frame + 1 < frame_ ? masks_.erase(it) : std::next(it);
+    frame_++;
+  }
+
+ private:
+  struct Entry {
+    ShadowMask mask;
+    uint64_t frame;
+  };
+  std::unordered_map<std::string, Entry> masks_;
+  uint64_t frame_ = 0;
+};
 
 }  // namespace ui

@@ -101,6 +101,13 @@ struct D2DCanvas::Impl {
   bool premultiplyStops = false;
   bool layersClip = true;
 
+  ui::ShadowCache shadows;
+  struct ShadowBitmap {
+    ComPtr<ID2D1Bitmap> bitmap;
+    uint64_t frame;
+  };
+  std::unordered_map<std::string, ShadowBitmap> shadowBitmaps;  // by shadow key and colour, per target
+
   float MinStroke() const { return ui::kMinStrokeDevicePixels / scale; }
   double Snap(double v, double w) const {
     double d = v * scale, dw = std::round(w * scale);
@@ -131,6 +138,7 @@ struct D2DCanvas::Impl {
   }
 
   void DropTarget() {
+    shadowBitmaps.clear();  // device resources of the old target
     brush.Reset();
     hwndTarget.Reset();
     target.Reset();
@@ -282,22 +290,29 @@ struct D2DCanvas::Impl {
 
   void Shadow(const ui::DrawCommand& c) {
     if (c.shadow.color.a == 0) return;
-    ui::ShadowMask m = ui::RenderShadowMask(c.rect, c.radius, c.shadow, scale);
+    ui::ShadowCache::Hit hit = shadows.Get(c.rect, c.radius, c.shadow, scale);
+    const ui::ShadowMask& m = *hit.mask;
     if (m.w == 0) return;
-    // Premultiplied BGRA of the shadow colour under the mask.
-    std::vector<uint32_t> px(size_t(m.w) * m.h);
     const ui::Color k = c.shadow.color;
-    for (size_t i = 0; i < px.size(); i++) {
-      uint32_t a = (m.alpha[i] * k.a + 127) / 255;
-      uint32_t r = (k.r * a + 127) / 255, g = (k.g * a + 127) / 255, b = (k.b * a + 127) / 255;
-      px[i] = a << 24 | r << 16 | g << 8 | b;
+    std::string key = *hit.key + base::Sprintf("#%08x", k.hex());
+    auto it = shadowBitmaps.find(key);
+    if (it == shadowBitmaps.end()) {
+      // Premultiplied BGRA of the shadow colour under the mask.
+      std::vector<uint32_t> px(size_t(m.w) * m.h);
+      for (size_t i = 0; i < px.size(); i++) {
+        uint32_t a = (m.alpha[i] * k.a + 127) / 255;
+        uint32_t r = (k.r * a + 127) / 255, g = (k.g * a + 127) / 255, b = (k.b * a + 127) / 255;
+        px[i] = a << 24 | r << 16 | g << 8 | b;
+      }
+      ComPtr<ID2D1Bitmap> bmp;
+      D2D1_BITMAP_PROPERTIES props = D2D1::BitmapProperties(
+          D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.f * scale, 96.f * scale);
+      if (FAILED(target->CreateBitmap(D2D1::SizeU(UINT32(m.w), UINT32(m.h)), px.data(), UINT32(m.w * 4), props, &bmp))) return;
+      it = shadowBitmaps.emplace(std::move(key), ShadowBitmap{std::move(bmp), frame}).first;
     }
-    ComPtr<ID2D1Bitmap> bmp;
-    D2D1_BITMAP_PROPERTIES props = D2D1::BitmapProperties(D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
-                                                          96.f * scale, 96.f * scale);
-    if (FAILED(target->CreateBitmap(D2D1::SizeU(UINT32(m.w), UINT32(m.h)), px.data(), UINT32(m.w * 4), props, &bmp))) return;
-    const float x = m.x / scale, y = m.y / scale;
-    target->DrawBitmap(bmp.Get(), D2D1::RectF(x, y, x + m.w / scale, y + m.h / scale), 1.f,
+    it->second.frame = frame;
+    const float x = (hit.x + m.x) / scale, y = (hit.y + m.y) / scale;
+    target->DrawBitmap(it->second.bitmap.Get(), D2D1::RectF(x, y, x + m.w / scale, y + m.h / scale), 1.f,
                        D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
   }
 
@@ -538,6 +553,10 @@ void D2DCanvas::Draw(std::span<const ui::DrawCommand> commands) {
   for (auto it = m.layouts.begin(); it != m.layouts.end();) {
     it = it->second.frame + 1 < m.frame ? m.layouts.erase(it) : std::next(it);
   }
+  for (auto it = m.shadowBitmaps.begin(); it != m.shadowBitmaps.end();) {
+    it = it->second.frame + 1 < m.frame ? m.shadowBitmaps.erase(it) : std::next(it);
+  }
+  m.shadows.EndFrame();
 }
 
 ui::TextMetrics D2DCanvas::MeasureText(std::string_view text, const ui::TextStyle& style, float maxWidth) {
