@@ -31,6 +31,27 @@ class File : public Writer {
 // umask where modes exist) or truncating it. Error: "open <path>: <reason>".
 Result<std::unique_ptr<File>> CreateTruncate(const std::string& path);
 
+// The whole content of a file. Error: "open <path>: <reason>" or "read <path>: <reason>".
+Result<std::string> ReadFile(const std::string& path);
+
+// Creates `dir` and any missing parents, new ones owner-only (0700 where
+// modes exist). Error: "mkdir <dir>: <reason>".
+Error MakeDirectories(const std::string& dir);
+
+// Replaces the file at `path` with `bytes` so that a reader sees the old or
+// the new content, never a mix: a new owner-only temporary file named
+// `tempPrefix` plus random digits in the same directory is written, flushed
+// to the disk, closed and renamed over `path` in one step. The directory is
+// created first (MakeDirectories). No temporary file is left on any outcome;
+// the error is that of the step that failed.
+Error WriteFileAtomic(const std::string& path, std::string_view bytes, std::string_view tempPrefix);
+
+// The directory part of a path ("." when there is none); both separators
+// count on Windows.
+std::string DirName(const std::string& path);
+// `dir` joined with `name` by the platform's separator.
+std::string JoinPath(const std::string& dir, const std::string& name);
+
 // The process's standard output and error, unbuffered, as raw UTF-8 bytes.
 Writer& StandardOutput();
 Writer& StandardError();

@@ -64,3 +64,100 @@ Writer& StandardError() {
 }
 
 }  // namespace base
+
+// ---- whole files and the atomic replace -----------------------------------
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace base {
+
+namespace files_detail {
+std::string randomDigits();
+}
+
+namespace {
+std::string reason() { return std::strerror(errno); }
+}  // namespace
+
+std::string DirName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error::New("open " + path + ": " + reason());
+  std::string content;
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Error err = Error::New("read " + path + ": " + reason());
+      ::close(fd);
+      return err;
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
+Error MakeDirectories(const std::string& dir) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return Error::New("mkdir " + dir + ": not a directory");
+  }
+  std::string parent = DirName(dir);
+  if (parent != dir && parent != "." && parent != "/") TRY_ERR(MakeDirectories(parent));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Error::New("mkdir " + dir + ": " + reason());
+  return {};
+}
+
+Error WriteFileAtomic(const std::string& path, std::string_view bytes, std::string_view tempPrefix) {
+  std::string dir = DirName(path);
+  TRY_ERR(MakeDirectories(dir));
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = JoinPath(dir, std::string(tempPrefix) + files_detail::randomDigits());
+    fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return Error::New("open " + temp + ": " + reason());
+  }
+  if (fd < 0) return Error::New("open " + temp + ": " + reason());
+  auto fail = [&](std::string step) {
+    Error err = Error::New(step + " " + temp + ": " + reason());
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    return err;
+  };
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail("write");
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::fsync(fd) != 0) return fail("sync");
+  int closing = fd;
+  fd = -1;
+  if (::close(closing) != 0) return fail("close");
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    Error err = Error::New("rename " + temp + " " + path + ": " + reason());
+    ::unlink(temp.c_str());
+    return err;
+  }
+  return {};
+}
+
+}  // namespace base

@@ -64,3 +64,109 @@ Writer& StandardError() {
 }
 
 }  // namespace base
+
+// ---- whole files and the atomic replace -----------------------------------
+
+namespace base {
+
+namespace files_detail {
+std::string randomDigits();
+}
+
+namespace {
+
+std::wstring widePath(const std::string& path) {
+  std::u16string w = Utf8ToUtf16(path);
+  return std::wstring(w.begin(), w.end());
+}
+
+std::string lastError() { return SystemErrorText(GetLastError()); }
+
+}  // namespace
+
+std::string DirName(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) return ".";
+  // Keep the root of "C:\x" and "\x".
+  if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
+  return path.substr(0, slash);
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  char last = dir.back();
+  return last == '\\' || last == '/' ? dir + name : dir + "\\" + name;
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  HANDLE h = CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Error::New("open " + path + ": " + lastError());
+  std::string content;
+  char buffer[64 * 1024];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
+      Error err = Error::New("read " + path + ": " + lastError());
+      CloseHandle(h);
+      return err;
+    }
+    if (n == 0) break;
+    content.append(buffer, n);
+  }
+  CloseHandle(h);
+  return content;
+}
+
+Error MakeDirectories(const std::string& dir) {
+  DWORD attributes = GetFileAttributesW(widePath(dir).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+    return Error::New("mkdir " + dir + ": not a directory");
+  }
+  std::string parent = DirName(dir);
+  if (parent != dir && parent != ".") TRY_ERR(MakeDirectories(parent));
+  // New folders under the user's profile inherit its owner-only access.
+  if (!CreateDirectoryW(widePath(dir).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    return Error::New("mkdir " + dir + ": " + lastError());
+  return {};
+}
+
+Error WriteFileAtomic(const std::string& path, std::string_view bytes, std::string_view tempPrefix) {
+  std::string dir = DirName(path);
+  TRY_ERR(MakeDirectories(dir));
+  std::string temp;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = JoinPath(dir, std::string(tempPrefix) + files_detail::randomDigits());
+    h = CreateFileW(widePath(temp).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+      return Error::New("open " + temp + ": " + lastError());
+  }
+  if (h == INVALID_HANDLE_VALUE) return Error::New("open " + temp + ": " + lastError());
+  auto fail = [&](std::string step) {
+    Error err = Error::New(step + " " + temp + ": " + lastError());
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    DeleteFileW(widePath(temp).c_str());
+    return err;
+  };
+  while (!bytes.empty()) {
+    DWORD chunk = bytes.size() > (1u << 20) ? (1u << 20) : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!WriteFile(h, bytes.data(), chunk, &written, nullptr) || written == 0) return fail("write");
+    bytes.remove_prefix(written);
+  }
+  if (!FlushFileBuffers(h)) return fail("sync");
+  HANDLE closing = h;
+  h = INVALID_HANDLE_VALUE;
+  if (!CloseHandle(closing)) return fail("close");
+  if (!MoveFileExW(widePath(temp).c_str(), widePath(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    Error err = Error::New("rename " + temp + " " + path + ": " + lastError());
+    DeleteFileW(widePath(temp).c_str());
+    return err;
+  }
+  return {};
+}
+
+}  // namespace base

@@ -32,10 +32,39 @@ class Api {
   // ---- dxva2 and monitor handles: physical monitors, VCP ------------------
 
   // ---- user32: display modes ----------------------------------------------
+  // `devMode` is a 220-byte DEVMODEW with its size field set; `modeIndex` may
+  // be ENUM_CURRENT_SETTINGS (0xFFFFFFFF). Non-zero on success.
+  virtual bool EnumDisplaySettingsW(const char16_t* device, uint32_t modeIndex, base::Record& devMode) = 0;
+  // No window and no extra parameter. Returns a DISP_CHANGE_* code, 0 on success.
+  virtual int32_t ChangeDisplaySettingsExW(const char16_t* device, const base::Record& devMode, uint32_t flags) = 0;
 
   // ---- gdi32: device contexts and gamma ramps -----------------------------
+  // Device contexts travel as opaque handles, 0 for none. CreateDCW is always
+  // called with no port and no mode record.
+  virtual uintptr_t CreateDCW(const char16_t* driver, const char16_t* device) = 0;
+  virtual bool DeleteDC(uintptr_t dc) = 0;
+  // `ramp` is the 1536-byte red, green, blue ramp. Non-zero on success.
+  virtual bool GetDeviceGammaRamp(uintptr_t dc, base::Record& ramp) = 0;
+  virtual bool SetDeviceGammaRamp(uintptr_t dc, const base::Record& ramp) = 0;
 
   // ---- power and input state ----------------------------------------------
+  // `lastInputInfo` is an 8-byte LASTINPUTINFO with cbSize set.
+  virtual bool GetLastInputInfo(base::Record& lastInputInfo) = 0;
+  virtual uint32_t GetTickCount() = 0;
+  // No root key. The scheme identifier is allocated by Windows (opaque here)
+  // and must be released with LocalFree. Both return a Windows error code.
+  virtual uint32_t PowerGetActiveScheme(uintptr_t& scheme) = 0;
+  // `subgroup` and `setting` are 16-byte GUIDs; `value` is written on success.
+  virtual uint32_t PowerReadACValueIndex(uintptr_t scheme, const base::Record& subgroup, const base::Record& setting,
+                                         uint32_t& value) = 0;
+  // Returns 0 when the memory was freed, like the Windows call.
+  virtual uintptr_t LocalFree(uintptr_t memory) = 0;
+  virtual bool PostMessageW(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
+  // The calling thread's last error, read right after the call that failed.
+  virtual uint32_t GetLastError() = 0;
+  // FormatMessageW from the system table: the text for an error code; empty
+  // or a generic "Windows error N" when the system has none.
+  virtual std::string FormatMessageW(uint32_t code) = 0;
 };
 
 // The Api every display operation uses: the system binding in the Windows

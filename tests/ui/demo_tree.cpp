@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ui/icons.h"
+#include "ui/theme.h"
+
 namespace demo {
 
 namespace {
@@ -15,49 +18,10 @@ constexpr Color kText = Color::Hex(0xf3f9ffff);
 constexpr Color kMuted = Color::Hex(0xcddfebff);
 constexpr Color kHairline = Color::Hex(0xe8f9ff33);
 
-// Two icons drawn by hand on the 24-unit grid.
-const ui::Path& Sun() {
-  static const ui::Path path = [] {
-    ui::Path p;
-    constexpr float k = 0.5523f * 4;  // circle of radius 4 from four cubics
-    p.MoveTo({16, 12});
-    p.CubicTo({16, 12 + k}, {12 + k, 16}, {12, 16});
-    p.CubicTo({12 - k, 16}, {8, 12 + k}, {8, 12});
-    p.CubicTo({8, 12 - k}, {12 - k, 8}, {12, 8});
-    p.CubicTo({12 + k, 8}, {16, 12 - k}, {16, 12});
-    p.Close();
-    const float rays[][4] = {{12, 2, 12, 4}, {12, 20, 12, 22}, {2, 12, 4, 12}, {20, 12, 22, 12},
-                             {4.9f, 4.9f, 6.3f, 6.3f}, {17.7f, 17.7f, 19.1f, 19.1f}, {4.9f, 19.1f, 6.3f, 17.7f},
-                             {17.7f, 6.3f, 19.1f, 4.9f}};
-    for (const auto& r : rays) {
-      p.MoveTo({r[0], r[1]});
-      p.LineTo({r[2], r[3]});
-    }
-    return p;
-  }();
-  return path;
-}
-
-const ui::Path& Plus() {
-  static const ui::Path path = [] {
-    ui::Path p;
-    p.MoveTo({5, 12});
-    p.LineTo({19, 12});
-    p.MoveTo({12, 5});
-    p.LineTo({12, 19});
-    return p;
-  }();
-  return path;
-}
-
-const ui::Path& Minus() {
-  static const ui::Path path = [] {
-    ui::Path p;
-    p.MoveTo({5, 12});
-    p.LineTo({19, 12});
-    return p;
-  }();
-  return path;
+const ui::Path& Icon(const char* name) {
+  const ui::SvgImage* picture = ui::icons().find(name);
+  static const ui::Path none;
+  return picture ? picture->path : none;
 }
 
 ui::El Card(ui::Context& c) {
@@ -76,8 +40,8 @@ bool Chip(ui::Context& c, const char* key, const char* text, bool selected) {
   c.Key(key);
   ui::El chip = c.BeginBox().Height(30).Padding(0, 9).Radius(12).Center().Cursor(ui::Cursor::Hand);
   if (selected) {
-    chip.Gradient(140, kAccent.MulAlpha(0.25f), kAccentDeep.MulAlpha(0.09f))
-        .Border(0.9f, kAccent.MulAlpha(0.6f))
+    chip.Gradient(140, kAccent.scaled(0.25f), kAccentDeep.scaled(0.09f))
+        .Border(0.9f, kAccent.scaled(0.6f))
         .TextColor(kAccent)
         .Shadow({0, 1, 0, 0, Color::Hex(0xffffff40), true});
   } else if (chip.Pressed()) {
@@ -113,22 +77,7 @@ void RoundSlider(ui::Context& c, double& value, double lo, double hi) {
 
 }  // namespace
 
-ui::Theme Theme() {
-  ui::Theme t = ui::DarkTheme();
-  t.surface = Color::Hex(0xe4f6ff14);
-  t.surfaceHover = Color::Hex(0xe4f6ff29);
-  t.surfacePressed = Color::Hex(0xe4f6ff33);
-  t.border = kHairline;
-  t.text = kText;
-  t.mutedText = kMuted;
-  t.accent = kAccent;
-  t.accentHover = kAccent;
-  t.accentPressed = kAccentDeep;
-  t.onAccent = Color::Hex(0x0e2a34ff);
-  t.focusRing = kAccent.MulAlpha(0.8f);
-  t.radius = 10;
-  return t;
-}
+ui::Theme Theme() { return ui::panelTheme(); }
 
 void Build(ui::Context& c, State& s) {
   c.Root().Padding(14);
@@ -147,7 +96,7 @@ void Build(ui::Context& c, State& s) {
   // Header: badge, name block, chip.
   c.BeginRow().Gap(8).Padding({16, 0, 14, 0});
   c.BeginBox().Size(34, 34).Center().Radius(12).Background(Color::Hex(0xffffff12)).TextColor(Color::Hex(0xdffffdff));
-  c.Icon(Sun()).FontSize(16);
+  c.Icon(Icon("display")).FontSize(16);
   c.End();
   c.BeginColumn().Gap(4).Grow().MinWidth(0).Tooltip("DELL U2720Q").Label("当前显示器");
   c.Text("DELL U2720Q 显示器 ▾").FontSize(15).FontWeight(600).LetterSpacing(-0.2f).SingleLine();
@@ -162,7 +111,7 @@ void Build(ui::Context& c, State& s) {
   Card(c);
   c.BeginRow().Gap(8);
   c.BeginBox().Width(18).TextColor(kMuted);
-  c.Icon(Sun()).FontSize(14);
+  c.Icon(Icon("sun")).FontSize(14);
   c.End();
   c.BeginColumn().Gap(2).Grow();
   c.Text("亮度").FontWeight(600);
@@ -173,10 +122,10 @@ void Build(ui::Context& c, State& s) {
   c.Text(value).FontSize(30).FontWeight(600).Tabular();
   c.End();
   c.BeginRow().Gap(8);
-  StepButton(c, Minus(), "减小");
+  StepButton(c, Icon("minus"), "减小");
   c.Key("backlight");
   RoundSlider(c, s.brightness, 0, 100);
-  StepButton(c, Plus(), "增大");
+  StepButton(c, Icon("plus"), "增大");
   c.End();
   c.BeginRow().Gap(6).MinHeight(20);
   c.Spinner().Size(10, 10).TextColor(kMuted);
@@ -186,7 +135,13 @@ void Build(ui::Context& c, State& s) {
 
   // Tabular figures: the two rows line up digit for digit.
   Card(c);
-  c.Text("等宽数字 tnum").FontWeight(600);
+  c.BeginRow().Gap(6);
+  c.Icon(Icon("chart")).FontSize(13);
+  c.Text("等宽数字 tnum").FontWeight(600).Grow();
+  c.BeginRow().Gap(6).TextColor(kAccent).FontSize(13);
+  for (const char* name : {"sun", "book", "film", "moon", "clock", "gauge"}) c.Icon(Icon(name));
+  c.End();
+  c.End();
   c.BeginRow().Gap(16).Tabular().FontSize(20).FontWeight(600);
   c.BeginColumn();
   c.Text("111.1");

@@ -13,7 +13,7 @@
 namespace uitest {
 
 inline ui::Theme TestTheme() {
-  ui::Theme t = ui::DarkTheme();
+  ui::Theme t = ui::darkTheme();
   t.fontSize = 10;
   return t;
 }

@@ -112,7 +112,7 @@ struct PendingEvent {
 
 struct Context::Impl {
   TextMeasure measure;
-  Theme theme = DarkTheme();
+  Theme theme = darkTheme();
   FrameInfo frame;
   uint64_t frameNo = 0;
   bool building = false;

@@ -107,15 +107,15 @@ El Context::Switch(bool& on) {
   n.paint = [t, hovered, pressed, value](ui::Painter& p, Rect r) {
     float radius = r.h / 2;
     if (value) {
-      p.Fill(r, radius, Pick(pressed, hovered, t.accent, t.accentHover, t.accentPressed));
+      p.Fill(r, radius, Pick(pressed, hovered, t.accent, t.accentHovered, t.accentPressed));
     } else {
-      p.Fill(r, radius, Pick(pressed, hovered, t.surface, t.surfaceHover, t.surfacePressed));
+      p.Fill(r, radius, Pick(pressed, hovered, t.surface, t.surfaceHovered, t.surfacePressed));
       p.Stroke(r, radius, 1, t.border);
     }
     float d = r.h - 6;
     float x = value ? r.right() - 3 - d : r.x + 3;
     p.Shadow({x, r.y + 3, d, d}, d / 2, {0, 1, 2, 0, Color::Hex(0x00000033)});
-    p.Fill({x, r.y + 3, d, d}, d / 2, value ? t.onAccent : t.text);
+    p.Fill({x, r.y + 3, d, d}, d / 2, value ? t.textOnAccent : t.text);
   };
   return el;
 }
@@ -161,7 +161,7 @@ El Context::Select(int& index, std::span<const std::string> options) {
   Node& n = m.nodes[i];
   n.changed = index != before;
   n.hasFill = true;
-  n.fill = Pick(pressed, hovered, t.surface, t.surfaceHover, t.surfacePressed);
+  n.fill = Pick(pressed, hovered, t.surface, t.surfaceHovered, t.surfacePressed);
   n.borderWidth = 1;
   n.borderColor = t.border;
   std::string current = index >= 0 && index < int(options.size()) ? options[index] : std::string();
@@ -227,7 +227,7 @@ El Context::Slider(double& value, double lo, double hi, double step) {
   n.paint = [t, f, hot](ui::Painter& p, Rect r) {
     const float knob = r.h * 0.7f, cy = r.y + r.h / 2, th = std::max(2.f, r.h / 5);
     const float cx = r.x + knob / 2 + f * std::max(r.w - knob, 0.f);
-    p.Fill({r.x, cy - th / 2, r.w, th}, th / 2, t.surfaceHover);
+    p.Fill({r.x, cy - th / 2, r.w, th}, th / 2, t.surfaceHovered);
     p.Fill({r.x, cy - th / 2, cx - r.x, th}, th / 2, t.accent);
     p.Fill({cx - knob / 2, cy - knob / 2, knob, knob}, knob / 2, hot ? t.text : t.mutedText);
   };
@@ -360,7 +360,7 @@ El Context::TextInput(std::string& text) {
   const Color textColor = m.nodes[i].textSet & kSetColor ? m.nodes[i].ownColor : t.text;
   n.paint = [t, text = text, style, editing, hovered, caretX, selA, selB, lineH, scrollX, textColor,
              pad = n.padding](ui::Painter& p, Rect r) {
-    p.Fill(r, t.radius, hovered && !editing ? t.surfaceHover : t.surface);
+    p.Fill(r, t.radius, hovered && !editing ? t.surfaceHovered : t.surface);
     p.Stroke(r, t.radius, 1, editing ? t.accent : t.border);
     Rect in{r.x + pad.left, r.y, std::max(0.f, r.w - pad.horizontal()), r.h};
     float y = r.y + (r.h - lineH) / 2;
@@ -445,7 +445,7 @@ El Context::TimeInput(int& minutes) {
   const int segment = s.segment;
   const Color textColor = n.textSet & kSetColor ? n.ownColor : t.text;
   n.paint = [t, style, digits, colon, h, mi, focused, hovered, segment, textColor, pad = n.padding](ui::Painter& p, Rect r) {
-    p.Fill(r, t.radius, hovered && !focused ? t.surfaceHover : t.surface);
+    p.Fill(r, t.radius, hovered && !focused ? t.surfaceHovered : t.surface);
     p.Stroke(r, t.radius, 1, focused ? t.accent : t.border);
     float x = r.x + pad.left + 1, y = r.y + (r.h - digits.height) / 2;
     if (focused) {
@@ -480,7 +480,7 @@ El Context::Spinner() {
     for (int k = 0; k < kSpinnerDots; k++) {
       float a = float(2 * kPi * k / kSpinnerDots);
       int age = (lead - k + kSpinnerDots) % kSpinnerDots;
-      Color c = p.textColor().MulAlpha(1.f - age * 0.8f / kSpinnerDots);
+      Color c = p.textColor().scaled(1.f - age * 0.8f / kSpinnerDots);
       p.Fill({cx + ring * std::sin(a) - dot / 2, cy - ring * std::cos(a) - dot / 2, dot, dot}, dot / 2, c);
     }
   };

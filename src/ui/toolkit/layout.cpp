@@ -371,7 +371,7 @@ void Context::Impl::Layout() {
       }
       const bool visible = n.alpha > 0;
       DrawList& out = m.commands;
-      auto fade = [&](Color c) { return n.alpha >= 1 ? c : c.MulAlpha(n.alpha); };
+      auto fade = [&](Color c) { return n.alpha >= 1 ? c : c.scaled(n.alpha); };
       if (visible) {
         for (int k = 0; k < n.shadowCount; k++) {
           if (n.shadows[k].inset) continue;

@@ -35,7 +35,7 @@ class Painter {
   Color textColor() const { return text_; }
 
  private:
-  Color Fade(Color c) const { return opacity_ >= 1 ? c : c.MulAlpha(opacity_); }
+  Color Fade(Color c) const { return opacity_ >= 1 ? c : c.scaled(opacity_); }
   DrawList& out_;
   const Theme& theme_;
   float opacity_;

@@ -1,0 +1,32 @@
+// The icon parser on arbitrary text: it must never crash, and whatever it
+// accepts must be finite outlines that a canvas can stroke.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "ui/svg.h"
+
+namespace {
+
+void checkFinite(const ui::Path& path) {
+  for (const ui::PathCommand& c : path.commands()) {
+    for (const ui::Point& p : c.p) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) std::abort();
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (auto image = ui::ParseSvg(text)) {
+    checkFinite(image->path);
+    if (!(image->viewBox.width > 0 && image->viewBox.height > 0)) std::abort();
+  } else if (image.error().message().rfind("svg: ", 0) != 0) {
+    std::abort();
+  }
+  if (auto path = ui::ParsePathData(text)) checkFinite(*path);
+  return 0;
+}

@@ -1,0 +1,14 @@
+// vexo.exe: a GUI-subsystem program with no console of its own; its output
+// reaches the caller only when redirected.
+#include <windows.h>
+
+#include "app/main.h"
+#include "app/package.h"
+#include "base/files.h"
+#include "platform/win32/application.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  platform::win32::Application application(app::kPackage);
+  app::Io io{base::StandardOutput(), base::StandardError()};
+  return app::Main(platform::win32::CommandLine(), application, io);
+}

@@ -1,0 +1,51 @@
+// A conventional command-line option parser: each option is written with one
+// or two dashes; string and duration options take "--name=value" or the next
+// argument; booleans are set by their bare name or "--name=true|false".
+// Parsing stops at the first argument that is not an option (or after "--").
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace base {
+
+class FlagSet {
+ public:
+  explicit FlagSet(std::string program) : program_(std::move(program)) {}
+  FlagSet(const FlagSet&) = delete;
+  FlagSet& operator=(const FlagSet&) = delete;
+
+  // The pointers must outlive Parse. Options are listed in this order.
+  void Bool(bool* target, std::string name, bool fallback, std::string help);
+  void String(std::string* target, std::string name, std::string fallback, std::string help);
+  void Duration(std::chrono::nanoseconds* target, std::string name, std::chrono::nanoseconds fallback,
+                std::string help);
+
+  enum class Outcome { Ok, Help, Error };
+  struct Parsed {
+    Outcome outcome = Outcome::Ok;
+    std::string error;               // set for Outcome::Error
+    std::vector<std::string> rest;   // the arguments after the options
+  };
+  Parsed Parse(const std::vector<std::string>& args);
+
+  // "Usage of <program>:" and each option with its type and help text.
+  std::string Usage() const;
+
+ private:
+  enum class Kind { Bool, String, Duration };
+  struct Flag {
+    std::string name;
+    Kind kind;
+    void* target;
+    std::string help;
+  };
+  const Flag* find(const std::string& name) const;
+  bool set(const Flag& flag, const std::string& value, std::string& error) const;
+
+  std::string program_;
+  std::vector<Flag> flags_;
+};
+
+}  // namespace base

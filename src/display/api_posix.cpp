@@ -1,0 +1,53 @@
+// Natively there is no Windows: every call fails the way Windows reports
+// "nothing there", so enumeration yields an empty list.
+#include "display/api.h"
+
+namespace display {
+
+namespace {
+
+constexpr int32_t kErrorNotSupported = 50;  // ERROR_NOT_SUPPORTED
+constexpr int32_t kDispChangeFailed = -1;   // DISP_CHANGE_FAILED
+
+class NoWindows final : public Api {
+ public:
+  bool EnumDisplayDevicesW(const char16_t*, uint32_t, base::Record&, uint32_t) override { return false; }
+  int32_t GetDisplayConfigBufferSizes(uint32_t, uint32_t&, uint32_t&) override { return kErrorNotSupported; }
+  int32_t QueryDisplayConfig(uint32_t, uint32_t&, base::Record&, uint32_t&, base::Record&) override {
+    return kErrorNotSupported;
+  }
+  int32_t DisplayConfigGetDeviceInfo(base::Record&) override { return kErrorNotSupported; }
+
+  // ---- user32: display modes ----------------------------------------------
+  bool EnumDisplaySettingsW(const char16_t*, uint32_t, base::Record&) override { return false; }
+  int32_t ChangeDisplaySettingsExW(const char16_t*, const base::Record&, uint32_t) override {
+    return kDispChangeFailed;
+  }
+
+  // ---- gdi32: device contexts and gamma ramps -----------------------------
+  uintptr_t CreateDCW(const char16_t*, const char16_t*) override { return 0; }
+  bool DeleteDC(uintptr_t) override { return false; }
+  bool GetDeviceGammaRamp(uintptr_t, base::Record&) override { return false; }
+  bool SetDeviceGammaRamp(uintptr_t, const base::Record&) override { return false; }
+
+  // ---- power and input state ----------------------------------------------
+  bool GetLastInputInfo(base::Record&) override { return false; }
+  uint32_t GetTickCount() override { return 0; }
+  uint32_t PowerGetActiveScheme(uintptr_t&) override { return kErrorNotSupported; }
+  uint32_t PowerReadACValueIndex(uintptr_t, const base::Record&, const base::Record&, uint32_t&) override {
+    return kErrorNotSupported;
+  }
+  uintptr_t LocalFree(uintptr_t memory) override { return memory; }
+  bool PostMessageW(uintptr_t, uint32_t, uintptr_t, intptr_t) override { return false; }
+  uint32_t GetLastError() override { return kErrorNotSupported; }
+  std::string FormatMessageW(uint32_t) override { return "The request is not supported."; }
+};
+
+}  // namespace
+
+Api& defaultApi() {
+  static NoWindows api;
+  return api;
+}
+
+}  // namespace display

@@ -1,0 +1,86 @@
+// Software dimming through the graphics card's gamma ramps. The ramp loaded
+// before the first change to a display is captured; every dimmed ramp is
+// derived from that capture, and the capture is put back at quit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+#include "display/monitor.h"
+
+namespace display {
+
+// Red, then green, then blue: 256 entries each, 0..65535.
+struct gammaRamp {
+  static constexpr size_t kEntries = 256;
+  std::array<std::array<uint16_t, kEntries>, 3> channels{};
+  bool operator==(const gammaRamp&) const = default;
+};
+
+// The capture of one display.
+struct gammaOriginal {
+  std::string id;  // the display's identity when the ramp was captured
+  gammaRamp ramp;
+  bool modified = false;  // Windows accepted a ramp derived from it
+};
+
+// Windows accepted only a milder ramp than the one asked for.
+extern const base::Error ErrDimmingLimited;
+
+// The captures of all displays, keyed by GDI device name. set and restore
+// hold the lock from start to end, ramp reads and loads included, so they
+// may be called from any thread.
+class gammaState {
+ public:
+  using Reader = std::function<bool(gammaRamp&)>;
+  using Writer = std::function<bool(const gammaRamp&)>;
+  using IdentityOf = std::function<std::string(const std::string& handle)>;
+  using HandleWriter = std::function<bool(const std::string& handle, const gammaRamp&)>;
+
+  // Dims display `key` (whose identity is now `identity`) to `brightness`
+  // with `warmth` (each 0..1), relaxing towards the capture until Windows
+  // accepts a ramp.
+  base::Error set(const std::string& key, const std::string& identity, const Reader& read, const Writer& write,
+                  double brightness, double warmth);
+  // Puts back every modified capture whose display still has its identity.
+  // A capture whose load failed stays for the next call.
+  void restore(const IdentityOf& identityOf, const HandleWriter& write);
+
+  // A copy of the capture for `key`, if any.
+  std::optional<gammaOriginal> capture(const std::string& key);
+
+ private:
+  std::mutex mu_;
+  std::map<std::string, gammaOriginal> captures_;
+};
+
+// The per-channel scales for brightness and warmth: red, green, blue.
+std::array<double, 3> gains(double brightness, double warmth);
+// Brightness 1 and no warmth, within a thousandth.
+bool neutral(double brightness, double warmth);
+// `capture` with each channel scaled by `scales`, truncated towards zero.
+gammaRamp scaledRamp(const gammaRamp& capture, const std::array<double, 3>& scales);
+// The scales of relaxation attempt `attempt` (0..20): the dimmest channel
+// raised to attempt/20 and the others in proportion.
+std::array<double, 3> relaxedGains(const std::array<double, 3>& scales, int attempt);
+
+// The process-wide captures SetGamma and RestoreGamma use.
+gammaState& gammaCaptures();
+
+// Applies software dimming to the monitor (brightness 1, warmth 0 is the
+// undimmed picture).
+base::Error SetGamma(const Monitor& monitor, double brightness, double warmth);
+// Puts back every ramp SetGamma changed, where the display is still the
+// same monitor. Reports nothing; what fails is retried by the next call.
+void RestoreGamma();
+// A device context for the display, 0 when there is none. The caller
+// releases it with DeleteDC.
+uintptr_t dc(const Monitor& monitor);
+
+}  // namespace display

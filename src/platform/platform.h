@@ -1,0 +1,63 @@
+// What the application needs from the windowing platform. The Win32
+// implementation (win32/) is the product; tests drive a fake.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace platform {
+
+// The application's package information; the lock and the launch-at-login
+// entry are keyed by `identifier`.
+struct Package {
+  std::string name;
+  std::string version;
+  std::string identifier;
+};
+
+enum class ActivationPolicy { Regular, Accessory };
+
+// Main-thread dispatch: what background tasks use to hand results back.
+class Dispatcher {
+ public:
+  virtual ~Dispatcher() = default;
+  // Runs `fn` on the main thread and waits until it has run (directly when
+  // called there). Returns false at once, without running it, when the loop
+  // no longer accepts work.
+  virtual bool RunOnMain(std::function<void()> fn) = 0;
+  virtual bool OnMainThread() const = 0;
+};
+
+class Application : public Dispatcher {
+ public:
+
+  virtual void SetName(std::string name) = 0;
+  virtual void SetActivationPolicy(ActivationPolicy policy) = 0;
+
+  // True when this process now holds the single-instance lock. Otherwise the
+  // running instance has been handed `args` and this process's working
+  // directory, and receives them as its second-instance event.
+  virtual bool RequestSingleInstanceLock(const std::vector<std::string>& args) = 0;
+  virtual void OnSecondInstance(std::function<void(std::vector<std::string> args, std::string cwd)> handler) = 0;
+  // Without a handler the application quits when its last window closes.
+  virtual void OnAllWindowsClosed(std::function<void()> handler) = 0;
+
+  // Runs `fn` on the main thread once the event loop is running.
+  virtual void WhenReady(std::function<void()> fn) = 0;
+  // The event loop; returns when the application quits.
+  virtual base::Error Run() = 0;
+  // Quits from the main thread.
+  virtual void Quit() = 0;
+  // Queues a quit on the main thread; callable from any thread.
+  virtual void PostQuit() = 0;
+
+  // Launch at login for the current user.
+  virtual base::Error SetOpenAtLogin(bool on) = 0;
+  virtual bool OpenAtLogin() = 0;
+};
+
+}  // namespace platform

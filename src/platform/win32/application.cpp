@@ -1,0 +1,318 @@
+#include "platform/win32/application.h"
+
+#include <shellapi.h>
+
+#include <utility>
+
+#include "base/strings.h"
+#include "base/text.h"
+#include "base/win32/system_error.h"
+
+namespace platform::win32 {
+
+namespace {
+
+constexpr UINT kMsgReady = WM_APP + 1;
+constexpr UINT kMsgTasks = WM_APP + 2;
+constexpr UINT kMsgQuit = WM_APP + 3;
+constexpr UINT kMsgSecondInstance = WM_APP + 4;
+constexpr ULONG_PTR kCopyDataArgs = 0x56584F41;  // 'VXOA': a second start's arguments
+
+// How long a second start looks for the first one's window: the first may
+// hold the lock but still be starting up.
+constexpr int kHandOverAttempts = 50;
+constexpr DWORD kHandOverRetryMs = 100;
+constexpr UINT kHandOverTimeoutMs = 5000;
+
+const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::wstring wide(std::string_view utf8) {
+  std::u16string w = base::Utf8ToUtf16(utf8);
+  return std::wstring(w.begin(), w.end());
+}
+
+std::string narrow(const wchar_t* text, size_t n) {
+  return base::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), n));
+}
+
+std::string narrow(const std::wstring& text) { return narrow(text.data(), text.size()); }
+
+std::wstring modulePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+std::string currentDirectory() {
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  if (n == 0) return {};
+  std::wstring dir(n, L'\0');
+  n = GetCurrentDirectoryW(n, dir.data());
+  dir.resize(n);
+  return narrow(dir);
+}
+
+// Arguments and working directory, zero-separated, UTF-8.
+std::string packHandOver(const std::vector<std::string>& args) {
+  std::string payload = currentDirectory();
+  for (const std::string& a : args) {
+    payload += '\0';
+    payload += a;
+  }
+  return payload;
+}
+
+std::vector<std::string> unpack(const char* data, size_t size) {
+  std::vector<std::string> parts(1);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == '\0') {
+      parts.emplace_back();
+    } else {
+      parts.back() += data[i];
+    }
+  }
+  return parts;
+}
+
+base::Error systemError(std::string_view what, LSTATUS status) {
+  return base::Error::New(std::string(what) + ": " + base::SystemErrorText(static_cast<uint32_t>(status)));
+}
+
+}  // namespace
+
+std::vector<std::string> CommandLine() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::vector<std::string> args;
+  for (int i = 1; argv && i < argc; ++i) {
+    std::string a = narrow(argv[i], wcslen(argv[i]));
+    if (a == kLoginMarker) continue;
+    args.push_back(std::move(a));
+  }
+  if (argv) LocalFree(argv);
+  return args;
+}
+
+Application::Application(platform::Package package)
+    : package_(std::move(package)), name_(package_.name), mainThread_(GetCurrentThreadId()) {}
+
+Application::~Application() {
+  abandonTasks();
+  if (window_) DestroyWindow(window_);
+  if (instanceMutex_) CloseHandle(instanceMutex_);
+}
+
+std::wstring Application::instanceClassName() const {
+  return wide(package_.identifier + "." + package_.name + ".instance");
+}
+
+base::Error Application::ensureWindow() {
+  if (window_) return {};
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  std::wstring cls = instanceClassName();
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &Application::windowProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = cls.c_str();
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    return base::Error::New("platform: register window class: " + base::SystemErrorText(GetLastError()));
+  window_ = CreateWindowExW(0, cls.c_str(), wide(name_).c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this);
+  if (!window_) return base::Error::New("platform: create window: " + base::SystemErrorText(GetLastError()));
+  return {};
+}
+
+bool Application::RequestSingleInstanceLock(const std::vector<std::string>& args) {
+  if (ownsInstance_) return true;
+  std::wstring name = wide("Local\\" + package_.identifier + "." + package_.name);
+  instanceMutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (instanceMutex_ && GetLastError() != ERROR_ALREADY_EXISTS) {
+    ownsInstance_ = true;
+    // The hand-over window must exist before a second start looks for it.
+    (void)ensureWindow();
+    return true;
+  }
+  if (instanceMutex_) {
+    CloseHandle(instanceMutex_);
+    instanceMutex_ = nullptr;
+  }
+  std::string payload = packHandOver(args);
+  std::wstring cls = instanceClassName();
+  for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
+    if (HWND running = FindWindowExW(HWND_MESSAGE, nullptr, cls.c_str(), nullptr)) {
+      COPYDATASTRUCT data{kCopyDataArgs, static_cast<DWORD>(payload.size()), payload.data()};
+      DWORD_PTR result = 0;
+      SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
+                          kHandOverTimeoutMs, &result);
+      break;
+    }
+    Sleep(kHandOverRetryMs);
+  }
+  return false;
+}
+
+void Application::OnSecondInstance(std::function<void(std::vector<std::string>, std::string)> handler) {
+  secondInstance_ = std::move(handler);
+}
+
+void Application::WhenReady(std::function<void()> fn) { ready_.push_back(std::move(fn)); }
+
+base::Error Application::Run() {
+  if (base::Error err = ensureWindow()) return err;
+  PostMessageW(window_, kMsgReady, 0, 0);
+  MSG msg;
+  base::Error result;
+  for (;;) {
+    BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) break;
+    if (got == -1) {
+      result = base::Error::New("platform: event loop: " + base::SystemErrorText(GetLastError()));
+      break;
+    }
+    if (msg.hwnd == nullptr && msg.message == kMsgQuit) {
+      PostQuitMessage(0);
+      continue;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  abandonTasks();
+  return result;
+}
+
+void Application::Quit() {
+  if (!OnMainThread()) return PostQuit();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    accepting_ = false;
+  }
+  PostQuitMessage(0);
+}
+
+void Application::PostQuit() {
+  if (window_) {
+    PostMessageW(window_, kMsgQuit, 0, 0);
+  } else {
+    PostThreadMessageW(mainThread_, kMsgQuit, 0, 0);
+  }
+}
+
+bool Application::RunOnMain(std::function<void()> fn) {
+  if (OnMainThread()) {
+    fn();
+    return true;
+  }
+  base::ResultSlot<bool> done;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!accepting_ || !window_) return false;
+    tasks_.push_back(Task{std::move(fn), done});
+    if (!PostMessageW(window_, kMsgTasks, 0, 0)) {
+      tasks_.pop_back();
+      return false;
+    }
+  }
+  return done.Receive();
+}
+
+void Application::runTasks() {
+  for (;;) {
+    Task task;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task.fn();
+    task.done.Send(true);
+  }
+}
+
+void Application::abandonTasks() {
+  std::deque<Task> left;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    accepting_ = false;
+    left.swap(tasks_);
+  }
+  for (Task& t : left) t.done.Send(false);
+}
+
+LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<Application*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+  switch (msg) {
+    case kMsgReady: {
+      auto ready = std::move(self->ready_);
+      self->ready_.clear();
+      for (auto& fn : ready) fn();
+      return 0;
+    }
+    case kMsgTasks:
+      self->runTasks();
+      return 0;
+    case kMsgQuit:
+      self->Quit();
+      return 0;
+    case kMsgSecondInstance: {
+      auto handOvers = std::move(self->handOvers_);
+      self->handOvers_.clear();
+      for (auto& [args, cwd] : handOvers)
+        if (self->secondInstance_) self->secondInstance_(std::move(args), std::move(cwd));
+      return 0;
+    }
+    case WM_COPYDATA: {
+      auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+      if (!data || data->dwData != kCopyDataArgs) return FALSE;
+      std::vector<std::string> parts = unpack(static_cast<const char*>(data->lpData), data->cbData);
+      std::string cwd = std::move(parts.front());
+      parts.erase(parts.begin());
+      self->handOvers_.emplace_back(std::move(parts), std::move(cwd));
+      // Handled after SendMessage returns, so the second start never waits on it.
+      PostMessageW(hwnd, kMsgSecondInstance, 0, 0);
+      return TRUE;
+    }
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+base::Error Application::SetOpenAtLogin(bool on) {
+  std::wstring value = wide(package_.identifier);
+  if (!on) {
+    LSTATUS status = RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, value.c_str());
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return systemError("remove login item", status);
+    return {};
+  }
+  std::wstring path = modulePath();
+  if (path.empty()) return base::Error::New("add login item: " + base::SystemErrorText(GetLastError()));
+  std::wstring command = L"\"" + path + L"\" " + wide(kLoginMarker);
+  HKEY key = nullptr;
+  LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+  if (status != ERROR_SUCCESS) return systemError("add login item", status);
+  status = RegSetValueExW(key, value.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                          static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return systemError("add login item", status);
+  return {};
+}
+
+bool Application::OpenAtLogin() {
+  std::wstring value = wide(package_.identifier);
+  DWORD size = 0;
+  LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kRunKey, value.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &size);
+  return status == ERROR_SUCCESS && size > sizeof(wchar_t);
+}
+
+}  // namespace platform::win32

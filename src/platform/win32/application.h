@@ -1,0 +1,77 @@
+// The Win32 application object.
+//
+// Covers: single-instance lock (named mutex in the session namespace, keyed
+// by identifier and name) with hand-over of a second start's arguments and
+// working directory over WM_COPYDATA to a message-only window; the event
+// loop; main-thread dispatch (run-and-wait) through the same window; quit;
+// launch at login through the current user's Run key.
+// Leaves out: the activation policy (Windows has no such notion; the value
+// is accepted and ignored).
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/sync.h"
+#include "platform/platform.h"
+
+namespace platform::win32 {
+
+// The marker the Run-key entry adds to a login start; CommandLine removes it.
+inline constexpr const char* kLoginMarker = "--launched-at-login";
+
+// The process's arguments after the program name, without the login marker.
+std::vector<std::string> CommandLine();
+
+class Application final : public platform::Application {
+ public:
+  explicit Application(platform::Package package);
+  ~Application() override;
+
+  void SetName(std::string name) override { name_ = std::move(name); }
+  void SetActivationPolicy(ActivationPolicy) override {}
+  bool RequestSingleInstanceLock(const std::vector<std::string>& args) override;
+  void OnSecondInstance(std::function<void(std::vector<std::string>, std::string)> handler) override;
+  void OnAllWindowsClosed(std::function<void()> handler) override { allClosed_ = std::move(handler); }
+  void WhenReady(std::function<void()> fn) override;
+  base::Error Run() override;
+  void Quit() override;
+  void PostQuit() override;
+  bool RunOnMain(std::function<void()> fn) override;
+  bool OnMainThread() const override { return GetCurrentThreadId() == mainThread_; }
+  base::Error SetOpenAtLogin(bool on) override;
+  bool OpenAtLogin() override;
+
+ private:
+  struct Task {
+    std::function<void()> fn;
+    base::ResultSlot<bool> done;  // true: ran; false: the loop had ended
+  };
+
+  static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  base::Error ensureWindow();
+  void runTasks();
+  void abandonTasks();
+  std::wstring instanceClassName() const;
+
+  platform::Package package_;
+  std::string name_;
+  DWORD mainThread_;
+  HWND window_ = nullptr;
+  HANDLE instanceMutex_ = nullptr;
+  bool ownsInstance_ = false;
+  std::function<void(std::vector<std::string>, std::string)> secondInstance_;
+  std::function<void()> allClosed_;
+  std::vector<std::function<void()>> ready_;
+  std::vector<std::pair<std::vector<std::string>, std::string>> handOvers_;  // main thread only
+
+  std::mutex mu_;  // guards tasks_ and accepting_
+  std::deque<Task> tasks_;
+  bool accepting_ = true;
+};
+
+}  // namespace platform::win32

@@ -1,0 +1,137 @@
+#include "app/main.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "display/api.h"
+#include "support/fake_platform.h"
+#include "support/simulated_windows.h"
+
+namespace app {
+namespace {
+
+constexpr const char* kTitle = "Vexo diagnostics \u2014 Windows monitor capabilities (read-only)\n";
+constexpr const char* kLanOff = "\nLAN: disabled (no requests, no subnet scan)\n";
+
+class MainTest : public ::testing::Test {
+ protected:
+  int run(std::vector<std::string> args) { return Main(args, platform, io); }
+  std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The fatal form: local date and time, a space, the message, one line.
+  void expectFatal(const std::string& message) {
+    std::regex line(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )" + std::regex_replace(message, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "\n$");
+    EXPECT_TRUE(std::regex_match(err.text(), line)) << err.text();
+  }
+
+  support::SimulatedWindows windows;
+  display::ScopedApi useWindows{windows};
+  support::FakeApplication platform;
+  base::StringWriter out, err;
+  Io io{out, err};
+};
+
+TEST_F(MainTest, ProbeWithoutMonitorsAndNothingElseHappens) {
+  // --show and --open-at-login are ignored on the report path.
+  EXPECT_EQ(run({"--probe", "--show", "--open-at-login", "on", "--smoke=1s"}), 0);
+  EXPECT_EQ(out.text(), std::string(kTitle) + "Detected logical displays: 0\n" + kLanOff);
+  EXPECT_EQ(err.text(), "");
+  EXPECT_EQ(platform.name, "");
+  EXPECT_EQ(platform.lockRequests, 0);
+  EXPECT_EQ(platform.runs, 0);
+  EXPECT_FALSE(platform.loginState);
+}
+
+TEST_F(MainTest, ProbeListsMonitorsPrimaryFirst) {
+  windows.AddSource({.gdiName = R"(\\.\DISPLAY1)", .monitors = {{.interfacePath = ""}}});
+  windows.AddSource({.gdiName = R"(\\.\DISPLAY2)", .primary = true, .monitors = {{.interfacePath = R"(\\?\DISPLAY#DEL1)"}},
+                     .target = support::SimTarget{.friendlyName = "DELL U2720Q", .outputTechnology = 10}});
+  EXPECT_EQ(run({"-probe"}), 0);
+  EXPECT_EQ(out.text(), std::string(kTitle) + "Detected logical displays: 2\n" +
+                            "\nMonitor: DELL U2720Q\nID: device:\\\\?\\DISPLAY#DEL1\nConnection: DisplayPort\n" +
+                            "\nMonitor: Generic PnP Monitor\nID: gdi:\\\\.\\DISPLAY1\nConnection: unknown\n" + kLanOff);
+}
+
+TEST_F(MainTest, ReportFileIsReplacedAndOpenFailureIsFatal) {
+  auto dir = std::filesystem::temp_directory_path() / ("vexo-main-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto report = dir / "report.txt";
+  std::ofstream(report) << std::string(5000, 'x');
+  EXPECT_EQ(run({"--probe", "--report", report.string()}), 0);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(readFile(report), std::string(kTitle) + "Detected logical displays: 0\n" + kLanOff);
+
+  auto missing = dir / "no-such-dir" / "r.txt";
+  EXPECT_EQ(run({"--probe", "--report=" + missing.string()}), 1);
+  expectFatal("open " + missing.string() + ": No such file or directory");
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(MainTest, HelpAndBadOptions) {
+  EXPECT_EQ(run({"-h"}), 0);
+  EXPECT_NE(err.text().find("  -smoke duration\n    \tQuit automatically after this duration for launch verification\n"),
+            std::string::npos);
+  err = {};
+  EXPECT_EQ(run({"--probe", "--nope"}), 2);
+  EXPECT_EQ(err.text().rfind("flag provided but not defined: -nope\nUsage of vexo:\n", 0), 0u) << err.text();
+  EXPECT_EQ(out.text(), "");
+  err = {};
+  EXPECT_EQ(run({"--smoke", "soon"}), 2);
+  EXPECT_EQ(platform.runs, 0);
+}
+
+TEST_F(MainTest, OpenAtLoginSwitch) {
+  EXPECT_EQ(run({"--open-at-login", "ON"}), 1);
+  expectFatal("--open-at-login must be on or off");
+  EXPECT_EQ(platform.runs, 0);
+
+  err = {};
+  EXPECT_EQ(run({"--open-at-login=on"}), 0);
+  EXPECT_EQ(out.text(), "开机自启: 已开启\n");
+  EXPECT_EQ(platform.name, "Vexo");
+  EXPECT_EQ(platform.policy, platform::ActivationPolicy::Accessory);
+  EXPECT_EQ(platform.lockRequests, 0);  // works while the tray application runs
+  EXPECT_TRUE(platform.quit);
+
+  // A refused change still prints the state as read back.
+  support::FakeApplication refusing;
+  refusing.loginState = true;
+  refusing.loginError = base::Error::New("access denied");
+  base::StringWriter out2;
+  Io io2{out2, err};
+  EXPECT_EQ(Main({"--open-at-login", "off"}, refusing, io2), 0);
+  EXPECT_EQ(out2.text(), "开机自启设置失败: access denied\n开机自启: 已开启\n");
+
+  support::FakeApplication broken;
+  broken.runError = base::Error::New("platform: event loop: broken");
+  EXPECT_EQ(Main({"--open-at-login", "off"}, broken, io2), 1);
+}
+
+TEST_F(MainTest, TrayPathTakesTheLockOrLeavesAtOnce) {
+  platform.lockHeldElsewhere = true;
+  EXPECT_EQ(run({"--show", "extra"}), 0);
+  EXPECT_EQ(platform.handedOverArgs, (std::vector<std::string>{"--show", "extra"}));
+  EXPECT_EQ(platform.runs, 0);
+
+  support::FakeApplication first;
+  EXPECT_EQ(Main({"--show"}, first, io), 0);
+  EXPECT_EQ(first.name, "Vexo");
+  EXPECT_EQ(first.policy, platform::ActivationPolicy::Accessory);
+  EXPECT_TRUE(first.allWindowsClosedHandled);
+  EXPECT_EQ(first.runs, 1);
+  EXPECT_TRUE(first.queue.empty());  // ready ran on the loop
+
+  support::FakeApplication failing;
+  failing.runError = base::Error::New("platform: event loop: gone");
+  EXPECT_EQ(Main({}, failing, io), 1);
+  expectFatal("platform: event loop: gone");
+}
+
+}  // namespace
+}  // namespace app

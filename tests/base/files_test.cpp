@@ -1,0 +1,89 @@
+#include "base/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace base {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("vexo-files-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+  }
+  void TearDown() override {
+    fs::remove_all(dir);
+  }
+  std::vector<std::string> entries(const fs::path& d) {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path dir;
+};
+
+TEST_F(FilesTest, AtomicWriteCreatesOwnerOnlyDirectoriesAndReplacesInOneStep) {
+  std::string path = (dir / "a" / "b" / "settings.json").string();
+  ASSERT_FALSE(WriteFileAtomic(path, "first", ".settings-"));
+  EXPECT_EQ(*ReadFile(path), "first");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "a" / "b").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+
+  ASSERT_FALSE(WriteFileAtomic(path, std::string(100000, 'z'), ".settings-"));
+  EXPECT_EQ(ReadFile(path)->size(), 100000u);
+  EXPECT_EQ(entries(dir / "a" / "b"), std::vector<std::string>{"settings.json"});
+}
+
+TEST_F(FilesTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
+  fs::create_directories(dir);
+  std::string path = (dir / "settings.json").string();
+  ASSERT_FALSE(WriteFileAtomic(path, "old", ".settings-"));
+  // A temporary name longer than the file system allows fails the create step
+  // (also for root, whom permissions would not stop).
+  std::string longPrefix(300, 'p');
+  Error err = WriteFileAtomic(path, "new", longPrefix);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message().rfind("open " + dir.string() + "/ppp", 0), 0u) << err.message();
+  EXPECT_EQ(*ReadFile(path), "old");
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"settings.json"});
+}
+
+TEST_F(FilesTest, RenameOntoADirectoryFailsAndCleansUp) {
+  // The target is a non-empty directory, so only the final step can fail.
+  fs::create_directories(dir / "settings.json" / "inside");
+  Error err = WriteFileAtomic((dir / "settings.json").string(), "x", ".settings-");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message().rfind("rename ", 0), 0u) << err.message();
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"settings.json"});
+}
+
+TEST_F(FilesTest, ReadErrorsAndPathHelpers) {
+  auto missing = ReadFile((dir / "none").string());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "open " + (dir / "none").string() + ": No such file or directory");
+  EXPECT_EQ(DirName("/a/b/c.json"), "/a/b");
+  EXPECT_EQ(DirName("c.json"), ".");
+  EXPECT_EQ(DirName("/c.json"), "/");
+  EXPECT_EQ(JoinPath("/a", "b"), "/a/b");
+  EXPECT_EQ(JoinPath("/a/", "b"), "/a/b");
+  fs::create_directories(dir);
+  std::string file = (dir / "plain").string();
+  ASSERT_FALSE(WriteFileAtomic(file, "x", ".t-"));
+  Error notDir = MakeDirectories(file);
+  ASSERT_TRUE(notDir);
+  EXPECT_EQ(notDir.message(), "mkdir " + file + ": not a directory");
+}
+
+}  // namespace
+}  // namespace base

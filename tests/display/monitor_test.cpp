@@ -1,0 +1,158 @@
+#include "display/monitor.h"
+
+#include <gtest/gtest.h>
+
+#include "support/simulated_windows.h"
+
+namespace display {
+namespace {
+
+using support::SimMonitorDevice;
+using support::SimSource;
+using support::SimTarget;
+using support::SimulatedWindows;
+
+constexpr const char* kPanelPath = R"(\\?\DISPLAY#BOE0A1B#4&1a2b3c&0&UID8388688#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
+constexpr const char* kDellPath = R"(\\?\DISPLAY#DELA0F3#5&2c3d4e&0&UID4353#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
+constexpr const char* kLgPath = R"(\\?\DISPLAY#GSM5B7F#5&9f8e7d&0&UID4354#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
+
+TEST(All, ExternalPrimaryFirstThenPanel) {
+  SimulatedWindows win;
+  win.AddSource({.gdiName = R"(\\.\DISPLAY1)", .monitors = {{.interfacePath = kPanelPath}},
+                 .target = SimTarget{.friendlyName = "", .outputTechnology = 11, .preferredWidth = 2560,
+                                     .preferredHeight = 1600}});
+  win.AddSource({.gdiName = R"(\\.\DISPLAY2)", .primary = true, .monitors = {{.interfacePath = kDellPath}},
+                 .target = SimTarget{.friendlyName = "DELL U2720Q", .outputTechnology = 5, .preferredWidth = 3840,
+                                     .preferredHeight = 2160}});
+  ScopedApi use(win);
+
+  std::vector<Monitor> all = All();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].Name, "DELL U2720Q");
+  EXPECT_EQ(all[0].Connection, "HDMI");
+  EXPECT_EQ(all[0].NativeWidth, 3840);
+  EXPECT_EQ(all[0].NativeHeight, 2160);
+  EXPECT_EQ(all[0].ID(), std::string("device:") + kDellPath);
+  EXPECT_EQ(all[0].handle, R"(\\.\DISPLAY2)");
+  // No EDID name: the monitor device's description stands in.
+  EXPECT_EQ(all[1].Name, "Generic PnP Monitor");
+  EXPECT_EQ(all[1].Connection, "内置");
+  EXPECT_EQ(all[1].NativeWidth, 2560);
+}
+
+TEST(All, SkipsUnattachedSourcesAndFallsBackToMonitor) {
+  SimulatedWindows win;
+  win.AddSource({.gdiName = R"(\\.\DISPLAY1)", .attached = false, .monitors = {{.interfacePath = kDellPath}}});
+  win.AddSource({.gdiName = R"(\\.\DISPLAY2)"});  // no monitor device, no target
+  win.AddSource({.gdiName = R"(\\.\DISPLAY3)", .monitors = {{.interfacePath = kLgPath, .description = ""}},
+                 .target = SimTarget{.friendlyName = "", .outputTechnology = 0, .preferredFails = true}});
+  ScopedApi use(win);
+
+  std::vector<Monitor> all = All();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].Name, "Monitor");
+  EXPECT_EQ(all[0].ID(), R"(gdi:\\.\DISPLAY2)");
+  EXPECT_EQ(all[0].Connection, "");
+  EXPECT_EQ(all[0].NativeWidth, 0);
+  EXPECT_EQ(all[1].Name, "Monitor");
+  EXPECT_EQ(all[1].Connection, "VGA");
+  // A failed preferred-mode read leaves the native size at zero.
+  EXPECT_EQ(all[1].NativeWidth, 0);
+  EXPECT_EQ(all[1].NativeHeight, 0);
+}
+
+TEST(All, UnreadableConfigurationKeepsFallbacks) {
+  struct Case {
+    const char* name;
+    int32_t bufferSizes, query, sourceName;
+    bool targetNameFails;
+  } cases[] = {
+      {"buffer sizes refused", 31, 0, 0, false},
+      {"query refused", 0, 31, 0, false},
+      {"source name refused", 0, 0, 31, false},
+      {"target name refused", 0, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SimulatedWindows win;
+    win.AddSource({.gdiName = R"(\\.\DISPLAY1)", .primary = true, .monitors = {{.interfacePath = kDellPath}},
+                   .target = SimTarget{.friendlyName = "DELL", .nameFails = c.targetNameFails}});
+    win.bufferSizesStatus = c.bufferSizes;
+    win.queryStatus = c.query;
+    win.sourceNameStatus = c.sourceName;
+    ScopedApi use(win);
+    std::vector<Monitor> all = All();
+    ASSERT_EQ(all.size(), 1u) << c.name;
+    EXPECT_EQ(all[0].Name, "Generic PnP Monitor") << c.name;
+    EXPECT_EQ(all[0].Connection, "") << c.name;
+    EXPECT_EQ(all[0].NativeWidth, 0) << c.name;
+  }
+}
+
+TEST(All, NoDisplays) {
+  SimulatedWindows win;
+  ScopedApi use(win);
+  EXPECT_TRUE(All().empty());
+}
+
+TEST(Identity, GdiFormForClonesMissingOrEmptyInterfaces) {
+  struct Case {
+    const char* name;
+    std::vector<SimMonitorDevice> monitors;
+    std::string want;
+  } cases[] = {
+      {"single monitor", {{.interfacePath = kDellPath}}, std::string("device:") + kDellPath},
+      {"cloned output", {{.interfacePath = kDellPath}, {.interfacePath = kLgPath}}, R"(gdi:\\.\DISPLAY1)"},
+      {"no monitor device", {}, R"(gdi:\\.\DISPLAY1)"},
+      {"empty interface path", {{.interfacePath = ""}}, R"(gdi:\\.\DISPLAY1)"},
+  };
+  for (const Case& c : cases) {
+    SimulatedWindows win;
+    win.AddSource({.gdiName = R"(\\.\DISPLAY1)", .monitors = c.monitors});
+    ScopedApi use(win);
+    Monitor m{.handle = R"(\\.\DISPLAY1)"};
+    EXPECT_EQ(m.deviceID(), c.want) << c.name;
+    EXPECT_EQ(m.ID(), c.want) << c.name;
+  }
+  EXPECT_EQ(Monitor{}.deviceID(), "");
+  EXPECT_EQ((Monitor{.id = "device:kept"}.ID()), "device:kept");
+}
+
+TEST(Identity, CableSwapFailsTheCheckUntilEnumeratedAgain) {
+  SimulatedWindows win;
+  win.AddSource({.gdiName = R"(\\.\DISPLAY1)", .primary = true, .monitors = {{.interfacePath = kDellPath}},
+                 .target = SimTarget{.friendlyName = "DELL U2720Q"}});
+  win.AddSource({.gdiName = R"(\\.\DISPLAY2)", .monitors = {{.interfacePath = kLgPath}},
+                 .target = SimTarget{.friendlyName = "LG 27UL850"}});
+  ScopedApi use(win);
+  std::vector<Monitor> before = All();
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_FALSE(before[0].checkIdentity());
+
+  std::swap(win.source(0).monitors, win.source(1).monitors);
+  for (const Monitor& m : before) {
+    base::Error err = m.checkIdentity();
+    ASSERT_TRUE(err) << m.Name;
+    EXPECT_EQ(err.message(), "display: monitor identity changed; refresh displays");
+  }
+  // Fresh errors each time, not a shared sentinel.
+  EXPECT_FALSE(before[0].checkIdentity().Is(before[1].checkIdentity()));
+  // A monitor without a recorded identity always passes.
+  EXPECT_FALSE((Monitor{.handle = R"(\\.\DISPLAY1)"}.checkIdentity()));
+  for (const Monitor& m : All()) EXPECT_FALSE(m.checkIdentity()) << m.Name;
+}
+
+TEST(OutputTechnology, Table) {
+  struct Case {
+    uint32_t technology;
+    const char* want;
+  } cases[] = {
+      {0, "VGA"},   {4, "DVI"},           {5, "HDMI"},  {10, "DisplayPort"}, {6, "内置"},
+      {11, "内置"}, {13, "内置"},         {0x80000000u, "内置"},             {1, ""} /* S-video */,
+      {2, ""},      {3, ""},              {7, ""},      {8, ""},             {9, ""},
+      {12, ""} /* UDI external */,        {15, ""} /* Miracast */,           {0xFFFFFFFFu, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outputTechnology(c.technology), c.want) << c.technology;
+}
+
+}  // namespace
+}  // namespace display

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Display modes under Wine: the report's current-mode line, and the mode
+# lists the display package reads from Wine's display driver.
+source "$(dirname "$0")/lib.sh"
+check="$VEXO_WINDOWS_BUILD/tests/display_check.exe"
+
+vexo --probe
+expect_eq "probe exits 0" "$STATUS" 0
+mode_line=$(tr -d '\r' <<<"$OUT" | grep '^Mode: ' | head -1 || true)
+expect_match "mode line format" "$mode_line" '^Mode: [1-9][0-9]* × [1-9][0-9]* @ [0-9]+ Hz$'
+expect_eq "mode line follows the connection line" \
+  "$(tr -d '\r' <<<"$OUT" | grep -A1 '^Connection: ' | sed -n 2p)" "$mode_line"
+echo "note: Wine reports $mode_line"
+
+# The X screen's size is what Wine gives as the current mode.
+if size=$(xdpyinfo 2>/dev/null | sed -n 's/^ *dimensions: *\([0-9]*\)x\([0-9]*\) pixels.*/\1 × \2/p') && [ -n "$size" ]; then
+  expect_match "current mode is the X screen's size" "$mode_line" "^Mode: $size @ "
+fi
+
+out=$(wine "$check" modes 2>&1 | tr -d '\r')
+expect_eq "the check program reads the same current mode" \
+  "$(sed -n 's/^current: /Mode: /p' <<<"$out")" "$mode_line"
+expect_match "at least one usable mode" "$(grep '^modes: ' <<<"$out")" '^modes: [1-9][0-9]*$'
+expect_match "resolutions start with a listed size" "$(grep '^resolutions: ' <<<"$out")" \
+  '^resolutions: [1-9][0-9]*, largest [0-9]+x[0-9]+@false/[0-9]+$'
+expect_match "the current size has its rates" "$(grep '^rates of the current size: ' <<<"$out")" ': [1-9][0-9]*$'
+
+finish

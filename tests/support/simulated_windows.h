@@ -1,0 +1,168 @@
+// A simulated Windows behind display::Api, described per test in a few lines:
+// display sources with state flags, the monitor devices on each source, and
+// the display-configuration target each active source drives.
+//
+//   SimulatedWindows win;
+//   win.AddSource({.gdiName = R"(\\.\DISPLAY1)", .primary = true,
+//                  .monitors = {{.interfacePath = R"(\\?\DISPLAY#DEL4321#...)"}},
+//                  .target = SimTarget{.friendlyName = "DELL U2720Q", .outputTechnology = 10}});
+//   display::ScopedApi use(win);
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/api.h"
+
+namespace support {
+
+struct SimMonitorDevice {
+  // The device-interface path Windows gives with EDD_GET_DEVICE_INTERFACE_NAME.
+  std::string interfacePath;
+  std::string description = "Generic PnP Monitor";
+};
+
+struct SimTarget {
+  std::string friendlyName;
+  uint32_t outputTechnology = 5;  // HDMI
+  uint32_t preferredWidth = 1920;
+  uint32_t preferredHeight = 1080;
+  bool nameFails = false;       // DisplayConfigGetDeviceInfo for the target name fails
+  bool preferredFails = false;  // ... for the preferred mode fails
+};
+
+struct SimSource {
+  std::string gdiName;                  // \\.\DISPLAYn
+  std::string adapterString = "Simulated Graphics Adapter";
+  bool attached = true;                 // DISPLAY_DEVICE_ATTACHED_TO_DESKTOP
+  bool primary = false;                 // DISPLAY_DEVICE_PRIMARY_DEVICE
+  std::vector<SimMonitorDevice> monitors;
+  std::optional<SimTarget> target;      // an active display-configuration path
+};
+
+class SimulatedWindows : public display::Api {
+ public:
+  // Returns the source's index (also its display-configuration source id).
+  size_t AddSource(SimSource source);
+  SimSource& source(size_t index) { return sources_.at(index); }
+
+  // Status codes the configuration calls answer with (0 = success).
+  int32_t bufferSizesStatus = 0;
+  int32_t queryStatus = 0;
+  int32_t sourceNameStatus = 0;
+
+  // Counts of calls, for tests that assert a call did not happen.
+  int enumCalls = 0;
+
+  // ---- user32: display devices and display configuration ----------------
+  bool EnumDisplayDevicesW(const char16_t* device, uint32_t index, base::Record& displayDevice,
+                           uint32_t flags) override;
+  int32_t GetDisplayConfigBufferSizes(uint32_t flags, uint32_t& pathCount, uint32_t& modeCount) override;
+  int32_t QueryDisplayConfig(uint32_t flags, uint32_t& pathCount, base::Record& paths, uint32_t& modeCount,
+                             base::Record& modes) override;
+  int32_t DisplayConfigGetDeviceInfo(base::Record& packet) override;
+
+  // ---- dxva2 and monitor handles: physical monitors, VCP ------------------
+
+  // ---- user32: display modes ----------------------------------------------
+  struct SimMode {
+    uint32_t width = 1920, height = 1080, rate = 60;
+    uint32_t bitsPerPel = 32;
+    bool interlaced = false;
+    uint32_t fixedOutput = 0;  // DMDFO_*: tells apart records of one size and rate
+  };
+  struct ModeList {
+    std::vector<SimMode> modes;        // in the order Windows lists them
+    std::optional<SimMode> current;    // none: ENUM_CURRENT_SETTINGS fails
+    int32_t changeResult = 0;          // what ChangeDisplaySettingsExW answers
+    std::vector<base::Record> applied; // records handed to ChangeDisplaySettingsExW
+    std::vector<uint32_t> appliedFlags;
+  };
+  // By GDI name; a name without a list enumerates nothing.
+  std::map<std::string, ModeList> modeLists;
+
+  bool EnumDisplaySettingsW(const char16_t* device, uint32_t modeIndex, base::Record& devMode) override;
+  int32_t ChangeDisplaySettingsExW(const char16_t* device, const base::Record& devMode, uint32_t flags) override;
+
+  // ---- gdi32: device contexts and gamma ramps -----------------------------
+  using Ramp = std::vector<uint16_t>;  // 768 entries: red, green, blue
+  // Whether the display takes a ramp; none accepts every ramp.
+  using GammaRule = std::function<bool(const Ramp&)>;
+  struct Gamma {
+    Ramp ramp = linearRamp();  // what the card has loaded
+    bool noContext = false;    // CreateDCW fails
+    bool readFails = false;
+    bool loadFails = false;    // every load refused, whatever the rule
+    GammaRule accepts;
+    int reads = 0;
+    int loads = 0;             // SetDeviceGammaRamp calls, accepted or not
+  };
+  // By GDI name; a name without an entry has no device context.
+  std::map<std::string, Gamma> gamma;
+  int openContexts();  // contexts created and not yet deleted
+
+  // The ramp a calibration-free card loads: entry i of each channel is i × 257.
+  static Ramp linearRamp();
+  // Refuses ramps whose dimmest channel peaks below s of full scale
+  // (truncation aside), as Windows refuses ramps far from normal.
+  static GammaRule refuseDimmerThan(double s);
+
+  uintptr_t CreateDCW(const char16_t* driver, const char16_t* device) override;
+  bool DeleteDC(uintptr_t dc) override;
+  bool GetDeviceGammaRamp(uintptr_t dc, base::Record& ramp) override;
+  bool SetDeviceGammaRamp(uintptr_t dc, const base::Record& ramp) override;
+
+ private:
+  Gamma* gammaOf(uintptr_t dc);  // the display behind an open context, or null
+  std::map<uintptr_t, std::string> contexts_;  // open device contexts by handle: GDI name
+  uintptr_t nextContext_ = 0x1000;
+
+ public:
+
+  // ---- power and input state ----------------------------------------------
+  struct Posted {
+    uintptr_t window;
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+  };
+  struct Power {
+    uint32_t tickCount = 0;
+    std::optional<uint32_t> lastInput = 0u;  // tick of the last input; none: the call fails
+    uint32_t schemeStatus = 0;               // PowerGetActiveScheme's answer
+    std::optional<uint32_t> acTimeout = 0u;  // display time-out on mains; none: the read fails
+    uint32_t dcTimeout = 0;                  // on battery; never to be consulted
+    int schemesHandedOut = 0;
+    int schemesFreed = 0;
+    uint32_t postError = 0;                  // non-zero: PostMessageW fails with it
+    std::vector<Posted> posted;
+  };
+  Power power;
+
+  bool GetLastInputInfo(base::Record& lastInputInfo) override;
+  uint32_t GetTickCount() override;
+  uint32_t PowerGetActiveScheme(uintptr_t& scheme) override;
+  uint32_t PowerReadACValueIndex(uintptr_t scheme, const base::Record& subgroup, const base::Record& setting,
+                                 uint32_t& value) override;
+  uintptr_t LocalFree(uintptr_t memory) override;
+  bool PostMessageW(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+  uint32_t GetLastError() override;
+  std::string FormatMessageW(uint32_t code) override;
+
+ private:
+  std::vector<size_t> activePaths() const;  // indices of sources with a target
+
+  std::recursive_mutex mu_;
+  std::vector<SimSource> sources_;
+};
+
+// The simulated adapter every source hangs off.
+inline constexpr uint32_t kSimAdapterLow = 0x1234;
+inline constexpr uint32_t kSimTargetIdBase = 0x100;
+
+}  // namespace support

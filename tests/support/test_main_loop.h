@@ -1,0 +1,109 @@
+// A main thread driven by the test: background tasks that post to it block
+// until the test runs their functions, so orderings are deterministic.
+//
+//   support::TestMainLoop loop;          // the constructing thread is "main"
+//   startBackgroundWork(loop);
+//   loop.RunUntil([&] { return done; });  // runs posted functions in order
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "base/sync.h"
+#include "platform/platform.h"
+
+namespace support {
+
+class TestMainLoop : public platform::Dispatcher {
+ public:
+  TestMainLoop() : main_(std::this_thread::get_id()) {}
+  ~TestMainLoop() override { Close(); }
+
+  bool RunOnMain(std::function<void()> fn) override {
+    if (OnMainThread()) {
+      fn();
+      return true;
+    }
+    base::ResultSlot<bool> done;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (closed_) return false;
+      queue_.push_back({std::move(fn), done});
+      cv_.notify_all();
+    }
+    return done.Receive();
+  }
+  bool OnMainThread() const override { return std::this_thread::get_id() == main_; }
+
+  // Runs what is queued now (not what those functions queue); returns the count.
+  int RunPending() {
+    std::deque<Item> items;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      items.swap(queue_);
+    }
+    for (Item& item : items) {
+      item.fn();
+      item.done.Send(true);
+    }
+    return static_cast<int>(items.size());
+  }
+
+  // Waits for one posted function and runs it; false on time-out.
+  bool RunOne(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    Item item;
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      if (!cv_.wait_for(lock, timeout, [&] { return !queue_.empty(); })) return false;
+      item = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    item.fn();
+    item.done.Send(true);
+    return true;
+  }
+
+  // Runs posted functions until `done()` holds; false on time-out.
+  template <class Pred>
+  bool RunUntil(Pred done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !RunOne(left)) return done();
+    }
+    return true;
+  }
+
+  // Stops accepting work; queued callers return false without their function running.
+  void Close() {
+    std::deque<Item> items;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      closed_ = true;
+      items.swap(queue_);
+    }
+    for (Item& item : items) item.done.Send(false);
+  }
+
+  size_t Pending() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return queue_.size();
+  }
+
+ private:
+  struct Item {
+    std::function<void()> fn;
+    base::ResultSlot<bool> done;
+  };
+  std::thread::id main_;
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Item> queue_;
+  bool closed_ = false;
+};
+
+}  // namespace support

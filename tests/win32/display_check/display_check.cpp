@@ -1,0 +1,137 @@
+// Exercises modes, gamma dimming and the power state against a real Windows
+// (or Wine), through the same display package vexo.exe uses:
+//   display_check modes   the first display's current mode and mode lists
+//   display_check gamma   dims the first display, reads the ramp back,
+//                         restores it and reads it again
+//   display_check power   idle time, the display time-out and Asleep
+//   display_check sleep   switches the displays off
+// Console program, so its output needs no redirection. Exit status 0 unless
+// something that must never happen did (for example a ramp left dimmed).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/record.h"
+#include "base/strings.h"
+#include "display/api.h"
+#include "display/gamma.h"
+#include "display/modes.h"
+#include "display/monitor.h"
+#include "display/power.h"
+#include "display/records.h"
+
+namespace {
+
+void line(const std::string& text) {
+  std::fputs((text + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// The loaded ramp of the display, read without going through the captures.
+bool readRamp(const display::Monitor& m, base::Record& ramp) {
+  display::Api& api = display::CurrentApi();
+  uintptr_t dc = display::dc(m);
+  if (!dc) return false;
+  bool ok = api.GetDeviceGammaRamp(dc, ramp);
+  api.DeleteDC(dc);
+  return ok;
+}
+
+// "r=<last red> g=<last green> b=<last blue>": the peak of each channel.
+std::string peaks(const base::Record& ramp) {
+  constexpr size_t last = 2 * (display::gammaRampRecord::entries - 1);
+  constexpr size_t channel = 2 * display::gammaRampRecord::entries;
+  return base::Sprintf("r=%u g=%u b=%u", ramp.U16(last), ramp.U16(channel + last), ramp.U16(2 * channel + last));
+}
+
+bool same(const base::Record& a, const base::Record& b) {
+  return a.size() == b.size() && memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+int modes(const display::Monitor& m) {
+  std::optional<display::Mode> current = display::CurrentMode(m);
+  if (current) {
+    line(base::Sprintf("current: %s @ %d Hz", current->Title().c_str(), static_cast<int>(current->RefreshRate)));
+  } else {
+    line("current: unreadable");
+  }
+  std::vector<display::Mode> all = display::Modes(m);
+  line(base::Sprintf("modes: %d", static_cast<int>(all.size())));
+  int rate = current ? static_cast<int>(current->RefreshRate) : 60;
+  std::vector<display::Mode> sizes = display::Resolutions(all, false, rate);
+  line(base::Sprintf("resolutions: %d, largest %s", static_cast<int>(sizes.size()),
+                     sizes.empty() ? "none" : sizes[0].ID().c_str()));
+  if (current) line(base::Sprintf("rates of the current size: %d", static_cast<int>(display::RefreshRates(all, *current).size())));
+  return 0;
+}
+
+int gamma(const display::Monitor& m) {
+  base::Record before(display::gammaRampRecord::size);
+  if (!readRamp(m, before)) {
+    line("read: refused");
+    // Nothing to preserve: say whether the display would take a ramp at all.
+    display::Api& api = display::CurrentApi();
+    base::Record linear(display::gammaRampRecord::size);
+    for (size_t i = 0; i < 3 * display::gammaRampRecord::entries; ++i)
+      linear.SetU16(2 * i, static_cast<uint16_t>((i % display::gammaRampRecord::entries) * 257));
+    uintptr_t dc = display::dc(m);
+    line(std::string("load: ") + (dc && api.SetDeviceGammaRamp(dc, linear) ? "accepted" : "refused"));
+    if (dc) api.DeleteDC(dc);
+  } else {
+    line("before: " + peaks(before));
+  }
+  base::Error err = display::SetGamma(m, 0.5, 0.3);
+  line("set: " + err.message() + (err.Is(display::ErrDimmingLimited) ? " [limited]" : ""));
+  base::Record dimmed(display::gammaRampRecord::size);
+  bool dimmedRead = readRamp(m, dimmed);
+  if (dimmedRead) line("dimmed: " + peaks(dimmed));
+  bool accepted = err.ok() || err.Is(display::ErrDimmingLimited);
+  if (accepted) line(dimmedRead && !same(before, dimmed) ? "dimmed ramp loaded" : "dimmed ramp NOT visible");
+
+  display::RestoreGamma();
+  base::Record after(display::gammaRampRecord::size);
+  if (!readRamp(m, after)) {
+    line("after restore: unreadable");
+    return accepted ? 1 : 0;
+  }
+  line("after restore: " + peaks(after));
+  bool restored = same(before, after);
+  line(restored ? "restored: original ramp back" : "restored: ramp differs from the original");
+  // A second restore has nothing left to do.
+  display::RestoreGamma();
+  return restored ? 0 : 1;
+}
+
+int power() {
+  uint32_t timeout = display::displayTimeout();
+  double idle = display::IdleSeconds();
+  bool asleep = display::Asleep(display::Monitor{});
+  line(base::Sprintf("idle: %.3f s", idle));
+  line(base::Sprintf("timeout: %u s", timeout));
+  line(std::string("asleep: ") + (asleep ? "true" : "false"));
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::wstring what = argc > 1 ? argv[1] : L"";
+  if (what == L"power") return power();
+  if (what == L"sleep") {
+    line("sleep: " + display::SleepNow().message());
+    return 0;
+  }
+  std::vector<display::Monitor> monitors = display::All();
+  line(base::Sprintf("displays: %d", static_cast<int>(monitors.size())));
+  if (monitors.empty()) return 1;
+  const display::Monitor& m = monitors[0];
+  line("monitor: " + m.Name + " " + m.ID());
+  if (what == L"modes") return modes(m);
+  if (what == L"gamma") return gamma(m);
+  line("usage: display_check modes|gamma|power|sleep");
+  return 2;
+}

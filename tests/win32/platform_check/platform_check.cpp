@@ -1,0 +1,101 @@
+// Exercises the Win32 application object where only a real loop can:
+//   platform_check serve     holds the lock, prints each hand-over it receives
+//                            ("second-instance: <args...> | <cwd>"), quits after one
+//   platform_check hand ...  a second start: prints "lock: held elsewhere" and exits
+//   platform_check dispatch  run-and-wait from many threads, then after quit
+// Console program, so its output needs no redirection.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/application.h"
+
+namespace {
+
+const platform::Package kTestPackage{.name = "VexoCheck", .version = "0", .identifier = "local.vexo.check"};
+
+int serve(platform::win32::Application& app) {
+  if (!app.RequestSingleInstanceLock({})) {
+    std::puts("lock: not acquired");
+    return 1;
+  }
+  app.OnSecondInstance([&app](std::vector<std::string> args, std::string cwd) {
+    std::string line = "second-instance:";
+    for (auto& a : args) line += " " + a;
+    line += " | " + cwd;
+    std::puts(line.c_str());
+    std::fflush(stdout);
+    app.Quit();
+  });
+  app.WhenReady([] {
+    std::puts("ready");
+    std::fflush(stdout);
+  });
+  base::Error err = app.Run();
+  return err ? 1 : 0;
+}
+
+int hand(platform::win32::Application& app, const std::vector<std::string>& args) {
+  if (app.RequestSingleInstanceLock(args)) {
+    std::puts("lock: acquired");
+    return 1;
+  }
+  std::puts("lock: held elsewhere");
+  return 0;
+}
+
+int dispatch(platform::win32::Application& app) {
+  constexpr int kThreads = 8, kCalls = 200;
+  int counter = 0;  // main thread only
+  std::atomic<int> done{0};
+  std::vector<std::thread> workers;
+  app.WhenReady([&] {
+    for (int t = 0; t < kThreads; ++t) {
+      workers.emplace_back([&] {
+        for (int i = 0; i < kCalls; ++i) {
+          bool onMain = false;
+          if (!app.RunOnMain([&] {
+                onMain = app.OnMainThread();
+                ++counter;
+              }) ||
+              !onMain) {
+            std::puts("dispatch: call not run on the main thread");
+          }
+        }
+        if (++done == kThreads) app.PostQuit();
+      });
+    }
+  });
+  base::Error err = app.Run();
+  for (auto& w : workers) w.join();
+  std::printf("dispatch: %d of %d ran\n", counter, kThreads * kCalls);
+  bool ran = app.RunOnMain([] {});
+  // From another thread after the loop: refused at once.
+  bool ranElsewhere = true;
+  std::thread late([&] { ranElsewhere = app.RunOnMain([] {}); });
+  late.join();
+  std::printf("after quit: main=%s other=%s\n", ran ? "ran" : "refused", ranElsewhere ? "ran" : "refused");
+  return err ? 1 : 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    std::wstring w = argv[i];
+    args.emplace_back(w.begin(), w.end());  // test arguments are ASCII
+  }
+  if (args.empty()) return 2;
+  platform::win32::Application app(kTestPackage);
+  std::string mode = args[0];
+  args.erase(args.begin());
+  if (mode == "serve") return serve(app);
+  if (mode == "hand") return hand(app, args);
+  if (mode == "dispatch") return dispatch(app);
+  return 2;
+}
