@@ -7,6 +7,12 @@
 #include "demo_tree.h"
 #include "platform/canvas_cairo.h"
 
+// Fontconfig and Pango keep their font caches for the whole process; the
+// leak checker of the sanitizer build would report them at exit.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libharfbuzz.so\nleak:libglib-2.0.so\n";
+}
+
 namespace {
 
 std::string OutPath(const char* name) { return std::string(VEXO_UI_TEST_OUTPUT) + "/" + name; }
