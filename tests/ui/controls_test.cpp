@@ -66,6 +66,10 @@ TEST(Slider, DragChangesTheValueContinuouslyAndReportsChangedOnlyWhenItMoves) {
   r.Build();
   EXPECT_TRUE(r.changed);
   EXPECT_EQ(r.value, 70);
+  r.h.ctx.Feed(InputEvent::Leave());  // ... and the window
+  r.Build();
+  EXPECT_FALSE(r.changed);
+  EXPECT_EQ(r.value, 70);
   r.h.ctx.Feed(InputEvent::Up(78, 60));
   r.h.ctx.Feed(InputEvent::Move(20, 10));
   r.Build();

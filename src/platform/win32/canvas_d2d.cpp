@@ -82,6 +82,7 @@ struct D2DCanvas::Impl {
   int width = 0, height = 0;
   float scale = 1;
   ui::Color background{};
+  base::Error status;
 
   // Device resources, recreated with the target.
   ComPtr<ID2D1RenderTarget> target;
@@ -520,17 +521,24 @@ void D2DCanvas::SetScale(float scale) {
   if (impl_->target) impl_->target->SetDpi(96.f * impl_->scale, 96.f * impl_->scale);
 }
 
+base::Error D2DCanvas::status() const { return impl_->status; }
+
 void D2DCanvas::Clear(ui::Color c) {
   Impl& m = *impl_;
-  if (m.CreateTarget()) return;
+  if ((m.status = m.CreateTarget())) return;
   m.target->BeginDraw();
   m.target->Clear(ToD2D(c));
-  if (m.target->EndDraw() == HRESULT(D2DERR_RECREATE_TARGET)) m.DropTarget();
+  HRESULT hr = m.target->EndDraw();
+  if (hr == HRESULT(D2DERR_RECREATE_TARGET)) {
+    m.DropTarget();
+  } else if (FAILED(hr)) {
+    m.status = HrError("EndDraw", hr);
+  }
 }
 
 void D2DCanvas::Draw(std::span<const ui::DrawCommand> commands) {
   Impl& m = *impl_;
-  if (m.CreateTarget()) return;
+  if ((m.status = m.CreateTarget())) return;
   m.frame++;
   ID2D1RenderTarget* t = m.target.Get();
   t->BeginDraw();
@@ -549,7 +557,12 @@ void D2DCanvas::Draw(std::span<const ui::DrawCommand> commands) {
     }
   }
   while (!m.clips.empty()) m.PopClip();
-  if (t->EndDraw() == HRESULT(D2DERR_RECREATE_TARGET)) m.DropTarget();  // the next Draw starts afresh
+  HRESULT hr = t->EndDraw();
+  if (hr == HRESULT(D2DERR_RECREATE_TARGET)) {
+    m.DropTarget();  // the next Draw starts afresh
+  } else if (FAILED(hr)) {
+    m.status = HrError("EndDraw", hr);
+  }
   for (auto it = m.layouts.begin(); it != m.layouts.end();) {
     it = it->second.frame + 1 < m.frame ? m.layouts.erase(it) : std::next(it);
   }

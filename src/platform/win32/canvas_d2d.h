@@ -30,6 +30,10 @@ class D2DCanvas : public ui::Canvas {
   void Draw(std::span<const ui::DrawCommand> commands) override;
   ui::TextMetrics MeasureText(std::string_view text, const ui::TextStyle& style, float maxWidth) override;
 
+  // The failure of the latest Clear or Draw, if any. A lost device is not
+  // one: the target is recreated by the next Draw.
+  [[nodiscard]] base::Error status() const;
+
   void Resize(int width, int height);
   void SetScale(float scale);
   // The family used when a style names none: the first installed CJK UI font.

@@ -371,6 +371,7 @@ void Context::Feed(const InputEvent& e) {
       m.hoverMoved = true;
       break;
     case InputEvent::Kind::PointerLeave:
+      if (m.pointerDown) break;  // a drag keeps its last position until the release
       m.pointer = {-1e9f, -1e9f};
       m.hoverChain.clear();
       break;
