@@ -13,6 +13,12 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libharfbuzz.so\nleak:libglib-2.0.so\n";
 }
 
+// Pango initialises fontconfig on a thread of its own and synchronises with
+// it inside those (uninstrumented) libraries, unseen by the race detector.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libfontconfig.so\nrace:libpangoft2-1.0.so\nrace:libpango-1.0.so\nrace:libglib-2.0.so\n";
+}
+
 namespace {
 
 std::string OutPath(const char* name) { return std::string(VEXO_UI_TEST_OUTPUT) + "/" + name; }
