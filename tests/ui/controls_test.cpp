@@ -179,6 +179,29 @@ TEST(TextInput, TypingAndEditingKeys) {
   }
 }
 
+TEST(TextInput, CopyCutAndPasteGoThroughTheClipboard) {
+  TextRig r;
+  std::string board = "1.2\n";
+  r.h.ctx.SetClipboard({[&] { return board; }, [&](const std::string& t) { board = t; }});
+  r.text = "10.0.0.";
+  r.Focus();
+  r.h.ctx.Feed(InputEvent::KeyPress(Key::End));
+  r.h.ctx.Feed(InputEvent::KeyPress(Key::V, ui::kCtrl));
+  r.Build();
+  EXPECT_EQ(r.text, "10.0.0.1.2") << "the line break is not pasted";
+  EXPECT_TRUE(r.changed);
+  r.h.ctx.Feed(InputEvent::KeyPress(Key::Left, ui::kShift));
+  r.h.ctx.Feed(InputEvent::KeyPress(Key::Left, ui::kShift));
+  r.h.ctx.Feed(InputEvent::KeyPress(Key::C, ui::kCtrl));
+  r.Build();
+  EXPECT_EQ(board, ".2");
+  EXPECT_FALSE(r.changed);
+  r.h.ctx.Feed(InputEvent::KeyPress(Key::X, ui::kCtrl));
+  r.Build();
+  EXPECT_EQ(r.text, "10.0.0.1");
+  EXPECT_TRUE(r.changed);
+}
+
 TEST(TextInput, UnfocusedInputIgnoresTyping) {
   TextRig r;
   r.text = "keep";

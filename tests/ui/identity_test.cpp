@@ -131,6 +131,20 @@ TEST(Identity, MisuseIsReportedWithWhatToFix) {
   }
 }
 
+TEST(Identity, HandlesFromAnEarlierFrameAreRefused) {
+  uitest::Harness h;
+  ui::El kept, fresh;
+  h.Build([&](Context& c) { kept = c.BeginBox().Size(10, 10); c.End(); });
+  base::Error err = h.Frame([&](Context& c) {
+    fresh = c.BeginBox().Size(50, 50);
+    c.End();
+    kept.Width(99);  // same position in the tree: it would land on this frame's box
+  });
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.message().find("element handle from an earlier frame"), std::string::npos) << err.message();
+  EXPECT_EQ(fresh.Bounds().w, 50);
+}
+
 TEST(Identity, BoundsComeFromTheLatestLayout) {
   uitest::Harness h;
   float seen = -1;

@@ -66,6 +66,7 @@ Context::Context(TextMeasure measure) : impl_(std::make_unique<Impl>()) { impl_-
 Context::~Context() = default;
 
 void Context::SetTheme(const Theme& theme) { impl_->theme = theme; }
+void Context::SetClipboard(Clipboard clipboard) { impl_->clipboard = std::move(clipboard); }
 const Theme& Context::theme() const { return impl_->theme; }
 const DrawList& Context::commands() const { return impl_->commands; }
 std::span<const AccessibleNode> Context::accessibility() const { return impl_->access; }
@@ -512,10 +513,34 @@ TextMetrics Context::Measure(std::string_view text, const TextStyle& style, floa
 // El
 // ---------------------------------------------------------------------------
 
-#define NODE (ctx_->impl_->nodes[index_])
+El::El(Context* ctx, int32_t index) : ctx_(ctx), index_(index), frame_(ctx->impl_->frameNo) {}
 
-Id El::id() const { return ctx_ ? NODE.id : 0; }
-bool El::Clicked() const { return ctx_ && ctx_->impl_->Clicked(index_); }
+bool El::Valid() const {
+  if (!ctx_) return false;
+  const Context::Impl& m = *ctx_->impl_;
+  return frame_ == m.frameNo && index_ >= 0 && index_ < int32_t(m.nodes.size());
+}
+
+Node& El::node() const {
+  static Node scratch;
+  if (!Valid()) {
+    if (ctx_) ctx_->impl_->Misuse("ui: an element handle from an earlier frame was used; keep El handles only until the next BeginFrame");
+    scratch = Node{};
+    return scratch;
+  }
+  return ctx_->impl_->nodes[index_];
+}
+
+#define NODE (node())
+
+Id El::id() const { return NODE.id; }
+bool El::Clicked() const {
+  if (!Valid()) {
+    (void)NODE;  // reports the misuse
+    return false;
+  }
+  return ctx_->impl_->Clicked(index_);
+}
 bool El::Hovered() const {
   if (!ctx_) return false;
   NODE.sense |= kSenseClick;
@@ -526,9 +551,9 @@ bool El::Pressed() const {
   NODE.sense |= kSenseClick;
   return ctx_->impl_->pointerDown && ctx_->impl_->active == NODE.id;
 }
-bool El::Focused() const { return ctx_ && ctx_->impl_->focus == NODE.id; }
+bool El::Focused() const { return ctx_ && NODE.id && ctx_->impl_->focus == NODE.id; }
 bool El::FocusVisible() const { return Focused() && ctx_->impl_->focusVisible; }
-bool El::Changed() const { return ctx_ && NODE.changed; }
+bool El::Changed() const { return NODE.changed; }
 Rect El::Bounds() const {
   if (!ctx_) return {};
   const State* s = ctx_->impl_->FindState(NODE.id);
@@ -590,11 +615,20 @@ El& El::Cursor(ui::Cursor c) {
 }
 El& El::FocusRing(bool on) { NODE.focusRing = on; return *this; }
 El& El::OnInput(InputHandler handler) {
-  NODE.handler = std::move(handler);
-  if (NODE.closed) ctx_->impl_->Dispatch(index_);
+  if (!Valid()) {
+    (void)NODE;  // reports the misuse
+    return *this;
+  }
+  Node& n = NODE;
+  n.handler = std::move(handler);
+  if (n.closed) ctx_->impl_->Dispatch(index_);
   return *this;
 }
 El& El::Menu(const MenuFn& items) {
+  if (!Valid()) {
+    (void)NODE;
+    return *this;
+  }
   ctx_->impl_->RunMenu(index_, items);
   return *this;
 }

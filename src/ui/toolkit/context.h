@@ -55,9 +55,11 @@ enum class Align : uint8_t { Start, Center, End, Stretch };
 using InputHandler = std::function<bool(const InputEvent&)>;
 
 class Context;
+struct Node;
 
 // A handle on an element of the current frame. Setters return the handle so
-// they chain; attributes may be set any time before EndFrame.
+// they chain; attributes may be set any time before EndFrame. A handle is
+// valid until the next BeginFrame; using it later is reported as misuse.
 class El {
  public:
   El() = default;
@@ -124,9 +126,14 @@ class El {
 
  private:
   friend class Context;
-  El(Context* ctx, int32_t index) : ctx_(ctx), index_(index) {}
+  El(Context* ctx, int32_t index);
+  // The element, or a scratch one (and a misuse report) for a handle of an
+  // earlier frame or a default-constructed one.
+  Node& node() const;
+  bool Valid() const;
   Context* ctx_ = nullptr;
   int32_t index_ = -1;
+  uint64_t frame_ = 0;
 };
 
 // One entry of the accessibility tree of the latest layout.
@@ -138,6 +145,12 @@ struct AccessibleNode {
   std::string value;
   Rect bounds;
   bool focused = false;
+};
+
+// The system clipboard as text inputs use it (Ctrl+C, Ctrl+X, Ctrl+V).
+struct Clipboard {
+  std::function<std::string()> read;
+  std::function<void(const std::string&)> write;
 };
 
 struct FrameInfo {
@@ -155,6 +168,8 @@ class Context {
 
   void SetTheme(const Theme& theme);
   const Theme& theme() const;
+  // Without one, copy and cut do nothing and paste inserts nothing.
+  void SetClipboard(Clipboard clipboard);
 
   // -- Frame --
   void BeginFrame(const FrameInfo& info);

@@ -112,6 +112,7 @@ struct PendingEvent {
 
 struct Context::Impl {
   TextMeasure measure;
+  Clipboard clipboard;
   Theme theme = darkTheme();
   FrameInfo frame;
   uint64_t frameNo = 0;

@@ -331,6 +331,30 @@ El Context::TextInput(std::string& text) {
         s.anchor = 0;
         s.caret = text.size();
         break;
+      case Key::C:
+      case Key::X:
+        if (!ctrl) {
+          e->consumed = false;
+          break;
+        }
+        if (s.caret != s.anchor && m.clipboard.write) {
+          size_t a = std::min(s.caret, s.anchor), b = std::max(s.caret, s.anchor);
+          m.clipboard.write(text.substr(a, b - a));
+        }
+        if (ev.key == Key::X) eraseSelection();
+        break;
+      case Key::V:
+        if (!ctrl) {
+          e->consumed = false;
+          break;
+        }
+        if (m.clipboard.read) {
+          std::string add = Printable(m.clipboard.read());
+          eraseSelection();
+          text.insert(s.caret, add);
+          s.caret = s.anchor = s.caret + add.size();
+        }
+        break;
       case Key::Escape:
         m.focus = 0;
         break;
