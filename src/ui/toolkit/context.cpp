@@ -491,9 +491,10 @@ El Context::Text(std::string_view text) {
   return El(this, i);
 }
 
-El Context::Icon(const ui::Path& path) {
+El Context::Icon(const ui::Path& path, float strokeUnits) {
   int32_t i = impl_->NewNode(NodeKind::Icon, false);
   impl_->nodes[i].path = &path;
+  impl_->nodes[i].strokeUnits = strokeUnits;
   return El(this, i);
 }
 

@@ -7,9 +7,10 @@
 //   base::Error misuse = ctx.EndFrame();   // layout; checks every Begin has its End
 //   canvas.Draw(ctx.commands());
 //   if (ctx.menuPending()) ctx.PresentMenu(presenter);
-// The host feeds input with Feed() between frames and builds another frame
-// when wantsFrame() says so (any input, RequestFrame(), a running spinner, a
-// tooltip delay).
+// The host feeds input with Feed() between frames (in DIPs), builds another
+// frame when wantsFrame() says so (any input, RequestFrame()) or wakeAfter()
+// seconds have passed (a running spinner, a tooltip delay), shows cursor(),
+// and hands accessibility() to the platform's screen-reader bridge.
 //
 // Identity: every element hashes a key with its parent's identity; Key() names
 // the next element, otherwise its position among its siblings does. State kept
@@ -25,9 +26,13 @@
 //
 // Layout (flex-like): a row lays children left to right and by default centres
 // them across its height; a column (and a box) top to bottom and stretches
-// them to its width; a grid puts them in equal columns. Free space on the main
-// axis goes to children with Grow(); too little space shrinks the children
-// whose MinWidth is below their natural width, down to that minimum.
+// them to its width; a grid puts them in equal columns, each row as tall as
+// its tallest cell. A row shares its width among Grow() children by weight,
+// as if they started from nothing, but none gets less than its natural width
+// (or its MinWidth, when set); if the row is still too narrow, children whose
+// MinWidth is below their width shrink down to it. A column gives its spare
+// height to Grow() children. Absolute children are placed by their offsets
+// from the parent's box and take no room in the flow.
 #pragma once
 
 #include <cstdint>
@@ -211,7 +216,10 @@ class Context {
 
   // -- Leaves --
   El Text(std::string_view text);
-  El Icon(const ui::Path& path);  // a square of the font size, stroked in the text colour
+  // `path` on a 24-unit grid, drawn as a square of the font size and stroked
+  // `strokeUnits` grid units wide in the text colour. The path must outlive
+  // the frame's drawing (icon tables live for the process).
+  El Icon(const ui::Path& path, float strokeUnits = 2);
   El Painter(PaintFn fn);         // give it a size
   El Spacer();                    // grows by default
 

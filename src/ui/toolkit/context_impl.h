@@ -62,6 +62,7 @@ struct Node {
   float alpha = 1;  // opacity multiplied down the tree
   std::string text;
   const ui::Path* path = nullptr;
+  float strokeUnits = 2;
   // Interaction.
   uint8_t sense = 0;
   bool hasCursor = false;

@@ -415,7 +415,7 @@ void Context::Impl::Layout() {
           float side = std::min(n.style.size, std::min(in.w, in.h));
           DrawCommand c{DrawCommand::Kind::Path, {in.x + (in.w - side) / 2, in.y + (in.h - side) / 2, side, side}, 0, fade(n.color)};
           c.path = n.path;
-          c.width = 2 * side / 24;  // the pictures are drawn two units wide on a 24-unit grid
+          c.width = n.strokeUnits * side / 24;
           out.push_back(std::move(c));
         }
       }
