@@ -8,6 +8,7 @@ set +e
 out=$(cd "$E2E_WORK" && wine "$render" demo_d2d.png 2>&1 | tr -d '\r')
 status=$?
 set -e
+printf '%s\n' "$out"
 expect_eq "the render program succeeds" "$status" 0
 expect_match "a CJK family is the default" "$out" 'default family (Microsoft YaHei UI|Microsoft YaHei|WenQuanYi Micro Hei|Noto Sans CJK SC)'
 expect_match "it also draws into a window" "$out" 'drew into a window'

@@ -392,17 +392,37 @@ struct D2DCanvas::Impl {
     }
   }
 
-  // Draws a gradient and a layer-clipped fill into a tiny image and reads
-  // back what this Direct2D did with them.
+  // Draws a gradient and a layer-clipped fill into a tiny GDI bitmap (no COM
+  // needed) and reads back what this Direct2D did with them.
   void Calibrate() {
-    ComPtr<IWICImagingFactory> factory = wic;
-    if (!factory && FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory)))) return;
-    ComPtr<IWICBitmap> bmp;
-    ComPtr<ID2D1RenderTarget> rt;
-    if (FAILED(factory->CreateBitmap(8, 8, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &bmp))) return;
+    struct Gdi {  // the memory DC and its DIB section, released in order
+      HDC dc = CreateCompatibleDC(nullptr);
+      HBITMAP bitmap = nullptr;
+      HGDIOBJ old = nullptr;
+      ~Gdi() {
+        if (old) SelectObject(dc, old);
+        if (bitmap) DeleteObject(bitmap);
+        if (dc) DeleteDC(dc);
+      }
+    } gdi;
+    if (!gdi.dc) return;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 8;
+    bi.bmiHeader.biHeight = -8;  // top-down rows
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    gdi.bitmap = CreateDIBSection(gdi.dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!gdi.bitmap || !bits) return;
+    gdi.old = SelectObject(gdi.dc, gdi.bitmap);
     D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties(
         D2D1_RENDER_TARGET_TYPE_SOFTWARE, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96);
-    if (FAILED(d2d->CreateWicBitmapRenderTarget(bmp.Get(), props, &rt))) return;
+    ComPtr<ID2D1DCRenderTarget> rt;
+    if (FAILED(d2d->CreateDCRenderTarget(&props, &rt))) return;
+    RECT area{0, 0, 8, 8};
+    if (FAILED(rt->BindDC(gdi.dc, &area))) return;
     ComPtr<ID2D1GradientStopCollection> stops;
     ComPtr<ID2D1LinearGradientBrush> grad;
     ComPtr<ID2D1SolidColorBrush> white;
@@ -422,8 +442,8 @@ struct D2DCanvas::Impl {
     rt->FillRectangle(D2D1::RectF(4, 0, 8, 8), white.Get());
     rt->PopLayer();
     if (FAILED(rt->EndDraw())) return;
-    uint32_t px[64];
-    if (FAILED(bmp->CopyPixels(nullptr, 32, sizeof px, reinterpret_cast<BYTE*>(px)))) return;
+    GdiFlush();
+    const uint32_t* px = static_cast<const uint32_t*>(bits);
     const uint32_t gradient = (px[8 * 4 + 1] >> 16) & 0xff;  // straight 25% white over black: about 64
     const uint32_t masked = (px[8 * 4 + 4] >> 16) & 0xff;    // outside the layer's mask: black
     premultiplyStops = gradient > 160;
@@ -507,6 +527,14 @@ base::Result<std::unique_ptr<D2DCanvas>> D2DCanvas::ForImage(int width, int heig
 }
 
 const std::wstring& D2DCanvas::defaultFamily() const { return impl_->family; }
+
+std::string D2DCanvas::workarounds() const {
+  std::string out;
+  if (impl_->premultiplyStops) out += "premultiplied gradient stops; ";
+  if (!impl_->layersClip) out += "rounded clips drawn offscreen; ";
+  if (!out.empty()) out.resize(out.size() - 2);
+  return out;
+}
 void D2DCanvas::SetBackground(ui::Color c) { impl_->background = c; }
 
 void D2DCanvas::Resize(int width, int height) {

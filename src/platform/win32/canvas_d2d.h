@@ -38,6 +38,9 @@ class D2DCanvas : public ui::Canvas {
   void SetScale(float scale);
   // The family used when a style names none: the first installed CJK UI font.
   const std::wstring& defaultFamily() const;
+  // Workarounds this Direct2D needed, found by a probe at creation ("" on
+  // Windows), for diagnostics.
+  std::string workarounds() const;
 
   // Image canvases only.
   [[nodiscard]] base::Error WritePng(const std::string& path) const;

@@ -24,6 +24,7 @@ int RenderImage(const std::string& out) {
   if (!canvas) return Fail(canvas.error().message());
   platform::D2DCanvas& c = **canvas;
   std::fprintf(stderr, "ui_render_d2d: default family %ls\n", c.defaultFamily().c_str());
+  std::fprintf(stderr, "ui_render_d2d: workarounds: %s\n", c.workarounds().empty() ? "none" : c.workarounds().c_str());
   c.Clear(demo::kBackdrop);
   demo::State state;
   if (base::Error err = demo::Render(c, state)) return Fail(err.message());
