@@ -117,3 +117,30 @@ TEST(CairoCanvas, ShadowsFallOutsideTheBoxAndInsetOnesInside) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CairoCanvas, DeviceScaleMapsDipsToPixels) {
+  platform::CairoCanvas canvas(20, 20, 2);
+  canvas.Clear(ui::Color::Hex(0x000000ff));
+  ui::DrawCommand fill{ui::DrawCommand::Kind::Fill, {2, 2, 3, 3}, 0, ui::Color::Hex(0xff0000ff)};
+  ui::DrawCommand hair{ui::DrawCommand::Kind::Line};
+  hair.from = {0, 8.2f};
+  hair.to = {10, 8.2f};
+  hair.width = 0.3f;  // 0.6 device pixels: drawn as one
+  hair.color = ui::Color::Hex(0xffffffff);
+  ui::DrawCommand both[] = {fill, hair};
+  canvas.Draw(both);
+  EXPECT_EQ(canvas.PixelAt(4, 4), ui::Color::Hex(0xff0000ff));
+  EXPECT_EQ(canvas.PixelAt(9, 9), ui::Color::Hex(0xff0000ff));
+  EXPECT_EQ(canvas.PixelAt(10, 10), ui::Color::Hex(0x000000ff));
+  EXPECT_EQ(canvas.PixelAt(3, 3), ui::Color::Hex(0x000000ff));
+  EXPECT_EQ(canvas.PixelAt(10, 16), ui::Color::Hex(0xffffffff));
+  // Text measures the same whatever the device scale.
+  platform::CairoCanvas one(10, 10, 1);
+  ui::TextStyle st;
+  st.size = 13;
+  EXPECT_FLOAT_EQ(canvas.MeasureText("显示器 DELL", st, 0).width, one.MeasureText("显示器 DELL", st, 0).width);
+}
+
+}  // namespace
