@@ -58,7 +58,9 @@ PangoLayout* NewLayout(PangoContext* ctx, std::string_view text, const ui::TextS
   PangoLayout* layout = pango_layout_new(ctx);
   PangoFontDescription* fd = pango_font_description_from_string(st.family.empty() ? kDefaultFamilies : st.family.c_str());
   pango_font_description_set_absolute_size(fd, st.size * PANGO_SCALE);
-  pango_font_description_set_weight(fd, PangoWeight(st.weight));
+  // The UI's CJK faces come in regular and bold; DirectWrite picks bold for
+  // 600 and above where fontconfig would stay regular, so this side matches.
+  pango_font_description_set_weight(fd, PangoWeight(st.weight >= 600 ? std::max(st.weight, 700) : st.weight));
   pango_layout_set_font_description(layout, fd);
   pango_font_description_free(fd);
   PangoAttrList* attrs = pango_attr_list_new();
