@@ -197,6 +197,32 @@ TEST(Input, TabMovesKeyboardFocusAndShowsTheRing) {
   EXPECT_EQ(rings(), 0);
 }
 
+TEST(Input, TabScrollsTheFocusedControlIntoView) {
+  uitest::Harness h;
+  bool flags[8] = {};
+  ui::El content;
+  auto build = [&](Context& c) {
+    c.Key("content");
+    c.BeginScroll().Height(60);
+    content = c.BeginColumn().Gap(20);
+    for (int i = 0; i < 8; i++) {
+      c.Key(i);
+      c.Switch(flags[i]);  // 20 high: one every 40 pixels
+    }
+    c.End();
+    c.End();
+  };
+  h.Build(build);
+  for (int i = 0; i < 4; i++) h.ctx.Feed(InputEvent::KeyPress(ui::Key::Tab));
+  h.Build(build);
+  EXPECT_EQ(content.Bounds().y, -80) << "the fourth switch (120..140) ends at the bottom of the area";
+  h.ctx.Feed(InputEvent::KeyPress(ui::Key::Tab, ui::kShift));
+  h.ctx.Feed(InputEvent::KeyPress(ui::Key::Tab, ui::kShift));
+  h.ctx.Feed(InputEvent::KeyPress(ui::Key::Tab, ui::kShift));
+  h.Build(build);
+  EXPECT_EQ(content.Bounds().y, 0) << "back to the first";
+}
+
 TEST(Input, AccessibleLabelsReachTheTree) {
   uitest::Harness h;
   double v = 40;

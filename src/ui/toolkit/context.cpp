@@ -358,6 +358,26 @@ std::vector<Id> Context::Impl::FocusChain() const {
   return chain;
 }
 
+void Context::Impl::RevealFocus() {
+  auto it = hitIndex.find(focus);
+  auto fs = states.find(focus);
+  if (it == hitIndex.end() || fs == states.end()) return;
+  Rect target = fs->second.rect;
+  for (int32_t i = hits[it->second].parent; i >= 0; i = hits[i].parent) {
+    if (!hits[i].scrolls) continue;
+    State& s = states[hits[i].id];
+    const Rect view = s.rect;
+    // Where the target sits in the area's content, whatever moved since the layout.
+    const float top = target.y - view.y + s.laidScrollY;
+    if (top < s.scrollY) {
+      s.scrollY = top;
+    } else if (top + target.h > s.scrollY + view.h) {
+      s.scrollY = std::min(top, top + target.h - view.h);
+    }
+    target.y -= s.scrollY - s.laidScrollY;  // as the outer areas will see it
+  }
+}
+
 void Context::Feed(const InputEvent& e) {
   Impl& m = *impl_;
   m.wantsFrame = true;
@@ -423,6 +443,7 @@ void Context::Feed(const InputEvent& e) {
         }
         m.focus = m.focusOrder[at];
         m.focusVisible = true;
+        m.RevealFocus();
         break;
       }
       [[fallthrough]];

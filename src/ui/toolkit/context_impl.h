@@ -87,6 +87,7 @@ struct State {
   Point pressPoint;
   // Scroll areas.
   float scrollY = 0, contentH = 0, viewportH = 0;
+  float laidScrollY = 0;  // the offset the latest layout used
   // Text editing: byte offsets at code-point boundaries.
   size_t caret = 0, anchor = 0;
   float scrollX = 0;
@@ -103,6 +104,7 @@ struct Hit {
   bool hasCursor;
   ui::Cursor cursor;
   bool hasTooltip;
+  bool scrolls;
 };
 
 struct PendingEvent {
@@ -187,6 +189,8 @@ struct Context::Impl {
   // Routing.
   std::vector<Id> ChainAt(Point p) const;
   std::vector<Id> FocusChain() const;
+  // Scrolls the areas around the focused element so that it shows.
+  void RevealFocus();
 
   // Layout (layout.cpp).
   void Layout();

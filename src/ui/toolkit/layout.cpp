@@ -334,6 +334,7 @@ void Context::Impl::Layout() {
         s.contentH = n.contentH;
         s.viewportH = in.h;
         s.scrollY = std::clamp(s.scrollY, 0.f, std::max(0.f, n.contentH - in.h));
+        s.laidScrollY = s.scrollY;
         offset = -s.scrollY;
       } else if (free > 0 && growSum > 0) {
         ForChildren(nodes, n, [&](Node& c, int32_t) {
@@ -362,7 +363,8 @@ void Context::Impl::Layout() {
       s.rect = r;
       s.padding = n.padding;
       int32_t hit = int32_t(m.hits.size());
-      m.hits.push_back({n.id, i, r.Intersect(clip), parentHit, n.sense, n.hasCursor, n.cursor, !n.tooltip.empty()});
+      m.hits.push_back({n.id, i, r.Intersect(clip), parentHit, n.sense, n.hasCursor, n.cursor, !n.tooltip.empty(),
+                        n.kind == NodeKind::Scroll});
       m.hitIndex[n.id] = hit;
       if (n.sense & kSenseFocus) m.focusOrder.push_back(n.id);
       if (!n.label.empty() || n.role != AccessibleNode::Role::Group) {
@@ -452,7 +454,8 @@ void Context::Impl::Layout() {
       s.rect = n.rect;
       s.padding = n.padding;
       int32_t hit = int32_t(m.hits.size());
-      m.hits.push_back({n.id, i, n.rect.Intersect(clip), parentHit, n.sense, n.hasCursor, n.cursor, !n.tooltip.empty()});
+      m.hits.push_back({n.id, i, n.rect.Intersect(clip), parentHit, n.sense, n.hasCursor, n.cursor, !n.tooltip.empty(),
+                        n.kind == NodeKind::Scroll});
       m.hitIndex[n.id] = hit;
       Rect inner = n.clip ? clip.Intersect(n.rect) : clip;
       for (int32_t c = n.first; c >= 0; c = m.nodes[c].next) EmitHidden(c, inner, hit);
