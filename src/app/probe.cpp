@@ -1,8 +1,10 @@
 #include "app/probe.h"
 
 #include "base/strings.h"
+#include "display/ddc.h"
 #include "display/modes.h"
 #include "display/monitor.h"
+#include "mitv/mitv.h"
 
 namespace app {
 
@@ -18,12 +20,37 @@ void writeMode(base::Writer& out, const display::Monitor& monitor) {
 }
 
 // The DDC/CI readings of one monitor: three controls and the capabilities.
-void writeDDC(base::Writer& /*out*/, const display::Monitor& /*monitor*/) {}
+void writeDDC(base::Writer& out, const display::Monitor& monitor) {
+  auto opened = monitor.OpenDDC();
+  if (!opened) {
+    out.Write(base::Sprintf("DDC/CI unavailable: %s\n", opened.error().message().c_str()));
+    return;
+  }
+  std::shared_ptr<display::DDC> ddc = *opened;
+  struct Control {
+    uint8_t code;
+    const char* name;
+  };
+  static constexpr Control kControls[] = {{0x10, "brightness"}, {0x12, "contrast"}, {0x62, "volume"}};
+  for (const Control& c : kControls) {
+    display::VCPValue v = ddc->Get(c.code);
+    out.Write(base::Sprintf("VCP 0x%02X %s: current=%lld maximum=%lld readable=%s\n", c.code, c.name,
+                            static_cast<long long>(v.current), static_cast<long long>(v.maximum),
+                            v.ok ? "true" : "false"));
+  }
+  out.Write(base::Sprintf("Capabilities: %s\n", orDefault(ddc->Capabilities(), "not supplied").c_str()));
+  ddc->Close();
+}
 
 // One device-name request to the host given on the command line.
 void writeLAN(base::Writer& out, const std::string& lanHost) {
-  (void)lanHost;
-  out.Write("\nLAN: disabled (no requests, no subnet scan)\n");
+  if (lanHost.empty()) {
+    out.Write("\nLAN: disabled (no requests, no subnet scan)\n");
+    return;
+  }
+  auto name = mitv::New(lanHost).DeviceName();
+  out.Write(base::Sprintf("\nExplicit LAN host %s: name=%s error=%s\n", lanHost.c_str(),
+                          base::QuoteGo(name.value_or(std::string())).c_str(), name.error().message().c_str()));
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ Error MakeDirectories(const std::string& dir);
 // the error is that of the step that failed.
 Error WriteFileAtomic(const std::string& path, std::string_view bytes, std::string_view tempPrefix);
 
+// Whether anything (file, directory, ...) whose status can be read is at
+// `path`.
+bool Exists(const std::string& path);
+
 // The directory part of a path ("." when there is none); both separators
 // count on Windows.
 std::string DirName(const std::string& path);

@@ -160,4 +160,9 @@ Error WriteFileAtomic(const std::string& path, std::string_view bytes, std::stri
   return {};
 }
 
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
 }  // namespace base

@@ -169,4 +169,9 @@ Error WriteFileAtomic(const std::string& path, std::string_view bytes, std::stri
   return {};
 }
 
+bool Exists(const std::string& path) {
+  std::u16string wide = Utf8ToUtf16(path);
+  return GetFileAttributesW(reinterpret_cast<const wchar_t*>(wide.c_str())) != INVALID_FILE_ATTRIBUTES;
+}
+
 }  // namespace base

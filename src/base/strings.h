@@ -18,4 +18,9 @@ std::string_view TrimSpace(std::string_view text);
 bool HasPrefix(std::string_view text, std::string_view prefix);
 bool HasSuffix(std::string_view text, std::string_view suffix);
 
+// The text in double quotes with Go's %q escapes: \a \b \f \n \r \t \v,
+// \" and \\, invalid UTF-8 bytes as \xHH, other non-printable characters as
+// \uHHHH or \UHHHHHHHH; printable non-ASCII text stays as it is.
+std::string QuoteGo(std::string_view text);
+
 }  // namespace base

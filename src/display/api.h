@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "base/record.h"
 
@@ -30,6 +31,23 @@ class Api {
   virtual int32_t DisplayConfigGetDeviceInfo(base::Record& packet) = 0;
 
   // ---- dxva2 and monitor handles: physical monitors, VCP ------------------
+  // Monitor handles (HMONITOR) and physical-monitor handles travel as integers
+  // (the PHYSICAL_MONITOR record holds an 8-byte handle: 64-bit Windows only).
+  // Enumerates the desktop's monitors with no device context and no clipping
+  // rectangle; `callback` gets each HMONITOR and returns whether to go on.
+  virtual bool EnumDisplayMonitors(const std::function<bool(uintptr_t monitor)>& callback) = 0;
+  // `monitorInfoEx` is a MONITORINFOEXW of 104 bytes with its size field set.
+  virtual bool GetMonitorInfoW(uintptr_t monitor, base::Record& monitorInfoEx) = 0;
+  virtual bool GetNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t& count) = 0;
+  // `physicalMonitors` holds `count` PHYSICAL_MONITOR records of 264 bytes.
+  virtual bool GetPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t count, base::Record& physicalMonitors) = 0;
+  virtual bool DestroyPhysicalMonitors(uint32_t count, base::Record& physicalMonitors) = 0;
+  virtual bool GetVCPFeatureAndVCPFeatureReply(uintptr_t physicalMonitor, uint8_t code, uint32_t& codeType,
+                                               uint32_t& current, uint32_t& maximum) = 0;
+  virtual bool SetVCPFeature(uintptr_t physicalMonitor, uint8_t code, uint32_t value) = 0;
+  virtual bool GetCapabilitiesStringLength(uintptr_t physicalMonitor, uint32_t& length) = 0;
+  // `buffer` holds `length` bytes; the reply is ASCII, normally zero-terminated.
+  virtual bool CapabilitiesRequestAndCapabilitiesReply(uintptr_t physicalMonitor, char* buffer, uint32_t length) = 0;
 
   // ---- user32: display modes ----------------------------------------------
   // `devMode` is a 220-byte DEVMODEW with its size field set; `modeIndex` may

@@ -18,6 +18,17 @@ class NoWindows final : public Api {
   }
   int32_t DisplayConfigGetDeviceInfo(base::Record&) override { return kErrorNotSupported; }
 
+  // ---- dxva2 and monitor handles: physical monitors, VCP ------------------
+  bool EnumDisplayMonitors(const std::function<bool(uintptr_t)>&) override { return true; }
+  bool GetMonitorInfoW(uintptr_t, base::Record&) override { return false; }
+  bool GetNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t, uint32_t&) override { return false; }
+  bool GetPhysicalMonitorsFromHMONITOR(uintptr_t, uint32_t, base::Record&) override { return false; }
+  bool DestroyPhysicalMonitors(uint32_t, base::Record&) override { return false; }
+  bool GetVCPFeatureAndVCPFeatureReply(uintptr_t, uint8_t, uint32_t&, uint32_t&, uint32_t&) override { return false; }
+  bool SetVCPFeature(uintptr_t, uint8_t, uint32_t) override { return false; }
+  bool GetCapabilitiesStringLength(uintptr_t, uint32_t&) override { return false; }
+  bool CapabilitiesRequestAndCapabilitiesReply(uintptr_t, char*, uint32_t) override { return false; }
+
   // ---- user32: display modes ----------------------------------------------
   bool EnumDisplaySettingsW(const char16_t*, uint32_t, base::Record&) override { return false; }
   int32_t ChangeDisplaySettingsExW(const char16_t*, const base::Record&, uint32_t) override {

@@ -2,12 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "base/result.h"
 
 namespace display {
+
+class DDC;
+class ddcTransport;
 
 // One logical display, a value copied freely.
 struct Monitor {
@@ -30,6 +35,12 @@ struct Monitor {
   // Fails with "display: monitor identity changed; refresh displays" when the
   // GDI name now leads to another monitor. An empty `id` always passes.
   base::Error checkIdentity() const;
+
+  // ---- DDC/CI (ddc.cpp, ddc_transport.cpp) ----
+  // Opens the monitor's DDC/CI channel. Blocking: call from a background task.
+  base::Result<std::shared_ptr<DDC>> OpenDDC() const;
+  // The transport to the one physical monitor behind this display.
+  base::Result<std::unique_ptr<display::ddcTransport>> ddcTransport() const;
 };
 
 // The attached logical displays, primary first, then in Windows' order.

@@ -55,7 +55,9 @@ TEST_F(MainTest, ProbeListsMonitorsPrimaryFirst) {
   EXPECT_EQ(run({"-probe"}), 0);
   EXPECT_EQ(out.text(), std::string(kTitle) + "Detected logical displays: 2\n" +
                             "\nMonitor: DELL U2720Q\nID: device:\\\\?\\DISPLAY#DEL1\nConnection: DisplayPort\n" +
-                            "\nMonitor: Generic PnP Monitor\nID: gdi:\\\\.\\DISPLAY1\nConnection: unknown\n" + kLanOff);
+                            "DDC/CI unavailable: display: no physical monitor\n" +
+                            "\nMonitor: Generic PnP Monitor\nID: gdi:\\\\.\\DISPLAY1\nConnection: unknown\n" +
+                            "DDC/CI unavailable: display: no physical monitor\n" + kLanOff);
 }
 
 TEST_F(MainTest, ReportFileIsReplacedAndOpenFailureIsFatal) {

@@ -1,6 +1,7 @@
 #include "support/simulated_windows.h"
 
 #include "base/text.h"
+#include "display/ddc_transport.h"
 #include "display/records.h"
 
 namespace support {
@@ -123,6 +124,146 @@ int32_t SimulatedWindows::DisplayConfigGetDeviceInfo(base::Record& packet) {
     return 0;
   }
   return 87;
+}
+
+}  // namespace support
+
+// ---- dxva2 and monitor handles: physical monitors, VCP ------------------
+
+namespace support {
+
+namespace {
+constexpr uintptr_t kMonitorHandleBase = 0x10001;  // HMONITOR of the first desktop monitor
+}
+
+uintptr_t SimulatedWindows::AddDisplayMonitor(SimDisplayMonitor monitor) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  displays_.push_back(std::move(monitor));
+  return kMonitorHandleBase + displays_.size() - 1;
+}
+
+size_t SimulatedWindows::openPhysicalHandles() {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  return physicalHandles_.size();
+}
+
+SimulatedWindows::SimDisplayMonitor* SimulatedWindows::displayFor(uintptr_t monitor) {
+  if (monitor < kMonitorHandleBase || monitor - kMonitorHandleBase >= displays_.size()) return nullptr;
+  return &displays_[monitor - kMonitorHandleBase];
+}
+
+SimulatedWindows::SimPhysicalMonitor* SimulatedWindows::physicalFor(uintptr_t handle) {
+  auto it = physicalHandles_.find(handle);
+  if (it == physicalHandles_.end()) return nullptr;  // never handed out, or destroyed
+  SimDisplayMonitor& d = displays_.at(it->second.first);
+  return it->second.second < d.physical.size() ? &d.physical[it->second.second] : nullptr;
+}
+
+bool SimulatedWindows::EnumDisplayMonitors(const std::function<bool(uintptr_t)>& callback) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  ++enumMonitorCalls;
+  for (size_t i = 0; i < displays_.size(); ++i)
+    if (!callback(kMonitorHandleBase + i)) break;
+  return true;
+}
+
+bool SimulatedWindows::GetMonitorInfoW(uintptr_t monitor, base::Record& info) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  using namespace display::monitorInfoEx;
+  SimDisplayMonitor* d = displayFor(monitor);
+  if (!d || d->infoFails) return false;
+  // Windows fills szDevice only for a MONITORINFOEXW-sized request.
+  if (info.size() != size || info.U32(cbSize) != size) return false;
+  info.SetI32(rcMonitor + 8, 1920);
+  info.SetI32(rcMonitor + 12, 1080);
+  info.SetI32(rcWork + 8, 1920);
+  info.SetI32(rcWork + 12, 1040);
+  info.SetText(device, deviceUnits, d->device);
+  return true;
+}
+
+bool SimulatedWindows::GetNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t& count) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  SimDisplayMonitor* d = displayFor(monitor);
+  if (!d || d->countFails) return false;
+  count = d->reportedCount.value_or(static_cast<uint32_t>(d->physical.size()));
+  return true;
+}
+
+bool SimulatedWindows::GetPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t count, base::Record& out) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  using namespace display::physicalMonitor;
+  SimDisplayMonitor* d = displayFor(monitor);
+  if (!d || d->physicalFails || count != d->physical.size() || out.size() < count * size) return false;
+  size_t display = static_cast<size_t>(monitor - kMonitorHandleBase);
+  for (uint32_t i = 0; i < count; ++i) {
+    uintptr_t h = nextPhysicalHandle_++;
+    physicalHandles_[h] = {display, i};
+    out.SetU32(i * size + handle, static_cast<uint32_t>(h));
+    out.SetU32(i * size + handle + 4, static_cast<uint32_t>(h >> 32));
+    out.SetText(i * size + description, descriptionUnits, d->physical[i].description);
+  }
+  return true;
+}
+
+bool SimulatedWindows::DestroyPhysicalMonitors(uint32_t count, base::Record& monitors) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  using namespace display::physicalMonitor;
+  ++destroyCalls;
+  if (monitors.size() < count * size) return false;
+  bool ok = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    uintptr_t h = monitors.U32(i * size + handle) | static_cast<uintptr_t>(monitors.U32(i * size + handle + 4)) << 32;
+    ok = physicalHandles_.erase(h) == 1 && ok;  // a handle destroyed twice fails
+  }
+  return ok;
+}
+
+bool SimulatedWindows::GetVCPFeatureAndVCPFeatureReply(uintptr_t handle, uint8_t code, uint32_t& codeType,
+                                                       uint32_t& current, uint32_t& maximum) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  ++vcpReads;
+  SimPhysicalMonitor* p = physicalFor(handle);
+  if (!p) return false;
+  auto it = p->vcp.find(code);
+  if (it == p->vcp.end() || it->second.fails) return false;
+  codeType = 0;  // MC_SET_PARAMETER
+  current = it->second.current;
+  maximum = it->second.maximum;
+  return true;
+}
+
+bool SimulatedWindows::SetVCPFeature(uintptr_t handle, uint8_t code, uint32_t value) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  ++vcpWrites;
+  SimPhysicalMonitor* p = physicalFor(handle);
+  if (!p || p->writesFail) return false;
+  auto it = p->vcp.find(code);
+  if (it == p->vcp.end() || it->second.fails) return false;
+  it->second.current = it->second.stores ? it->second.stores(value) : value;
+  return true;
+}
+
+bool SimulatedWindows::GetCapabilitiesStringLength(uintptr_t handle, uint32_t& length) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  SimPhysicalMonitor* p = physicalFor(handle);
+  if (!p || p->capabilitiesFails) return false;
+  length = p->capabilitiesLength.value_or(
+      static_cast<uint32_t>(p->capabilities.size() + (p->capabilitiesTerminated ? 1 : 0)));
+  return true;
+}
+
+bool SimulatedWindows::CapabilitiesRequestAndCapabilitiesReply(uintptr_t handle, char* buffer, uint32_t length) {
+  std::lock_guard<std::recursive_mutex> lock(mu_);
+  ++capabilitiesRequests;
+  SimPhysicalMonitor* p = physicalFor(handle);
+  if (!p || p->capabilitiesFails) return false;
+  std::string reply = p->capabilities;
+  if (p->capabilitiesTerminated) reply.push_back('\0');
+  if (length < reply.size()) return false;  // the real call refuses a short buffer
+  std::copy(reply.begin(), reply.end(), buffer);
+  // Whatever the buffer held beyond the reply stays as it was.
+  return true;
 }
 
 }  // namespace support

@@ -68,6 +68,67 @@ class SimulatedWindows : public display::Api {
   int32_t DisplayConfigGetDeviceInfo(base::Record& packet) override;
 
   // ---- dxva2 and monitor handles: physical monitors, VCP ------------------
+  // Desktop monitors (HMONITOR) and the physical monitors behind each:
+  //
+  //   win.AddDisplayMonitor({.device = R"(\\.\DISPLAY1)",
+  //                          .physical = {{.vcp = {{0x10, {.current = 40, .maximum = 100}}},
+  //                                        .capabilities = "(vcp(10 60(11 0F)))"}}});
+  struct SimVCP {
+    uint32_t current = 0;
+    uint32_t maximum = 100;
+    bool fails = false;  // the monitor does not answer this code
+    // What the monitor keeps of a written value (a monitor that rounds or
+    // clamps); null keeps the value as written.
+    std::function<uint32_t(uint32_t written)> stores;
+  };
+  struct SimPhysicalMonitor {
+    std::string description = "Generic PnP Monitor";
+    std::map<uint8_t, SimVCP> vcp;  // codes not listed do not answer
+    std::string capabilities;       // the reply, written as given (no zero byte added)
+    bool capabilitiesTerminated = true;  // the reply ends with a zero byte
+    std::optional<uint32_t> capabilitiesLength;  // the reported length, when not the reply's
+    bool capabilitiesFails = false;
+    bool writesFail = false;
+  };
+  struct SimDisplayMonitor {
+    std::string device;  // szDevice, the GDI name of its source
+    std::vector<SimPhysicalMonitor> physical;
+    bool infoFails = false;                // GetMonitorInfoW fails
+    bool countFails = false;               // GetNumberOfPhysicalMonitorsFromHMONITOR fails
+    std::optional<uint32_t> reportedCount; // the count it reports, when not physical.size()
+    bool physicalFails = false;            // GetPhysicalMonitorsFromHMONITOR fails
+  };
+  // Returns the monitor's handle.
+  uintptr_t AddDisplayMonitor(SimDisplayMonitor monitor);
+  SimPhysicalMonitor& physical(size_t display, size_t index) { return displays_.at(display).physical.at(index); }
+  // Physical-monitor handles handed out and not yet destroyed.
+  size_t openPhysicalHandles();
+  // Counts of calls, for tests that assert an exchange did or did not happen.
+  int enumMonitorCalls = 0;
+  int destroyCalls = 0;
+  int vcpReads = 0;
+  int vcpWrites = 0;
+  int capabilitiesRequests = 0;
+
+  bool EnumDisplayMonitors(const std::function<bool(uintptr_t monitor)>& callback) override;
+  bool GetMonitorInfoW(uintptr_t monitor, base::Record& monitorInfoEx) override;
+  bool GetNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t& count) override;
+  bool GetPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t count, base::Record& physicalMonitors) override;
+  bool DestroyPhysicalMonitors(uint32_t count, base::Record& physicalMonitors) override;
+  bool GetVCPFeatureAndVCPFeatureReply(uintptr_t physicalMonitor, uint8_t code, uint32_t& codeType, uint32_t& current,
+                                       uint32_t& maximum) override;
+  bool SetVCPFeature(uintptr_t physicalMonitor, uint8_t code, uint32_t value) override;
+  bool GetCapabilitiesStringLength(uintptr_t physicalMonitor, uint32_t& length) override;
+  bool CapabilitiesRequestAndCapabilitiesReply(uintptr_t physicalMonitor, char* buffer, uint32_t length) override;
+
+ private:
+  SimDisplayMonitor* displayFor(uintptr_t monitor);
+  SimPhysicalMonitor* physicalFor(uintptr_t handle);
+  std::vector<SimDisplayMonitor> displays_;
+  std::map<uintptr_t, std::pair<size_t, size_t>> physicalHandles_;  // handle → (display, index)
+  uintptr_t nextPhysicalHandle_ = 0x5000;
+
+ public:
 
   // ---- user32: display modes ----------------------------------------------
   struct SimMode {

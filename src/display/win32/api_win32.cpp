@@ -7,6 +7,7 @@
 
 #include "base/win32/system_error.h"
 #include "display/api.h"
+#include "display/ddc_transport.h"
 #include "display/win32/library.h"
 
 namespace display {
@@ -41,6 +42,18 @@ constexpr int32_t kProcNotFound = ERROR_PROC_NOT_FOUND;
 constexpr size_t kGammaRampBytes = 3 * 256 * sizeof(WORD);
 static_assert(sizeof(DEVMODEW) == 220, "the mode record layout the display package reads");
 static_assert(sizeof(LASTINPUTINFO) == 8 && sizeof(GUID) == 16);
+
+// ---- dxva2 and monitor handles: physical monitors, VCP ------------------
+// The BOOL-returning calls fail with FALSE and a last error, as Windows does.
+bool fail(DWORD error = ERROR_PROC_NOT_FOUND) {
+  SetLastError(error);
+  return false;
+}
+template <class H>
+H asHandle(uintptr_t value) {
+  return reinterpret_cast<H>(static_cast<uintptr_t>(value));
+}
+uintptr_t handleValue(HMONITOR monitor) { return reinterpret_cast<uintptr_t>(monitor); }
 
 class SystemApi final : public Api {
  public:
@@ -80,6 +93,84 @@ class SystemApi final : public Api {
   }
 
   // ---- dxva2 and monitor handles: physical monitors, VCP ------------------
+  // Records are checked against the sizes the calls will write, so a short
+  // buffer fails instead of being overrun.
+  bool EnumDisplayMonitors(const std::function<bool(uintptr_t)>& callback) override {
+    static Proc<BOOL WINAPI(HDC, LPCRECT, MONITORENUMPROC, LPARAM)> fn(win32::user32(), "EnumDisplayMonitors");
+    if (!fn.get()) return fail();
+    MONITORENUMPROC each = [](HMONITOR monitor, HDC, LPRECT, LPARAM context) -> BOOL {
+      auto& cb = *reinterpret_cast<const std::function<bool(uintptr_t)>*>(context);
+      return cb(handleValue(monitor)) ? TRUE : FALSE;
+    };
+    return fn.get()(nullptr, nullptr, each, reinterpret_cast<LPARAM>(&callback)) != 0;
+  }
+
+  bool GetMonitorInfoW(uintptr_t monitor, base::Record& info) override {
+    static Proc<BOOL WINAPI(HMONITOR, void*)> fn(win32::user32(), "GetMonitorInfoW");
+    if (!fn.get()) return fail();
+    if (info.size() < monitorInfoEx::size || info.U32(monitorInfoEx::cbSize) > info.size())
+      return fail(ERROR_INVALID_PARAMETER);
+    return fn.get()(asHandle<HMONITOR>(monitor), info.data()) != 0;
+  }
+
+  bool GetNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t& count) override {
+    static Proc<BOOL WINAPI(HMONITOR, DWORD*)> fn(win32::dxva2(), "GetNumberOfPhysicalMonitorsFromHMONITOR");
+    if (!fn.get()) return fail();
+    DWORD n = 0;
+    BOOL ok = fn.get()(asHandle<HMONITOR>(monitor), &n);
+    count = n;
+    return ok != 0;
+  }
+
+  bool GetPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t count, base::Record& monitors) override {
+    static Proc<BOOL WINAPI(HMONITOR, DWORD, void*)> fn(win32::dxva2(), "GetPhysicalMonitorsFromHMONITOR");
+    if (!fn.get()) return fail();
+    if (monitors.size() < static_cast<size_t>(count) * physicalMonitor::size) return fail(ERROR_INVALID_PARAMETER);
+    return fn.get()(asHandle<HMONITOR>(monitor), count, monitors.data()) != 0;
+  }
+
+  bool DestroyPhysicalMonitors(uint32_t count, base::Record& monitors) override {
+    static Proc<BOOL WINAPI(DWORD, void*)> fn(win32::dxva2(), "DestroyPhysicalMonitors");
+    if (!fn.get()) return fail();
+    if (monitors.size() < static_cast<size_t>(count) * physicalMonitor::size) return fail(ERROR_INVALID_PARAMETER);
+    return fn.get()(count, monitors.data()) != 0;
+  }
+
+  bool GetVCPFeatureAndVCPFeatureReply(uintptr_t physical, uint8_t code, uint32_t& codeType, uint32_t& current,
+                                       uint32_t& maximum) override {
+    // The code type is an MC_VCP_CODE_TYPE, a 32-bit enum.
+    static Proc<BOOL WINAPI(HANDLE, BYTE, DWORD*, DWORD*, DWORD*)> fn(win32::dxva2(),
+                                                                      "GetVCPFeatureAndVCPFeatureReply");
+    if (!fn.get()) return fail();
+    DWORD type = 0, cur = 0, max = 0;
+    BOOL ok = fn.get()(asHandle<HANDLE>(physical), code, &type, &cur, &max);
+    codeType = type;
+    current = cur;
+    maximum = max;
+    return ok != 0;
+  }
+
+  bool SetVCPFeature(uintptr_t physical, uint8_t code, uint32_t value) override {
+    static Proc<BOOL WINAPI(HANDLE, BYTE, DWORD)> fn(win32::dxva2(), "SetVCPFeature");
+    if (!fn.get()) return fail();
+    return fn.get()(asHandle<HANDLE>(physical), code, value) != 0;
+  }
+
+  bool GetCapabilitiesStringLength(uintptr_t physical, uint32_t& length) override {
+    static Proc<BOOL WINAPI(HANDLE, DWORD*)> fn(win32::dxva2(), "GetCapabilitiesStringLength");
+    if (!fn.get()) return fail();
+    DWORD n = 0;
+    BOOL ok = fn.get()(asHandle<HANDLE>(physical), &n);
+    length = n;
+    return ok != 0;
+  }
+
+  bool CapabilitiesRequestAndCapabilitiesReply(uintptr_t physical, char* buffer, uint32_t length) override {
+    static Proc<BOOL WINAPI(HANDLE, LPSTR, DWORD)> fn(win32::dxva2(), "CapabilitiesRequestAndCapabilitiesReply");
+    if (!fn.get()) return fail();
+    return fn.get()(asHandle<HANDLE>(physical), buffer, length) != 0;
+  }
+
 
   // ---- user32: display modes ----------------------------------------------
   bool EnumDisplaySettingsW(const char16_t* device, uint32_t modeIndex, base::Record& devMode) override {

@@ -1,0 +1,23 @@
+// The few facts about the running system that the data directory depends
+// on, each answered by the platform's own query.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace base {
+
+// The variable's value (UTF-8); nullopt when it is not set.
+std::optional<std::string> GetEnv(const char* name);
+
+// The full path of the running executable, when the system can tell.
+std::optional<std::string> ExecutablePath();
+
+// The user's configuration directory: %APPDATA% on Windows, otherwise
+// $XDG_CONFIG_HOME or $HOME/.config. nullopt when it cannot be determined.
+std::optional<std::string> UserConfigDir();
+
+// The system's temporary directory, without a trailing separator.
+std::string TempDir();
+
+}  // namespace base

@@ -1,0 +1,56 @@
+#include <windows.h>
+
+#include "base/system.h"
+#include "base/text.h"
+
+namespace base {
+
+namespace {
+
+std::string Narrow(const wchar_t* text, size_t size) {
+  return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), size));
+}
+
+}  // namespace
+
+std::optional<std::string> GetEnv(const char* name) {
+  std::u16string wname = Utf8ToUtf16(name);
+  auto* wn = reinterpret_cast<const wchar_t*>(wname.c_str());
+  SetLastError(ERROR_SUCCESS);
+  DWORD need = GetEnvironmentVariableW(wn, nullptr, 0);
+  if (need == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring buf(need, L'\0');
+  DWORD got = GetEnvironmentVariableW(wn, buf.data(), need);
+  if (got == 0 || got >= need) return std::nullopt;
+  return Narrow(buf.data(), got);
+}
+
+std::optional<std::string> ExecutablePath() {
+  std::wstring buf(MAX_PATH, L'\0');
+  while (true) {
+    DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return std::nullopt;
+    if (n < buf.size()) return Narrow(buf.data(), n);
+    if (buf.size() >= 32768) return std::nullopt;
+    buf.resize(buf.size() * 2);
+  }
+}
+
+std::optional<std::string> UserConfigDir() {
+  auto appdata = GetEnv("APPDATA");
+  if (!appdata || appdata->empty()) return std::nullopt;
+  return appdata;
+}
+
+std::string TempDir() {
+  wchar_t buf[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+  if (n == 0 || n > MAX_PATH) return "C:\\Windows\\Temp";
+  while (n > 3 && (buf[n - 1] == L'\\' || buf[n - 1] == L'/')) --n;  // keep "C:\"
+  return Narrow(buf, n);
+}
+
+}  // namespace base

@@ -1,0 +1,302 @@
+#include "display/ddc.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "base/strings.h"
+
+namespace display {
+
+// ---- Capabilities string --------------------------------------------------
+
+namespace {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The first "vcp(" in any letter case; npos when there is none.
+size_t findVCPSection(std::string_view text) {
+  static constexpr std::string_view kSection = "vcp(";
+  for (size_t i = 0; i + kSection.size() <= text.size(); ++i) {
+    bool match = true;
+    for (size_t j = 0; j < kSection.size() && match; ++j) {
+      char c = text[i + j];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      match = c == kSection[j];
+    }
+    if (match) return i;
+  }
+  return std::string_view::npos;
+}
+
+struct CapabilitiesWalk {
+  VCPCapabilities codes;
+  std::string token;
+  std::optional<uint8_t> current;
+
+  // Tokens are read as two-digit pairs from their start, because some
+  // monitors write their lists without spaces ("101216"). A pair that is
+  // not hexadecimal is skipped; a last single digit is ignored.
+  void flush(size_t depth) {
+    for (size_t i = 0; i + 1 < token.size(); i += 2) {
+      int hi = hexDigit(token[i]), lo = hexDigit(token[i + 1]);
+      if (hi < 0 || lo < 0) continue;
+      auto pair = static_cast<uint8_t>(hi * 16 + lo);
+      if (depth == 1) {
+        codes[pair].clear();  // a code listed again keeps only its last listing
+        current = pair;
+      } else if (current) {
+        codes[*current].push_back(pair);
+      }
+    }
+    token.clear();
+  }
+};
+
+}  // namespace
+
+VCPCapabilities ParseCapabilities(std::string_view capabilities) {
+  size_t start = findVCPSection(capabilities);
+  if (start == std::string_view::npos) return {};
+  CapabilitiesWalk walk;
+  size_t depth = 1;
+  for (char c : capabilities.substr(start + 4)) {
+    switch (c) {
+      case ' ':
+        walk.flush(depth);
+        break;
+      case '(':
+        walk.flush(depth);
+        ++depth;
+        break;
+      case ')':
+        walk.flush(depth);
+        if (depth == 1) return std::move(walk.codes);
+        --depth;
+        break;
+      default:
+        walk.token.push_back(c);
+    }
+  }
+  // Cut off inside the section: what was flushed counts, the partial token not.
+  return std::move(walk.codes);
+}
+
+std::string InputName(int64_t value) {
+  switch (value) {
+    case 0x01: return "VGA";
+    case 0x03: return "DVI";
+    case 0x04: return "DVI 2";
+    case 0x0F: return "DP";
+    case 0x10: return "DP 2";
+    case 0x11: return "HDMI 1";
+    case 0x12: return "HDMI 2";
+    case 0x13: return "HDMI 3";
+    case 0x19: return "USB-C";
+    case 0x1B: return "USB-C";
+    case 0x1C: return "USB-C 2";
+    default: break;
+  }
+  if (value < 0) {
+    // Magnitude as unsigned so the most negative value stays exact.
+    return base::Sprintf("输入 -%02llX", static_cast<unsigned long long>(0) - static_cast<unsigned long long>(value));
+  }
+  return base::Sprintf("输入 %02llX", static_cast<unsigned long long>(value));
+}
+
+// ---- Channel ----------------------------------------------------------------
+
+const base::Error errChannelClosed = base::Error::Sentinel("display: DDC channel is closed");
+const base::Error errNoRange = base::Error::Sentinel("display: DDC control has no validated range");
+const base::Error errSuperseded = base::Error::Sentinel("display: DDC request superseded");
+
+namespace {
+
+bool knownControl(uint8_t code) { return std::ranges::find(channelCodes, code) != std::end(channelCodes); }
+
+// What a monitor may answer for a range to count: device maxima are 1..65535.
+bool validRange(int64_t current, int64_t maximum) {
+  return maximum >= 1 && maximum <= 65535 && current >= 0 && current <= maximum;
+}
+
+// Each slot receives exactly one result; the send never waits (capacity 1).
+void complete(const base::ResultSlot<WriteResult>& slot, WriteResult result) { slot.Send(std::move(result)); }
+
+}  // namespace
+
+base::Result<std::shared_ptr<DDC>> Monitor::OpenDDC() const {
+  auto transport = TRY(ddcTransport());
+  return DDC::openDDC(std::move(transport));
+}
+
+DDC::DDC(Token, std::unique_ptr<ddcTransport> transport) : t_(std::move(transport)) {}
+
+base::Result<std::shared_ptr<DDC>> DDC::openDDC(std::unique_ptr<ddcTransport> transport) {
+  auto d = std::make_shared<DDC>(Token{}, std::move(transport));
+  // No other thread knows the channel yet; the locks are not needed.
+  bool answered = false;
+  for (uint8_t code : channelCodes) {
+    VCPValue v = d->t_->read(code);
+    if (!v.ok) continue;
+    answered = true;
+    if (validRange(v.current, v.maximum)) d->ranges_[code] = v.maximum;
+  }
+  if (!answered) {
+    d->t_->close();
+    d->closed_ = true;
+    d->errors_.Close();
+    d->released_.Cancel();
+    return base::Error::New("display: no DDC/CI answer");
+  }
+  VCPCapabilities caps = ParseCapabilities(d->t_->capabilities());
+  if (auto it = caps.find(kInputSource); it != caps.end()) d->inputs_ = it->second;
+  d->writer_ = std::thread([raw = d.get()] { raw->writer(); });
+  return d;
+}
+
+DDC::~DDC() {
+  Close();
+  if (writer_.joinable()) writer_.join();
+}
+
+VCPValue DDC::Get(uint8_t code) {
+  std::lock_guard<std::mutex> bus(bus_);
+  std::unique_lock<std::mutex> mu(mu_);
+  if (closed_ || !knownControl(code)) return {};
+  mu.unlock();
+  VCPValue v = t_->read(code);
+  mu.lock();
+  if (closed_) return {};
+  if (v.ok && validRange(v.current, v.maximum)) {
+    ranges_[code] = v.maximum;
+  } else {
+    ranges_.erase(code);
+    v.ok = false;
+  }
+  return v;
+}
+
+base::Error DDC::validate(uint8_t code, int64_t value) const {
+  if (closed_) return errChannelClosed;
+  auto range = ranges_.find(code);
+  if (range == ranges_.end() || !knownControl(code))
+    return base::Error::Wrap(errNoRange, base::Sprintf("%s: VCP %02X", errNoRange.message().c_str(), code));
+  if (value < 0 || value > range->second)
+    return base::Errorf("display: VCP %02X value %lld outside 0..%lld", code, static_cast<long long>(value),
+                        static_cast<long long>(range->second));
+  if (code == kInputSource && std::ranges::find(inputs_, value) == inputs_.end())
+    return base::Errorf("display: input %02llX is not an advertised choice", static_cast<unsigned long long>(value));
+  return {};
+}
+
+void DDC::queue(uint8_t code, int64_t value, const base::ResultSlot<WriteResult>* slot) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (base::Error err = validate(code, value)) {
+    if (slot) {
+      complete(*slot, WriteResult{code, value, err});
+    } else {
+      report(err);  // does nothing once closed
+    }
+    return;
+  }
+  if (auto older = pending_.find(code); older != pending_.end()) {
+    if (auto waiting = results_.find(code); waiting != results_.end()) {
+      complete(waiting->second, WriteResult{code, older->second, errSuperseded});
+      results_.erase(waiting);
+    }
+  }
+  pending_[code] = value;
+  if (slot) results_.insert_or_assign(code, *slot);
+  wake_.Notify();
+}
+
+void DDC::Set(uint8_t code, int64_t value) { queue(code, value, nullptr); }
+
+base::ResultSlot<WriteResult> DDC::SetAsync(uint8_t code, int64_t value) {
+  base::ResultSlot<WriteResult> slot;
+  queue(code, value, &slot);
+  return slot;
+}
+
+void DDC::report(const base::Error& err) {
+  if (closed_) return;
+  errors_.PushDropOldest(err);  // keeps the newest when the reader lags
+}
+
+base::Error DDC::write(uint8_t code, int64_t value) {
+  if (!t_->write(code, value)) return base::Errorf("display: DDC write failed for VCP %02X", code);
+  return {};
+}
+
+void DDC::writer() {
+  while (wake_.Wait(done_)) {
+    for (;;) {
+      std::unique_lock<std::mutex> bus(bus_);
+      std::unique_lock<std::mutex> mu(mu_);
+      if (closed_ || pending_.empty()) break;
+      auto entry = pending_.begin();
+      uint8_t code = entry->first;
+      int64_t value = entry->second;
+      pending_.erase(entry);
+      std::optional<base::ResultSlot<WriteResult>> slot;
+      if (auto it = results_.find(code); it != results_.end()) {
+        slot = std::move(it->second);
+        results_.erase(it);
+      }
+      // The range may have changed through Get since the write was queued.
+      base::Error err = validate(code, value);
+      mu.unlock();
+      if (!err) err = write(code, value);
+      bus.unlock();
+      if (slot) {
+        complete(*slot, WriteResult{code, value, err});
+      } else if (err) {
+        std::lock_guard<std::mutex> relock(mu_);
+        report(err);
+      }
+    }
+  }
+}
+
+std::string DDC::Capabilities() {
+  std::lock_guard<std::mutex> bus(bus_);
+  {
+    std::lock_guard<std::mutex> mu(mu_);
+    if (closed_) return {};
+  }
+  return t_->capabilities();
+}
+
+void DDC::Close() {
+  {
+    std::unique_lock<std::mutex> mu(mu_);
+    if (closed_) {
+      mu.unlock();
+      released_.Wait();
+      return;
+    }
+    closed_ = true;
+    for (const auto& [code, value] : pending_) {
+      if (auto it = results_.find(code); it != results_.end()) {
+        complete(it->second, WriteResult{code, value, errChannelClosed});
+        results_.erase(it);
+      }
+    }
+    pending_.clear();
+    done_.Cancel();
+  }
+  {
+    // Waits for an exchange in progress, such as a write already started.
+    std::lock_guard<std::mutex> bus(bus_);
+    t_->close();
+  }
+  std::lock_guard<std::mutex> mu(mu_);
+  errors_.Close();
+  released_.Cancel();
+}
+
+}  // namespace display

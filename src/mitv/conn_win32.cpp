@@ -1,0 +1,115 @@
+// Winsock: non-blocking connect, select() against the deadline. (select and
+// not WSAPoll: WSAPoll did not report a refused connect before Windows 10
+// 2004.)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <mutex>
+
+#include "base/strings.h"
+#include "base/text.h"
+#include "base/win32/system_error.h"
+#include "mitv/conn.h"
+
+namespace mitv {
+
+namespace {
+
+void StartWinsock() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);  // a failure shows up in socket()
+  });
+}
+
+std::string AddrText(const std::string& host, int port) {
+  return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+std::string WsaText(int code) { return base::SystemErrorText(static_cast<uint32_t>(code)); }
+
+base::Error Wait(SOCKET s, bool write, Clock::time_point deadline, const char* op) {
+  int ms = RemainingMillis(deadline);
+  if (ms == 0) return base::Errorf("%s: i/o timeout", op);
+  fd_set fds, errs;
+  FD_ZERO(&fds);
+  FD_ZERO(&errs);
+  FD_SET(s, &fds);
+  FD_SET(s, &errs);
+  timeval tv{ms / 1000, (ms % 1000) * 1000};
+  int n = ::select(0, write ? nullptr : &fds, write ? &fds : nullptr, &errs, &tv);
+  if (n == 0) return base::Errorf("%s: i/o timeout", op);
+  if (n == SOCKET_ERROR) return base::Errorf("%s: %s", op, WsaText(WSAGetLastError()).c_str());
+  return {};
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<Conn>> Conn::Dial(const std::string& host, int port, Clock::time_point deadline) {
+  StartWinsock();
+  std::string prefix = "dial tcp " + AddrText(host, port) + ": ";
+  ADDRINFOW hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;  // no name service, ever
+  ADDRINFOW* info = nullptr;
+  std::u16string whost = base::Utf8ToUtf16(host);
+  std::u16string wport = base::Utf8ToUtf16(std::to_string(port));
+  if (int rc = GetAddrInfoW(reinterpret_cast<const wchar_t*>(whost.c_str()), reinterpret_cast<const wchar_t*>(wport.c_str()),
+                            &hints, &info);
+      rc != 0 || !info)
+    return base::Error::New(prefix + WsaText(rc));
+  std::unique_ptr<ADDRINFOW, void (*)(ADDRINFOW*)> hold(info, [](ADDRINFOW* p) { FreeAddrInfoW(p); });
+
+  SOCKET s = ::WSASocketW(info->ai_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET) return base::Error::New(prefix + "socket: " + WsaText(WSAGetLastError()));
+  std::unique_ptr<Conn> conn(new Conn(static_cast<intptr_t>(s)));
+  u_long nonblocking = 1;
+  if (::ioctlsocket(s, FIONBIO, &nonblocking) != 0) return base::Error::New(prefix + WsaText(WSAGetLastError()));
+  if (::connect(s, info->ai_addr, static_cast<int>(info->ai_addrlen)) != 0) {
+    int err = WSAGetLastError();
+    if (err != WSAEWOULDBLOCK) return base::Error::New(prefix + "connect: " + WsaText(err));
+    if (base::Error e = Wait(s, true, deadline, "connect")) return base::Error::Prefix(prefix, e);
+    int so_error = 0;
+    int len = sizeof so_error;
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&so_error), &len) != 0) so_error = WSAGetLastError();
+    if (so_error != 0) return base::Error::New(prefix + "connect: " + WsaText(so_error));
+  }
+  return conn;
+}
+
+Conn::~Conn() { ::closesocket(static_cast<SOCKET>(socket_)); }
+
+base::Error Conn::SendAll(std::string_view data, Clock::time_point deadline) {
+  SOCKET s = static_cast<SOCKET>(socket_);
+  while (!data.empty()) {
+    int chunk = data.size() > (1u << 20) ? 1 << 20 : static_cast<int>(data.size());
+    int n = ::send(s, data.data(), chunk, 0);
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    int err = WSAGetLastError();
+    if (n == SOCKET_ERROR && err == WSAEWOULDBLOCK) {
+      TRY_ERR(Wait(s, true, deadline, "write"));
+      continue;
+    }
+    return base::Errorf("write: %s", WsaText(err).c_str());
+  }
+  return {};
+}
+
+base::Result<size_t> Conn::Recv(char* buffer, size_t size, Clock::time_point deadline) {
+  SOCKET s = static_cast<SOCKET>(socket_);
+  int want = size > (1u << 20) ? 1 << 20 : static_cast<int>(size);
+  while (true) {
+    int n = ::recv(s, buffer, want, 0);
+    if (n >= 0) return static_cast<size_t>(n);
+    int err = WSAGetLastError();
+    if (err != WSAEWOULDBLOCK) return base::Errorf("read: %s", WsaText(err).c_str());
+    TRY_ERR(Wait(s, false, deadline, "read"));
+  }
+}
+
+}  // namespace mitv

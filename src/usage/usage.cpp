@@ -1,0 +1,85 @@
+#include "usage/usage.h"
+
+#include <limits>
+
+#include "base/files.h"
+#include "base/strings.h"
+#include "schedule/schedule.h"
+
+namespace usage {
+namespace {
+
+// Not `days`: that is also the tracker's member.
+using CalendarDays = std::chrono::days;
+using std::chrono::local_days;
+
+local_days today(const Clock& now) { return std::chrono::floor<CalendarDays>(now()); }
+
+// A counter read from a file may sit anywhere; stop at the top instead of
+// overflowing into garbage.
+int64_t addSaturating(int64_t total, int64_t add) {
+  return total > std::numeric_limits<int64_t>::max() - add ? std::numeric_limits<int64_t>::max() : total + add;
+}
+
+}  // namespace
+
+bool operator==(const Day& a, const Day& b) {
+  return a.Day == b.Day && a.Awake == b.Awake && a.Active == b.Active;
+}
+
+Clock SystemClock() {
+  return [] {
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const auto offset = schedule::LocalZone().OffsetAt(now);
+    return std::chrono::local_seconds(now.time_since_epoch() + offset);
+  };
+}
+
+std::string DateText(local_days date) {
+  const std::chrono::year_month_day ymd(date);
+  return base::Sprintf("%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
+}
+
+Tracker Open(std::string path, Clock now) {
+  Tracker tracker{std::move(path), {}, std::move(now)};
+  if (auto text = base::ReadFile(tracker.path)) tracker.days = decodeDays(*text);
+  return tracker;
+}
+
+void Tracker::Record(bool awake, std::chrono::nanoseconds idle) {
+  if (!awake) return;
+  const std::string key = DateText(today(now));
+  Day& day = days[key];
+  day.Day = key;
+  day.Awake = addSaturating(day.Awake, kSampleSeconds);
+  if (idle < kActiveIdleLimit) day.Active = addSaturating(day.Active, kSampleSeconds);
+  // Date texts sort as dates, so the oldest are at the front; a key that is
+  // not a date just takes its place in text order.
+  while (days.size() > kRetainedDays) days.erase(days.begin());
+  (void)save();
+}
+
+std::vector<Day> Tracker::Recent(int n) const {
+  std::vector<Day> recent;
+  if (n <= 0) return recent;
+  recent.reserve(size_t(n));
+  const local_days last = today(now);
+  for (int i = 0; i < n; ++i) {
+    Day day{DateText(last + CalendarDays(i - n + 1))};
+    if (auto it = days.find(day.Day); it != days.end()) {
+      day.Awake = it->second.Awake;
+      day.Active = it->second.Active;
+    }
+    recent.push_back(std::move(day));
+  }
+  return recent;
+}
+
+base::Error Tracker::save() const {
+  auto text = encodeDays(days);
+  if (!text) return text.error();
+  if (base::Error err = base::WriteFileAtomic(path, *text, kTempPrefix)) return base::Error::Prefix("usage: ", err);
+  return {};
+}
+
+}  // namespace usage

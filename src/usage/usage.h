@@ -1,0 +1,88 @@
+// Screen time per local calendar day: how long the display was awake and how
+// long the user was working at it, counted in 30-second samples and kept for
+// the last 60 days in the usage file.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/result.h"
+
+namespace usage {
+
+// Seconds one sample credits; the shell samples every 30 seconds.
+inline constexpr int64_t kSampleSeconds = 30;
+// A sample counts as active when the last keyboard or mouse input is younger.
+inline constexpr std::chrono::seconds kActiveIdleLimit{120};
+// Days the file keeps: the newest date texts win.
+inline constexpr size_t kRetainedDays = 60;
+// Prefix of the temporary file a save writes before renaming it into place.
+inline constexpr std::string_view kTempPrefix = ".usage-";
+
+// The counters of one calendar day. Both are multiples of 30 and Active never
+// exceeds Awake for a day this program recorded; a file may say otherwise.
+struct Day {
+  std::string Day;     // "2026-12-22"
+  int64_t Awake = 0;   // seconds the display was awake
+  int64_t Active = 0;  // awake seconds with input in the preceding two minutes
+};
+
+bool operator==(const Day& a, const Day& b);
+
+using Days = std::map<std::string, Day>;
+
+// The current local wall-clock time. Tests bring their own.
+using Clock = std::function<std::chrono::local_seconds()>;
+
+// The system clock in the system's local time zone.
+Clock SystemClock();
+
+// "2026-12-22": four-digit year, two-digit month and day.
+std::string DateText(std::chrono::local_days date);
+
+// The whole history in memory; the store owns the only one and uses it on
+// the main thread.
+struct Tracker {
+  std::string path;  // the usage file
+  Days days;         // keyed by date text
+  Clock now;
+
+  // One sample: when the display is awake, credits 30 seconds to today and 30
+  // more of activity when `idle` is under two minutes, drops the oldest days
+  // beyond 60 and saves. An asleep display changes and writes nothing.
+  void Record(bool awake, std::chrono::nanoseconds idle);
+
+  // `n` days, oldest first, the last being today; days without an entry read
+  // as zeros, and each carries its computed date whatever its record says.
+  std::vector<Day> Recent(int n) const;
+
+  // Replaces the file in one step (temporary file, flushed, renamed), so a
+  // crash mid-write leaves the previous history. Callers ignore the error:
+  // the next sample tries again.
+  base::Error save() const;
+};
+
+// The tracker of the file at `path`. Never fails: an unreadable file gives an
+// empty history, a damaged one whatever decoded. Writes nothing.
+Tracker Open(std::string path, Clock now = SystemClock());
+
+// ---- the file format ------------------------------------------------------
+// One JSON object, members named by date text in ascending order, each a day
+// object with "day", "awake", "active" in that order; no white space.
+
+// The entries of a usage file's text. Nothing when the text is not JSON or
+// not an object; a member whose value is not an object reads as zeros, and
+// a field of the wrong type is skipped. Field names match in any letter case;
+// of repeated members the last counts.
+Days decodeDays(std::string_view text);
+
+// The file's text for `days`.
+base::Result<std::string> encodeDays(const Days& days);
+
+}  // namespace usage

@@ -1,0 +1,101 @@
+// Many threads on one channel at once, then Close from several of them.
+// Meant for ThreadSanitizer (native-tsan) as much as for the checks below.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "display/ddc.h"
+#include "support/fake_transport.h"
+
+namespace display {
+namespace {
+
+using support::FakeTransport;
+
+TEST(DDCStress, EverySlotAnsweredOnceNoOverlapReleasedOnce) {
+  constexpr int kThreads = 8;
+  constexpr int kOpsPerThread = 400;
+  constexpr uint8_t kCodes[] = {0x10, 0x12, 0x62, 0x16, 0x14};  // 14 is not a channel code
+
+  auto s = FakeTransport::AllCodes(0, 65535);
+  s->failingWrites = {0x16};
+  auto opened = DDC::openDDC(std::make_unique<FakeTransport>(s));
+  ASSERT_TRUE(opened.has_value());
+  std::shared_ptr<DDC> d = *opened;
+
+  // Every request writes a value of its own, so each transport write can be
+  // traced back to the one request that asked for it.
+  std::atomic<int64_t> nextValue{1};
+  struct Request {
+    uint8_t code;
+    int64_t value;
+    base::ResultSlot<WriteResult> slot;
+  };
+  std::vector<std::vector<Request>> requests(kThreads);
+  std::atomic<int> started{0};
+
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 rng(t + 1);
+      started.fetch_add(1);
+      while (started.load() < kThreads) std::this_thread::yield();
+      for (int i = 0; i < kOpsPerThread; ++i) {
+        uint8_t code = kCodes[rng() % std::size(kCodes)];
+        switch (rng() % 10) {
+          case 0: (void)d->Get(code); break;
+          case 1: (void)d->Capabilities(); break;
+          case 2: d->Set(code, nextValue.fetch_add(1)); break;
+          default: {
+            int64_t value = nextValue.fetch_add(1);
+            requests[t].push_back({code, value, d->SetAsync(code, value)});
+          }
+        }
+        // Two threads close the channel part-way through.
+        if ((t == 0 || t == 1) && i == kOpsPerThread / 2) d->Close();
+      }
+    });
+  }
+  // The error queue's reader.
+  std::thread reader([errors = d->Errors()] {
+    while (errors.Pop()) {
+    }
+  });
+  for (auto& t : threads) t.join();
+  d->Close();
+  reader.join();
+
+  std::map<int64_t, uint8_t> written;  // value → code, for every write the transport saw
+  for (auto [code, value] : s->written()) EXPECT_TRUE(written.emplace(value, code).second) << "value sent twice";
+
+  size_t answered = 0;
+  for (auto& perThread : requests) {
+    for (Request& r : perThread) {
+      std::optional<WriteResult> result = r.slot.TryReceive();
+      ASSERT_TRUE(result.has_value()) << "slot never answered";
+      ++answered;
+      EXPECT_EQ(result->Code, r.code);
+      EXPECT_EQ(result->Value, r.value);
+      bool sent = written.contains(r.value);
+      const base::Error& err = result->Err;
+      if (err.ok()) {
+        EXPECT_TRUE(sent) << "success without a write";
+      } else if (err.message() == "display: DDC write failed for VCP 16") {
+        EXPECT_TRUE(sent);
+      } else {
+        EXPECT_TRUE(err.Is(errSuperseded) || err.Is(errChannelClosed) || err.Is(errNoRange)) << err.message();
+        EXPECT_FALSE(sent) << "value both refused and sent: " << err.message();
+      }
+    }
+  }
+  EXPECT_GT(answered, 0u);
+  EXPECT_EQ(s->overlaps, 0);
+  EXPECT_EQ(s->closes, 1);
+  EXPECT_EQ(s->afterClose, 0);
+}
+
+}  // namespace
+}  // namespace display

@@ -1,0 +1,329 @@
+#include "display/ddc.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "support/capabilities_fixtures.h"
+#include "support/fake_transport.h"
+
+namespace display {
+namespace {
+
+using support::FakeTransport;
+using State = FakeTransport::State;
+
+std::shared_ptr<DDC> open(const std::shared_ptr<State>& s) {
+  auto d = DDC::openDDC(std::make_unique<FakeTransport>(s));
+  EXPECT_TRUE(d.has_value()) << d.error().message();
+  return d ? *d : nullptr;
+}
+
+// Holds the writer inside a write of `code` so later writes stay pending.
+void occupyWriter(const std::shared_ptr<State>& s, DDC& d, uint8_t code, int64_t value) {
+  {
+    std::lock_guard<std::mutex> lock(s->mu);
+    s->holdWrites = true;
+  }
+  d.Set(code, value);
+  s->awaitHeldWrite();
+}
+
+TEST(OpenDDC, ReadsEveryCodeInOrderThenCapabilitiesOnce) {
+  auto s = FakeTransport::AllCodes();
+  s->capabilities = std::string(support::kCapsOffice27);
+  auto d = open(s);
+  EXPECT_EQ(s->reads, (std::vector<uint8_t>{0x10, 0x12, 0x62, 0x16, 0x18, 0x1A, 0x87, 0x60}));
+  EXPECT_EQ(s->capabilityRequests, 1);
+  EXPECT_EQ(d->inputs(), (std::vector<int64_t>{0x0F, 0x11, 0x12}));
+}
+
+TEST(OpenDDC, NoCodeAnswersReleasesTheTransport) {
+  auto s = std::make_shared<State>();
+  auto d = DDC::openDDC(std::make_unique<FakeTransport>(s));
+  ASSERT_FALSE(d.has_value());
+  EXPECT_EQ(d.error().message(), "display: no DDC/CI answer");
+  EXPECT_EQ(s->reads.size(), 8u);
+  EXPECT_EQ(s->closes, 1);
+  EXPECT_EQ(s->capabilityRequests, 0);
+  EXPECT_EQ(s->afterClose, 0);
+}
+
+// Which codes get a validated range at open, and the error a write to a code
+// without one gets.
+TEST(OpenDDC, RangesOnlyFromInBoundsAnswers) {
+  struct Case {
+    const char* name;
+    VCPValue answer;
+    bool ranged;
+  };
+  constexpr Case cases[] = {
+      {"in bounds", {40, 100, true}, true},
+      {"current at maximum", {100, 100, true}, true},
+      {"maximum 65535", {0, 65535, true}, true},
+      {"maximum 0", {0, 0, true}, false},
+      {"maximum above 65535", {10, 65536, true}, false},
+      {"current above maximum", {101, 100, true}, false},
+      {"negative current", {-1, 100, true}, false},
+  };
+  for (const Case& c : cases) {
+    auto s = std::make_shared<State>();
+    s->answers[0x10] = c.answer;  // the only code that answers
+    auto d = open(s);
+    ASSERT_TRUE(d) << c.name;  // any answer opens the channel
+    WriteResult r = d->SetAsync(0x10, 0).Receive();
+    if (c.ranged) {
+      EXPECT_TRUE(r.Err.ok()) << c.name << ": " << r.Err.message();
+    } else {
+      EXPECT_TRUE(r.Err.Is(errNoRange)) << c.name << ": " << r.Err.message();
+    }
+    WriteResult contrast = d->SetAsync(0x12, 50).Receive();
+    EXPECT_TRUE(contrast.Err.Is(errNoRange)) << c.name;
+    EXPECT_EQ(contrast.Err.message(), "display: DDC control has no validated range: VCP 12") << c.name;
+  }
+}
+
+TEST(DDC, ValidationMessages) {
+  struct Case {
+    const char* name;
+    std::string_view capabilities;
+    uint8_t code;
+    int64_t value;
+    const char* want;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"in range", support::kCapsOffice27, 0x10, 100, ""},
+      {"zero", support::kCapsOffice27, 0x10, 0, ""},
+      {"above maximum", support::kCapsOffice27, 0x10, 101, "display: VCP 10 value 101 outside 0..100"},
+      {"negative", support::kCapsOffice27, 0x1A, -1, "display: VCP 1A value -1 outside 0..100"},
+      {"unknown code", support::kCapsOffice27, 0x14, 5, "display: DDC control has no validated range: VCP 14"},
+      {"advertised input", support::kCapsOffice27, 0x60, 0x11, ""},
+      {"input not advertised", support::kCapsOffice27, 0x60, 0x12 + 1, "display: input 13 is not an advertised choice"},
+      {"input outside range first", support::kCapsOffice27, 0x60, 0x1AB, "display: VCP 60 value 427 outside 0..255"},
+      {"no input list refuses all", support::kCapsNoInputs, 0x60, 0x11, "display: input 11 is not an advertised choice"},
+      {"no vcp section refuses all", support::kCapsWithoutVCP, 0x60, 0x0F, "display: input 0F is not an advertised choice"},
+  };
+  for (const Case& c : cases) {
+    auto s = FakeTransport::AllCodes();
+    s->answers[0x60] = {.current = 0x0F, .maximum = 255, .ok = true};
+    s->capabilities = std::string(c.capabilities);
+    auto d = open(s);
+    WriteResult r = d->SetAsync(c.code, c.value).Receive();
+    EXPECT_EQ(r.Code, c.code) << c.name;
+    EXPECT_EQ(r.Value, c.value) << c.name;
+    EXPECT_EQ(r.Err ? r.Err.message() : "", c.want) << c.name;
+    d->Close();
+    // Refused values never reach the monitor.
+    EXPECT_EQ(s->written().size(), *c.want ? 0u : 1u) << c.name;
+  }
+}
+
+TEST(DDC, NewerValuesSupersedePendingOnes) {
+  auto s = FakeTransport::AllCodes();
+  auto d = open(s);
+  occupyWriter(s, *d, 0x12, 70);
+  auto r20 = d->SetAsync(0x10, 20);
+  auto r30 = d->SetAsync(0x10, 30);
+  auto r40 = d->SetAsync(0x10, 40);
+  // Answered at once, while the writer is still busy.
+  WriteResult w20 = r20.Receive(), w30 = r30.Receive();
+  EXPECT_TRUE(w20.Err.Is(errSuperseded));
+  EXPECT_EQ(w20.Value, 20);
+  EXPECT_TRUE(w30.Err.Is(errSuperseded));
+  EXPECT_EQ(w30.Value, 30);
+  EXPECT_EQ(w30.Err.message(), "display: DDC request superseded");
+  s->release();
+  WriteResult w40 = r40.Receive();
+  EXPECT_TRUE(w40.Err.ok());
+  EXPECT_EQ(w40.Value, 40);
+  using W = std::vector<std::pair<uint8_t, int64_t>>;
+  EXPECT_EQ(s->written(), (W{{0x12, 70}, {0x10, 40}}));
+}
+
+TEST(DDC, WriteAlreadyTakenIsNotSuperseded) {
+  auto s = FakeTransport::AllCodes();
+  auto d = open(s);
+  {
+    std::lock_guard<std::mutex> lock(s->mu);
+    s->holdWrites = true;
+  }
+  auto first = d->SetAsync(0x10, 20);
+  s->awaitHeldWrite();  // the writer has taken 20
+  auto second = d->SetAsync(0x10, 30);
+  s->release();
+  EXPECT_TRUE(first.Receive().Err.ok());
+  EXPECT_TRUE(second.Receive().Err.ok());
+  using W = std::vector<std::pair<uint8_t, int64_t>>;
+  EXPECT_EQ(s->written(), (W{{0x10, 20}, {0x10, 30}}));
+}
+
+TEST(DDC, RefusedWriteLeavesThePendingValueQueued) {
+  auto s = FakeTransport::AllCodes();
+  auto d = open(s);
+  occupyWriter(s, *d, 0x12, 70);
+  auto valid = d->SetAsync(0x10, 50);
+  WriteResult refused = d->SetAsync(0x10, 101).Receive();  // answered before the monitor is free
+  EXPECT_EQ(refused.Err.message(), "display: VCP 10 value 101 outside 0..100");
+  d->Set(0x10, 102);  // without a slot the error goes to the queue
+  EXPECT_EQ(d->Errors().Pop()->message(), "display: VCP 10 value 102 outside 0..100");
+  s->release();
+  WriteResult w = valid.Receive();
+  EXPECT_TRUE(w.Err.ok());
+  EXPECT_EQ(w.Value, 50);
+}
+
+TEST(DDC, FailedGetRemovesTheRangeUntilAGoodRead) {
+  auto s = FakeTransport::AllCodes();
+  auto d = open(s);
+  s->answers.erase(0x10);
+  VCPValue failed = d->Get(0x10);
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.current, 7);  // whatever the monitor answered
+  EXPECT_TRUE(d->SetAsync(0x10, 10).Receive().Err.Is(errNoRange));
+
+  s->answers[0x10] = {.current = 60, .maximum = 120, .ok = true};
+  VCPValue good = d->Get(0x10);
+  EXPECT_TRUE(good.ok);
+  EXPECT_EQ(good.current, 60);
+  EXPECT_EQ(good.maximum, 120);
+  EXPECT_TRUE(d->SetAsync(0x10, 110).Receive().Err.ok());  // the new maximum holds
+
+  s->answers[0x10] = {.current = 130, .maximum = 120, .ok = true};
+  EXPECT_FALSE(d->Get(0x10).ok);  // answered, but out of bounds
+  EXPECT_TRUE(d->SetAsync(0x10, 10).Receive().Err.Is(errNoRange));
+}
+
+TEST(DDC, WriterRevalidatesAgainstARangeLostMeanwhile) {
+  auto s = FakeTransport::AllCodes();
+  auto d = open(s);
+  {
+    std::lock_guard<std::mutex> lock(s->mu);
+    s->holdReads = true;
+    s->answers.erase(0x10);  // the coming read fails
+  }
+  auto reading = std::async(std::launch::async, [&] { return d->Get(0x10); });
+  s->awaitHeldRead();                  // Get holds the bus
+  auto queued = d->SetAsync(0x10, 50);  // still valid when queued
+  s->release();
+  EXPECT_FALSE(reading.get().ok);
+  WriteResult r = queued.Receive();
+  EXPECT_TRUE(r.Err.Is(errNoRange)) << r.Err.message();
+  EXPECT_TRUE(s->written().empty());
+}
+
+TEST(DDC, GetRefusesCodesOutsideTheChannel) {
+  auto s = FakeTransport::AllCodes();
+  s->answers[0x14] = {.current = 5, .maximum = 10, .ok = true};
+  auto d = open(s);
+  size_t reads = s->reads.size();
+  VCPValue v = d->Get(0x14);
+  EXPECT_FALSE(v.ok);
+  EXPECT_EQ(v.current, 0);
+  EXPECT_EQ(s->reads.size(), reads);  // no exchange
+}
+
+TEST(DDC, MonitorRefusingAWrite) {
+  auto s = FakeTransport::AllCodes();
+  s->failingWrites = {0x62};
+  auto d = open(s);
+  WriteResult r = d->SetAsync(0x62, 30).Receive();
+  EXPECT_EQ(r.Err.message(), "display: DDC write failed for VCP 62");
+  d->Set(0x62, 31);
+  EXPECT_EQ(d->Errors().Pop()->message(), "display: DDC write failed for VCP 62");
+}
+
+TEST(DDC, ErrorQueueKeepsTheSixteenNewest) {
+  auto s = FakeTransport::AllCodes();
+  auto d = open(s);
+  for (int64_t v = 101; v <= 117; ++v) d->Set(0x10, v);
+  base::BoundedQueue<base::Error> errors = d->Errors();
+  EXPECT_EQ(errors.Size(), 16u);
+  EXPECT_EQ(errors.TryPop()->message(), "display: VCP 10 value 102 outside 0..100");
+  d->Close();
+  int rest = 0;
+  while (errors.Pop()) ++rest;  // ends after the queued ones
+  EXPECT_EQ(rest, 15);
+}
+
+TEST(DDC, CapabilitiesAskedOnEveryCall) {
+  auto s = FakeTransport::AllCodes();
+  s->capabilities = "(vcp(10))";
+  auto d = open(s);
+  EXPECT_EQ(d->Capabilities(), "(vcp(10))");
+  EXPECT_EQ(d->Capabilities(), "(vcp(10))");
+  EXPECT_EQ(s->capabilityRequests, 3);
+  d->Close();
+  EXPECT_EQ(d->Capabilities(), "");
+  EXPECT_EQ(s->capabilityRequests, 3);
+}
+
+TEST(DDC, CloseAnswersPendingLetsTheExchangeFinishAndReleasesOnce) {
+  auto s = FakeTransport::AllCodes();
+  auto d = open(s);
+  {
+    std::lock_guard<std::mutex> lock(s->mu);
+    s->holdWrites = true;
+  }
+  auto inProgress = d->SetAsync(0x12, 70);
+  s->awaitHeldWrite();
+  auto pendingA = d->SetAsync(0x10, 20);
+  auto pendingB = d->SetAsync(0x62, 5);
+  d->Set(0x16, 9);  // pending without a slot: dropped silently
+
+  auto closing = std::async(std::launch::async, [&] { d->Close(); });
+  WriteResult a = pendingA.Receive(), b = pendingB.Receive();
+  EXPECT_TRUE(a.Err.Is(errChannelClosed));
+  EXPECT_EQ(a.Err.message(), "display: DDC channel is closed");
+  EXPECT_EQ(a.Value, 20);
+  EXPECT_TRUE(b.Err.Is(errChannelClosed));
+  EXPECT_EQ(b.Value, 5);
+  // The write in progress holds the bus: the transport is not released yet.
+  EXPECT_EQ(s->closes, 0);
+  EXPECT_FALSE(inProgress.Sent());
+  s->release();
+  closing.get();
+
+  WriteResult finished = inProgress.Receive();
+  EXPECT_TRUE(finished.Err.ok());
+  EXPECT_EQ(finished.Value, 70);
+  EXPECT_EQ(s->closes, 1);
+  EXPECT_FALSE(d->Errors().Pop().has_value());  // the queue has ended
+  using W = std::vector<std::pair<uint8_t, int64_t>>;
+  EXPECT_EQ(s->written(), (W{{0x12, 70}}));
+
+  // Closed for good.
+  EXPECT_FALSE(d->Get(0x10).ok);
+  EXPECT_TRUE(d->SetAsync(0x10, 20).Receive().Err.Is(errChannelClosed));
+  d->Set(0x10, 500);
+  d->Close();
+  EXPECT_EQ(s->closes, 1);
+  EXPECT_EQ(s->afterClose, 0);
+}
+
+TEST(DDC, ConcurrentClosesBothReturnAfterTheRelease) {
+  auto s = FakeTransport::AllCodes();
+  auto d = open(s);
+  occupyWriter(s, *d, 0x10, 30);
+  auto a = std::async(std::launch::async, [&] {
+    d->Close();
+    return s->closes;  // read once Close has returned
+  });
+  auto b = std::async(std::launch::async, [&] {
+    d->Close();
+    return s->closes;
+  });
+  s->release();
+  EXPECT_EQ(a.get(), 1);
+  EXPECT_EQ(b.get(), 1);
+}
+
+TEST(DDC, DroppingTheLastReferenceReleasesTheTransport) {
+  auto s = FakeTransport::AllCodes();
+  auto d = open(s);
+  d->Set(0x10, 10);
+  d.reset();
+  EXPECT_EQ(s->closes, 1);
+}
+
+}  // namespace
+}  // namespace display

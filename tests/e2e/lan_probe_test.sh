@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The report's LAN line under Wine: vexo.exe asks the fake networked display
+# on 127.0.0.1:6095 (the device's own port) for its name, and reports the
+# errors of a refusing, redirecting or absent device.
+source "$(dirname "$0")/lib.sh"
+
+: "${VEXO_NATIVE_BUILD:?set VEXO_NATIVE_BUILD to the native build directory}"
+server="$VEXO_NATIVE_BUILD/tests/mitv/fake_tv_server"
+[ -x "$server" ] || { echo "missing $server" >&2; exit 1; }
+
+tv_pid=""
+# start_tv <args...>: the fake device in the background, until stop_tv.
+start_tv() {
+  rm -f "$E2E_WORK/tv.in" "$E2E_WORK/tv.out"
+  mkfifo "$E2E_WORK/tv.in"
+  "$server" "$@" <"$E2E_WORK/tv.in" >"$E2E_WORK/tv.out" 2>&1 &
+  tv_pid=$!
+  exec 8>"$E2E_WORK/tv.in"
+  for _ in $(seq 100); do grep -q '^ready' "$E2E_WORK/tv.out" 2>/dev/null && return 0; sleep 0.05; done
+  echo "fake device did not start: $(cat "$E2E_WORK/tv.out")" >&2
+  exit 1
+}
+stop_tv() {
+  [ -n "$tv_pid" ] || return 0
+  echo quit >&8 || true
+  exec 8>&-
+  wait "$tv_pid" || true
+  tv_pid=""
+  rm -f "$E2E_WORK/tv.in"
+}
+e2e_cleanup_fns+=(stop_tv)
+tv_requests() { sed -n 's/^requests //p' "$E2E_WORK/tv.out"; }
+
+start_tv --name '客厅电视 "Mi"'
+vexo --probe --lan-host 127.0.0.1
+stop_tv
+expect_eq "probe with a device exits 0" "$STATUS" 0
+expect_eq "device name line ends the report" "$(tail -n 2 <<<"$OUT")" \
+  "$(printf '\n%s' 'Explicit LAN host 127.0.0.1: name="客厅电视 \"Mi\"" error=<nil>')"
+expect_eq "one request" "$(tv_requests)" 1
+
+start_tv --fail redirect
+vexo --probe --lan-host 127.0.0.1
+stop_tv
+expect_match "redirect refused" "$(tail -n 1 <<<"$OUT")" '^Explicit LAN host 127\.0\.0\.1: name="" error=.*mitv: redirects disabled$'
+expect_eq "redirect not followed" "$(tv_requests)" 1
+
+start_tv --fail rejected
+vexo --probe --lan-host 127.0.0.1
+stop_tv
+expect_eq "refusal" "$(tail -n 1 <<<"$OUT")" 'Explicit LAN host 127.0.0.1: name="" error=mitv: request rejected'
+
+# A device that drips its answer a byte at a time is cut off by the one
+# request deadline.
+start_tv --fail drip --name "$(printf 'x%.0s' $(seq 100))"
+vexo --probe --lan-host 127.0.0.1
+stop_tv
+expect_match "slow drip cut off" "$(tail -n 1 <<<"$OUT")" '^Explicit LAN host 127\.0\.0\.1: name="" error=Get .*i/o timeout$'
+
+# Nothing listens now: the error comes back (well within the 4-second
+# budget for a refused connection; the bound here is only a sanity guard).
+started=$SECONDS
+vexo --probe --lan-host 127.0.0.1
+expect_eq "no device exits 0" "$STATUS" 0
+expect_match "no device: the transport error" "$(tail -n 1 <<<"$OUT")" \
+  '^Explicit LAN host 127\.0\.0\.1: name="" error=Get "http://127\.0\.0\.1:6095/request\?action=isalive": dial tcp 127\.0\.0\.1:6095: .+'
+expect_match "no device: answered in reasonable time" "$((SECONDS - started))" '^([0-9]|1[0-9])$'
+
+vexo --probe --lan-host 'tv.local'
+expect_eq "host names refused" "$(tail -n 1 <<<"$OUT")" 'Explicit LAN host tv.local: name="" error=mitv: enter a literal device IP address'
+
+finish
