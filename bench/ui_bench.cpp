@@ -51,11 +51,25 @@ void BM_RenderCairo(benchmark::State& st) {
   demo::State state;
   Frame(ctx, state, 0);
   Frame(ctx, state, 0.016);
+  canvas.Draw(ctx.commands());  // steady state: text layouts, gradients and shadows cached
   for (auto _ : st) {
     canvas.Clear(demo::kBackdrop);
     canvas.Draw(ctx.commands());
   }
 }
 BENCHMARK(BM_RenderCairo)->Unit(benchmark::kMillisecond);
+
+// The first frame: every text laid out, every gradient and shadow rendered.
+void BM_RenderCairoCold(benchmark::State& st) {
+  demo::State state;
+  for (auto _ : st) {
+    platform::CairoCanvas canvas(int(demo::kWidth), int(demo::kHeight));
+    ui::Context ctx(canvas.Measurer());
+    ctx.SetTheme(demo::Theme());
+    Frame(ctx, state, 0);
+    canvas.Draw(ctx.commands());
+  }
+}
+BENCHMARK(BM_RenderCairoCold)->Unit(benchmark::kMillisecond);
 
 }  // namespace
