@@ -7,18 +7,6 @@
 #include "demo_tree.h"
 #include "platform/canvas_cairo.h"
 
-// Fontconfig and Pango keep their font caches for the whole process; the
-// leak checker of the sanitizer build would report them at exit.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libharfbuzz.so\nleak:libglib-2.0.so\n";
-}
-
-// Pango initialises fontconfig on a thread of its own and synchronises with
-// it inside those (uninstrumented) libraries, unseen by the race detector.
-extern "C" const char* __tsan_default_suppressions() {
-  return "race:libfontconfig.so\nrace:libpangoft2-1.0.so\nrace:libpango-1.0.so\nrace:libglib-2.0.so\n";
-}
-
 namespace {
 
 std::string OutPath(const char* name) { return std::string(VEXO_UI_TEST_OUTPUT) + "/" + name; }
