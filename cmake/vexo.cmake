@@ -13,12 +13,12 @@ if(VEXO_WINDOWS)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 endif()
 
-# Header-only third-party libraries. Natively they come from /usr/include;
+# Header-only third-party libraries (nlohmann-json). Natively they come from /usr/include;
 # the Windows build sees only a staging folder holding just those headers.
 if(VEXO_WINDOWS)
   set(VEXO_THIRD_PARTY_INCLUDE ${CMAKE_BINARY_DIR}/third_party/include)
   file(MAKE_DIRECTORY ${VEXO_THIRD_PARTY_INCLUDE})
-  foreach(header IN ITEMS nlohmann httplib.h)
+  foreach(header IN ITEMS nlohmann)
     if(EXISTS /usr/include/${header} AND NOT EXISTS ${VEXO_THIRD_PARTY_INCLUDE}/${header})
       file(COPY /usr/include/${header} DESTINATION ${VEXO_THIRD_PARTY_INCLUDE})
     endif()
@@ -60,7 +60,7 @@ function(vexo_test module)
   if(NOT sources)
     return()
   endif()
-  add_executable(${module}_tests ${sources})
+  add_executable(${module}_tests ${sources} ${PROJECT_SOURCE_DIR}/tests/sanitizer_suppressions.cpp)
   target_link_libraries(${module}_tests PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${module}_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 endfunction()

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/color.h"
+#include "ui/toolkit/theme.h"
 
 namespace ui {
 
@@ -27,34 +28,7 @@ inline constexpr Color backdropTop = Color::Hex(0x273948ff);
 inline constexpr Color backdropBottom = Color::Hex(0x131f2fff);
 
 // ---- Theme record --------------------------------------------------------------
-
-struct Theme {
-  bool dark = false;
-  Color background;
-  Color surface;
-  Color surfaceHovered;
-  Color surfacePressed;
-  Color border;
-  Color text;
-  Color mutedText;
-  Color accent;
-  Color accentHovered;
-  Color accentPressed;
-  Color textOnAccent;
-  Color danger;
-  Color warning;
-  Color success;
-  Color selection;
-  Color focusRing;
-  Color scrollbar;
-  float radius = 0;
-  float spacing = 0;  // the unit that paddings and gaps are multiples of
-  float fontSize = 0;
-  std::string fontFamily;  // empty: the platform's user-interface font
-};
-
-// The toolkit's stock dark theme.
-Theme darkTheme();
+// The record itself and darkTheme are the toolkit's (ui/toolkit/theme.h).
 
 // darkTheme with the panel's surfaces, border, text and accent colours, focus
 // ring and radius. Built on first use and never changed afterwards.

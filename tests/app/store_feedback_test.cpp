@@ -357,6 +357,20 @@ TEST_F(StoreAdjustment, TwoQuickRequestsReadBackOnce) {
   EXPECT_EQ(s->feedback[0x10].revision, 2u);
 }
 
+TEST_F(StoreAdjustment, ADragOnASlowMonitorEndsOnTheLastValue) {
+  with(kIdA, [](auto& st) { st.delay = std::chrono::milliseconds(2); });
+  answer(kIdA, 0x10, 70, 100);
+  for (int percent = 31; percent <= 70; ++percent) {
+    s->setBrightness(percent);
+    loop.RunPending();  // results of earlier requests arrive meanwhile
+  }
+  drain();
+  EXPECT_EQ(label(), "已应用");
+  EXPECT_EQ(s->brightness, 70);
+  EXPECT_EQ(writes().back(), (std::pair<uint8_t, int64_t>{0x10, 70}));
+  EXPECT_EQ(s->feedback[0x10].revision, 40u);
+}
+
 TEST_F(StoreAdjustment, SelectingAnotherMonitorDropsTheRequest) {
   with(kIdA, [](auto& st) { st.holdWrites = true; });
   s->setBrightness(80);

@@ -1,0 +1,75 @@
+// Frame costs of the toolkit on the panel-sized demo page (360 wide):
+// build + layout, and drawing the commands with the Cairo canvas.
+// Goals: under 1 ms for build + layout, under 8 ms to draw, on one core.
+#include <benchmark/benchmark.h>
+
+#include "demo_tree.h"
+#include "platform/canvas_cairo.h"
+#include "ui/canvas_recording.h"
+
+namespace {
+
+void Frame(ui::Context& ctx, demo::State& state, double time) {
+  ctx.BeginFrame({demo::kWidth, demo::kHeight, time});
+  demo::Build(ctx, state);
+  base::Error err = ctx.EndFrame();
+  if (err) std::abort();
+}
+
+// Text measured with fixed metrics: the toolkit's own cost.
+void BM_BuildLayoutFixedMetrics(benchmark::State& st) {
+  ui::Context ctx(ui::FixedMetrics);
+  ctx.SetTheme(demo::Theme());
+  demo::State state;
+  double t = 0;
+  for (auto _ : st) {
+    Frame(ctx, state, t += 0.016);
+    benchmark::DoNotOptimize(ctx.commands().data());
+  }
+  st.counters["commands"] = double(ctx.commands().size());
+}
+BENCHMARK(BM_BuildLayoutFixedMetrics)->Unit(benchmark::kMicrosecond);
+
+// Text measured by Pango, as natively rendered frames do (cached across frames).
+void BM_BuildLayoutPango(benchmark::State& st) {
+  platform::CairoCanvas canvas(int(demo::kWidth), int(demo::kHeight));
+  ui::Context ctx(canvas.Measurer());
+  ctx.SetTheme(demo::Theme());
+  demo::State state;
+  double t = 0;
+  for (auto _ : st) {
+    Frame(ctx, state, t += 0.016);
+    benchmark::DoNotOptimize(ctx.commands().data());
+  }
+}
+BENCHMARK(BM_BuildLayoutPango)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderCairo(benchmark::State& st) {
+  platform::CairoCanvas canvas(int(demo::kWidth), int(demo::kHeight));
+  ui::Context ctx(canvas.Measurer());
+  ctx.SetTheme(demo::Theme());
+  demo::State state;
+  Frame(ctx, state, 0);
+  Frame(ctx, state, 0.016);
+  canvas.Draw(ctx.commands());  // steady state: text layouts, gradients and shadows cached
+  for (auto _ : st) {
+    canvas.Clear(demo::kBackdrop);
+    canvas.Draw(ctx.commands());
+  }
+}
+BENCHMARK(BM_RenderCairo)->Unit(benchmark::kMillisecond);
+
+// The first frame: every text laid out, every gradient and shadow rendered.
+void BM_RenderCairoCold(benchmark::State& st) {
+  demo::State state;
+  for (auto _ : st) {
+    platform::CairoCanvas canvas(int(demo::kWidth), int(demo::kHeight));
+    ui::Context ctx(canvas.Measurer());
+    ctx.SetTheme(demo::Theme());
+    Frame(ctx, state, 0);
+    canvas.Draw(ctx.commands());
+  }
+}
+BENCHMARK(BM_RenderCairoCold)->Unit(benchmark::kMillisecond);
+
+}  // namespace

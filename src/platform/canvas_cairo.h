@@ -1,0 +1,33 @@
+// Cairo/Pango canvas (native builds): renders a frame's draw commands into an
+// offscreen image, for tests, review pictures and benchmarks.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "ui/canvas.h"
+
+namespace platform {
+
+class CairoCanvas : public ui::Canvas {
+ public:
+  // An image of width x height device pixels; commands are in DIPs and are
+  // scaled by `scale` (device pixels per DIP).
+  CairoCanvas(int width, int height, float scale = 1);
+  ~CairoCanvas() override;
+
+  void Clear(ui::Color c);
+  void Draw(std::span<const ui::DrawCommand> commands) override;
+  ui::TextMetrics MeasureText(std::string_view text, const ui::TextStyle& style, float maxWidth) override;
+
+  [[nodiscard]] base::Error WritePng(const std::string& path) const;
+  // One pixel of the image, not premultiplied.
+  ui::Color PixelAt(int x, int y) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

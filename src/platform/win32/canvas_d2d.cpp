@@ -1,0 +1,658 @@
+// Direct2D/DirectWrite canvas.
+//
+// Implements: solid and linear-gradient fills of rounded rects, inside
+// borders, drop and inset shadows (software blur from ui/shadow_mask.h, drawn
+// as a bitmap), lines, stroked icon paths, nested rounded clips (layers with
+// a geometric mask; plain rectangles as axis-aligned clips), DirectWrite text
+// (weight, letter spacing, "tnum" tabular figures, wrapping, single-line
+// ellipsis) in the first installed family of kFamilies, so Chinese renders
+// with Microsoft YaHei UI on Windows and WenQuanYi Micro Hei under Wine.
+// Strokes thinner than one device pixel are drawn one device pixel wide and
+// axis-aligned hairlines snap to the pixel grid. Window targets are recreated
+// after D2DERR_RECREATE_TARGET; image targets (WIC) write PNG.
+// Leaves out: ClearType (targets may be transparent), colour management,
+// Direct2D effects (not on every system Wine emulates).
+#include "platform/win32/canvas_d2d.h"
+
+#include <d2d1.h>
+#include <dwrite_2.h>
+#include <wincodec.h>
+#include <wrl/client.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "base/strings.h"
+#include "base/text.h"
+#include "ui/shadow_mask.h"
+
+namespace platform {
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// Preferred families, best first; the first one installed becomes the default.
+constexpr const wchar_t* kFamilies[] = {
+    L"Microsoft YaHei UI", L"Microsoft YaHei", L"WenQuanYi Micro Hei", L"Noto Sans CJK SC",
+    L"Source Han Sans SC", L"SimHei", L"SimSun", L"Segoe UI", L"Tahoma",
+};
+// Symbols the CJK fonts lack (the select chevron "▾", arrows, check marks)
+// come from the first installed of these.
+constexpr const wchar_t* kSymbolFamilies[] = {L"Segoe UI Symbol", L"Segoe UI", L"DejaVu Sans", L"Noto Sans Symbols2", L"Arial Unicode MS"};
+constexpr DWRITE_UNICODE_RANGE kSymbolRanges[] = {{0x2000, 0x2bff}};
+constexpr const wchar_t* kLocale = L"zh-CN";
+// Wrap and ellipsis widths get this slack so a text laid out at its own
+// measured width never breaks from rounding.
+constexpr float kTextSlack = 0.5f;
+constexpr float kNoWrap = 1e6f;
+
+base::Error HrError(const char* what, HRESULT hr) {
+  return base::Errorf("platform: %s failed (0x%08lx)", what, static_cast<unsigned long>(hr));
+}
+
+D2D1_COLOR_F ToD2D(ui::Color c) { return {c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f}; }
+
+std::wstring Wide(std::string_view s) {
+  std::u16string u = base::Utf8ToUtf16(s);
+  return std::wstring(u.begin(), u.end());
+}
+
+std::string LayoutKey(std::string_view text, const ui::TextStyle& st, float width) {
+  std::string key = base::Sprintf("%g|%d|%g|%d%d|%g|%s|", st.size, st.weight, st.letterSpacing, st.tabular, st.singleLine, width,
+                                  st.family.c_str());
+  key.append(text);
+  return key;
+}
+
+}  // namespace
+
+struct D2DCanvas::Impl {
+  ComPtr<ID2D1Factory> d2d;
+  ComPtr<IDWriteFactory> dwrite;
+  ComPtr<IWICImagingFactory> wic;
+  ComPtr<ID2D1StrokeStyle> roundStroke;
+  ComPtr<IDWriteFontFallback> fallback;  // null where DirectWrite predates it
+  std::wstring family;
+
+  HWND hwnd = nullptr;
+  ComPtr<IWICBitmap> bitmap;  // image canvases
+  int width = 0, height = 0;
+  float scale = 1;
+  ui::Color background{};
+  base::Error status;
+
+  // Device resources, recreated with the target.
+  ComPtr<ID2D1RenderTarget> target;
+  ComPtr<ID2D1HwndRenderTarget> hwndTarget;  // the same object, for Resize
+  ComPtr<ID2D1SolidColorBrush> brush;
+
+  struct Cached {
+    ComPtr<IDWriteTextLayout> layout;
+    uint64_t frame;
+  };
+  std::unordered_map<std::string, Cached> layouts;
+  uint64_t frame = 0;
+
+  // Behaviour of this Direct2D, measured once (Calibrate): Wine 8's d2d1
+  // blends gradient stop colours as if premultiplied and draws layers
+  // without their geometric mask. Windows needs neither workaround.
+  bool premultiplyStops = false;
+  bool layersClip = true;
+
+  ui::ShadowCache shadows;
+  struct ShadowBitmap {
+    ComPtr<ID2D1Bitmap> bitmap;
+    uint64_t frame;
+  };
+  std::unordered_map<std::string, ShadowBitmap> shadowBitmaps;  // by shadow key and colour, per target
+
+  float MinStroke() const { return ui::kMinStrokeDevicePixels / scale; }
+  double Snap(double v, double w) const {
+    double d = v * scale, dw = std::round(w * scale);
+    return ((int(dw) % 2) ? std::floor(d) + 0.5 : std::round(d)) / scale;
+  }
+
+  base::Error CreateTarget() {
+    if (target) return {};
+    D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties(
+        D2D1_RENDER_TARGET_TYPE_DEFAULT, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
+        96.f * scale, 96.f * scale);
+    HRESULT hr;
+    if (hwnd) {
+      ComPtr<ID2D1HwndRenderTarget> t;
+      hr = d2d->CreateHwndRenderTarget(props, D2D1::HwndRenderTargetProperties(hwnd, D2D1::SizeU(UINT32(width), UINT32(height))), &t);
+      if (FAILED(hr)) return HrError("CreateHwndRenderTarget", hr);
+      hwndTarget = t;
+      target = t;
+    } else {
+      props.type = D2D1_RENDER_TARGET_TYPE_SOFTWARE;
+      hr = d2d->CreateWicBitmapRenderTarget(bitmap.Get(), props, &target);
+      if (FAILED(hr)) return HrError("CreateWicBitmapRenderTarget", hr);
+    }
+    target->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
+    hr = target->CreateSolidColorBrush(D2D1::ColorF(0, 0, 0, 1), &brush);
+    if (FAILED(hr)) return HrError("CreateSolidColorBrush", hr);
+    return {};
+  }
+
+  void DropTarget() {
+    shadowBitmaps.clear();  // device resources of the old target
+    brush.Reset();
+    hwndTarget.Reset();
+    target.Reset();
+  }
+
+  ID2D1SolidColorBrush* Brush(ui::Color c) {
+    brush->SetColor(ToD2D(c));
+    return brush.Get();
+  }
+
+  static D2D1_ROUNDED_RECT Rounded(double x, double y, double w, double h, double r) {
+    r = std::clamp(r, 0.0, std::min(w, h) / 2);
+    return {D2D1::RectF(float(x), float(y), float(x + w), float(y + h)), float(r), float(r)};
+  }
+
+  // -- Text --------------------------------------------------------------
+
+  ComPtr<IDWriteTextLayout> NewLayout(std::string_view text, const ui::TextStyle& st, float width) {
+    std::wstring fam = st.family.empty() ? family : Wide(st.family);
+    ComPtr<IDWriteTextFormat> format;
+    if (FAILED(dwrite->CreateTextFormat(fam.c_str(), nullptr, DWRITE_FONT_WEIGHT(std::clamp(st.weight, 1, 999)),
+                                        DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL, st.size, kLocale, &format))) {
+      return nullptr;
+    }
+    if (fallback) {
+      ComPtr<IDWriteTextFormat1> f1;
+      if (SUCCEEDED(format.As(&f1))) f1->SetFontFallback(fallback.Get());
+    }
+    const bool wraps = !st.singleLine && width > 0;
+    format->SetWordWrapping(wraps ? DWRITE_WORD_WRAPPING_WRAP : DWRITE_WORD_WRAPPING_NO_WRAP);
+    std::wstring w = Wide(text);
+    const float box = width > 0 ? width + kTextSlack : kNoWrap;
+    ComPtr<IDWriteTextLayout> layout;
+    if (FAILED(dwrite->CreateTextLayout(w.c_str(), UINT32(w.size()), format.Get(), box, kNoWrap, &layout))) return nullptr;
+    const DWRITE_TEXT_RANGE all{0, UINT32(w.size())};
+    if (st.singleLine && width > 0) {
+      ComPtr<IDWriteInlineObject> sign;
+      if (SUCCEEDED(dwrite->CreateEllipsisTrimmingSign(format.Get(), &sign))) {
+        DWRITE_TRIMMING trimming{DWRITE_TRIMMING_GRANULARITY_CHARACTER, 0, 0};
+        layout->SetTrimming(&trimming, sign.Get());
+      }
+    }
+    if (st.tabular) {
+      ComPtr<IDWriteTypography> typo;
+      if (SUCCEEDED(dwrite->CreateTypography(&typo))) {
+        typo->AddFontFeature({DWRITE_FONT_FEATURE_TAG_TABULAR_FIGURES, 1});
+        layout->SetTypography(typo.Get(), all);
+      }
+    }
+    if (st.letterSpacing != 0) {
+      ComPtr<IDWriteTextLayout1> l1;
+      if (SUCCEEDED(layout.As(&l1))) l1->SetCharacterSpacing(0, st.letterSpacing, 0, all);
+    }
+    return layout;
+  }
+
+  IDWriteTextLayout* LayoutFor(std::string_view text, const ui::TextStyle& st, float width) {
+    std::string key = LayoutKey(text, st, width);
+    auto it = layouts.find(key);
+    if (it != layouts.end()) {
+      it->second.frame = frame;
+      return it->second.layout.Get();
+    }
+    ComPtr<IDWriteTextLayout> l = NewLayout(text, st, width);
+    if (!l) return nullptr;
+    IDWriteTextLayout* raw = l.Get();
+    layouts.emplace(std::move(key), Cached{std::move(l), frame});
+    return raw;
+  }
+
+  // -- Commands ------------------------------------------------------------
+
+  void Fill(const ui::DrawCommand& c) {
+    const ui::Rect& r = c.rect;
+    D2D1_ROUNDED_RECT rr = Rounded(r.x, r.y, r.w, r.h, c.radius);
+    if (!c.hasGradient) {
+      target->FillRoundedRectangle(rr, Brush(c.color));
+      return;
+    }
+    auto stop = [&](ui::Color k) {
+      D2D1_COLOR_F f = ToD2D(k);
+      if (premultiplyStops) f.r *= f.a, f.g *= f.a, f.b *= f.a;
+      return f;
+    };
+    D2D1_GRADIENT_STOP stops[2] = {{0, stop(c.gradient.from)}, {1, stop(c.gradient.to)}};
+    ComPtr<ID2D1GradientStopCollection> collection;
+    if (FAILED(target->CreateGradientStopCollection(stops, 2, &collection))) return;
+    ui::GradientLine g = ui::GradientLineFor(r, c.gradient.angle);
+    ComPtr<ID2D1LinearGradientBrush> lin;
+    if (FAILED(target->CreateLinearGradientBrush(
+            D2D1::LinearGradientBrushProperties(D2D1::Point2F(g.start.x, g.start.y), D2D1::Point2F(g.end.x, g.end.y)), collection.Get(),
+            &lin))) {
+      return;
+    }
+    target->FillRoundedRectangle(rr, lin.Get());
+  }
+
+  void Border(const ui::DrawCommand& c) {
+    const float w = std::max(c.width, MinStroke());
+    const ui::Rect& r = c.rect;
+    double x = r.x + w / 2, y = r.y + w / 2, right = r.right() - w / 2, bottom = r.bottom() - w / 2;
+    if (c.width < MinStroke()) {
+      x = Snap(r.x, w), y = Snap(r.y, w);
+      right = std::max(x, Snap(r.right() - w, w)), bottom = std::max(y, Snap(r.bottom() - w, w));
+    }
+    target->DrawRoundedRectangle(Rounded(x, y, right - x, bottom - y, std::max(0.f, c.radius - w / 2)), Brush(c.color), w);
+  }
+
+  void Line(const ui::DrawCommand& c) {
+    const float w = std::max(c.width, MinStroke());
+    double x0 = c.from.x, y0 = c.from.y, x1 = c.to.x, y1 = c.to.y;
+    if (y0 == y1) y0 = y1 = Snap(y0, w);
+    if (x0 == x1) x0 = x1 = Snap(x0, w);
+    target->DrawLine(D2D1::Point2F(float(x0), float(y0)), D2D1::Point2F(float(x1), float(y1)), Brush(c.color), w, roundStroke.Get());
+  }
+
+  void Path(const ui::DrawCommand& c) {
+    if (!c.path || c.path->empty()) return;
+    ComPtr<ID2D1PathGeometry> geo;
+    if (FAILED(d2d->CreatePathGeometry(&geo))) return;
+    ComPtr<ID2D1GeometrySink> sink;
+    if (FAILED(geo->Open(&sink))) return;
+    const ui::Rect& r = c.rect;
+    auto P = [&](const ui::Point& p) { return D2D1::Point2F(r.x + p.x * r.w / 24, r.y + p.y * r.h / 24); };
+    bool open = false;
+    for (const ui::PathCommand& pc : c.path->commands()) {
+      switch (pc.kind) {
+        case ui::PathCommand::Kind::MoveTo:
+          if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
+          sink->BeginFigure(P(pc.p[0]), D2D1_FIGURE_BEGIN_HOLLOW);
+          open = true;
+          break;
+        case ui::PathCommand::Kind::LineTo:
+          if (open) sink->AddLine(P(pc.p[0]));
+          break;
+        case ui::PathCommand::Kind::CubicTo:
+          if (open) sink->AddBezier(D2D1::BezierSegment(P(pc.p[0]), P(pc.p[1]), P(pc.p[2])));
+          break;
+        case ui::PathCommand::Kind::Close:
+          if (open) sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+          open = false;
+          break;
+      }
+    }
+    if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
+    if (FAILED(sink->Close())) return;
+    target->DrawGeometry(geo.Get(), Brush(c.color), std::max(c.width, MinStroke()), roundStroke.Get());
+  }
+
+  void Shadow(const ui::DrawCommand& c) {
+    if (c.shadow.color.a == 0) return;
+    ui::ShadowCache::Hit hit = shadows.Get(c.rect, c.radius, c.shadow, scale);
+    const ui::ShadowMask& m = *hit.mask;
+    if (m.w == 0) return;
+    const ui::Color k = c.shadow.color;
+    std::string key = *hit.key + base::Sprintf("#%08x", k.hex());
+    auto it = shadowBitmaps.find(key);
+    if (it == shadowBitmaps.end()) {
+      // Premultiplied BGRA of the shadow colour under the mask.
+      std::vector<uint32_t> px(size_t(m.w) * m.h);
+      for (size_t i = 0; i < px.size(); i++) {
+        uint32_t a = (m.alpha[i] * k.a + 127) / 255;
+        uint32_t r = (k.r * a + 127) / 255, g = (k.g * a + 127) / 255, b = (k.b * a + 127) / 255;
+        px[i] = a << 24 | r << 16 | g << 8 | b;
+      }
+      ComPtr<ID2D1Bitmap> bmp;
+      D2D1_BITMAP_PROPERTIES props = D2D1::BitmapProperties(
+          D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.f * scale, 96.f * scale);
+      if (FAILED(target->CreateBitmap(D2D1::SizeU(UINT32(m.w), UINT32(m.h)), px.data(), UINT32(m.w * 4), props, &bmp))) return;
+      it = shadowBitmaps.emplace(std::move(key), ShadowBitmap{std::move(bmp), frame}).first;
+    }
+    it->second.frame = frame;
+    const float x = (hit.x + m.x) / scale, y = (hit.y + m.y) / scale;
+    target->DrawBitmap(it->second.bitmap.Get(), D2D1::RectF(x, y, x + m.w / scale, y + m.h / scale), 1.f,
+                       D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+  }
+
+  void Text(const ui::DrawCommand& c) {
+    IDWriteTextLayout* layout = LayoutFor(c.text, c.style, c.rect.w >= 1e5f ? 0 : c.rect.w);
+    if (!layout) return;
+    target->DrawTextLayout(D2D1::Point2F(c.rect.x, c.rect.y), layout, Brush(c.color), D2D1_DRAW_TEXT_OPTIONS_NONE);
+  }
+
+  // Clips: a plain rectangle is an axis-aligned clip, a rounded one a layer
+  // with a geometric mask; where layers do not clip, the clipped commands go
+  // to an offscreen target that is then painted through the rounded shape.
+  struct Clip {
+    enum Kind { Axis, Layer, Offscreen } kind;
+    ComPtr<ID2D1RenderTarget> parent;
+    ComPtr<ID2D1BitmapRenderTarget> offscreen;
+    D2D1_ROUNDED_RECT shape;
+    float x = 0, y = 0;
+  };
+  std::vector<Clip> clips;
+
+  void PushClip(const ui::DrawCommand& c) {
+    const ui::Rect& r = c.rect;
+    const D2D1_RECT_F box = D2D1::RectF(r.x, r.y, r.right(), r.bottom());
+    if (c.radius <= 0) {
+      target->PushAxisAlignedClip(box, D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+      clips.push_back({Clip::Axis});
+      return;
+    }
+    if (layersClip) {
+      ComPtr<ID2D1RoundedRectangleGeometry> geo;
+      ComPtr<ID2D1Layer> layer;
+      if (SUCCEEDED(d2d->CreateRoundedRectangleGeometry(Rounded(r.x, r.y, r.w, r.h, c.radius), &geo)) &&
+          SUCCEEDED(target->CreateLayer(nullptr, &layer))) {
+        target->PushLayer(D2D1::LayerParameters(D2D1::InfiniteRect(), geo.Get(), D2D1_ANTIALIAS_MODE_PER_PRIMITIVE), layer.Get());
+        clips.push_back({Clip::Layer});
+        return;
+      }
+    }
+    // Offscreen, on whole device pixels so the copy back is not resampled.
+    Clip clip{Clip::Offscreen, target, nullptr, Rounded(r.x, r.y, r.w, r.h, c.radius)};
+    clip.x = std::floor(r.x * scale) / scale;
+    clip.y = std::floor(r.y * scale) / scale;
+    const float w = std::ceil(r.right() * scale) / scale - clip.x, h = std::ceil(r.bottom() * scale) / scale - clip.y;
+    if (w <= 0 || h <= 0 || FAILED(target->CreateCompatibleRenderTarget(D2D1::SizeF(w, h), &clip.offscreen))) {
+      target->PushAxisAlignedClip(box, D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+      clips.push_back({Clip::Axis});
+      return;
+    }
+    clip.offscreen->BeginDraw();
+    clip.offscreen->Clear(D2D1::ColorF(0, 0, 0, 0));
+    clip.offscreen->SetTransform(D2D1::Matrix3x2F::Translation(-clip.x, -clip.y));
+    clip.offscreen->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
+    target = clip.offscreen;
+    clips.push_back(std::move(clip));
+  }
+
+  void PopClip() {
+    if (clips.empty()) return;
+    Clip clip = std::move(clips.back());
+    clips.pop_back();
+    switch (clip.kind) {
+      case Clip::Axis: target->PopAxisAlignedClip(); break;
+      case Clip::Layer: target->PopLayer(); break;
+      case Clip::Offscreen: {
+        clip.offscreen->EndDraw();
+        target = clip.parent;
+        ComPtr<ID2D1Bitmap> bmp;
+        ComPtr<ID2D1BitmapBrush> bb;
+        if (FAILED(clip.offscreen->GetBitmap(&bmp)) || FAILED(target->CreateBitmapBrush(bmp.Get(), &bb))) break;
+        bb->SetInterpolationMode(D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+        bb->SetTransform(D2D1::Matrix3x2F::Translation(clip.x, clip.y));
+        target->FillRoundedRectangle(clip.shape, bb.Get());
+        break;
+      }
+    }
+  }
+
+  // Draws a gradient and a layer-clipped fill into a tiny GDI bitmap (no COM
+  // needed) and reads back what this Direct2D did with them.
+  void Calibrate() {
+    struct Gdi {  // the memory DC and its DIB section, released in order
+      HDC dc = CreateCompatibleDC(nullptr);
+      HBITMAP bitmap = nullptr;
+      HGDIOBJ old = nullptr;
+      ~Gdi() {
+        if (old) SelectObject(dc, old);
+        if (bitmap) DeleteObject(bitmap);
+        if (dc) DeleteDC(dc);
+      }
+    } gdi;
+    if (!gdi.dc) return;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 8;
+    bi.bmiHeader.biHeight = -8;  // top-down rows
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    gdi.bitmap = CreateDIBSection(gdi.dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!gdi.bitmap || !bits) return;
+    gdi.old = SelectObject(gdi.dc, gdi.bitmap);
+    D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties(
+        D2D1_RENDER_TARGET_TYPE_SOFTWARE, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96);
+    ComPtr<ID2D1DCRenderTarget> rt;
+    if (FAILED(d2d->CreateDCRenderTarget(&props, &rt))) return;
+    RECT area{0, 0, 8, 8};
+    if (FAILED(rt->BindDC(gdi.dc, &area))) return;
+    ComPtr<ID2D1GradientStopCollection> stops;
+    ComPtr<ID2D1LinearGradientBrush> grad;
+    ComPtr<ID2D1SolidColorBrush> white;
+    ComPtr<ID2D1RectangleGeometry> right;
+    ComPtr<ID2D1Layer> layer;
+    D2D1_GRADIENT_STOP s[2] = {{0, D2D1::ColorF(1, 1, 1, 0.25f)}, {1, D2D1::ColorF(1, 1, 1, 0.25f)}};
+    if (FAILED(rt->CreateGradientStopCollection(s, 2, &stops)) ||
+        FAILED(rt->CreateLinearGradientBrush(D2D1::LinearGradientBrushProperties({0, 0}, {4, 0}), stops.Get(), &grad)) ||
+        FAILED(rt->CreateSolidColorBrush(D2D1::ColorF(1, 1, 1, 1), &white)) ||
+        FAILED(d2d->CreateRectangleGeometry(D2D1::RectF(6, 0, 8, 8), &right)) || FAILED(rt->CreateLayer(nullptr, &layer))) {
+      return;
+    }
+    rt->BeginDraw();
+    rt->Clear(D2D1::ColorF(0, 0, 0, 1));
+    rt->FillRectangle(D2D1::RectF(0, 0, 4, 8), grad.Get());
+    rt->PushLayer(D2D1::LayerParameters(D2D1::InfiniteRect(), right.Get()), layer.Get());
+    rt->FillRectangle(D2D1::RectF(4, 0, 8, 8), white.Get());
+    rt->PopLayer();
+    if (FAILED(rt->EndDraw())) return;
+    GdiFlush();
+    const uint32_t* px = static_cast<const uint32_t*>(bits);
+    const uint32_t gradient = (px[8 * 4 + 1] >> 16) & 0xff;  // straight 25% white over black: about 64
+    const uint32_t masked = (px[8 * 4 + 4] >> 16) & 0xff;    // outside the layer's mask: black
+    premultiplyStops = gradient > 160;
+    layersClip = masked < 64;
+  }
+};
+
+// ---------------------------------------------------------------------------
+
+base::Result<std::unique_ptr<D2DCanvas::Impl>> D2DCanvas::NewImpl(float scale) {
+  auto m = std::make_unique<D2DCanvas::Impl>();
+  m->scale = scale > 0 ? scale : 1;
+  HRESULT hr = D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, m->d2d.GetAddressOf());
+  if (FAILED(hr)) return HrError("D2D1CreateFactory", hr);
+  hr = DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory), reinterpret_cast<IUnknown**>(m->dwrite.GetAddressOf()));
+  if (FAILED(hr)) return HrError("DWriteCreateFactory", hr);
+  D2D1_STROKE_STYLE_PROPERTIES stroke = D2D1::StrokeStyleProperties(D2D1_CAP_STYLE_ROUND, D2D1_CAP_STYLE_ROUND, D2D1_CAP_STYLE_ROUND,
+                                                                    D2D1_LINE_JOIN_ROUND);
+  hr = m->d2d->CreateStrokeStyle(stroke, nullptr, 0, &m->roundStroke);
+  if (FAILED(hr)) return HrError("CreateStrokeStyle", hr);
+  m->Calibrate();
+  ComPtr<IDWriteFontCollection> fonts;
+  m->family = L"Segoe UI";
+  auto installed = [&](const wchar_t* name) {
+    UINT32 index = 0;
+    BOOL exists = FALSE;
+    return fonts && SUCCEEDED(fonts->FindFamilyName(name, &index, &exists)) && exists;
+  };
+  if (SUCCEEDED(m->dwrite->GetSystemFontCollection(&fonts, FALSE))) {
+    for (const wchar_t* name : kFamilies) {
+      if (installed(name)) {
+        m->family = name;
+        break;
+      }
+    }
+  }
+  ComPtr<IDWriteFactory2> f2;
+  ComPtr<IDWriteFontFallbackBuilder> builder;
+  if (SUCCEEDED(m->dwrite.As(&f2)) && SUCCEEDED(f2->CreateFontFallbackBuilder(&builder))) {
+    for (const wchar_t* name : kSymbolFamilies) {
+      if (!installed(name)) continue;
+      const WCHAR* names[] = {name};
+      builder->AddMapping(kSymbolRanges, UINT32(std::size(kSymbolRanges)), names, 1, nullptr, nullptr, nullptr, 1.f);
+      break;
+    }
+    ComPtr<IDWriteFontFallback> system;
+    if (SUCCEEDED(f2->GetSystemFontFallback(&system))) builder->AddMappings(system.Get());
+    builder->CreateFontFallback(&m->fallback);
+  }
+  return m;
+}
+
+D2DCanvas::D2DCanvas(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+D2DCanvas::~D2DCanvas() = default;
+
+base::Result<std::unique_ptr<D2DCanvas>> D2DCanvas::ForWindow(HWND hwnd, float scale) {
+  auto impl = NewImpl(scale);
+  if (!impl) return impl.error();
+  std::unique_ptr<Impl> m = std::move(*impl);
+  m->hwnd = hwnd;
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  m->width = std::max<LONG>(1, rc.right - rc.left);
+  m->height = std::max<LONG>(1, rc.bottom - rc.top);
+  if (base::Error err = m->CreateTarget()) return err;
+  return std::unique_ptr<D2DCanvas>(new D2DCanvas(std::move(m)));
+}
+
+base::Result<std::unique_ptr<D2DCanvas>> D2DCanvas::ForImage(int width, int height, float scale) {
+  auto impl = NewImpl(scale);
+  if (!impl) return impl.error();
+  std::unique_ptr<Impl> m = std::move(*impl);
+  m->width = std::max(1, width);
+  m->height = std::max(1, height);
+  HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m->wic));
+  if (FAILED(hr)) return HrError("CoCreateInstance(WICImagingFactory); was COM initialised?", hr);
+  hr = m->wic->CreateBitmap(UINT(m->width), UINT(m->height), GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &m->bitmap);
+  if (FAILED(hr)) return HrError("IWICImagingFactory::CreateBitmap", hr);
+  if (base::Error err = m->CreateTarget()) return err;
+  return std::unique_ptr<D2DCanvas>(new D2DCanvas(std::move(m)));
+}
+
+const std::wstring& D2DCanvas::defaultFamily() const { return impl_->family; }
+
+std::string D2DCanvas::workarounds() const {
+  std::string out;
+  if (impl_->premultiplyStops) out += "premultiplied gradient stops; ";
+  if (!impl_->layersClip) out += "rounded clips drawn offscreen; ";
+  if (!out.empty()) out.resize(out.size() - 2);
+  return out;
+}
+void D2DCanvas::SetBackground(ui::Color c) { impl_->background = c; }
+
+void D2DCanvas::Resize(int width, int height) {
+  Impl& m = *impl_;
+  m.width = std::max(1, width);
+  m.height = std::max(1, height);
+  if (m.hwndTarget) m.hwndTarget->Resize(D2D1::SizeU(UINT32(m.width), UINT32(m.height)));
+}
+
+void D2DCanvas::SetScale(float scale) {
+  impl_->scale = scale > 0 ? scale : 1;
+  if (impl_->target) impl_->target->SetDpi(96.f * impl_->scale, 96.f * impl_->scale);
+}
+
+base::Error D2DCanvas::status() const { return impl_->status; }
+
+void D2DCanvas::Clear(ui::Color c) {
+  Impl& m = *impl_;
+  if ((m.status = m.CreateTarget())) return;
+  m.target->BeginDraw();
+  m.target->Clear(ToD2D(c));
+  HRESULT hr = m.target->EndDraw();
+  if (hr == HRESULT(D2DERR_RECREATE_TARGET)) {
+    m.DropTarget();
+  } else if (FAILED(hr)) {
+    m.status = HrError("EndDraw", hr);
+  }
+}
+
+void D2DCanvas::Draw(std::span<const ui::DrawCommand> commands) {
+  Impl& m = *impl_;
+  if ((m.status = m.CreateTarget())) return;
+  m.frame++;
+  ID2D1RenderTarget* t = m.target.Get();
+  t->BeginDraw();
+  t->SetTransform(D2D1::Matrix3x2F::Identity());
+  if (m.hwnd) t->Clear(ToD2D(m.background));
+  for (const ui::DrawCommand& c : commands) {
+    switch (c.kind) {
+      case ui::DrawCommand::Kind::Fill: m.Fill(c); break;
+      case ui::DrawCommand::Kind::Border: m.Border(c); break;
+      case ui::DrawCommand::Kind::Shadow: m.Shadow(c); break;
+      case ui::DrawCommand::Kind::Line: m.Line(c); break;
+      case ui::DrawCommand::Kind::Text: m.Text(c); break;
+      case ui::DrawCommand::Kind::Path: m.Path(c); break;
+      case ui::DrawCommand::Kind::PushClip: m.PushClip(c); break;
+      case ui::DrawCommand::Kind::PopClip: m.PopClip(); break;
+    }
+  }
+  while (!m.clips.empty()) m.PopClip();
+  HRESULT hr = t->EndDraw();
+  if (hr == HRESULT(D2DERR_RECREATE_TARGET)) {
+    m.DropTarget();  // the next Draw starts afresh
+  } else if (FAILED(hr)) {
+    m.status = HrError("EndDraw", hr);
+  }
+  for (auto it = m.layouts.begin(); it != m.layouts.end();) {
+    it = it->second.frame + 1 < m.frame ? m.layouts.erase(it) : std::next(it);
+  }
+  for (auto it = m.shadowBitmaps.begin(); it != m.shadowBitmaps.end();) {
+    it = it->second.frame + 1 < m.frame ? m.shadowBitmaps.erase(it) : std::next(it);
+  }
+  m.shadows.EndFrame();
+}
+
+ui::TextMetrics D2DCanvas::MeasureText(std::string_view text, const ui::TextStyle& style, float maxWidth) {
+  ComPtr<IDWriteTextLayout> layout = impl_->NewLayout(text, style, style.singleLine ? 0 : maxWidth);
+  DWRITE_TEXT_METRICS tm{};
+  if (!layout || FAILED(layout->GetMetrics(&tm))) return {};
+  return {tm.widthIncludingTrailingWhitespace, tm.height};
+}
+
+ui::Color D2DCanvas::PixelAt(int x, int y) const {
+  const Impl& m = *impl_;
+  if (!m.bitmap || x < 0 || y < 0 || x >= m.width || y >= m.height) return {};
+  WICRect rc{x, y, 1, 1};
+  uint32_t px = 0;
+  if (FAILED(m.bitmap->CopyPixels(&rc, 4, 4, reinterpret_cast<BYTE*>(&px)))) return {};
+  uint8_t a = px >> 24;
+  auto un = [a](uint32_t v) { return a ? uint8_t(std::min<uint32_t>(255, (v * 255 + a / 2) / a)) : uint8_t(0); };
+  return {un((px >> 16) & 0xff), un((px >> 8) & 0xff), un(px & 0xff), a};
+}
+
+base::Error D2DCanvas::WritePng(const std::string& path) const {
+  const Impl& m = *impl_;
+  if (!m.bitmap) return base::Error::New("platform: WritePng needs an image canvas");
+  // Straight alpha for the file: PNG does not premultiply.
+  std::vector<uint32_t> px(size_t(m.width) * m.height);
+  HRESULT hr = m.bitmap->CopyPixels(nullptr, UINT(m.width * 4), UINT(px.size() * 4), reinterpret_cast<BYTE*>(px.data()));
+  if (FAILED(hr)) return HrError("IWICBitmap::CopyPixels", hr);
+  for (uint32_t& p : px) {
+    uint32_t a = p >> 24;
+    if (a == 0 || a == 255) continue;
+    auto un = [a](uint32_t v) { return std::min<uint32_t>(255, (v * 255 + a / 2) / a); };
+    p = a << 24 | un((p >> 16) & 0xff) << 16 | un((p >> 8) & 0xff) << 8 | un(p & 0xff);
+  }
+  ComPtr<IWICStream> stream;
+  ComPtr<IWICBitmapEncoder> encoder;
+  ComPtr<IWICBitmapFrameEncode> frame;
+  std::wstring wpath = Wide(path);
+  if (FAILED(hr = m.wic->CreateStream(&stream))) return HrError("CreateStream", hr);
+  if (FAILED(hr = stream->InitializeFromFilename(wpath.c_str(), GENERIC_WRITE))) {
+    return base::Errorf("platform: cannot write %s (0x%08lx)", path.c_str(), static_cast<unsigned long>(hr));
+  }
+  if (FAILED(hr = m.wic->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder))) return HrError("CreateEncoder", hr);
+  if (FAILED(hr = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache))) return HrError("IWICBitmapEncoder::Initialize", hr);
+  if (FAILED(hr = encoder->CreateNewFrame(&frame, nullptr))) return HrError("CreateNewFrame", hr);
+  if (FAILED(hr = frame->Initialize(nullptr))) return HrError("IWICBitmapFrameEncode::Initialize", hr);
+  if (FAILED(hr = frame->SetSize(UINT(m.width), UINT(m.height)))) return HrError("SetSize", hr);
+  WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+  if (FAILED(hr = frame->SetPixelFormat(&format))) return HrError("SetPixelFormat", hr);
+  if (format != GUID_WICPixelFormat32bppBGRA) return base::Error::New("platform: the PNG encoder refused 32-bit BGRA");
+  if (FAILED(hr = frame->WritePixels(UINT(m.height), UINT(m.width * 4), UINT(px.size() * 4), reinterpret_cast<BYTE*>(px.data())))) {
+    return HrError("WritePixels", hr);
+  }
+  if (FAILED(hr = frame->Commit())) return HrError("IWICBitmapFrameEncode::Commit", hr);
+  if (FAILED(hr = encoder->Commit())) return HrError("IWICBitmapEncoder::Commit", hr);
+  return {};
+}
+
+}  // namespace platform

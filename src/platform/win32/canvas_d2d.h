@@ -1,0 +1,56 @@
+// Direct2D/DirectWrite canvas (Windows): draws a frame's commands into a
+// window's client area, or into an offscreen WIC bitmap that can be written
+// as PNG (tests, review pictures).
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "base/result.h"
+#include "ui/canvas.h"
+
+namespace platform {
+
+class D2DCanvas : public ui::Canvas {
+ public:
+  // Draws into `hwnd`'s client area; `scale` is the window's DPI / 96.
+  // Call Resize when the client area changes size.
+  static base::Result<std::unique_ptr<D2DCanvas>> ForWindow(HWND hwnd, float scale);
+  // An offscreen image of width x height device pixels.
+  static base::Result<std::unique_ptr<D2DCanvas>> ForImage(int width, int height, float scale);
+  ~D2DCanvas() override;
+
+  // Colour the window is cleared to before every Draw (window canvases;
+  // transparent by default). Image canvases keep what they hold: use Clear.
+  void SetBackground(ui::Color c);
+  void Clear(ui::Color c);
+  void Draw(std::span<const ui::DrawCommand> commands) override;
+  ui::TextMetrics MeasureText(std::string_view text, const ui::TextStyle& style, float maxWidth) override;
+
+  // The failure of the latest Clear or Draw, if any. A lost device is not
+  // one: the target is recreated by the next Draw.
+  [[nodiscard]] base::Error status() const;
+
+  void Resize(int width, int height);
+  void SetScale(float scale);
+  // The family used when a style names none: the first installed CJK UI font.
+  const std::wstring& defaultFamily() const;
+  // Workarounds this Direct2D needed, found by a probe at creation ("" on
+  // Windows), for diagnostics.
+  std::string workarounds() const;
+
+  // Image canvases only.
+  [[nodiscard]] base::Error WritePng(const std::string& path) const;
+  ui::Color PixelAt(int x, int y) const;
+
+ private:
+  struct Impl;
+  static base::Result<std::unique_ptr<Impl>> NewImpl(float scale);
+  explicit D2DCanvas(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

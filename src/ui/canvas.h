@@ -1,0 +1,44 @@
+// The canvas: executes a frame's draw commands and measures text the way it
+// draws it. Backends: RecordingCanvas (ui/canvas_recording.h, unit tests),
+// Cairo/Pango (platform/canvas_cairo.h, native PNG), Direct2D/DirectWrite
+// (platform/win32/canvas_d2d.h, window surfaces and PNG through WIC).
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "ui/toolkit/draw.h"
+
+namespace ui {
+
+struct TextMetrics {
+  float width = 0;
+  float height = 0;  // line height times the number of lines
+  friend bool operator==(const TextMetrics&, const TextMetrics&) = default;
+};
+
+// Measures `text` in `style`; with maxWidth > 0 and a multi-line style the
+// text wraps at maxWidth. Handed to the toolkit so tests can use fixed metrics.
+using TextMeasure = std::function<TextMetrics(std::string_view text, const TextStyle& style, float maxWidth)>;
+
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+  // Runs the commands in order over what the canvas holds. Coordinates are
+  // device-independent pixels; the backend applies its own device scale.
+  virtual void Draw(std::span<const DrawCommand> commands) = 0;
+  virtual TextMetrics MeasureText(std::string_view text, const TextStyle& style, float maxWidth) = 0;
+
+  TextMeasure Measurer() {
+    return [this](std::string_view text, const TextStyle& style, float maxWidth) {
+      return MeasureText(text, style, maxWidth);
+    };
+  }
+};
+
+// Smallest stroke a backend draws, in device pixels: thinner lines would
+// fade out or vanish under anti-aliasing.
+inline constexpr float kMinStrokeDevicePixels = 1.0f;
+
+}  // namespace ui

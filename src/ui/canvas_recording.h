@@ -1,0 +1,35 @@
+// Canvas for unit tests: keeps the commands it was asked to draw and measures
+// text with fixed metrics, so layout results do not depend on fonts.
+//
+// Fixed metrics: an ASCII character advances half the font size, any other
+// character the full size; letter spacing adds after every character; a line
+// is 1.25 times the font size high; wrapping breaks at spaces (or anywhere in
+// a run without spaces) to stay within the width.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/canvas.h"
+
+namespace ui {
+
+TextMetrics FixedMetrics(std::string_view text, const TextStyle& style, float maxWidth);
+
+class RecordingCanvas : public Canvas {
+ public:
+  void Draw(std::span<const DrawCommand> commands) override { recorded_.assign(commands.begin(), commands.end()); }
+  TextMetrics MeasureText(std::string_view text, const TextStyle& style, float maxWidth) override {
+    return FixedMetrics(text, style, maxWidth);
+  }
+  const DrawList& recorded() const { return recorded_; }
+  // One line per command, e.g. "fill 0,0 10x20 r4 #ff0000ff", for test messages.
+  std::string Dump() const;
+
+ private:
+  DrawList recorded_;
+};
+
+std::string Describe(const DrawCommand& c);
+
+}  // namespace ui

@@ -1,0 +1,660 @@
+// Building a frame: identities, per-identity state, input routing and menus.
+// Layout lives in layout.cpp, the controls in controls.cpp.
+#include "ui/toolkit/context.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/strings.h"
+#include "ui/toolkit/context_impl.h"
+
+namespace ui {
+
+namespace {
+
+// A wheel notch scrolls this far: about three lines of body text.
+constexpr float kWheelScrollPixels = 48;
+
+constexpr uint64_t kFnvOffset = 1469598103934665603ull;
+constexpr uint64_t kFnvPrime = 1099511628211ull;
+
+uint64_t Mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h;
+}
+
+const char* KindName(NodeKind k) {
+  switch (k) {
+    case NodeKind::Box: return "box";
+    case NodeKind::Row: return "row";
+    case NodeKind::Column: return "column";
+    case NodeKind::Grid: return "grid";
+    case NodeKind::Scroll: return "scroll";
+    case NodeKind::Text: return "text";
+    case NodeKind::Icon: return "icon";
+    case NodeKind::Painter: return "painter";
+    case NodeKind::Spacer: return "spacer";
+  }
+  return "element";
+}
+
+}  // namespace
+
+Id HashId(Id parent, std::string_view key) {
+  uint64_t h = kFnvOffset;
+  for (int i = 0; i < 8; i++) h = (h ^ ((parent >> (8 * i)) & 0xff)) * kFnvPrime;
+  for (unsigned char c : key) h = (h ^ c) * kFnvPrime;
+  return Mix(h) | 1;  // never 0: 0 means "nobody"
+}
+
+void MenuBuilder::Add(MenuItem item, const std::function<void()>& action) {
+  if (collect_) {
+    collect_->push_back(std::move(item));
+  } else if (next_ == choose_ && item.label == chosenLabel_ && action) {
+    action();
+  }
+  next_++;
+}
+
+// ---------------------------------------------------------------------------
+// Context: frame
+// ---------------------------------------------------------------------------
+
+Context::Context(TextMeasure measure) : impl_(std::make_unique<Impl>()) { impl_->measure = std::move(measure); }
+Context::~Context() = default;
+
+void Context::SetTheme(const Theme& theme) { impl_->theme = theme; }
+void Context::SetClipboard(Clipboard clipboard) { impl_->clipboard = std::move(clipboard); }
+const Theme& Context::theme() const { return impl_->theme; }
+const DrawList& Context::commands() const { return impl_->commands; }
+std::span<const AccessibleNode> Context::accessibility() const { return impl_->access; }
+ui::Cursor Context::cursor() const { return impl_->cursor; }
+bool Context::wantsFrame() const { return impl_->wantsFrame; }
+double Context::wakeAfter() const { return impl_->wakeAfter; }
+void Context::RequestFrame() { impl_->wantsFrame = true; }
+bool Context::menuPending() const { return impl_->pendingMenu.open; }
+double Context::time() const { return impl_->frame.time; }
+
+void Context::BeginFrame(const FrameInfo& info) {
+  Impl& m = *impl_;
+  if (m.building) m.Misuse("ui: BeginFrame called again before EndFrame; finish each frame with EndFrame");
+  m.frame = info;
+  m.frameNo++;
+  m.building = true;
+  m.wantsFrame = false;
+  m.wakeAfter = INFINITY;
+  m.nodes.clear();
+  m.open.clear();
+  m.hasKey = false;
+  int32_t root = m.NewNode(NodeKind::Box, true);
+  Node& r = m.nodes[root];
+  r.width = info.width;
+  r.height = info.height;
+  r.textSet = kSetSize | kSetColor | kSetFamily;
+  r.ownStyle.size = m.theme.fontSize;
+  r.ownStyle.family = m.theme.fontFamily;
+  r.ownColor = m.theme.text;
+}
+
+El Context::Root() { return El(this, 0); }
+
+base::Error Context::EndFrame() {
+  Impl& m = *impl_;
+  if (!m.building) return base::Error::New("ui: EndFrame called without BeginFrame");
+  if (m.hasKey) {
+    m.Misuse(base::Sprintf("ui: Key(\"%s\") was not followed by an element; give keys only right before the element they name",
+                           m.key.c_str()));
+    m.hasKey = false;
+  }
+  if (m.open.size() > 1) {
+    const Node& inner = m.nodes[m.open.back()];
+    m.Misuse(base::Sprintf("ui: %d element(s) still open at the end of the frame (innermost: a %s); call End() once for each Begin",
+                           int(m.open.size() - 1), KindName(inner.kind)));
+    while (m.open.size() > 1) {
+      m.Close(m.open.back());
+      m.open.pop_back();
+    }
+  }
+  m.Close(0);
+  m.open.clear();
+  m.building = false;
+
+  m.Layout();
+
+  // Drop what this frame did not build.
+  for (auto it = m.states.begin(); it != m.states.end();) {
+    if (it->second.frame != m.frameNo) {
+      it = m.states.erase(it);
+    } else {
+      it->second.clicked = false;
+      it->second.pressedAt = false;
+      ++it;
+    }
+  }
+  for (auto it = m.measureCache.begin(); it != m.measureCache.end();) {
+    it = it->second.frame + 1 < m.frameNo ? m.measureCache.erase(it) : std::next(it);
+  }
+  if (m.focus && !m.states.contains(m.focus)) m.focus = 0;
+  if (m.active && !m.states.contains(m.active)) m.active = 0;
+  m.events.clear();
+  m.chosen = {};
+  // Content may have moved under a still pointer.
+  if (m.pointer.x > -1e8f) m.hoverChain = m.ChainAt(m.pointer);
+  base::Error out = m.misuse;
+  m.misuse = {};
+  return out;
+}
+
+void Context::PresentMenu(MenuPresenter& presenter) {
+  Impl& m = *impl_;
+  if (!m.pendingMenu.open) return;
+  m.pendingMenu.open = false;
+  int index = presenter.Present(m.pendingMenu.items, m.pendingMenu.anchor);
+  if (index >= 0 && index < int(m.pendingMenu.items.size()) &&
+      m.pendingMenu.items[index].kind != MenuItem::Kind::Separator) {
+    m.chosen.owner = m.pendingMenu.owner;
+    m.chosen.index = index;
+    m.chosen.label = m.pendingMenu.items[index].label;
+  }
+  // The pointer's release went to the menu, not to us.
+  m.pointerDown = false;
+  m.active = 0;
+  m.wantsFrame = true;
+}
+
+// ---------------------------------------------------------------------------
+// Impl: build helpers
+// ---------------------------------------------------------------------------
+
+void Context::Impl::Misuse(std::string message) {
+  if (!misuse) misuse = base::Error::New(std::move(message));
+}
+
+int32_t Context::Impl::NewNode(NodeKind kind, bool container) {
+  int32_t parent = open.empty() ? -1 : open.back();
+  if (!building) {
+    Misuse(base::Sprintf("ui: a %s was added outside a frame; build elements between BeginFrame and EndFrame", KindName(kind)));
+  }
+  int32_t i = int32_t(nodes.size());
+  nodes.emplace_back();
+  Node& n = nodes.back();
+  n.kind = kind;
+  n.parent = parent;
+  Id parentId = parent >= 0 ? nodes[parent].id : 0;
+  if (parent < 0) {
+    n.id = HashId(0, "root");
+  } else if (hasKey) {
+    n.id = HashId(parentId, key);
+  } else {
+    char ordinal[24];
+    std::snprintf(ordinal, sizeof ordinal, "#%d", nodes[parent].children);
+    n.id = HashId(parentId, ordinal);
+  }
+  if (parent >= 0) {
+    Node& p = nodes[parent];
+    p.children++;
+    if (p.last >= 0) {
+      nodes[p.last].next = i;
+    } else {
+      p.first = i;
+    }
+    p.last = i;
+  }
+  switch (kind) {
+    case NodeKind::Row: n.align = ui::Align::Center; break;
+    case NodeKind::Spacer: n.grow = 1; break;
+    default: break;
+  }
+  State& s = states[n.id];
+  if (s.frame == frameNo) {
+    Misuse(hasKey ? base::Sprintf("ui: two elements under one parent share the key \"%s\"; give each its own key", key.c_str())
+                  : std::string("ui: an element's position-based identity collides with a sibling's key; give it a key"));
+  }
+  s.frame = frameNo;
+  hasKey = false;
+  if (container) {
+    open.push_back(i);
+  } else {
+    nodes[i].closed = true;
+  }
+  return i;
+}
+
+bool Context::Impl::InChain(const std::vector<Id>& chain, Id id) const {
+  return std::find(chain.begin(), chain.end(), id) != chain.end();
+}
+
+void Context::Impl::Close(int32_t i) {
+  Node& n = nodes[i];
+  n.closed = true;
+  if (n.kind == NodeKind::Scroll) {
+    State& s = StateOf(i);
+    for (PendingEvent& e : events) {
+      if (e.consumed || e.event.kind != InputEvent::Kind::Wheel || e.event.wheelY == 0 || !InChain(e.chain, n.id)) continue;
+      float room = std::max(0.f, s.contentH - s.viewportH);
+      if (room <= 0) continue;
+      s.scrollY = std::clamp(s.scrollY + e.event.wheelY * kWheelScrollPixels, 0.f, room);
+      e.consumed = true;
+    }
+  }
+  if (n.handler) Dispatch(i);
+}
+
+void Context::Impl::Dispatch(int32_t i) {
+  Node& n = nodes[i];
+  for (PendingEvent& e : events) {
+    if (e.consumed || !InChain(e.chain, n.id)) continue;
+    if (n.handler(e.event)) e.consumed = true;
+  }
+}
+
+bool Context::Impl::Clicked(int32_t i) {
+  nodes[i].sense |= kSenseClick;
+  return StateOf(i).clicked;
+}
+
+std::vector<PendingEvent*> Context::Impl::FocusedEvents(int32_t i) {
+  std::vector<PendingEvent*> out;
+  if (focus != nodes[i].id) return out;
+  for (PendingEvent& e : events) {
+    if (e.consumed) continue;
+    if (e.event.kind != InputEvent::Kind::KeyDown && e.event.kind != InputEvent::Kind::Text) continue;
+    if (!e.chain.empty() && e.chain.front() == nodes[i].id) out.push_back(&e);
+  }
+  return out;
+}
+
+void Context::Impl::RunMenu(int32_t i, const MenuFn& fn) {
+  Node& n = nodes[i];
+  n.sense |= kSenseClick;
+  if (chosen.owner == n.id) {
+    MenuBuilder b;
+    b.choose_ = chosen.index;
+    b.chosenLabel_ = chosen.label;
+    chosen = {};
+    fn(b);
+    return;
+  }
+  if (StateOf(i).clicked) {
+    pendingMenu.items.clear();
+    MenuBuilder b;
+    b.collect_ = &pendingMenu.items;
+    fn(b);
+    pendingMenu.open = !pendingMenu.items.empty();
+    pendingMenu.owner = n.id;
+    pendingMenu.anchor = StateOf(i).rect;
+  }
+}
+
+TextMetrics Context::Impl::Measure(std::string_view text, const TextStyle& st, float maxWidth) {
+  if (!measure) return {};
+  if (st.singleLine) maxWidth = 0;
+  std::string key;
+  key.reserve(text.size() + st.family.size() + 32);
+  char head[64];
+  int n = std::snprintf(head, sizeof head, "%g|%d|%g|%d%d|%g|", st.size, st.weight, st.letterSpacing, st.tabular, st.singleLine,
+                        maxWidth);
+  key.append(head, n);
+  key.append(st.family);
+  key.push_back('|');
+  key.append(text);
+  auto it = measureCache.find(key);
+  if (it != measureCache.end()) {
+    it->second.frame = frameNo;
+    return it->second.metrics;
+  }
+  TextMetrics m = measure(text, st, maxWidth);
+  measureCache.emplace(std::move(key), Measured{m, frameNo});
+  return m;
+}
+
+void Context::Impl::Resolve(int32_t i) {
+  Node& n = nodes[i];
+  if (n.parent >= 0) {
+    const Node& p = nodes[n.parent];
+    n.style = p.style;
+    n.color = p.color;
+    n.alpha = p.alpha;
+  } else {
+    n.style = TextStyle{};
+    n.color = Color{};
+    n.alpha = 1;
+  }
+  n.alpha *= std::clamp(n.opacity, 0.f, 1.f);
+  uint8_t set = n.textSet;
+  if (set & kSetSize) n.style.size = n.ownStyle.size;
+  if (set & kSetWeight) n.style.weight = n.ownStyle.weight;
+  if (set & kSetSpacing) n.style.letterSpacing = n.ownStyle.letterSpacing;
+  if (set & kSetTabular) n.style.tabular = n.ownStyle.tabular;
+  if (set & kSetSingle) n.style.singleLine = n.ownStyle.singleLine;
+  if (set & kSetFamily) n.style.family = n.ownStyle.family;
+  if (set & kSetColor) n.color = n.ownColor;
+}
+
+// ---------------------------------------------------------------------------
+// Routing
+// ---------------------------------------------------------------------------
+
+std::vector<Id> Context::Impl::ChainAt(Point p) const {
+  std::vector<Id> chain;
+  int32_t found = -1;
+  for (int32_t i = int32_t(hits.size()) - 1; i >= 0; i--) {
+    if (hits[i].visible.Contains(p)) {
+      found = i;
+      break;
+    }
+  }
+  for (int32_t i = found; i >= 0; i = hits[i].parent) chain.push_back(hits[i].id);
+  return chain;
+}
+
+std::vector<Id> Context::Impl::FocusChain() const {
+  std::vector<Id> chain;
+  auto it = hitIndex.find(focus);
+  if (it == hitIndex.end()) return chain;
+  for (int32_t i = it->second; i >= 0; i = hits[i].parent) chain.push_back(hits[i].id);
+  return chain;
+}
+
+void Context::Impl::RevealFocus() {
+  auto it = hitIndex.find(focus);
+  auto fs = states.find(focus);
+  if (it == hitIndex.end() || fs == states.end()) return;
+  Rect target = fs->second.rect;
+  for (int32_t i = hits[it->second].parent; i >= 0; i = hits[i].parent) {
+    if (!hits[i].scrolls) continue;
+    State& s = states[hits[i].id];
+    const Rect view = s.rect;
+    // Where the target sits in the area's content, whatever moved since the layout.
+    const float top = target.y - view.y + s.laidScrollY;
+    if (top < s.scrollY) {
+      s.scrollY = top;
+    } else if (top + target.h > s.scrollY + view.h) {
+      s.scrollY = std::min(top, top + target.h - view.h);
+    }
+    target.y -= s.scrollY - s.laidScrollY;  // as the outer areas will see it
+  }
+}
+
+void Context::Feed(const InputEvent& e) {
+  Impl& m = *impl_;
+  m.wantsFrame = true;
+  auto senseOf = [&](Id id) -> uint8_t {
+    auto it = m.hitIndex.find(id);
+    return it == m.hitIndex.end() ? 0 : m.hits[it->second].sense;
+  };
+  switch (e.kind) {
+    case InputEvent::Kind::PointerMove:
+      m.pointer = {e.x, e.y};
+      m.hoverChain = m.ChainAt(m.pointer);
+      m.hoverMoved = true;
+      break;
+    case InputEvent::Kind::PointerLeave:
+      if (m.pointerDown) break;  // a drag keeps its last position until the release
+      m.pointer = {-1e9f, -1e9f};
+      m.hoverChain.clear();
+      break;
+    case InputEvent::Kind::PointerDown: {
+      m.pointer = {e.x, e.y};
+      m.hoverChain = m.ChainAt(m.pointer);
+      m.pointerDown = true;
+      m.active = 0;
+      Id focus = 0;
+      for (Id id : m.hoverChain) {
+        uint8_t s = senseOf(id);
+        if (!m.active && (s & (kSenseClick | kSenseDrag | kSenseFocus))) m.active = id;
+        if (!focus && (s & kSenseFocus)) focus = id;
+      }
+      m.focus = focus;
+      m.focusVisible = false;
+      m.tooltipOwner = 0;  // a press hides the tooltip until the pointer moves on
+      if (m.active) {
+        State& s = m.states[m.active];
+        s.pressedAt = true;
+        s.pressPoint = m.pointer;
+      }
+      break;
+    }
+    case InputEvent::Kind::PointerUp: {
+      m.pointer = {e.x, e.y};
+      m.hoverChain = m.ChainAt(m.pointer);
+      if (m.active && m.InChain(m.hoverChain, m.active)) {
+        auto it = m.states.find(m.active);
+        if (it != m.states.end()) it->second.clicked = true;
+      }
+      m.active = 0;
+      m.pointerDown = false;
+      break;
+    }
+    case InputEvent::Kind::Wheel:
+      m.events.push_back({e, m.ChainAt({e.x, e.y})});
+      break;
+    case InputEvent::Kind::KeyDown:
+      if (e.key == Key::Tab && !m.focusOrder.empty()) {
+        auto it = std::find(m.focusOrder.begin(), m.focusOrder.end(), m.focus);
+        int n = int(m.focusOrder.size());
+        int at = it == m.focusOrder.end() ? -1 : int(it - m.focusOrder.begin());
+        if (e.mods & kShift) {
+          at = at < 0 ? n - 1 : (at + n - 1) % n;
+        } else {
+          at = (at + 1) % n;
+        }
+        m.focus = m.focusOrder[at];
+        m.focusVisible = true;
+        m.RevealFocus();
+        break;
+      }
+      [[fallthrough]];
+    case InputEvent::Kind::Text:
+      if (e.kind == InputEvent::Kind::KeyDown && m.focus) m.focusVisible = true;
+      m.events.push_back({e, m.FocusChain()});
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Building
+// ---------------------------------------------------------------------------
+
+void Context::Key(std::string_view key) {
+  if (impl_->hasKey) {
+    impl_->Misuse(base::Sprintf("ui: Key(\"%s\") replaced by Key(\"%.*s\") before any element used it; give one key per element",
+                                impl_->key.c_str(), int(key.size()), key.data()));
+  }
+  impl_->hasKey = true;
+  impl_->key.assign(key);
+}
+
+void Context::Key(int64_t key) { Key(std::string_view(base::Sprintf("%lld", static_cast<long long>(key)))); }
+
+Rect Context::BoundsOf(std::string_view key) const {
+  const Impl& m = *impl_;
+  Id parent = m.open.empty() ? 0 : m.nodes[m.open.back()].id;
+  const State* s = m.FindState(HashId(parent, key));
+  return s ? s->rect : Rect{};
+}
+
+El Context::BeginBox() { return El(this, impl_->NewNode(NodeKind::Box, true)); }
+El Context::BeginRow() { return El(this, impl_->NewNode(NodeKind::Row, true)); }
+El Context::BeginColumn() { return El(this, impl_->NewNode(NodeKind::Column, true)); }
+El Context::BeginGrid(int columns) {
+  int32_t i = impl_->NewNode(NodeKind::Grid, true);
+  impl_->nodes[i].columns = std::max(1, columns);
+  return El(this, i);
+}
+El Context::BeginScroll() {
+  int32_t i = impl_->NewNode(NodeKind::Scroll, true);
+  impl_->nodes[i].clip = true;
+  return El(this, i);
+}
+
+void Context::End() {
+  Impl& m = *impl_;
+  if (m.hasKey) {
+    m.Misuse(base::Sprintf("ui: Key(\"%s\") was not followed by an element before End(); give keys only right before the element they name",
+                           m.key.c_str()));
+    m.hasKey = false;
+  }
+  if (m.open.size() <= 1) {
+    m.Misuse("ui: End() without a matching Begin; remove the extra End() or add the missing BeginBox/BeginRow/BeginColumn/BeginGrid/BeginScroll");
+    return;
+  }
+  m.Close(m.open.back());
+  m.open.pop_back();
+}
+
+El Context::Text(std::string_view text) {
+  int32_t i = impl_->NewNode(NodeKind::Text, false);
+  impl_->nodes[i].text.assign(text);
+  impl_->nodes[i].role = AccessibleNode::Role::Text;
+  return El(this, i);
+}
+
+El Context::Icon(const ui::Path& path, float strokeUnits) {
+  int32_t i = impl_->NewNode(NodeKind::Icon, false);
+  impl_->nodes[i].path = &path;
+  impl_->nodes[i].strokeUnits = strokeUnits;
+  return El(this, i);
+}
+
+El Context::Painter(PaintFn fn) {
+  int32_t i = impl_->NewNode(NodeKind::Painter, false);
+  impl_->nodes[i].paint = std::move(fn);
+  return El(this, i);
+}
+
+El Context::Spacer() { return El(this, impl_->NewNode(NodeKind::Spacer, false)); }
+
+TextMetrics Context::Measure(std::string_view text, const TextStyle& style, float maxWidth) {
+  return impl_->Measure(text, style, maxWidth);
+}
+
+// ---------------------------------------------------------------------------
+// El
+// ---------------------------------------------------------------------------
+
+El::El(Context* ctx, int32_t index) : ctx_(ctx), index_(index), frame_(ctx->impl_->frameNo) {}
+
+bool El::Valid() const {
+  if (!ctx_) return false;
+  const Context::Impl& m = *ctx_->impl_;
+  return frame_ == m.frameNo && index_ >= 0 && index_ < int32_t(m.nodes.size());
+}
+
+Node& El::node() const {
+  static Node scratch;
+  if (!Valid()) {
+    if (ctx_) ctx_->impl_->Misuse("ui: an element handle from an earlier frame was used; keep El handles only until the next BeginFrame");
+    scratch = Node{};
+    return scratch;
+  }
+  return ctx_->impl_->nodes[index_];
+}
+
+#define NODE (node())
+
+Id El::id() const { return NODE.id; }
+bool El::Clicked() const {
+  if (!Valid()) {
+    (void)NODE;  // reports the misuse
+    return false;
+  }
+  return ctx_->impl_->Clicked(index_);
+}
+bool El::Hovered() const {
+  if (!ctx_) return false;
+  NODE.sense |= kSenseClick;
+  return ctx_->impl_->InChain(ctx_->impl_->hoverChain, NODE.id);
+}
+bool El::Pressed() const {
+  if (!ctx_) return false;
+  NODE.sense |= kSenseClick;
+  return ctx_->impl_->pointerDown && ctx_->impl_->active == NODE.id;
+}
+bool El::Focused() const { return ctx_ && NODE.id && ctx_->impl_->focus == NODE.id; }
+bool El::FocusVisible() const { return Focused() && ctx_->impl_->focusVisible; }
+bool El::Changed() const { return NODE.changed; }
+Rect El::Bounds() const {
+  if (!ctx_) return {};
+  const State* s = ctx_->impl_->FindState(NODE.id);
+  return s ? s->rect : Rect{};
+}
+
+El& El::Width(float w) { NODE.width = std::max(0.f, w); return *this; }
+El& El::Height(float h) { NODE.height = std::max(0.f, h); return *this; }
+El& El::MinWidth(float w) { NODE.minW = std::max(0.f, w); return *this; }
+El& El::MinHeight(float h) { NODE.minH = std::max(0.f, h); return *this; }
+El& El::MaxWidth(float w) { NODE.maxW = std::max(0.f, w); return *this; }
+El& El::MaxHeight(float h) { NODE.maxH = std::max(0.f, h); return *this; }
+El& El::Grow(float weight) { NODE.grow = std::max(0.f, weight); return *this; }
+El& El::Padding(Edges e) { NODE.padding = e; return *this; }
+El& El::Margin(Edges e) { NODE.margin = e; return *this; }
+El& El::Gap(float g) { NODE.gap = std::max(0.f, g); return *this; }
+El& El::Align(ui::Align a) { NODE.align = a; return *this; }
+El& El::Justify(ui::Align a) { NODE.justify = a; return *this; }
+El& El::Absolute() { NODE.absolute = true; return *this; }
+El& El::Left(float v) { NODE.absolute = true; NODE.left = v; return *this; }
+El& El::Top(float v) { NODE.absolute = true; NODE.top = v; return *this; }
+El& El::Right(float v) { NODE.absolute = true; NODE.right = v; return *this; }
+El& El::Bottom(float v) { NODE.absolute = true; NODE.bottom = v; return *this; }
+El& El::Background(Color c) { NODE.hasFill = true; NODE.hasGradient = false; NODE.fill = c; return *this; }
+El& El::Gradient(float angle, Color from, Color to) {
+  NODE.hasFill = true;
+  NODE.hasGradient = true;
+  NODE.gradient = {angle, from, to};
+  return *this;
+}
+El& El::Border(float width, Color c) { NODE.borderWidth = std::max(0.f, width); NODE.borderColor = c; return *this; }
+El& El::Radius(float r) { NODE.radius = std::max(0.f, r); return *this; }
+El& El::Shadow(const ui::Shadow& s) {
+  Node& n = NODE;
+  if (n.shadowCount < 2) {
+    n.shadows[n.shadowCount++] = s;
+  } else {
+    ctx_->impl_->Misuse("ui: more than two shadows on one element; keep one drop and one inset shadow");
+  }
+  return *this;
+}
+El& El::Clip() { NODE.clip = true; return *this; }
+El& El::Opacity(float o) { NODE.opacity = std::clamp(o, 0.f, 1.f); return *this; }
+El& El::Paint(PaintFn fn) { NODE.paint = std::move(fn); return *this; }
+El& El::FontSize(float px) { NODE.textSet |= kSetSize; NODE.ownStyle.size = px; return *this; }
+El& El::FontWeight(int w) { NODE.textSet |= kSetWeight; NODE.ownStyle.weight = std::clamp(w, 100, 900); return *this; }
+El& El::LetterSpacing(float px) { NODE.textSet |= kSetSpacing; NODE.ownStyle.letterSpacing = px; return *this; }
+El& El::Tabular(bool on) { NODE.textSet |= kSetTabular; NODE.ownStyle.tabular = on; return *this; }
+El& El::SingleLine(bool on) { NODE.textSet |= kSetSingle; NODE.ownStyle.singleLine = on; return *this; }
+El& El::TextColor(Color c) { NODE.textSet |= kSetColor; NODE.ownColor = c; return *this; }
+El& El::FontFamily(std::string f) { NODE.textSet |= kSetFamily; NODE.ownStyle.family = std::move(f); return *this; }
+El& El::Tooltip(std::string text) { NODE.tooltip = std::move(text); return *this; }
+El& El::Label(std::string text) { NODE.label = std::move(text); return *this; }
+El& El::Cursor(ui::Cursor c) {
+  NODE.hasCursor = true;
+  NODE.cursor = c;
+  if (c == ui::Cursor::Hand) NODE.sense |= kSenseClick;
+  return *this;
+}
+El& El::FocusRing(bool on) { NODE.focusRing = on; return *this; }
+El& El::OnInput(InputHandler handler) {
+  if (!Valid()) {
+    (void)NODE;  // reports the misuse
+    return *this;
+  }
+  Node& n = NODE;
+  n.handler = std::move(handler);
+  if (n.closed) ctx_->impl_->Dispatch(index_);
+  return *this;
+}
+El& El::Menu(const MenuFn& items) {
+  if (!Valid()) {
+    (void)NODE;
+    return *this;
+  }
+  ctx_->impl_->RunMenu(index_, items);
+  return *this;
+}
+
+#undef NODE
+
+}  // namespace ui

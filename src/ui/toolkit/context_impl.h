@@ -1,0 +1,201 @@
+// The toolkit's internals, shared by the build, the controls and the layout.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/toolkit/context.h"
+
+namespace ui {
+
+enum class NodeKind : uint8_t { Box, Row, Column, Grid, Scroll, Text, Icon, Painter, Spacer };
+
+// Bits of what an element takes from the pointer and keyboard; recorded in
+// the layout so the next events can be routed.
+enum Sense : uint8_t { kSenseClick = 1, kSenseFocus = 2, kSenseDrag = 4, kSenseText = 8 };
+
+// Which text attributes an element sets itself rather than inherits.
+enum TextSet : uint8_t {
+  kSetSize = 1, kSetWeight = 2, kSetSpacing = 4, kSetTabular = 8, kSetSingle = 16, kSetColor = 32, kSetFamily = 64
+};
+
+inline constexpr float kUnset = -1;  // sizes: natural
+inline const float kNoOffset = std::nanf("");
+
+struct Node {
+  NodeKind kind = NodeKind::Box;
+  Id id = 0;
+  int32_t parent = -1, first = -1, last = -1, next = -1;
+  int32_t children = 0;
+  bool closed = false;
+  // Size and flow.
+  float width = kUnset, height = kUnset;
+  float minW = kUnset, minH = kUnset, maxW = kUnset, maxH = kUnset;
+  float grow = 0;
+  float intrinsicW = 0, intrinsicH = 0;  // a control's natural size, padding included
+  Edges padding, margin;
+  float gap = 0;
+  ui::Align align = ui::Align::Stretch, justify = ui::Align::Start;
+  bool absolute = false;
+  float left = kNoOffset, top = kNoOffset, right = kNoOffset, bottom = kNoOffset;
+  int columns = 1;
+  // Decoration.
+  bool hasFill = false, hasGradient = false;
+  Color fill;
+  ui::Gradient gradient;
+  float borderWidth = 0;
+  Color borderColor;
+  float radius = 0;
+  ui::Shadow shadows[2];
+  uint8_t shadowCount = 0;
+  bool clip = false;
+  float opacity = 1;
+  PaintFn paint;
+  // Text: own settings, then the resolved style.
+  uint8_t textSet = 0;
+  TextStyle ownStyle;
+  Color ownColor;
+  TextStyle style;
+  Color color;
+  float alpha = 1;  // opacity multiplied down the tree
+  std::string text;
+  const ui::Path* path = nullptr;
+  float strokeUnits = 2;
+  // Interaction.
+  uint8_t sense = 0;
+  bool hasCursor = false;
+  ui::Cursor cursor = ui::Cursor::Arrow;
+  bool focusRing = true;
+  bool changed = false;
+  InputHandler handler;
+  std::string tooltip, label, value;
+  AccessibleNode::Role role = AccessibleNode::Role::Group;
+  // Layout results.
+  float natW = 0, natH = 0;
+  Rect rect;
+  float contentH = 0;
+};
+
+struct State {
+  uint64_t frame = 0;  // last frame that built it
+  Rect rect;           // latest layout
+  Edges padding;
+  bool clicked = false;
+  bool pressedAt = false;  // the press landed here since the last build (caret placement)
+  Point pressPoint;
+  // Scroll areas.
+  float scrollY = 0, contentH = 0, viewportH = 0;
+  float laidScrollY = 0;  // the offset the latest layout used
+  // Text editing: byte offsets at code-point boundaries.
+  size_t caret = 0, anchor = 0;
+  float scrollX = 0;
+  // Time input: focused segment (0 hours, 1 minutes) and digits typed into it.
+  int segment = 0, typed = 0;
+};
+
+struct Hit {
+  Id id;
+  int32_t node;  // index in this frame's nodes
+  Rect visible;
+  int32_t parent;  // index into hits, -1 for the root
+  uint8_t sense;
+  bool hasCursor;
+  ui::Cursor cursor;
+  bool hasTooltip;
+  bool scrolls;
+};
+
+struct PendingEvent {
+  InputEvent event;
+  std::vector<Id> chain;  // innermost first
+  bool consumed = false;
+};
+
+struct Context::Impl {
+  TextMeasure measure;
+  Clipboard clipboard;
+  Theme theme = darkTheme();
+  FrameInfo frame;
+  uint64_t frameNo = 0;
+  bool building = false;
+  std::vector<Node> nodes;
+  std::vector<int32_t> open;
+  std::unordered_map<Id, State> states;
+  bool hasKey = false;
+  std::string key;
+  base::Error misuse;
+  DrawList commands;
+  std::vector<AccessibleNode> access;
+  ui::Cursor cursor = ui::Cursor::Arrow;
+  bool wantsFrame = true;
+  double wakeAfter = INFINITY;
+
+  // Latest layout, for routing input.
+  std::vector<Hit> hits;
+  std::unordered_map<Id, int32_t> hitIndex;
+  std::vector<Id> focusOrder;
+
+  Point pointer{-1e9f, -1e9f};
+  bool pointerDown = false;
+  std::vector<Id> hoverChain;  // innermost first
+  Id active = 0;
+  Id focus = 0;
+  bool focusVisible = false;
+  Id tooltipOwner = 0;
+  std::string tooltipText;
+  double hoverSince = 0;
+  bool hoverMoved = false;
+  std::vector<PendingEvent> events;
+
+  struct {
+    bool open = false;
+    Id owner = 0;
+    std::vector<MenuItem> items;
+    Rect anchor;
+  } pendingMenu;
+  struct {
+    Id owner = 0;
+    int index = -1;
+    std::string label;
+  } chosen;
+
+  struct Measured {
+    TextMetrics metrics;
+    uint64_t frame;
+  };
+  std::unordered_map<std::string, Measured> measureCache;
+
+  // Build.
+  int32_t NewNode(NodeKind kind, bool container);
+  State& StateOf(int32_t i) { return states[nodes[i].id]; }
+  const State* FindState(Id id) const {
+    auto it = states.find(id);
+    return it == states.end() ? nullptr : &it->second;
+  }
+  void Misuse(std::string message);
+  void Close(int32_t i);
+  void Dispatch(int32_t i);
+  void RunMenu(int32_t i, const MenuFn& fn);
+  bool InChain(const std::vector<Id>& chain, Id id) const;
+  bool Clicked(int32_t i);
+  // Events routed to the focused element `i` that it has not yet claimed.
+  std::vector<PendingEvent*> FocusedEvents(int32_t i);
+  TextMetrics Measure(std::string_view text, const TextStyle& style, float maxWidth = 0);
+  // Resolves inherited text attributes for node i (parents resolve first).
+  void Resolve(int32_t i);
+
+  // Routing.
+  std::vector<Id> ChainAt(Point p) const;
+  std::vector<Id> FocusChain() const;
+  // Scrolls the areas around the focused element so that it shows.
+  void RevealFocus();
+
+  // Layout (layout.cpp).
+  void Layout();
+};
+
+Id HashId(Id parent, std::string_view key);
+
+}  // namespace ui

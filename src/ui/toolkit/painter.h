@@ -1,0 +1,48 @@
+// What a painter layer draws with: it appends draw commands to the frame's
+// list at the element's place in paint order. Painter functions run during
+// layout, after the build has returned, so they must capture by value.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "ui/toolkit/draw.h"
+#include "ui/toolkit/theme.h"
+
+namespace ui {
+
+class Painter {
+ public:
+  Painter(DrawList& out, const Theme& theme, float opacity, Color text)
+      : out_(out), theme_(theme), opacity_(opacity), text_(text) {}
+
+  void Fill(Rect r, float radius, Color c);
+  void Fill(Rect r, float radius, const Gradient& g);
+  // A border of `width` lying inside the rounded rect.
+  void Stroke(Rect r, float radius, float width, Color c);
+  void Line(Point from, Point to, float width, Color c);
+  void Shadow(Rect r, float radius, const ui::Shadow& s);
+  void Text(Rect r, std::string_view text, const TextStyle& style, Color c);
+  // `path` in 24 x 24 user space, scaled into r; strokeWidth in pixels.
+  void Path(const ui::Path& path, Rect r, float strokeWidth, Color c);
+  void PushClip(Rect r, float radius);
+  void PopClip();
+  // The toolkit's focus ring around a rounded rect, in the theme's colour.
+  void FocusRing(Rect r, float radius);
+
+  const Theme& theme() const { return theme_; }
+  // The element's (inherited) text colour.
+  Color textColor() const { return text_; }
+
+ private:
+  Color Fade(Color c) const { return opacity_ >= 1 ? c : c.scaled(opacity_); }
+  DrawList& out_;
+  const Theme& theme_;
+  float opacity_;
+  Color text_;
+};
+
+// A painter layer: called with the element's box (padding included).
+using PaintFn = std::function<void(Painter&, Rect box)>;
+
+}  // namespace ui

@@ -1,0 +1,26 @@
+// A MenuPresenter for tests: records what was shown and answers with a
+// prepared choice.
+#pragma once
+
+#include <vector>
+
+#include "ui/toolkit/menu.h"
+
+namespace fake {
+
+class MenuPresenter : public ui::MenuPresenter {
+ public:
+  int choice = -1;  // what the "user" picks; -1 dismisses
+  int shown = 0;
+  std::vector<ui::MenuItem> items;
+  ui::Rect anchor;
+
+  int Present(std::span<const ui::MenuItem> menu, ui::Rect at) override {
+    shown++;
+    items.assign(menu.begin(), menu.end());
+    anchor = at;
+    return choice;
+  }
+};
+
+}  // namespace fake

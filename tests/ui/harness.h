@@ -1,0 +1,58 @@
+// Drives a toolkit context with fixed text metrics: a font-size-10 root makes
+// ASCII characters 5 pixels wide and lines 12.5 pixels high.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "ui/canvas_recording.h"
+#include "ui/toolkit/context.h"
+
+namespace uitest {
+
+inline ui::Theme TestTheme() {
+  ui::Theme t = ui::darkTheme();
+  t.fontSize = 10;
+  return t;
+}
+
+struct Harness {
+  ui::Context ctx{ui::FixedMetrics};
+  double time = 0;
+  float width = 200, height = 200;
+
+  Harness() { ctx.SetTheme(TestTheme()); }
+
+  template <class F>
+  base::Error Frame(F&& build) {
+    ctx.BeginFrame({width, height, time});
+    build(ctx);
+    return ctx.EndFrame();
+  }
+  // A frame that must be free of misuse.
+  template <class F>
+  void Build(F&& build) {
+    base::Error err = Frame(build);
+    ASSERT_FALSE(err) << err.message();
+  }
+  void Click(float x, float y) {
+    ctx.Feed(ui::InputEvent::Move(x, y));
+    ctx.Feed(ui::InputEvent::Down(x, y));
+    ctx.Feed(ui::InputEvent::Up(x, y));
+  }
+  std::string Dump() const {
+    std::string out;
+    for (const ui::DrawCommand& c : ctx.commands()) out += ui::Describe(c) + "\n";
+    return out;
+  }
+};
+
+inline std::string Str(const ui::Rect& r) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "(%g,%g %gx%g)", r.x, r.y, r.w, r.h);
+  return buf;
+}
+
+}  // namespace uitest
