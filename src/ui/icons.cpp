@@ -112,4 +112,10 @@ const IconTable& icons() {
   return table;
 }
 
+El icon(Context& ctx, std::string_view name) {
+  static const Path none;
+  const SvgImage* picture = icons().find(name);
+  return ctx.Icon(picture ? picture->path : none, picture ? picture->stroke.width : 2);
+}
+
 }  // namespace ui

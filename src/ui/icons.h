@@ -9,6 +9,7 @@
 
 #include "base/result.h"
 #include "ui/svg.h"
+#include "ui/toolkit/context.h"
 
 namespace ui {
 
@@ -49,5 +50,10 @@ class IconTable {
 // The drawings are constant, so a failure is a programming error: it is
 // reported on standard error and the process stops.
 const IconTable& icons();
+
+// A new icon element showing the picture of `name`: a square of the
+// element's font size stroked in its text colour. An unknown name gives an
+// element of the same size that draws nothing.
+El icon(Context& ctx, std::string_view name);
 
 }  // namespace ui

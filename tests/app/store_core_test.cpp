@@ -150,7 +150,7 @@ TEST_F(StoreCore, DetectWithoutMonitorsLeavesNothingToControl) {
   EXPECT_EQ(s->notice, "");
   drain();
   EXPECT_EQ(s->monitor.ID(), "");
-  with(kIdA, [](auto& st) { EXPECT_EQ(st.closes, 1); });  // the channel was closed
+  expectClosedInTheBackground(kIdA);
 }
 
 TEST_F(StoreCore, ToggleLaunchAtLoginReadsTheStateBack) {

@@ -131,6 +131,7 @@ TEST_F(StoreDDC, AStaleProbeIsDroppedAndItsChannelClosed) {
   EXPECT_EQ(s->brightness, 70);
   EXPECT_FALSE(s->probingDDC);
   EXPECT_EQ(closes(kIdB), 0);
+  expectClosedInTheBackground(kIdA);
 }
 
 TEST_F(StoreDDC, AProbeTheStoppedLoopRefusesClosesItsChannel) {

@@ -333,6 +333,17 @@ TEST_F(StoreAdjustment, RetryNeedsARetryState) {
   drain();
 }
 
+TEST_F(StoreAdjustment, NoWriteWithoutAChannelOrAMaximum) {
+  s->writeAdjustment(0x10, 5, 0);
+  EXPECT_FALSE(s->controlFeedback(0x10).pending);
+  std::shared_ptr<display::DDC> channel = std::move(s->ddc);
+  s->writeAdjustment(0x10, 5, 100);
+  EXPECT_FALSE(s->controlFeedback(0x10).pending);
+  s->ddc = channel;
+  drain();
+  EXPECT_TRUE(writes().empty());
+}
+
 TEST_F(StoreAdjustment, AFailedWriteReturnsTheSliderToTheReportedValue) {
   with(kIdA, [](auto& st) { st.failingWrites.insert(0x10); });
   s->setBrightness(80);

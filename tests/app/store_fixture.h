@@ -130,6 +130,14 @@ class StoreTest : public ::testing::Test {
     return done();
   }
 
+  // Closed at least once, and never on the main thread.
+  void expectClosedInTheBackground(const std::string& id) {
+    with(id, [&](auto& st) {
+      EXPECT_GE(st.closes, 1) << id;
+      EXPECT_NE(st.closedOn, std::this_thread::get_id()) << id << " closed on the main thread";
+    });
+  }
+
   void release() {
     std::lock_guard<std::mutex> lock(devicesMu);
     for (auto& [id, st] : devices) st->release();

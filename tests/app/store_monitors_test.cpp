@@ -32,7 +32,7 @@ TEST_F(StoreMonitors, AnAbsentRememberedMonitorKeepsItsIdentityUntilItReturns) {
   EXPECT_EQ(s->prefs.SelectedMonitor, kIdB);
   drain();
   EXPECT_TRUE(s->ddc);
-  with(kIdA, [](auto& st) { EXPECT_EQ(st.closes, 1); });
+  expectClosedInTheBackground(kIdA);
 }
 
 TEST_F(StoreMonitors, PickingAMonitorRemembersItAndProbesIt) {
@@ -50,7 +50,7 @@ TEST_F(StoreMonitors, PickingAMonitorRemembersItAndProbesIt) {
   EXPECT_FALSE(s->hasBrightness);  // nothing of the first monitor stays
   drain();
   EXPECT_EQ(s->brightness, 70);
-  with(kIdA, [](auto& st) { EXPECT_EQ(st.closes, 1); });
+  expectClosedInTheBackground(kIdA);
 }
 
 TEST_F(StoreMonitors, PickingTheSelectedMonitorResetsAndProbesAgain) {
@@ -66,7 +66,7 @@ TEST_F(StoreMonitors, PickingTheSelectedMonitorResetsAndProbesAgain) {
   drain();
   ASSERT_TRUE(s->ddc);
   EXPECT_NE(s->ddc, first);
-  with(kIdA, [](auto& st) { EXPECT_EQ(st.closes, 1); });
+  expectClosedInTheBackground(kIdA);
 }
 
 TEST_F(StoreMonitors, TheSameMonitorAgainKeepsItsStateAndChannel) {

@@ -40,6 +40,7 @@ class FakeTransport final : public display::ddcTransport {
     std::vector<uint8_t> reads;
     int capabilityRequests = 0;
     int closes = 0;
+    std::thread::id closedOn;  // the thread of the last close
     std::atomic<int> inFlight{0};
     std::atomic<int> overlaps{0};
     std::atomic<int> afterClose{0};
@@ -85,6 +86,7 @@ class FakeTransport final : public display::ddcTransport {
     Exchange e(*s_);
     std::lock_guard<std::mutex> lock(s_->mu);
     ++s_->closes;
+    s_->closedOn = std::this_thread::get_id();
   }
   display::VCPValue read(uint8_t code) override {
     Exchange e(*s_);

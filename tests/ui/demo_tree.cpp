@@ -5,6 +5,7 @@
 
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 namespace demo {
 
@@ -12,11 +13,9 @@ namespace {
 
 using ui::Color;
 
-constexpr Color kAccent = Color::Hex(0x8ee9e1ff);
-constexpr Color kAccentDeep = Color::Hex(0x4baecdff);
-constexpr Color kText = Color::Hex(0xf3f9ffff);
-constexpr Color kMuted = Color::Hex(0xcddfebff);
-constexpr Color kHairline = Color::Hex(0xe8f9ff33);
+constexpr Color kAccent = ui::accent;
+constexpr Color kText = ui::textColor;
+constexpr Color kMuted = ui::mutedColor;
 
 const ui::Path& Icon(const char* name) {
   const ui::SvgImage* picture = ui::icons().find(name);
@@ -24,55 +23,9 @@ const ui::Path& Icon(const char* name) {
   return picture ? picture->path : none;
 }
 
-ui::El Card(ui::Context& c) {
-  return c.BeginColumn()
-      .Padding(14)
-      .Gap(11)
-      .Radius(18)
-      .Gradient(145, Color::Hex(0xeffbff1f), Color::Hex(0xd4edff09))
-      .Border(0.7f, kHairline)
-      .Paint([](ui::Painter& p, ui::Rect r) {
-        p.Line({r.x + 18, r.y + 1}, {r.right() - 18, r.y + 1}, 0.6f, Color::Hex(0xffffff33));
-      });
-}
-
 bool Chip(ui::Context& c, const char* key, const char* text, bool selected) {
   c.Key(key);
-  ui::El chip = c.BeginBox().Height(30).Padding(0, 9).Radius(12).Center().Cursor(ui::Cursor::Hand);
-  if (selected) {
-    chip.Gradient(140, kAccent.scaled(0.25f), kAccentDeep.scaled(0.09f))
-        .Border(0.9f, kAccent.scaled(0.6f))
-        .TextColor(kAccent)
-        .Shadow({0, 1, 0, 0, Color::Hex(0xffffff40), true});
-  } else if (chip.Pressed()) {
-    chip.Background(Color::Hex(0xffffff2e)).Border(0.7f, Color::Hex(0xe8f9ff1f));
-  } else {
-    chip.Gradient(140, Color::Hex(0xeefaff1a), Color::Hex(0xd8ebff09)).Border(0.7f, Color::Hex(0xe8f9ff1f));
-  }
-  c.Text(text).FontSize(11).FontWeight(500).SingleLine();
-  c.End();
-  return chip.Clicked();
-}
-
-void StepButton(ui::Context& c, const ui::Path& icon, const char* label) {
-  ui::El b = c.BeginBox().Size(30, 28).Center().Cursor(ui::Cursor::Hand).Label(label);
-  b.TextColor(b.Hovered() ? kAccent : kText);
-  c.Icon(icon).FontSize(11);
-  c.End();
-}
-
-void RoundSlider(ui::Context& c, double& value, double lo, double hi) {
-  ui::El s = c.Slider(value, lo, hi).Height(20).MinWidth(80).Padding(ui::Edges::Symmetric(0, 8)).FocusRing(false).Grow();
-  const float f = hi > lo ? float(std::clamp((value - lo) / (hi - lo), 0.0, 1.0)) : 0.f;
-  const bool hot = s.Hovered() || s.Pressed();
-  s.Paint([f, hot](ui::Painter& p, ui::Rect r) {
-    const float cy = r.y + r.h / 2, knobX = r.x + 8 + f * std::max(r.w - 16, 0.f);
-    p.Fill({r.x, cy - 3, r.w, 6}, 3, kHairline);
-    p.Fill({r.x, cy - 3, knobX - r.x, 6}, 3, kAccent);
-    ui::Rect knob{knobX - 8, cy - 8, 16, 16};
-    p.Shadow(knob, 8, {0, 1, 3, 0, Color::Hex(0x00000029)});
-    p.Fill(knob, 8, hot ? kText : Color::Hex(0xe0e1e1ff));
-  });
+  return ui::chipText(c, text, selected);
 }
 
 }  // namespace
@@ -108,33 +61,23 @@ void Build(ui::Context& c, State& s) {
   c.BeginColumn().Gap(12).Padding({0, 0, 4, 0});
 
   // The primary slider card.
-  Card(c);
-  c.BeginRow().Gap(8);
-  c.BeginBox().Width(18).TextColor(kMuted);
-  c.Icon(Icon("sun")).FontSize(14);
-  c.End();
-  c.BeginColumn().Gap(2).Grow();
-  c.Text("亮度").FontWeight(600);
-  c.Text("硬件背光").FontSize(10).TextColor(kMuted);
-  c.End();
-  char value[16];
-  std::snprintf(value, sizeof value, "%.0f%%", s.brightness);
-  c.Text(value).FontSize(30).FontWeight(600).Tabular();
-  c.End();
-  c.BeginRow().Gap(8);
-  StepButton(c, Icon("minus"), "减小");
-  c.Key("backlight");
-  RoundSlider(c, s.brightness, 0, 100);
-  StepButton(c, Icon("plus"), "增大");
-  c.End();
-  c.BeginRow().Gap(6).MinHeight(20);
-  c.Spinner().Size(10, 10).TextColor(kMuted);
-  c.Text("滚轮调节 · 每次 5%").FontSize(10).TextColor(kMuted).Grow();
-  c.End();
-  c.End();
+  ui::sliderCard{.key = "backlight",
+                 .title = "亮度",
+                 .caption = "硬件背光",
+                 .icon = "sun",
+                 .value = s.brightness,
+                 .format = ui::percent,
+                 .primary = true,
+                 .footer = [](ui::Context& c) {
+                   c.BeginRow().Gap(6).MinHeight(20);
+                   c.Spinner().Size(10, 10).TextColor(kMuted);
+                   c.Text("滚轮调节 · 每次 5%").FontSize(10).TextColor(kMuted).Grow();
+                   c.End();
+                 }}
+      .show(c);
 
   // Tabular figures: the two rows line up digit for digit.
-  Card(c);
+  ui::beginCard(c);
   c.BeginRow().Gap(6);
   c.Icon(Icon("chart")).FontSize(13);
   c.Text("等宽数字 tnum").FontWeight(600).Grow();
@@ -163,7 +106,7 @@ void Build(ui::Context& c, State& s) {
   c.End();
 
   // Controls.
-  Card(c);
+  ui::beginCard(c);
   c.BeginRow().Gap(8);
   c.Text("自动切换").FontWeight(600).Grow();
   c.Key("auto");

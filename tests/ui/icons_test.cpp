@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "harness.h"
 #include "path_text.h"
+#include "ui/theme.h"
 
 namespace ui {
 namespace {
@@ -48,6 +50,29 @@ TEST(Icons, ABrokenDrawingNamesTheIcon) {
   auto table = IconTable::Build(sources);
   ASSERT_FALSE(table);
   EXPECT_EQ(table.error().message(), "icons: \"broken\": svg: path data: expected a number at offset 5");
+}
+
+TEST(Icons, IconElementIsASquareOfItsFontSizeInItsTextColour) {
+  uitest::Harness h;
+  h.Build([](Context& c) {
+    c.BeginRow().TextColor(accent);
+    icon(c, "sun").FontSize(16);
+    icon(c, "sun").FontSize(16).TextColor(mutedColor);
+    icon(c, "no such icon").FontSize(16);
+    c.End();
+  });
+  std::vector<const DrawCommand*> paths;
+  for (const DrawCommand& c : h.ctx.commands()) {
+    if (c.kind == DrawCommand::Kind::Path) paths.push_back(&c);
+  }
+  ASSERT_EQ(paths.size(), 3u) << h.Dump();
+  EXPECT_EQ(uitest::Str(paths[0]->rect), "(0,0 16x16)");
+  EXPECT_EQ(paths[0]->path, &icons().find("sun")->path);
+  EXPECT_FLOAT_EQ(paths[0]->width, 2 * 16 / kIconGrid) << "two grid units";
+  EXPECT_EQ(paths[0]->color.hex(), 0x8ee9e1ffu);
+  EXPECT_EQ(paths[1]->color.hex(), 0xcddfebffu);
+  EXPECT_EQ(uitest::Str(paths[2]->rect), "(32,0 16x16)") << "an unknown name keeps its room";
+  EXPECT_TRUE(paths[2]->path->empty()) << "and draws nothing";
 }
 
 }  // namespace

@@ -1,0 +1,615 @@
+#include "ui/widgets.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/strings.h"
+#include "harness.h"
+#include "ui/theme.h"
+
+namespace {
+
+using ui::Color;
+using ui::Context;
+using ui::DrawCommand;
+using ui::InputEvent;
+using Kind = ui::DrawCommand::Kind;
+
+std::string Hex(Color c) { return base::Sprintf("#%08x", c.hex()); }
+
+// A harness styled like the panel.
+struct Rig : uitest::Harness {
+  Rig() { ctx.SetTheme(ui::panelTheme()); }
+
+  std::vector<const DrawCommand*> Find(Kind kind, auto&& pred) const {
+    std::vector<const DrawCommand*> out;
+    for (const DrawCommand& c : ctx.commands()) {
+      if (c.kind == kind && pred(c)) out.push_back(&c);
+    }
+    return out;
+  }
+  const DrawCommand* Text(std::string_view text) const {
+    auto found = Find(Kind::Text, [&](const DrawCommand& c) { return c.text == text; });
+    return found.size() == 1 ? found[0] : nullptr;
+  }
+  // The slider's knob: the only 16 x 16 round fill.
+  const DrawCommand* Knob() const {
+    auto found = Find(Kind::Fill, [](const DrawCommand& c) { return c.rect.w == 16 && c.rect.h == 16 && c.radius == 8; });
+    return found.size() == 1 ? found[0] : nullptr;
+  }
+  // The first accessible element of `label` that is not a plain text.
+  const ui::AccessibleNode* Access(std::string_view label) const {
+    for (const ui::AccessibleNode& a : ctx.accessibility()) {
+      if (a.label == label && a.role != ui::AccessibleNode::Role::Text) return &a;
+    }
+    return nullptr;
+  }
+  void ClickLabel(std::string_view label) {
+    const ui::AccessibleNode* a = Access(label);
+    ASSERT_NE(a, nullptr) << label;
+    Click(a->bounds.x + a->bounds.w / 2, a->bounds.y + a->bounds.h / 2);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// roundSlider
+// ---------------------------------------------------------------------------
+
+struct SliderCase {
+  const char* name;
+  float width;
+  double lo, hi, value;
+  float knobCenter;  // from the box's left edge
+};
+constexpr SliderCase kSliderCases[] = {
+    {"at lo the knob touches the left end", 116, 0, 100, 0, 8},
+    {"at hi the knob touches the right end", 116, 0, 100, 100, 108},
+    {"halfway", 116, 0, 100, 50, 58},
+    {"an offset range", 116, 20, 100, 40, 33},
+    {"below lo clamps to the left", 116, 0, 100, -20, 8},
+    {"above hi clamps to the right", 116, 0, 100, 180, 108},
+    {"hi equal to lo stays at the left", 116, 30, 30, 30, 8},
+    {"hi below lo stays at the left", 116, 100, 0, 50, 8},
+    {"16 wide stays at the left", 16, 0, 100, 100, 8},
+    {"narrower than the knob stays at the left", 10, 0, 100, 70, 8},
+};
+
+TEST(RoundSlider, KnobAndFillFollowTheFractionOfTheRange) {
+  for (const SliderCase& tc : kSliderCases) {
+    Rig r;
+    double value = tc.value;
+    r.Build([&](Context& c) {
+      c.Key("s");
+      ui::roundSlider(c, value, tc.lo, tc.hi).MinWidth(0).Width(tc.width);
+    });
+    const DrawCommand* knob = r.Knob();
+    ASSERT_NE(knob, nullptr) << tc.name << "\n" << r.Dump();
+    const float center = knob->rect.x + 8, cy = knob->rect.y + 8;
+    EXPECT_FLOAT_EQ(center, tc.knobCenter) << tc.name;
+    EXPECT_FLOAT_EQ(cy, 10) << tc.name << ": centred in the 20-high box";
+
+    auto track = r.Find(Kind::Fill, [](const DrawCommand& c) { return c.color == ui::hairline; });
+    auto fill = r.Find(Kind::Fill, [](const DrawCommand& c) { return c.color == ui::accent; });
+    ASSERT_EQ(track.size(), 1u) << tc.name;
+    ASSERT_EQ(fill.size(), 1u) << tc.name;
+    EXPECT_EQ(uitest::Str(track[0]->rect), uitest::Str({0, 7, tc.width, 6})) << tc.name << ": the whole box wide";
+    EXPECT_EQ(track[0]->radius, 3) << tc.name;
+    // The accent ends under the knob's centre: none shows beside a knob at lo.
+    EXPECT_EQ(uitest::Str(fill[0]->rect), uitest::Str({0, 7, tc.knobCenter, 6})) << tc.name;
+    EXPECT_LE(fill[0]->rect.right(), knob->rect.right()) << tc.name;
+  }
+}
+
+TEST(RoundSlider, PressingWhereTheKnobIsDrawnGivesThatValue) {
+  // The pointer mapping (inner width: the box less half a knob each side)
+  // and the painted knob agree, so a press on the knob does not move it.
+  struct Case {
+    const char* name;
+    float width;
+    double lo, hi, value;
+  };
+  constexpr Case cases[] = {
+      {"middle", 116, 0, 100, 50},
+      {"lo", 116, 0, 100, 0},
+      {"hi", 116, 0, 100, 100},
+      {"offset range", 180, 20, 60, 47},
+      {"negative range", 96, -10, -2, -7},
+  };
+  for (const Case& tc : cases) {
+    Rig r;
+    double value = tc.value;
+    bool changed = false;
+    auto build = [&](Context& c) {
+      c.Key("s");
+      changed = ui::roundSlider(c, value, tc.lo, tc.hi).Width(tc.width).Changed();
+    };
+    r.Build(build);
+    ASSERT_NE(r.Knob(), nullptr) << tc.name;
+    const float x = r.Knob()->rect.x + 8;
+    value = tc.value == tc.lo ? tc.hi : tc.lo;  // somewhere else, so the press must bring it back
+    r.Build(build);
+    r.ctx.Feed(InputEvent::Down(x, 10));
+    r.Build(build);
+    EXPECT_NEAR(value, tc.value, 1e-4) << tc.name;
+    EXPECT_TRUE(changed) << tc.name;
+  }
+}
+
+TEST(RoundSlider, KnobLightsUpUnderThePointerAndRingsWithKeyboardFocus) {
+  Rig r;
+  double value = 50;
+  auto build = [&](Context& c) {
+    c.Key("s");
+    ui::roundSlider(c, value, 0, 100).Width(116);
+  };
+  r.Build(build);
+  EXPECT_EQ(r.Knob()->color, Color::Hex(0xe0e1e1ff));
+  auto shadows = r.Find(Kind::Shadow, [](const DrawCommand&) { return true; });
+  ASSERT_EQ(shadows.size(), 1u);
+  EXPECT_EQ(shadows[0]->rect, r.Knob()->rect) << "the drop shadow sits in the knob's circle";
+  EXPECT_EQ(shadows[0]->shadow, (ui::Shadow{0, 1, 3, 0, Color::Hex(0x00000029)}));
+  EXPECT_LT(shadows[0], r.Knob()) << "under the knob";
+
+  r.ctx.Feed(InputEvent::Move(20, 10));
+  r.Build(build);
+  EXPECT_EQ(r.Knob()->color, ui::textColor) << "hovered";
+  r.ctx.Feed(InputEvent::Down(20, 10));
+  r.ctx.Feed(InputEvent::Move(20, 150));
+  r.Build(build);
+  EXPECT_EQ(r.Knob()->color, ui::textColor) << "dragged off the box";
+  r.ctx.Feed(InputEvent::Up(20, 150));
+  r.Build(build);
+  EXPECT_EQ(r.Knob()->color, Color::Hex(0xe0e1e1ff));
+  EXPECT_TRUE(r.Find(Kind::Border, [](const DrawCommand&) { return true; }).empty()) << "a pointer focus draws no ring";
+
+  r.ctx.Feed(InputEvent::KeyPress(ui::Key::Tab));
+  r.Build(build);
+  auto rings = r.Find(Kind::Border, [](const DrawCommand&) { return true; });
+  ASSERT_EQ(rings.size(), 1u) << r.Dump();
+  EXPECT_EQ(rings[0]->color, ui::panelTheme().focusRing);
+  const ui::Rect knob = r.Knob()->rect, ring = rings[0]->rect;
+  EXPECT_FLOAT_EQ(ring.x + ring.w / 2, knob.x + knob.w / 2) << "around the knob, not the box";
+  EXPECT_FLOAT_EQ(ring.y + ring.h / 2, knob.y + knob.h / 2);
+  EXPECT_LT(ring.w, 40);
+}
+
+TEST(RoundSlider, ThemeWithoutSpacingMeasuresInFours) {
+  auto render = [](float spacing) {
+    Rig r;
+    ui::Theme t = ui::panelTheme();
+    t.spacing = spacing;
+    r.ctx.SetTheme(t);
+    double value = 30;
+    r.Build([&](Context& c) {
+      c.BeginRow();
+      ui::roundSlider(c, value, 0, 100);
+      c.End();
+    });
+    return uitest::Str(r.Access("")->bounds) + "\n" + r.Dump();
+  };
+  const std::string four = render(4);
+  EXPECT_EQ(four.substr(0, four.find('\n')), "(0,0 80x20)") << "80 wide at least, 20 high:\n" << four;
+  EXPECT_EQ(render(0), four);
+  EXPECT_EQ(render(-2), four);
+}
+
+// ---------------------------------------------------------------------------
+// chips
+// ---------------------------------------------------------------------------
+
+TEST(Chip, LooksFollowSelectedThenPressedThenHovered) {
+  enum class Pointer { Away, Over, Down };
+  struct Case {
+    const char* name;
+    bool selected;
+    Pointer pointer;
+    bool gradient;
+    Color from, to;  // `from` alone for a solid fill
+    float border;
+    Color borderColor, text;
+    bool highlight;
+  };
+  const Color faint = Color::Hex(0xe8f9ff1f);
+  const Case cases[] = {
+      {"idle", false, Pointer::Away, true, Color::Hex(0xeefaff1a), Color::Hex(0xd8ebff09), 0.7f, faint, ui::textColor, false},
+      {"hovered", false, Pointer::Over, true, Color::Hex(0xffffff30), Color::Hex(0xffffff14), 0.7f, faint, ui::textColor, false},
+      {"pressed", false, Pointer::Down, false, Color::Hex(0xffffff2e), {}, 0.7f, faint, ui::textColor, false},
+      {"selected", true, Pointer::Away, true, Color::Hex(0x8ee9e140), Color::Hex(0x4baecd17), 0.9f, Color::Hex(0x8ee9e199),
+       ui::accent, true},
+      {"selected under the pointer", true, Pointer::Over, true, Color::Hex(0x8ee9e140), Color::Hex(0x4baecd17), 0.9f,
+       Color::Hex(0x8ee9e199), ui::accent, true},
+      {"selected and pressed", true, Pointer::Down, true, Color::Hex(0x8ee9e140), Color::Hex(0x4baecd17), 0.9f,
+       Color::Hex(0x8ee9e199), ui::accent, true},
+  };
+  for (const Case& tc : cases) {
+    Rig r;
+    auto build = [&](Context& c) {
+      c.Key("chip");
+      ui::chipText(c, "日间", tc.selected);
+    };
+    r.Build(build);
+    if (tc.pointer != Pointer::Away) r.ctx.Feed(InputEvent::Move(10, 10));
+    if (tc.pointer == Pointer::Down) r.ctx.Feed(InputEvent::Down(10, 10));
+    r.Build(build);
+
+    auto fills = r.Find(Kind::Fill, [](const DrawCommand& c) { return c.radius == 12; });
+    auto borders = r.Find(Kind::Border, [](const DrawCommand& c) { return c.radius == 12; });
+    auto insets = r.Find(Kind::Shadow, [](const DrawCommand& c) { return c.shadow.inset; });
+    ASSERT_EQ(fills.size(), 1u) << tc.name << "\n" << r.Dump();
+    ASSERT_EQ(borders.size(), 1u) << tc.name;
+    EXPECT_EQ(fills[0]->hasGradient, tc.gradient) << tc.name;
+    if (tc.gradient) {
+      EXPECT_EQ(fills[0]->gradient, (ui::Gradient{140, tc.from, tc.to})) << tc.name;
+    } else {
+      EXPECT_EQ(Hex(fills[0]->color), Hex(tc.from)) << tc.name;
+    }
+    EXPECT_FLOAT_EQ(borders[0]->width, tc.border) << tc.name;
+    EXPECT_EQ(Hex(borders[0]->color), Hex(tc.borderColor)) << tc.name;
+    ASSERT_NE(r.Text("日间"), nullptr) << tc.name;
+    EXPECT_EQ(Hex(r.Text("日间")->color), Hex(tc.text)) << tc.name;
+    ASSERT_EQ(insets.size(), tc.highlight ? 1u : 0u) << tc.name;
+    if (tc.highlight) {
+      EXPECT_EQ(insets[0]->shadow, (ui::Shadow{0, 1, 0, 0, Color::Hex(0xffffff40), true})) << tc.name;
+    }
+    if (tc.pointer != Pointer::Away) {
+      EXPECT_EQ(r.ctx.cursor(), ui::Cursor::Hand) << tc.name;
+    }
+  }
+}
+
+TEST(ChipText, ReportsTheClickInTheFollowingBuildOnly) {
+  Rig r;
+  bool clicked = false;
+  auto build = [&](Context& c) {
+    c.Key("chip");
+    clicked = ui::chipText(c, "阅读", false);
+  };
+  r.Build(build);
+  EXPECT_FALSE(clicked);
+  const ui::TextStyle& st = r.Text("阅读")->style;
+  EXPECT_EQ(st.size, 11);
+  EXPECT_EQ(st.weight, 500);
+  EXPECT_TRUE(st.singleLine);
+  r.Click(10, 10);
+  r.Build(build);
+  EXPECT_TRUE(clicked);
+  r.Build(build);
+  EXPECT_FALSE(clicked);
+}
+
+// ---------------------------------------------------------------------------
+// titles
+// ---------------------------------------------------------------------------
+
+TEST(Titles, CardTitleShowsItsNoteOnlyWhenGivenAndSectionTitleIsMuted) {
+  for (const char* note : {"", "仅 HDMI"}) {
+    Rig r;
+    r.Build([&](Context& c) {
+      c.BeginColumn().TextColor(ui::accent);
+      ui::cardTitle(c, "输入源", "plug", note);
+      c.End();
+    });
+    ASSERT_NE(r.Text("输入源"), nullptr);
+    EXPECT_EQ(r.Text("输入源")->style.size, 12);
+    EXPECT_EQ(r.Text("输入源")->style.weight, 600);
+    auto texts = r.Find(Kind::Text, [](const DrawCommand&) { return true; });
+    auto icons = r.Find(Kind::Path, [](const DrawCommand&) { return true; });
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(icons[0]->rect.w, 13);
+    EXPECT_EQ(icons[0]->color, ui::accent) << "the icon takes the inherited text colour";
+    if (*note) {
+      ASSERT_EQ(texts.size(), 2u);
+      ASSERT_NE(r.Text(note), nullptr);
+      EXPECT_EQ(r.Text(note)->color, ui::mutedColor);
+      EXPECT_EQ(r.Text(note)->style.size, 10);
+      EXPECT_GE(r.Text(note)->rect.x, 200 - r.Text(note)->rect.w - 0.01f) << "the title grows, the note sits at the right";
+    } else {
+      EXPECT_EQ(texts.size(), 1u) << "no empty note";
+    }
+  }
+
+  Rig r;
+  r.Build([](Context& c) { ui::sectionTitle(c, "场景"); });
+  const DrawCommand* t = r.Text("场景");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->color, ui::mutedColor);
+  EXPECT_EQ(t->style.size, 11);
+  EXPECT_EQ(t->style.weight, 700);
+  EXPECT_FLOAT_EQ(t->style.letterSpacing, 0.8f);
+}
+
+// ---------------------------------------------------------------------------
+// card, stepButton, percent
+// ---------------------------------------------------------------------------
+
+TEST(Card, DrawsItsDecorationUnderItsChildren) {
+  Rig r;
+  r.Build([](Context& c) { ui::card(c, [&] { c.Text("内容"); }).Width(150); });
+  const ui::DrawList& list = r.ctx.commands();
+  ASSERT_EQ(list.size(), 4u) << r.Dump();
+  EXPECT_EQ(list[0].kind, Kind::Fill);
+  EXPECT_EQ(list[0].gradient, (ui::Gradient{145, Color::Hex(0xeffbff1f), Color::Hex(0xd4edff09)}));
+  EXPECT_EQ(list[0].radius, 18);
+  EXPECT_EQ(list[1].kind, Kind::Border);
+  EXPECT_FLOAT_EQ(list[1].width, 0.7f);
+  EXPECT_EQ(list[1].color, ui::hairline);
+  // The top highlight stops 18 short of each corner.
+  EXPECT_EQ(list[2].kind, Kind::Line);
+  EXPECT_EQ(list[2].from, (ui::Point{18, 1}));
+  EXPECT_EQ(list[2].to, (ui::Point{132, 1}));
+  EXPECT_EQ(list[2].color, Color::Hex(0xffffff33));
+  EXPECT_EQ(list[3].text, "内容");
+  EXPECT_EQ(list[3].rect.x, 14) << "padded";
+}
+
+TEST(StepButton, PrimaryIsBareAndTurnsAccentUnderThePointer) {
+  for (bool primary : {true, false}) {
+    Rig r;
+    bool clicked = false;
+    auto build = [&](Context& c) {
+      c.Key("b");
+      clicked = ui::stepButton(c, "plus", primary);
+    };
+    r.Build(build);
+    const char* name = primary ? "primary" : "chip";
+    ASSERT_NE(r.Access("增大"), nullptr) << name;
+    EXPECT_EQ(uitest::Str(r.Access("增大")->bounds), "(0,0 30x28)") << name;
+    auto icon = r.Find(Kind::Path, [](const DrawCommand&) { return true; });
+    ASSERT_EQ(icon.size(), 1u) << name;
+    EXPECT_EQ(icon[0]->rect.w, 11) << name;
+    EXPECT_EQ(icon[0]->color, ui::textColor) << name;
+    auto chipFill = r.Find(Kind::Fill, [](const DrawCommand& c) { return c.radius == 12; });
+    EXPECT_EQ(chipFill.size(), primary ? 0u : 1u) << name;
+
+    r.ctx.Feed(InputEvent::Move(15, 14));
+    r.Build(build);
+    icon = r.Find(Kind::Path, [](const DrawCommand&) { return true; });
+    EXPECT_EQ(icon[0]->color, primary ? ui::accent : ui::textColor) << name << " hovered";
+    EXPECT_EQ(r.ctx.cursor(), ui::Cursor::Hand) << name;
+    r.ctx.Feed(InputEvent::Down(15, 14));
+    r.ctx.Feed(InputEvent::Up(15, 14));
+    r.Build(build);
+    EXPECT_TRUE(clicked) << name;
+  }
+  Rig r;
+  r.Build([](Context& c) { (void)ui::stepButton(c, "minus", true); });
+  EXPECT_NE(r.Access("减小"), nullptr);
+}
+
+TEST(Percent, FormatsWholeNumbersWithTiesToEven) {
+  struct Case {
+    double v;
+    const char* want;
+  };
+  constexpr Case cases[] = {
+      {57.4, "57%"}, {57.6, "58%"}, {99.5, "100%"}, {0.5, "0%"}, {1.5, "2%"}, {2.5, "2%"}, {0, "0%"}, {100, "100%"},
+  };
+  for (const Case& tc : cases) EXPECT_EQ(ui::percent(tc.v), tc.want) << tc.v;
+}
+
+// ---------------------------------------------------------------------------
+// sliderCard
+// ---------------------------------------------------------------------------
+
+// A card 200 wide at the top left of the window, inside a box that records
+// the wheel events the card passes on.
+struct CardRig : Rig {
+  double value = 50;
+  double lo = 0, hi = 100, step = 1, wheelStep = 0;
+  bool primary = false;
+  bool withWheel = true;
+  bool applyWheel = false;  // onWheel writes the value, as the panel does
+  std::function<std::string(double)> format;
+  std::function<void(Context&)> footer;
+  std::vector<double> wheeled;
+  int passedOn = 0;
+  bool changed = false;
+
+  void Show() {
+    Build([&](Context& c) {
+      c.BeginBox().OnInput([this](const InputEvent& e) {
+        passedOn += e.kind == InputEvent::Kind::Wheel;
+        return false;
+      });
+      ui::sliderCard card{.key = "backlight",
+                          .title = "亮度",
+                          .caption = "硬件背光",
+                          .icon = "sun",
+                          .value = value,
+                          .lo = lo,
+                          .hi = hi,
+                          .step = step,
+                          .format = format,
+                          .wheelStep = wheelStep,
+                          .primary = primary,
+                          .footer = footer};
+      if (withWheel) card.onWheel = [this](double v) {
+        wheeled.push_back(v);
+        if (applyWheel) value = v;
+      };
+      changed = card.show(c);
+      c.End();
+    });
+  }
+  void Wheel(float notches) { ctx.Feed(InputEvent::WheelAt(100, 20, notches)); }
+};
+
+TEST(SliderCard, StepButtonsMoveByTheStepWithinTheRangeAndAlwaysReportChanged) {
+  struct Case {
+    const char* name;
+    const char* button;
+    double value, step, want;
+  };
+  constexpr Case cases[] = {
+      {"minus", "减小", 50, 1, 49},
+      {"plus", "增大", 50, 1, 51},
+      {"a bigger step", "增大", 50, 10, 60},
+      {"minus stops at lo", "减小", 3, 5, 0},
+      {"minus at lo stays and still reports", "减小", 0, 1, 0},
+      {"plus stops at hi", "增大", 97.5, 5, 100},
+      {"plus at hi stays and still reports", "增大", 100, 1, 100},
+  };
+  for (const Case& tc : cases) {
+    CardRig r;
+    r.value = tc.value;
+    r.step = tc.step;
+    r.Show();
+    EXPECT_FALSE(r.changed) << tc.name;
+    r.ClickLabel(tc.button);
+    r.Show();
+    EXPECT_DOUBLE_EQ(r.value, tc.want) << tc.name;
+    EXPECT_TRUE(r.changed) << tc.name;
+    r.Show();
+    EXPECT_FALSE(r.changed) << tc.name << ": only in the build after the click";
+  }
+}
+
+TEST(SliderCard, ValueTextIsAWholeNumberUnlessFormattedAndLagsAStepByOneFrame) {
+  struct Case {
+    const char* name;
+    double value;
+    bool formatted, primary;
+    const char* want;
+    float size;
+  };
+  constexpr Case cases[] = {
+      {"halves round away from zero", 57.5, false, false, "58", 20},
+      {"below a half rounds down", 57.4, false, false, "57", 20},
+      {"unlike percent's ties to even", 2.5, false, false, "3", 20},
+      {"no minus zero", -0.4, false, false, "0", 20},
+      {"negative halves", -2.5, false, false, "-3", 20},
+      {"the format decides", 56.5, true, false, "56%", 20},
+      {"primary is larger", 57, false, true, "57", 30},
+  };
+  for (const Case& tc : cases) {
+    CardRig r;
+    r.lo = -10;
+    r.value = tc.value;
+    r.primary = tc.primary;
+    if (tc.formatted) r.format = ui::percent;
+    r.Show();
+    const DrawCommand* t = r.Text(tc.want);
+    ASSERT_NE(t, nullptr) << tc.name << "\n" << r.Dump();
+    EXPECT_EQ(t->style.size, tc.size) << tc.name;
+    EXPECT_EQ(t->style.weight, 600) << tc.name;
+    EXPECT_TRUE(t->style.tabular) << tc.name;
+  }
+
+  // Minus acts between the value row and the slider.
+  CardRig r;
+  r.Show();
+  const float knobBefore = r.Knob()->rect.x;
+  r.ClickLabel("减小");
+  r.Show();
+  EXPECT_NE(r.Text("50"), nullptr) << "the value row was built before the button acted";
+  EXPECT_LT(r.Knob()->rect.x, knobBefore) << "the slider, built after, shows the new value\n" << r.Dump();
+  r.Show();
+  EXPECT_NE(r.Text("49"), nullptr);
+}
+
+TEST(SliderCard, SliderIsKeyedLabelledAndReportsItsDrag) {
+  CardRig r;
+  r.Show();
+  const ui::AccessibleNode* slider = r.Access("亮度");
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->role, ui::AccessibleNode::Role::Slider);
+  const ui::Rect b = slider->bounds;
+  r.ctx.Feed(InputEvent::Down(b.right() - 1, b.y + b.h / 2));
+  r.Show();
+  EXPECT_TRUE(r.changed);
+  EXPECT_EQ(r.value, 100);
+  // The drag survives a card built with a different caption and format:
+  // the slider's identity is its key.
+  r.format = ui::percent;
+  r.ctx.Feed(InputEvent::Move(b.x + b.w / 2, b.y + 40));
+  r.Show();
+  EXPECT_TRUE(r.changed);
+  EXPECT_NEAR(r.value, 50, 1e-9);
+}
+
+TEST(SliderCard, FooterRowsComeLastInsideTheCard) {
+  CardRig r;
+  r.footer = [](Context& c) {
+    c.BeginRow();
+    c.Text("滚轮调节 · 每次 5%");
+    c.End();
+  };
+  r.Show();
+  const ui::DrawList& list = r.ctx.commands();
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list.back().text, "滚轮调节 · 每次 5%") << r.Dump();
+  const DrawCommand* card = &list.front();
+  EXPECT_EQ(card->radius, 18);
+  EXPECT_LE(list.back().rect.bottom(), card->rect.bottom() - 14 + 0.01f) << "inside the card's padding";
+  EXPECT_GT(list.back().rect.y, r.Knob()->rect.bottom()) << "below the slider row";
+
+  r.footer = nullptr;
+  r.Show();
+  EXPECT_EQ(r.Text("滚轮调节 · 每次 5%"), nullptr);
+}
+
+TEST(SliderCard, WheelNotchGoesToOnWheelOneStepClampedAndIsConsumed) {
+  struct Case {
+    const char* name;
+    double value, wheelStep;
+    float notches;
+    double want;
+  };
+  constexpr Case cases[] = {
+      {"towards the user lowers, a step of 0 means 5", 50, 0, 1, 45},
+      {"away raises", 50, 0, -1, 55},
+      {"a negative step means 5", 50, -3, -1, 55},
+      {"a step of 2.5", 50, 2.5, 1, 47.5},
+      {"one step whatever the delta", 50, 2.5, -4, 52.5},
+      {"a fraction of a notch still steps", 50, 2, 0.25f, 48},
+      {"past hi gives exactly hi", 98, 0, -1, 100},
+      {"past lo gives exactly lo", 3, 0, 1, 0},
+      {"at hi stays at hi", 100, 0, -1, 100},
+  };
+  for (const Case& tc : cases) {
+    CardRig r;
+    r.value = tc.value;
+    r.wheelStep = tc.wheelStep;
+    r.Show();
+    r.Wheel(tc.notches);
+    r.Show();
+    ASSERT_EQ(r.wheeled.size(), 1u) << tc.name;
+    EXPECT_DOUBLE_EQ(r.wheeled[0], tc.want) << tc.name;
+    EXPECT_EQ(r.value, tc.value) << tc.name << ": the card leaves the value to onWheel";
+    EXPECT_FALSE(r.changed) << tc.name << ": a notch is not a change of the card";
+    EXPECT_EQ(r.passedOn, 0) << tc.name << ": handled";
+  }
+}
+
+TEST(SliderCard, WheelIsPassedOnWithoutOnWheelOrWithoutVerticalDelta) {
+  CardRig r;
+  r.withWheel = false;
+  r.Show();
+  r.Wheel(1);
+  r.Show();
+  EXPECT_EQ(r.passedOn, 1) << "not consumed";
+  EXPECT_EQ(r.value, 50);
+  EXPECT_FALSE(r.changed);
+
+  CardRig still;
+  still.Show();
+  still.Wheel(0);
+  still.Show();
+  EXPECT_TRUE(still.wheeled.empty());
+  EXPECT_EQ(still.passedOn, 1);
+}
+
+TEST(SliderCard, NotchesOfOneBuildCompoundThroughOnWheel) {
+  CardRig r;
+  r.applyWheel = true;
+  r.Show();
+  r.Wheel(-1);
+  r.Wheel(-1);
+  r.Show();
+  EXPECT_EQ(r.wheeled, (std::vector<double>{55, 60}));
+}
+
+}  // namespace
