@@ -202,8 +202,11 @@ void Page::Draw(ui::Canvas& canvas) const {
   DrawCommand backdrop{DrawCommand::Kind::Fill, {0, 0, kWidth, kHeight}};
   backdrop.hasGradient = true;
   backdrop.gradient = {180, ui::backdropTop, ui::backdropBottom};
-  canvas.Draw(std::span(&backdrop, 1));
-  for (const auto& g : groups_) canvas.Draw(g->ctx.commands());
+  // One list, drawn in one go as a window's frame is: backends keep their
+  // text layouts and shadows cached from one Draw to the next only.
+  ui::DrawList all{backdrop};
+  for (const auto& g : groups_) all.insert(all.end(), g->ctx.commands().begin(), g->ctx.commands().end());
+  canvas.Draw(all);
 }
 
 const ui::DrawList& Page::commands(Part part) const {
