@@ -4,7 +4,7 @@
 source "$(dirname "$0")/lib.sh"
 render="$VEXO_WINDOWS_BUILD/tests/gallery_d2d.exe"
 native="${VEXO_NATIVE_BUILD:-}/tests/ui/gallery_cairo"
-want_size="800 x 2040"  # the page (400 x 1020 DIPs) at twice the size
+want_size="800 x 1920"  # the page (400 x 960 DIPs) at twice the size
 
 # "<width> x <height>" from a PNG's header, or "not a PNG".
 png_size() {

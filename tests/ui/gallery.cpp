@@ -1,5 +1,6 @@
 #include "gallery.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ using ui::InputEvent;
 using Role = ui::AccessibleNode::Role;
 
 ui::Point CenterOf(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+// A group's top that puts it a gap below everything drawn before it.
+constexpr float kBelow = -1;
+constexpr float kGroupGap = 16;
 
 // Off the page when missing, so the poke hovers nothing.
 constexpr ui::Point kNowhere{-100, -100};
@@ -118,15 +123,15 @@ Page::Page(ui::TextMeasure measure) : measure_(std::move(measure)) {
   }, [](Context& c) { MoveTo(c, LabelCenter(c, "增大", Role::Group)); });
 
   // The primary slider card with a footer, the pointer on its plus button.
-  Add(Part::Primary, kMargin, 124, kColumn, [this](Context& c) { Brightness(brightness_).show(c); },
+  Add(Part::Primary, kMargin, kBelow, kColumn, [this](Context& c) { Brightness(brightness_).show(c); },
       [](Context& c) { MoveTo(c, LabelCenter(c, "增大", Role::Group)); });
 
   // Two plain slider cards: one with its knob under the pointer, one focused
   // from the keyboard.
-  Add(Part::Other, kMargin, 290, kColumn, [this](Context& c) {
+  Add(Part::Other, kMargin, kBelow, kColumn, [this](Context& c) {
     ui::sliderCard{.key = "contrast", .title = "对比度", .caption = "硬件", .icon = "contrast", .value = contrast_}.show(c);
   }, [](Context& c) { MoveTo(c, CenterOf(KnobOf(c.commands()))); });
-  Add(Part::Other, kMargin, 422, kColumn, [this](Context& c) {
+  Add(Part::Other, kMargin, kBelow, kColumn, [this](Context& c) {
     ui::sliderCard{.key = "warmth",
                    .title = "色温",
                    .caption = "软件调光 · 暖色",
@@ -140,7 +145,7 @@ Page::Page(ui::TextMeasure measure) : measure_(std::move(measure)) {
   }, [](Context& c) { c.Feed(InputEvent::KeyPress(ui::Key::Tab)); });
 
   // A card with titles and a grid of chips.
-  Add(Part::Inputs, kMargin, 554, kColumn, [](Context& c) {
+  Add(Part::Inputs, kMargin, kBelow, kColumn, [](Context& c) {
     ui::card(c, [&] {
       ui::cardTitle(c, "输入源", "plug", "DDC/CI 60");
       c.BeginGrid(3).Gap(6);
@@ -154,7 +159,7 @@ Page::Page(ui::TextMeasure measure) : measure_(std::move(measure)) {
     });
   });
 
-  Add(Part::Icons, kMargin, 680, kColumn, IconGrid);
+  Add(Part::Icons, kMargin, kBelow, kColumn, IconGrid);
 }
 
 Page::~Page() = default;
@@ -181,12 +186,17 @@ base::Error Page::Frame(Group& g) {
 }
 
 base::Error Page::Settle() {
+  float bottom = 0;
   for (auto& g : groups_) {
+    if (g->y == kBelow) g->y = bottom + kGroupGap;
     TRY_ERR(Frame(*g));
     TRY_ERR(Frame(*g));
     if (g->poke) {
       g->poke(g->ctx);
       TRY_ERR(Frame(*g));
+    }
+    for (const DrawCommand& c : g->ctx.commands()) {
+      if (c.kind != DrawCommand::Kind::Shadow) bottom = std::max(bottom, c.rect.bottom());
     }
   }
   return {};

@@ -5,7 +5,8 @@
 // tests/win32/gallery (Direct2D PNG under Wine) and the benchmark.
 //
 // Each group is built in a context of its own so that each can have its own
-// pointer state; the groups are placed on one page at fixed positions.
+// pointer state; the groups are placed on one page, the wide ones one under
+// another.
 #pragma once
 
 #include <functional>
@@ -21,7 +22,7 @@ namespace gallery {
 inline constexpr float kColumn = 360;  // the panel's width
 inline constexpr float kMargin = 20;
 inline constexpr float kWidth = kColumn + 2 * kMargin;
-inline constexpr float kHeight = 1020;
+inline constexpr float kHeight = 960;
 
 // The groups tests look into.
 enum class Part { Scenes, Primary, Inputs, Icons, Other };
