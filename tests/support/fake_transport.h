@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -32,11 +33,14 @@ class FakeTransport final : public display::ddcTransport {
     int heldWrites = 0;       // writes waiting at the gate now
     bool holdReads = false;   // reads too (the answer is looked up after the gate)
     int heldReads = 0;
+    // How long every exchange takes, like a real monitor's bus.
+    std::chrono::milliseconds delay{0};
 
     std::vector<std::pair<uint8_t, int64_t>> writes;
     std::vector<uint8_t> reads;
     int capabilityRequests = 0;
     int closes = 0;
+    std::thread::id closedOn;  // the thread of the last close
     std::atomic<int> inFlight{0};
     std::atomic<int> overlaps{0};
     std::atomic<int> afterClose{0};
@@ -82,6 +86,7 @@ class FakeTransport final : public display::ddcTransport {
     Exchange e(*s_);
     std::lock_guard<std::mutex> lock(s_->mu);
     ++s_->closes;
+    s_->closedOn = std::this_thread::get_id();
   }
   display::VCPValue read(uint8_t code) override {
     Exchange e(*s_);
@@ -115,6 +120,12 @@ class FakeTransport final : public display::ddcTransport {
         std::lock_guard<std::mutex> lock(s.mu);
         if (s.closes > 0) s.afterClose.fetch_add(1);
       }
+      std::chrono::milliseconds delay;
+      {
+        std::lock_guard<std::mutex> lock(s.mu);
+        delay = s.delay;
+      }
+      if (delay.count() > 0) std::this_thread::sleep_for(delay);
       std::this_thread::yield();  // widens the window an overlap would need
     }
     ~Exchange() { s.inFlight.fetch_sub(1); }

@@ -1,0 +1,242 @@
+// Adjustment feedback: one record per VCP code follows a request from the
+// write to the read-back. Everything here but runAdjustmentIO runs on the
+// main thread.
+#include "app/feedback.h"
+
+#include <cmath>
+#include <limits>
+
+#include "app/store.h"
+#include "base/strings.h"
+
+namespace app {
+
+std::string adjustingLabel(double percent) { return base::Sprintf("正在调整 · 目标 %.0f%%", percent); }
+std::string sentLabel(double percent) { return base::Sprintf("已发送 · 目标 %.0f%% · 待读回确认", percent); }
+std::string unconfirmedLabel(double percent) { return base::Sprintf("已发送 · 目标 %.0f%% · 未能读回确认", percent); }
+std::string differsLabel(double percent) { return base::Sprintf("设备返回 %.0f%%", percent); }
+
+double percentOf(int64_t value, int64_t maximum) {
+  return static_cast<double>(value) * 100 / static_cast<double>(maximum);
+}
+
+int roundHalfAway(double value) { return static_cast<int>(std::round(value)); }
+
+int deviceInt(int64_t value) {
+  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
+
+std::pair<int, bool> rescaleRetryTarget(int target, int oldMaximum, int newMaximum) {
+  if (oldMaximum < 1 || newMaximum < 1 || newMaximum > 65535 || target < 0 || target > oldMaximum) return {0, false};
+  return {roundHalfAway(static_cast<double>(target) * newMaximum / oldMaximum), true};
+}
+
+void runAdjustmentIO(const base::ResultSlot<display::WriteResult>& result, const base::CancelSignal& cancel,
+                     const std::function<display::VCPValue()>& read,
+                     const std::function<void(const display::WriteResult&)>& written,
+                     const std::function<void(const display::VCPValue&)>& finished) {
+  std::optional<display::WriteResult> outcome = result.Receive(cancel);
+  if (!outcome || cancel.Cancelled()) return;
+  written(*outcome);
+  if (outcome->Err) return;
+  // SleepFor wakes at once when the signal fires.
+  if (!cancel.SleepFor(kReadBackDelay) || cancel.Cancelled()) return;
+  display::VCPValue v = read();
+  if (cancel.Cancelled()) return;
+  finished(v);
+}
+
+// ---- the store's records -----------------------------------------------------
+
+adjustment& store::adjustmentFor(uint8_t code) { return feedback[code]; }
+
+uint64_t store::beginAdjustment(uint8_t code, int target, int maximum) {
+  adjustment& a = adjustmentFor(code);
+  if (a.cancel) a.cancel->Cancel();
+  a.cancel = base::CancelSignal();
+  ++a.revision;
+  a.target = target;
+  a.maximum = maximum;
+  a.label = adjustingLabel(percentOf(target, maximum));
+  a.pending = true;
+  a.retry = false;
+  return a.revision;
+}
+
+void store::writeAdjustment(uint8_t code, int target, int maximum) {
+  if (!ddc || maximum <= 0) return;
+  uint64_t revision = beginAdjustment(code, target, maximum);
+  std::shared_ptr<display::DDC> channel = ddc;
+  uint64_t gen = generation;
+  std::string identity = monitor.ID();
+  base::CancelSignal cancel = *feedback[code].cancel;
+  base::ResultSlot<display::WriteResult> result = channel->SetAsync(code, target);
+
+  // Both callbacks apply only while the request is still the latest one for
+  // the same channel and monitor.
+  auto current = [this, channel, code, revision, gen, identity] {
+    return ddc == channel && adjustmentCurrent(code, revision, gen, identity);
+  };
+  auto written = [this, current, code, target, maximum](const display::WriteResult& r) {
+    post([this, current, code, target, maximum, err = r.Err] {
+      if (!current()) return;
+      if (err) {
+        failAdjustment(code);
+        return;
+      }
+      feedback[code].label = sentLabel(percentOf(target, maximum));
+    });
+  };
+  auto finished = [this, current, code](const display::VCPValue& v) {
+    post([this, current, code, v] {
+      if (!current()) return;
+      finishAdjustmentRead(code, deviceInt(v.current), deviceInt(v.maximum), v.ok);
+    });
+  };
+  env.background.Go([result, cancel, channel, code, written, finished] {
+    runAdjustmentIO(result, cancel, [&] { return channel->Get(code); }, written, finished);
+  });
+}
+
+bool store::adjustmentCurrent(uint8_t code, uint64_t revision, uint64_t capturedGeneration,
+                              std::string_view identity) const {
+  if (!matches(capturedGeneration, identity)) return false;
+  auto it = feedback.find(code);
+  return it != feedback.end() && it->second.revision == revision;
+}
+
+void store::showActual(uint8_t code, int value, int maximum) {
+  if (code == kBrightness) {
+    brightness = percentOf(value, maximum);
+  } else if (code == kVolume) {
+    volume = percentOf(value, maximum);
+  } else {
+    for (control& c : controls) {
+      if (c.code != code) continue;
+      c.value = value;
+      c.max = maximum;
+    }
+  }
+}
+
+void store::finishAdjustmentRead(uint8_t code, int value, int maximum, bool ok) {
+  auto it = feedback.find(code);
+  if (it == feedback.end()) return;
+  it->second.pending = false;
+  if (ok && maximum > 0) {
+    observeActual(code, value, maximum);
+    maxima[code] = maximum;
+    showActual(code, value, maximum);
+    adjustment& a = feedback[code];
+    if (value == a.target && maximum == a.maximum) {
+      a.label = kAppliedLabel;
+      a.retry = false;
+      return;
+    }
+    a.label = differsLabel(percentOf(value, maximum));
+  } else {
+    adjustment& a = it->second;
+    a.label = unconfirmedLabel(percentOf(a.target, a.maximum));
+  }
+  feedback[code].retry = true;
+}
+
+void store::failAdjustment(uint8_t code) {
+  auto it = feedback.find(code);
+  if (it == feedback.end()) return;
+  adjustment& a = it->second;
+  a.pending = false;
+  a.retry = true;
+  a.label = kFailedLabel;
+  if (a.known && a.actualMaximum > 0) showActual(code, a.actual, a.actualMaximum);
+}
+
+void store::observeActual(uint8_t code, int value, int maximum) {
+  if (maximum < 1) return;
+  adjustment& a = adjustmentFor(code);
+  a.actual = value;
+  a.actualMaximum = maximum;
+  a.known = true;
+  if (a.maximum == 0) a.maximum = maximum;
+  if (a.pending || a.label.empty() || (value == a.target && maximum == a.maximum)) return;
+  a.label = differsLabel(percentOf(value, maximum));
+  a.retry = true;
+}
+
+void store::rememberActual(uint8_t code, int maximum, double percent) {
+  if (maximum <= 0 || feedback.contains(code)) return;
+  observeActual(code, roundHalfAway(percent * maximum / 100), maximum);
+}
+
+void store::retryControl(uint8_t code) {
+  auto it = feedback.find(code);
+  if (it == feedback.end() || it->second.pending || !it->second.retry) return;
+  if (code == kVolume && link && lanVolume) {
+    setVolume(it->second.target);
+    return;
+  }
+  if (!ddc) return;
+  int target = it->second.target;
+  int maximum = it->second.maximum;
+  ++refreshGeneration;
+  uint64_t revision = beginAdjustment(code, target, maximum);
+  std::shared_ptr<display::DDC> channel = ddc;
+  uint64_t gen = generation;
+  std::string identity = monitor.ID();
+  env.background.Go([this, channel, code, target, maximum, revision, gen, identity] {
+    display::VCPValue v = channel->Get(code);
+    post([this, channel, code, target, maximum, revision, gen, identity, v] {
+      if (ddc != channel || !adjustmentCurrent(code, revision, gen, identity)) return;
+      int newMaximum = deviceInt(v.maximum);
+      auto [rescaled, valid] = rescaleRetryTarget(target, maximum, newMaximum);
+      if (!v.ok || !valid) {
+        failAdjustment(code);
+        return;
+      }
+      observeActual(code, deviceInt(v.current), newMaximum);
+      maxima[code] = newMaximum;
+      if (newMaximum > 0) showActual(code, rescaled, newMaximum);
+      ++refreshGeneration;
+      writeAdjustment(code, rescaled, newMaximum);
+    });
+  });
+}
+
+void store::finishLANAdjustment(int reading, bool failed) {
+  if (!feedback.contains(kVolume)) return;
+  observeActual(kVolume, reading, 100);
+  if (failed) {
+    failAdjustment(kVolume);
+  } else {
+    finishAdjustmentRead(kVolume, reading, 100, true);
+  }
+}
+
+void store::discardAdjustment(uint8_t code) {
+  auto it = feedback.find(code);
+  if (it == feedback.end()) return;
+  if (it->second.cancel) it->second.cancel->Cancel();
+  it->second.cancel.reset();
+  feedback.erase(it);
+}
+
+void store::discardAdjustments() {
+  while (!feedback.empty()) discardAdjustment(feedback.begin()->first);
+  feedback.clear();
+}
+
+bool store::adjustmentsPending() const {
+  for (const auto& [code, a] : feedback)
+    if (a.pending) return true;
+  return false;
+}
+
+feedbackView store::controlFeedback(uint8_t code) const {
+  auto it = feedback.find(code);
+  if (it == feedback.end()) return {};
+  return {it->second.label, it->second.pending, it->second.retry};
+}
+
+}  // namespace app

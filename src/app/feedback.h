@@ -1,0 +1,73 @@
+// The feedback that follows one hardware adjustment from the request through
+// the write's outcome to a read-back confirming (or contradicting) the value
+// on the device. The records live in the store, keyed by VCP code; the
+// store's operations on them are declared in store.h.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/sync.h"
+#include "display/ddc.h"
+
+namespace app {
+
+// One hardware control's request and what the device said about it. Values
+// are raw device values; the panel shows value × 100 / maximum.
+struct adjustment {
+  std::optional<base::CancelSignal> cancel;  // stops the latest request's task
+  uint64_t revision = 0;                     // number of the latest request
+  int target = 0;                            // requested device value
+  int maximum = 0;                           // the maximum `target` refers to
+  int actual = 0;                            // last value the device reported
+  int actualMaximum = 0;                     // maximum reported with `actual`
+  bool known = false;                        // actual/actualMaximum hold a report
+  bool pending = false;                      // a request is in flight
+  bool retry = false;                        // the panel offers a retry button
+  std::string label;                         // status text; empty: the control's caption
+};
+
+// What the panel's status row under a control shows.
+struct feedbackView {
+  std::string label;
+  bool pending = false;
+  bool retry = false;
+};
+
+// The monitor needs time to apply a value before it reads it back.
+inline constexpr std::chrono::milliseconds kReadBackDelay{120};
+
+// Status texts; each takes a percent shown without decimals.
+std::string adjustingLabel(double percent);    // "正在调整 · 目标 %.0f%%"
+std::string sentLabel(double percent);         // "已发送 · 目标 %.0f%% · 待读回确认"
+std::string unconfirmedLabel(double percent);  // "已发送 · 目标 %.0f%% · 未能读回确认"
+std::string differsLabel(double percent);      // "设备返回 %.0f%%"
+inline constexpr const char* kFailedLabel = "调整失败 · 可重试";
+inline constexpr const char* kAppliedLabel = "已应用";
+
+// value × 100 / maximum.
+double percentOf(int64_t value, int64_t maximum);
+// Rounded to the nearest integer, halves away from zero.
+int roundHalfAway(double value);
+// A device-reported number as an int, saturated (monitors report 16 bits;
+// the transport's 32 are not trusted).
+int deviceInt(int64_t value);
+
+// `target` of `oldMaximum` moved to `newMaximum`; {0, false} when either
+// maximum is unusable (below 1, or the new one above 65535) or the target
+// does not fit the old maximum.
+std::pair<int, bool> rescaleRetryTarget(int target, int oldMaximum, int newMaximum);
+
+// The follow-up task of one write: waits for the write's result, reports it
+// with `written`, waits kReadBackDelay, reads the control back and reports
+// the reading with `finished`. Ends silently as soon as `cancel` fires.
+void runAdjustmentIO(const base::ResultSlot<display::WriteResult>& result, const base::CancelSignal& cancel,
+                     const std::function<display::VCPValue()>& read,
+                     const std::function<void(const display::WriteResult&)>& written,
+                     const std::function<void(const display::VCPValue&)>& finished);
+
+}  // namespace app

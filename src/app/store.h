@@ -1,0 +1,287 @@
+// The single in-memory state of the application, changed only on the main
+// thread. The panel reads its fields on every frame and calls its
+// operations; background tasks (DDC/CI, LAN) work on copies and hand their
+// results back with `post`, where each result is first checked against the
+// generation counters and dropped silently when stale.
+//
+// The operations are split by concern:
+//   store.cpp           construction, posting, saving, detect, panelOpened
+//   store_monitors.cpp  monitor selection and display modes
+//   feedback.cpp        adjustment feedback (the `adjustment` records)
+//   store_ddc.cpp       hardware controls over DDC/CI
+//   store_software.cpp  software dimming and scenes
+//   store_lan.cpp       the LAN remote: connection, inputs, volume
+//   store_schedule.cpp  automatic day/night switching
+//   store_usage.cpp     screen-time sampling
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/feedback.h"
+#include "app/settings.h"
+#include "app/tasks.h"
+#include "base/error.h"
+#include "base/result.h"
+#include "display/ddc.h"
+#include "display/modes.h"
+#include "display/monitor.h"
+#include "mitv/mitv.h"
+#include "platform/platform.h"
+#include "schedule/schedule.h"
+#include "usage/usage.h"
+
+namespace app {
+
+// One picture control shown on the picture tab.
+struct control {
+  uint8_t code = 0;
+  std::string name;
+  double value = 0;  // device units, 0 to max; the panel's slider writes it
+  int max = 0;
+};
+
+// The result of one DDC/CI read pass, carried to the main thread.
+struct ddcReading {
+  std::map<uint8_t, std::pair<int, int>> values;  // code → (current, maximum) of what answered
+  std::vector<mitv::Source> inputs;                // from the capabilities string; empty on a refresh
+  bool refreshed = false;                          // a refresh, not a full probe
+};
+
+struct pictureControl {
+  uint8_t code;
+  std::string_view name;
+};
+inline constexpr pictureControl pictureControls[] = {
+    {0x12, "对比度"}, {0x87, "锐度"}, {0x16, "红色增益"}, {0x18, "绿色增益"}, {0x1A, "蓝色增益"},
+};
+
+// VCP codes the store names.
+inline constexpr uint8_t kBrightness = 0x10;
+inline constexpr uint8_t kContrast = 0x12;
+inline constexpr uint8_t kVolume = 0x62;
+inline constexpr uint8_t kInput = 0x60;
+// Read on every pass, in this order.
+inline constexpr uint8_t basicCodes[] = {kBrightness, kContrast, kVolume, kInput};
+
+// A fixed brightness and warmth preset.
+struct scene {
+  std::string_view name;
+  std::string_view icon;
+  double brightness;  // percent
+  double warmth;      // percent
+};
+inline constexpr scene scenePresets[] = {
+    {"日间", "sun", 80, 0},
+    {"阅读", "book", 55, 25},
+    {"观影", "film", 100, 5},
+    {"夜间", "moon", 30, 55},
+};
+
+// The labels of the panel's tabs, in their order; the first is the default.
+inline constexpr std::string_view tabLabels[] = {"概览", "画面", "分辨率", "屏幕时间"};
+
+// What the LAN volume chase ends with.
+struct chaseResult {
+  int reading = 0;      // the last good volume reading
+  int64_t target = 0;   // the target the chase last looked at
+  bool failed = false;
+  bool stale = false;
+};
+
+// The chase itself: presses the volume keys until the device reports the
+// target (or passes it). Holds no store state; its operations come in.
+chaseResult chaseVolumeSteps(int start, const std::function<int64_t()>& target, const std::function<bool()>& stale,
+                             const std::function<base::Error(std::string_view key)>& press,
+                             const std::function<base::Result<int>()>& read);
+
+// Opens a monitor's DDC/CI channel; blocking, called on background tasks.
+using channelOpener = std::function<base::Result<std::shared_ptr<display::DDC>>(const display::Monitor&)>;
+
+// What the store needs from outside besides the main-thread dispatch. Every
+// member left empty takes the system's own.
+struct storeEnv {
+  std::function<schedule::Moment()> now;          // the store's clock
+  usage::Clock usageClock;                        // the screen-time tracker's local clock
+  std::function<bool()> openAtLogin;              // the platform's launch-at-login state
+  std::function<base::Error(bool)> setOpenAtLogin;
+  std::optional<std::string> dataDir;             // settings.json and usage.json
+  channelOpener openDDC;                          // Monitor::OpenDDC
+  std::function<std::vector<display::Monitor>()> enumerate;  // display::All
+  tasks background;                               // where background tasks run
+};
+
+struct store {
+  // ---- state (read by the panel, main thread only) ------------------------
+  settings prefs;
+  ::usage::Tracker tracker;
+  std::function<void()> redraw;
+  std::function<base::Error(double brightness, double warmth)> setGamma;
+  std::vector<display::Monitor> monitors;
+  uint64_t generation = 0;
+  std::atomic<uint64_t> networkGeneration{0};
+  bool advanced = false;
+  uint64_t refreshGeneration = 0;
+  display::Monitor monitor;
+  std::vector<display::Mode> modes;
+  display::Mode current;
+  bool hasCurrent = false;
+  std::shared_ptr<const mitv::Link> link;
+  bool detecting = false;
+  std::vector<mitv::Source> inputs;
+  int64_t input = 0;
+  double volume = 0;
+  bool hasVolume = false;
+  bool lanVolume = false;
+  uint64_t volumeRevision = 0;
+  std::vector<::usage::Day> usage;
+  bool launchAtLogin = false;
+  std::string notice;
+  bool dirty = false;
+  std::atomic<int64_t> volumeTarget{0};
+  int deviceVolume = 0;
+  bool chasing = false;
+  std::shared_ptr<display::DDC> ddc;
+  bool probingDDC = false;
+  double brightness = 0;
+  bool hasBrightness = false;
+  std::vector<mitv::Source> ddcInputs;
+  bool ddcVolume = false;
+  std::vector<control> controls;
+  std::map<uint8_t, int> maxima;  // empty stands for absent
+  std::map<uint8_t, adjustment> feedback;
+  schedule::ClockTime dayStart;
+  schedule::ClockTime nightStart;
+  std::function<schedule::Moment()> now;
+
+  // ---- core -----------------------------------------------------------------
+  // Runs `fn` on the main thread, then `redraw`. From another thread it waits
+  // until the main thread has run it; it returns false at once, without
+  // running it, when the main loop no longer accepts work.
+  bool post(std::function<void()> fn) const;
+  // The stale-result test: the state a background task started from is
+  // still the state now.
+  bool matches(uint64_t capturedGeneration, std::string_view identity) const;
+  void save();
+  void shutdown();
+  void detect();
+  void panelOpened();
+  bool detectingAny() const;
+  static double clamp(double value, double low, double high);
+
+  // ---- adjustment feedback (feedback.cpp) -----------------------------------
+  adjustment& adjustmentFor(uint8_t code);  // the record, created when absent
+  uint64_t beginAdjustment(uint8_t code, int target, int maximum);
+  void writeAdjustment(uint8_t code, int target, int maximum);
+  bool adjustmentCurrent(uint8_t code, uint64_t revision, uint64_t capturedGeneration,
+                         std::string_view identity) const;
+  void finishAdjustmentRead(uint8_t code, int value, int maximum, bool ok);
+  void failAdjustment(uint8_t code);
+  void observeActual(uint8_t code, int value, int maximum);
+  void rememberActual(uint8_t code, int maximum, double percent);
+  void retryControl(uint8_t code);
+  void finishLANAdjustment(int deviceVolume, bool failed);
+  void discardAdjustment(uint8_t code);
+  void discardAdjustments();
+  bool adjustmentsPending() const;
+  feedbackView controlFeedback(uint8_t code) const;
+  // Puts a device value on show: brightness or volume as percent, or the
+  // value and maximum of the picture controls with that code.
+  void showActual(uint8_t code, int value, int maximum);
+
+  // ---- hardware controls over DDC/CI (store_ddc.cpp) ----------------------
+  void probeDDC();
+  // A read pass; blocking, on a background task.
+  static ddcReading readDDC(display::DDC& channel, bool full);
+  void finishProbe(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, const std::string& identity,
+                   ddcReading reading);
+  void refreshDDC();
+  void finishRefresh(const std::shared_ptr<display::DDC>& channel, uint64_t capturedGeneration,
+                     const std::string& identity, uint64_t capturedRefresh, ddcReading reading);
+  void applyDDC(const ddcReading& reading);
+  void applyDDCValues(const ddcReading& reading);
+  // Starts the background task that reports the channel's write errors.
+  void watchDDCErrors(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, std::string identity);
+  void setBrightness(double percent);
+  void setDDC(uint8_t code, double percent);
+  void setControl(size_t index);
+  void adjustBrightness(double delta);
+  double effectiveBrightness() const;
+  // Closes a channel on a background task, never here.
+  void closeChannel(std::shared_ptr<display::DDC> channel) const;
+
+  // ---- monitor selection and modes (store_monitors.cpp) -------------------
+  void refreshDisplay();
+  void updateDisplays(std::vector<display::Monitor> list);
+  void activateMonitor(const std::string& identity, bool byUser);
+  void selectMonitor(const std::string& identity);
+  void installMonitor(const display::Monitor& next);
+  void resetMonitorState();
+  void displaysChanged();
+  void applyMode(const display::Mode& mode);
+
+  // ---- software dimming and scenes (store_software.cpp) -------------------
+  void setSoftBrightness(double percent);
+  void apply(const scene& preset);
+  void applyGamma();
+  void rememberSoftware();
+  void rememberSoftwareFor(const std::string& identity);
+  void softwareChanged();
+  void loadSoftware(const std::string& identity);
+  void resetSoftware();
+  bool isActive(const scene& preset) const;
+
+  // ---- LAN remote (store_lan.cpp) ------------------------------------------
+  void connect();
+  void applyLANConnection(std::shared_ptr<const mitv::Link> next, std::vector<mitv::Source> sources, int reading,
+                          base::Error volumeErr);
+  void networkChanged();
+  void selectInput(int64_t id, const std::string& name);
+  const std::vector<mitv::Source>& sources() const;
+  void setVolume(double percent);
+  int volumeMaximum() const;
+  void chaseVolume();
+  void readVolume();
+  void finishVolumeRead(uint64_t capturedGeneration, const std::string& identity, uint64_t capturedNetwork,
+                        uint64_t capturedRevision, const std::shared_ptr<const mitv::Link>& from,
+                        base::Result<int> reading);
+  std::string inputChannel() const;
+
+  // ---- automatic switching (store_schedule.cpp) ---------------------------
+  void autoCheck();
+  void autoChanged();
+  schedule::Times autoTimes() const;
+  std::string autoStatus() const;
+
+  // ---- screen time (store_usage.cpp) ----------------------------------------
+  void recordUsage();
+
+  // ---- shell and panel frame ------------------------------------------------
+  void toggleLaunchAtLogin();
+  std::string currentTab() const;
+  void sleepDisplay();
+
+  // ---- what the store reaches the outside through -------------------------
+  platform::Dispatcher& dispatch;
+  storeEnv env;
+
+  store(platform::Dispatcher& dispatch, storeEnv env);
+  store(const store&) = delete;
+  store& operator=(const store&) = delete;
+};
+
+// Builds the store: settings, screen-time tracker, launch-at-login state,
+// day and night starts, the selected monitor (whose DDC/CI probe starts in
+// the background), the gamma function and the last week of screen time.
+std::unique_ptr<store> newStore(platform::Dispatcher& dispatch, storeEnv env = {});
+
+}  // namespace app

@@ -1,0 +1,204 @@
+// Hardware controls over DDC/CI: probing the selected monitor, refreshing
+// the basic controls, reporting write errors and turning the user's changes
+// into adjustments. The channel is opened, read and closed only on
+// background tasks.
+#include "app/store.h"
+
+#include <algorithm>
+
+namespace app {
+
+namespace {
+
+bool contains(const std::vector<uint8_t>& codes, uint8_t code) {
+  return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+}  // namespace
+
+void store::closeChannel(std::shared_ptr<display::DDC> channel) const {
+  if (!channel) return;
+  env.background.Go([channel = std::move(channel)] { channel->Close(); });
+}
+
+void store::probeDDC() {
+  if (monitors.empty() || probingDDC) return;
+  probingDDC = true;
+  if (ddc) closeChannel(std::move(ddc));
+  ddc.reset();
+  display::Monitor target = monitor;
+  uint64_t gen = generation;
+  std::string identity = monitor.ID();
+  channelOpener open = env.openDDC;
+  env.background.Go([this, target, gen, identity, open] {
+    base::Result<std::shared_ptr<display::DDC>> opened = open(target);
+    std::shared_ptr<display::DDC> channel;
+    ddcReading reading;
+    if (opened) {
+      channel = *opened;
+      reading = readDDC(*channel, true);
+    }
+    bool delivered = post([this, channel, gen, identity, reading = std::move(reading)]() mutable {
+      finishProbe(channel, gen, identity, std::move(reading));
+    });
+    // Refused by a main loop that has stopped: nobody else will close it.
+    if (!delivered && channel) channel->Close();
+  });
+}
+
+ddcReading store::readDDC(display::DDC& channel, bool full) {
+  ddcReading reading;
+  std::vector<uint8_t> codes(std::begin(basicCodes), std::end(basicCodes));
+  if (full) {
+    for (const pictureControl& row : pictureControls)
+      if (!contains(codes, row.code)) codes.push_back(row.code);
+    display::VCPCapabilities caps = display::ParseCapabilities(channel.Capabilities());
+    if (auto it = caps.find(kInput); it != caps.end()) {
+      for (int64_t value : it->second) reading.inputs.push_back({.ID = value, .Name = display::InputName(value)});
+    }
+  }
+  for (uint8_t code : codes) {
+    display::VCPValue v = channel.Get(code);
+    if (v.ok && v.maximum > 0) reading.values[code] = {deviceInt(v.current), deviceInt(v.maximum)};
+  }
+  reading.refreshed = !full;
+  return reading;
+}
+
+void store::finishProbe(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, const std::string& identity,
+                        ddcReading reading) {
+  if (!matches(capturedGeneration, identity)) {
+    closeChannel(std::move(channel));
+    return;
+  }
+  probingDDC = false;
+  ddc = channel;
+  applyDDC(reading);
+  if (channel) watchDDCErrors(channel, capturedGeneration, identity);
+}
+
+void store::refreshDDC() {
+  if (adjustmentsPending()) return;
+  if (!ddc || probingDDC) return;
+  std::shared_ptr<display::DDC> channel = ddc;
+  uint64_t gen = generation;
+  std::string identity = monitor.ID();
+  uint64_t refresh = refreshGeneration;
+  env.background.Go([this, channel, gen, identity, refresh] {
+    ddcReading reading = readDDC(*channel, false);
+    post([this, channel, gen, identity, refresh, reading = std::move(reading)]() mutable {
+      finishRefresh(channel, gen, identity, refresh, std::move(reading));
+    });
+  });
+}
+
+void store::finishRefresh(const std::shared_ptr<display::DDC>& channel, uint64_t capturedGeneration,
+                          const std::string& identity, uint64_t capturedRefresh, ddcReading reading) {
+  if (ddc != channel || !matches(capturedGeneration, identity) || refreshGeneration != capturedRefresh) return;
+  applyDDC(reading);
+}
+
+void store::applyDDC(const ddcReading& reading) {
+  if (ddc) {
+    applyDDCValues(reading);
+    return;
+  }
+  hasBrightness = false;
+  ddcInputs.clear();
+  ddcVolume = false;
+  controls.clear();
+  maxima.clear();
+  if (!(link && lanVolume)) hasVolume = false;
+}
+
+void store::applyDDCValues(const ddcReading& reading) {
+  bool lan = link && lanVolume;
+  hasBrightness = false;
+  ddcVolume = false;
+  if (!lan) hasVolume = false;
+  for (uint8_t code : basicCodes) maxima.erase(code);
+  for (const auto& [code, pair] : reading.values) {
+    maxima[code] = pair.second;
+    if (!(code == kVolume && lan)) observeActual(code, pair.first, pair.second);
+  }
+  const auto& values = reading.values;
+  if (auto it = values.find(kBrightness); it != values.end()) {
+    brightness = percentOf(it->second.first, it->second.second);
+    hasBrightness = true;
+  }
+  if (auto it = values.find(kVolume); it != values.end()) {
+    ddcVolume = true;
+    if (!lan && !chasing) {
+      volume = percentOf(it->second.first, it->second.second);
+      hasVolume = true;
+    }
+  }
+  if (auto it = values.find(kInput); it != values.end() && !link) input = it->second.first & 0xFF;
+  if (reading.refreshed) {
+    if (!values.contains(kContrast))
+      std::erase_if(controls, [](const control& c) { return c.code == kContrast; });
+    for (control& c : controls)
+      if (auto it = values.find(c.code); it != values.end()) c.value = it->second.first;
+    return;
+  }
+  ddcInputs = values.contains(kInput) ? reading.inputs : std::vector<mitv::Source>{};
+  controls.clear();
+  for (const pictureControl& row : pictureControls) {
+    auto it = values.find(row.code);
+    if (it == values.end()) continue;
+    controls.push_back({.code = row.code, .name = std::string(row.name), .value = double(it->second.first),
+                        .max = it->second.second});
+  }
+}
+
+void store::watchDDCErrors(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, std::string identity) {
+  env.background.Go([this, channel, capturedGeneration, identity] {
+    base::BoundedQueue<base::Error> errors = channel->Errors();
+    while (std::optional<base::Error> err = errors.Pop()) {
+      post([this, channel, capturedGeneration, identity, err = *err] {
+        if (!matches(capturedGeneration, identity) || ddc != channel) return;
+        notice = "显示器设置失败：" + err.message();
+      });
+    }
+  });
+}
+
+void store::setBrightness(double percent) {
+  if (!hasBrightness) return;
+  double p = clamp(percent, 0, 100);
+  auto it = maxima.find(kBrightness);
+  rememberActual(kBrightness, it == maxima.end() ? 0 : it->second, brightness);
+  brightness = p;
+  setDDC(kBrightness, p);
+}
+
+void store::setDDC(uint8_t code, double percent) {
+  ++refreshGeneration;
+  double p = clamp(percent, 0, 100);
+  if (!ddc) return;
+  auto it = maxima.find(code);
+  if (it == maxima.end() || it->second <= 0) return;
+  writeAdjustment(code, roundHalfAway(p / 100 * it->second), it->second);
+}
+
+void store::setControl(size_t index) {
+  ++refreshGeneration;
+  if (!ddc || index >= controls.size()) return;
+  const control& c = controls[index];
+  auto it = maxima.find(c.code);
+  if (it == maxima.end() || it->second <= 0) return;
+  writeAdjustment(c.code, roundHalfAway(clamp(c.value, 0, c.max)), c.max);
+}
+
+void store::adjustBrightness(double delta) {
+  if (hasBrightness) {
+    setBrightness(clamp(brightness + delta, 0, 100));
+  } else {
+    notice = "当前显示器未检测到硬件亮度控制，请检查 DDC/CI 开关与连接线。";
+  }
+  if (redraw) redraw();
+}
+
+double store::effectiveBrightness() const { return hasBrightness ? brightness : prefs.SoftBrightness; }
+
+}  // namespace app

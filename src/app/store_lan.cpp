@@ -1,0 +1,230 @@
+// The LAN remote in the store: connecting to the one address the user typed,
+// switching inputs, and stepping the volume with the remote's keys until the
+// device reports the wanted level. Requests run on background tasks; each
+// result is applied only while the monitor, `networkGeneration` and (where
+// it matters) the `Link`, `volumeRevision` and `chasing` are as they were
+// when the request started.
+#include "app/store.h"
+
+#include <algorithm>
+
+#include "base/ip.h"
+
+namespace app {
+
+namespace {
+
+// Bounds a chase against a device that keeps moving without ever arriving.
+constexpr int kMaxChasePresses = 100;
+
+bool inVolumeRange(int v) { return v >= 0 && v <= 100; }
+
+}  // namespace
+
+chaseResult chaseVolumeSteps(int start, const std::function<int64_t()>& target, const std::function<bool()>& stale,
+                             const std::function<base::Error(std::string_view key)>& press,
+                             const std::function<base::Result<int>()>& read) {
+  int64_t t = target();
+  if (stale()) return {.reading = start, .target = t, .stale = true};
+  base::Result<int> first = read();
+  if (!first || !inVolumeRange(*first)) return {.reading = start, .target = t, .failed = true};
+  int v = *first;
+  for (int i = 0; i < kMaxChasePresses; ++i) {
+    if (stale()) return {.reading = v, .target = t, .stale = true};
+    t = target();
+    if (t == v) return {.reading = v, .target = t};
+    int d = t < v ? -1 : 1;
+    if (base::Error err = press(d < 0 ? "volumedown" : "volumeup"))
+      return {.reading = v, .target = t, .failed = true};
+    if (stale()) return {.reading = v, .target = t, .stale = true};
+    base::Result<int> next = read();
+    if (!next || !inVolumeRange(*next)) return {.reading = v, .target = t, .failed = true};
+    int w = *next;
+    // The press did not move the volume its way: the device ignores keys.
+    if ((w - v) * d <= 0) return {.reading = v, .target = t, .failed = true};
+    // Reached, or passed when the device's step is larger than the distance.
+    if ((w - t) * d >= 0) return {.reading = w, .target = t};
+    v = w;
+  }
+  return {.reading = v, .target = t, .failed = true};
+}
+
+void store::connect() {
+  if (!prefs.NetworkEnabled || detecting) return;
+  std::optional<base::IpAddress> ip = base::ParseIpLiteral(prefs.NetworkHost);
+  if (!ip || !ip->zone.empty()) {
+    notice = "请输入有效 IP 地址";
+    return;
+  }
+  networkChanged();
+  detecting = true;
+  std::string host = prefs.NetworkHost;
+  uint64_t gen = generation;
+  std::string identity = monitor.ID();
+  uint64_t net = networkGeneration.load();
+  env.background.Go([this, host, gen, identity, net] {
+    auto next = std::make_shared<const mitv::Link>(mitv::New(host));
+    base::Result<std::vector<mitv::Source>> sources = next->Sources();
+    base::Result<int> reading = next->Volume();
+    post([this, next, gen, identity, net, sources = std::move(sources), reading = std::move(reading)] {
+      if (!matches(gen, identity) || networkGeneration.load() != net || !prefs.NetworkEnabled) return;
+      detecting = false;
+      if (!sources || sources->empty()) {
+        notice = "连接失败：请检查 IP 和遥控设置";
+        return;
+      }
+      applyLANConnection(next, *sources, reading ? *reading : 0, reading ? base::Error() : reading.error());
+    });
+  });
+}
+
+void store::applyLANConnection(std::shared_ptr<const mitv::Link> next, std::vector<mitv::Source> sources, int reading,
+                               base::Error volumeErr) {
+  link = std::move(next);
+  prefs.NetworkMonitor = monitor.ID();
+  dirty = true;
+  std::stable_sort(sources.begin(), sources.end(),
+                   [](const mitv::Source& a, const mitv::Source& b) { return a.ID < b.ID; });
+  inputs = std::move(sources);
+  lanVolume = volumeErr.ok();
+  hasVolume = false;
+  if (!lanVolume) {
+    // The monitor's own volume stands in when it has one.
+    refreshDDC();
+    return;
+  }
+  deviceVolume = reading;
+  observeActual(kVolume, reading, 100);
+  volume = reading;
+  hasVolume = true;
+}
+
+void store::networkChanged() {
+  networkGeneration.fetch_add(1);
+  ++volumeRevision;
+  discardAdjustment(kVolume);
+  lanVolume = false;
+  link.reset();
+  inputs.clear();
+  detecting = false;
+  chasing = false;
+  hasVolume = false;
+  dirty = true;
+  if (!prefs.NetworkEnabled) refreshDDC();
+}
+
+void store::selectInput(int64_t id, const std::string& name) {
+  const std::vector<mitv::Source>& list = sources();
+  if (std::none_of(list.begin(), list.end(), [id](const mitv::Source& s) { return s.ID == id; })) return;
+  input = id;
+  if (link) {
+    uint64_t net = networkGeneration.load();
+    uint64_t gen = generation;
+    std::string identity = monitor.ID();
+    std::shared_ptr<const mitv::Link> to = link;
+    env.background.Go([this, id, name, net, gen, identity, to] {
+      if (networkGeneration.load() != net) return;
+      if (to->Select(id).ok()) return;
+      post([this, name, net, gen, identity] {
+        if (!matches(gen, identity) || networkGeneration.load() != net) return;
+        notice = "切换到 " + name + " 失败：显示器没有响应";
+      });
+    });
+    return;
+  }
+  // A failed write reaches the notice through the channel's error watcher.
+  if (ddc) ddc->Set(kInput, id);
+}
+
+const std::vector<mitv::Source>& store::sources() const { return link ? inputs : ddcInputs; }
+
+std::string store::inputChannel() const { return link ? "局域网" : "DDC/CI"; }
+
+int store::volumeMaximum() const {
+  if (link && lanVolume) return 100;
+  auto it = maxima.find(kVolume);
+  return it == maxima.end() ? 0 : it->second;
+}
+
+void store::setVolume(double percent) {
+  if (!hasVolume) return;
+  double p = clamp(percent, 0, 100);
+  ++volumeRevision;
+  rememberActual(kVolume, volumeMaximum(), volume);
+  volume = p;
+  if (link && lanVolume) {
+    int t = roundHalfAway(p);
+    beginAdjustment(kVolume, t, 100);
+    volumeTarget.store(t);
+    chaseVolume();
+    return;
+  }
+  setDDC(kVolume, p);
+}
+
+void store::chaseVolume() {
+  // A running chase reads the target before every press and follows it.
+  if (!link || chasing) return;
+  chasing = true;
+  std::string identity = monitor.ID();
+  uint64_t net = networkGeneration.load();
+  int start = deviceVolume;
+  uint64_t gen = generation;
+  std::shared_ptr<const mitv::Link> by = link;
+  env.background.Go([this, identity, net, start, gen, by] {
+    chaseResult r = chaseVolumeSteps(
+        start, [this] { return volumeTarget.load(); }, [this, net] { return networkGeneration.load() != net; },
+        [by](std::string_view key) { return by->Press(key); }, [by] { return by->Volume(); });
+    // Whatever made it stale has already cleared `chasing`.
+    if (r.stale) return;
+    post([this, r, identity, net, gen, by] {
+      if (!matches(gen, identity) || networkGeneration.load() != net || link != by) return;
+      chasing = false;
+      ++volumeRevision;
+      deviceVolume = r.reading;
+      if (volumeTarget.load() != r.target) {
+        // The slider moved after the chase last looked.
+        chaseVolume();
+        return;
+      }
+      finishLANAdjustment(r.reading, r.failed);
+    });
+  });
+}
+
+void store::readVolume() {
+  if (!link) return;
+  std::string identity = monitor.ID();
+  uint64_t net = networkGeneration.load();
+  uint64_t gen = generation;
+  uint64_t revision = volumeRevision;
+  std::shared_ptr<const mitv::Link> from = link;
+  env.background.Go([this, identity, net, gen, revision, from] {
+    base::Result<int> reading = from->Volume();
+    post([this, identity, net, gen, revision, from, reading = std::move(reading)] {
+      finishVolumeRead(gen, identity, net, revision, from, reading);
+    });
+  });
+}
+
+void store::finishVolumeRead(uint64_t capturedGeneration, const std::string& identity, uint64_t capturedNetwork,
+                             uint64_t capturedRevision, const std::shared_ptr<const mitv::Link>& from,
+                             base::Result<int> reading) {
+  if (!matches(capturedGeneration, identity) || networkGeneration.load() != capturedNetwork || link != from ||
+      volumeRevision != capturedRevision || chasing)
+    return;
+  if (!reading) {
+    hasVolume = false;
+    lanVolume = false;
+    notice = "无法读取局域网音量：" + reading.error().message();
+    refreshDDC();
+    return;
+  }
+  hasVolume = true;
+  lanVolume = true;
+  deviceVolume = *reading;
+  volume = *reading;
+  observeActual(kVolume, *reading, 100);
+}
+
+}  // namespace app

@@ -1,0 +1,412 @@
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "store_fixture.h"
+
+namespace app {
+namespace {
+
+// ---- the record's state machine, on the main thread --------------------------
+
+struct Step {
+  enum Kind { Begin, Read, Fail, Observe, LAN, Discard } kind;
+  int value = 0;
+  int maximum = 0;
+  bool ok = true;
+};
+
+struct MachineCase {
+  const char* name;
+  uint8_t code;
+  std::vector<Step> steps;
+  const char* label;
+  bool pending;
+  bool retry;
+};
+
+TEST(StoreFeedback, StateMachine) {
+  using K = Step::Kind;
+  const MachineCase cases[] = {
+      {"request started", 0x10, {{K::Begin, 50, 100}}, "正在调整 · 目标 50%", true, false},
+      {"applied", 0x10, {{K::Begin, 50, 100}, {K::Read, 50, 100}}, "已应用", false, false},
+      {"read-back differs", 0x10, {{K::Begin, 50, 100}, {K::Read, 51, 100}}, "设备返回 51%", false, true},
+      {"same value, other maximum", 0x10, {{K::Begin, 50, 100}, {K::Read, 50, 255}}, "设备返回 20%", false, true},
+      {"no read-back", 0x10, {{K::Begin, 50, 100}, {K::Read, 0, 0, false}}, "已发送 · 目标 50% · 未能读回确认", false,
+       true},
+      {"read with maximum 0", 0x12, {{K::Begin, 30, 60}, {K::Read, 30, 0}}, "已发送 · 目标 50% · 未能读回确认", false,
+       true},
+      {"write failed", 0x10, {{K::Begin, 50, 100}, {K::Fail}}, "调整失败 · 可重试", false, true},
+      {"later report differs from applied", 0x10, {{K::Begin, 50, 100}, {K::Read, 50, 100}, {K::Observe, 60, 100}},
+       "设备返回 60%", false, true},
+      {"later report equal to applied", 0x10, {{K::Begin, 50, 100}, {K::Read, 50, 100}, {K::Observe, 50, 100}},
+       "已应用", false, false},
+      {"report while pending", 0x10, {{K::Begin, 50, 100}, {K::Observe, 60, 100}}, "正在调整 · 目标 50%", true, false},
+      {"report before any request", 0x10, {{K::Observe, 30, 100}}, "", false, false},
+      {"report of maximum 0 ignored", 0x10, {{K::Begin, 50, 100}, {K::Read, 50, 100}, {K::Observe, 60, 0}}, "已应用",
+       false, false},
+      {"new request after differs", 0x10,
+       {{K::Begin, 50, 100}, {K::Read, 51, 100}, {K::Begin, 60, 100}, {K::Read, 60, 100}}, "已应用", false, false},
+      {"failed, then a report", 0x10, {{K::Begin, 50, 100}, {K::Fail}, {K::Observe, 40, 100}}, "设备返回 40%", false,
+       true},
+      {"LAN volume confirmed", 0x62, {{K::Begin, 45, 100}, {K::LAN, 45}}, "已应用", false, false},
+      {"LAN volume overshot", 0x62, {{K::Begin, 41, 100}, {K::LAN, 42}}, "设备返回 42%", false, true},
+      {"LAN volume failed", 0x62, {{K::Begin, 45, 100}, {K::LAN, 40, 0, false}}, "调整失败 · 可重试", false, true},
+      {"LAN without a record", 0x62, {{K::LAN, 40}}, "", false, false},
+      {"discarded", 0x10, {{K::Begin, 50, 100}, {K::Discard}}, "", false, false},
+  };
+  support::TestMainLoop loop;
+  for (const MachineCase& c : cases) {
+    store s(loop, {});
+    for (const Step& step : c.steps) {
+      switch (step.kind) {
+        case K::Begin: s.beginAdjustment(c.code, step.value, step.maximum); break;
+        case K::Read: s.finishAdjustmentRead(c.code, step.value, step.maximum, step.ok); break;
+        case K::Fail: s.failAdjustment(c.code); break;
+        case K::Observe: s.observeActual(c.code, step.value, step.maximum); break;
+        case K::LAN: s.finishLANAdjustment(step.value, !step.ok); break;
+        case K::Discard: s.discardAdjustment(c.code); break;
+      }
+    }
+    feedbackView v = s.controlFeedback(c.code);
+    EXPECT_EQ(v.label, c.label) << c.name;
+    EXPECT_EQ(v.pending, c.pending) << c.name;
+    EXPECT_EQ(v.retry, c.retry) << c.name;
+  }
+}
+
+TEST(StoreFeedback, ABeginCancelsThePreviousRequest) {
+  support::TestMainLoop loop;
+  store s(loop, {});
+  EXPECT_EQ(s.beginAdjustment(0x10, 40, 100), 1u);
+  base::CancelSignal first = *s.feedback[0x10].cancel;
+  EXPECT_EQ(s.beginAdjustment(0x10, 60, 100), 2u);
+  EXPECT_TRUE(first.Cancelled());
+  EXPECT_FALSE(s.feedback[0x10].cancel->Cancelled());
+  base::CancelSignal second = *s.feedback[0x10].cancel;
+  s.discardAdjustments();
+  EXPECT_TRUE(second.Cancelled());
+  EXPECT_TRUE(s.feedback.empty());
+}
+
+TEST(StoreFeedback, AReadBackShowsTheValue) {
+  support::TestMainLoop loop;
+  store s(loop, {});
+  s.controls = {{0x12, "对比度", 10, 100}, {0x87, "锐度", 5, 10}};
+  s.beginAdjustment(0x10, 50, 100);
+  s.finishAdjustmentRead(0x10, 60, 200, true);
+  EXPECT_EQ(s.brightness, 30);
+  EXPECT_EQ(s.maxima[0x10], 200);
+  s.beginAdjustment(0x62, 50, 100);
+  s.finishAdjustmentRead(0x62, 25, 50, true);
+  EXPECT_EQ(s.volume, 50);
+  s.beginAdjustment(0x12, 40, 100);
+  s.finishAdjustmentRead(0x12, 41, 120, true);
+  EXPECT_EQ(s.controls[0].value, 41);
+  EXPECT_EQ(s.controls[0].max, 120);
+  EXPECT_EQ(s.controls[1].value, 5);  // other codes untouched
+}
+
+TEST(StoreFeedback, AFailedWriteReturnsToTheLastReportedValue) {
+  support::TestMainLoop loop;
+  store s(loop, {});
+  s.brightness = 30;
+  s.rememberActual(0x10, 100, 30);
+  s.brightness = 80;
+  s.beginAdjustment(0x10, 80, 100);
+  s.failAdjustment(0x10);
+  EXPECT_EQ(s.brightness, 30);
+  EXPECT_EQ(s.controlFeedback(0x10).label, "调整失败 · 可重试");
+
+  // Nothing reported yet: the value on show stays.
+  s.volume = 70;
+  s.beginAdjustment(0x62, 70, 100);
+  s.failAdjustment(0x62);
+  EXPECT_EQ(s.volume, 70);
+}
+
+TEST(StoreFeedback, RememberActualOnlyBeforeTheFirstRequest) {
+  support::TestMainLoop loop;
+  store s(loop, {});
+  s.rememberActual(0x10, 0, 40);  // no maximum: nothing
+  EXPECT_TRUE(s.feedback.empty());
+  s.rememberActual(0x10, 255, 50);  // 127.5 → 128
+  EXPECT_EQ(s.feedback[0x10].actual, 128);
+  EXPECT_EQ(s.feedback[0x10].maximum, 255);
+  s.rememberActual(0x10, 255, 10);
+  EXPECT_EQ(s.feedback[0x10].actual, 128);
+}
+
+TEST(StoreFeedback, RescaleRetryTarget) {
+  struct Case {
+    const char* name;
+    int target, oldMaximum, newMaximum;
+    int want;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"same maximum", 50, 100, 100, 50, true},
+      {"half rounds away from zero", 50, 100, 255, 128, true},
+      {"down", 128, 255, 100, 50, true},
+      {"largest new maximum", 100, 100, 65535, 65535, true},
+      {"new maximum 0", 50, 100, 0, 0, false},
+      {"new maximum above 65535", 50, 100, 65536, 0, false},
+      {"old maximum 0", 50, 0, 100, 0, false},
+      {"target above the old maximum", 101, 100, 100, 0, false},
+      {"negative target", -1, 100, 100, 0, false},
+  };
+  for (const Case& c : cases) {
+    auto [value, ok] = rescaleRetryTarget(c.target, c.oldMaximum, c.newMaximum);
+    EXPECT_EQ(value, c.want) << c.name;
+    EXPECT_EQ(ok, c.ok) << c.name;
+  }
+}
+
+// ---- the follow-up task --------------------------------------------------------
+
+struct IOLog {
+  std::atomic<int> written{0}, reads{0}, finished{0};
+};
+
+void runIO(const base::ResultSlot<display::WriteResult>& slot, const base::CancelSignal& cancel, IOLog& log,
+           std::function<void()> onRead = nullptr) {
+  runAdjustmentIO(
+      slot, cancel,
+      [&] {
+        ++log.reads;
+        if (onRead) onRead();
+        return display::VCPValue{.current = 5, .maximum = 10, .ok = true};
+      },
+      [&](const display::WriteResult&) { ++log.written; }, [&](const display::VCPValue&) { ++log.finished; });
+}
+
+TEST(AdjustmentIO, CancelWakesTheWaitForTheWrite) {
+  base::ResultSlot<display::WriteResult> slot;  // never filled
+  base::CancelSignal cancel;
+  IOLog log;
+  std::thread t([&] { runIO(slot, cancel, log); });
+  cancel.Cancel();
+  t.join();
+  EXPECT_EQ(log.written + log.reads + log.finished, 0);
+}
+
+TEST(AdjustmentIO, CancelWakesTheReadBackDelay) {
+  base::ResultSlot<display::WriteResult> slot;
+  base::CancelSignal cancel;
+  IOLog log;
+  slot.Send({.Code = 0x10, .Value = 5});
+  std::thread t([&] {
+    runAdjustmentIO(
+        slot, cancel, [&] { ++log.reads; return display::VCPValue{}; },
+        [&](const display::WriteResult&) {
+          ++log.written;
+          cancel.Cancel();  // fired while the task is about to wait
+        },
+        [&](const display::VCPValue&) { ++log.finished; });
+  });
+  t.join();
+  EXPECT_EQ(log.written, 1);
+  EXPECT_EQ(log.reads, 0);
+  EXPECT_EQ(log.finished, 0);
+}
+
+TEST(AdjustmentIO, AFailedWriteIsNotReadBack) {
+  base::ResultSlot<display::WriteResult> slot;
+  base::CancelSignal cancel;
+  IOLog log;
+  slot.Send({.Code = 0x10, .Value = 5, .Err = base::Error::New("refused")});
+  runIO(slot, cancel, log);
+  EXPECT_EQ(log.written, 1);
+  EXPECT_EQ(log.reads, 0);
+}
+
+TEST(AdjustmentIO, CancelledDuringTheReadReportsNothing) {
+  base::ResultSlot<display::WriteResult> slot;
+  base::CancelSignal cancel;
+  IOLog log;
+  slot.Send({.Code = 0x10, .Value = 5});
+  runIO(slot, cancel, log, [&] { cancel.Cancel(); });
+  EXPECT_EQ(log.written, 1);
+  EXPECT_EQ(log.reads, 1);
+  EXPECT_EQ(log.finished, 0);
+  // And the whole way through without a cancel.
+  base::ResultSlot<display::WriteResult> again;
+  again.Send({.Code = 0x10, .Value = 5});
+  IOLog full;
+  runIO(again, base::CancelSignal(), full);
+  EXPECT_EQ(full.finished, 1);
+}
+
+// ---- through the store and a monitor -------------------------------------------
+
+class StoreAdjustment : public StoreTest {
+ protected:
+  void SetUp() override {
+    attach(0, true);
+    attach(1);
+    answer(kIdA, 0x10, 30, 100);
+    start();
+    drain();
+    ASSERT_TRUE(s->hasBrightness);
+  }
+  int readsOf(uint8_t code) {
+    int n = 0;
+    with(kIdA, [&](auto& st) { n = static_cast<int>(std::count(st.reads.begin(), st.reads.end(), code)); });
+    return n;
+  }
+  std::vector<std::pair<uint8_t, int64_t>> writes() { return monitorFor(kIdA)->written(); }
+  std::string label(uint8_t code = 0x10) { return s->controlFeedback(code).label; }
+};
+
+TEST_F(StoreAdjustment, SentThenApplied) {
+  with(kIdA, [](auto& st) { st.holdReads = true; });
+  s->setBrightness(80);
+  EXPECT_EQ(label(), "正在调整 · 目标 80%");
+  EXPECT_TRUE(s->controlFeedback(0x10).pending);
+  ASSERT_TRUE(runUntil([&] { return label() == "已发送 · 目标 80% · 待读回确认"; })) << label();
+  EXPECT_TRUE(s->controlFeedback(0x10).pending);
+  monitorFor(kIdA)->awaitHeldRead();
+  answer(kIdA, 0x10, 80, 100);
+  release();
+  drain();
+  EXPECT_EQ(label(), "已应用");
+  EXPECT_FALSE(s->controlFeedback(0x10).pending);
+  EXPECT_EQ(s->brightness, 80);
+  EXPECT_EQ(writes(), (std::vector<std::pair<uint8_t, int64_t>>{{0x10, 80}}));
+}
+
+TEST_F(StoreAdjustment, DiffersThenRetryWritesTheTargetAgain) {
+  answer(kIdA, 0x10, 51, 100);
+  s->setDDC(0x10, 50);
+  drain();
+  EXPECT_EQ(label(), "设备返回 51%");
+  EXPECT_TRUE(s->controlFeedback(0x10).retry);
+  EXPECT_EQ(s->brightness, 51);
+  answer(kIdA, 0x10, 50, 100);
+  s->retryControl(0x10);
+  EXPECT_EQ(label(), "正在调整 · 目标 50%");
+  drain();
+  EXPECT_EQ(label(), "已应用");
+  EXPECT_EQ(writes(), (std::vector<std::pair<uint8_t, int64_t>>{{0x10, 50}, {0x10, 50}}));
+}
+
+TEST_F(StoreAdjustment, RetryRescalesToTheNewMaximum) {
+  answer(kIdA, 0x10, 51, 100);
+  s->setDDC(0x10, 50);
+  drain();
+  ASSERT_TRUE(s->controlFeedback(0x10).retry);
+  answer(kIdA, 0x10, 128, 255);  // the monitor now counts to 255
+  s->retryControl(0x10);
+  drain();
+  EXPECT_EQ(writes().back(), (std::pair<uint8_t, int64_t>{0x10, 128}));
+  EXPECT_EQ(s->maxima[0x10], 255);
+  EXPECT_EQ(label(), "已应用");
+  EXPECT_EQ(s->brightness, 128.0 * 100 / 255);
+}
+
+TEST_F(StoreAdjustment, RetryWithAnUnusableMaximumFails) {
+  answer(kIdA, 0x10, 51, 100);
+  s->setDDC(0x10, 50);
+  drain();
+  answer(kIdA, 0x10, 5, 70000);
+  size_t before = writes().size();
+  s->retryControl(0x10);
+  drain();
+  EXPECT_EQ(label(), "调整失败 · 可重试");
+  EXPECT_EQ(writes().size(), before);
+
+  // A retry read that fails fails too.
+  answer(kIdA, 0x10, 0, 0, false);
+  s->retryControl(0x10);
+  drain();
+  EXPECT_EQ(label(), "调整失败 · 可重试");
+  EXPECT_EQ(writes().size(), before);
+}
+
+TEST_F(StoreAdjustment, RetryNeedsARetryState) {
+  s->retryControl(0x10);  // no record
+  with(kIdA, [](auto& st) { st.holdWrites = true; });
+  s->setBrightness(70);
+  s->retryControl(0x10);  // pending
+  EXPECT_EQ(s->feedback[0x10].revision, 1u);
+  release();
+  drain();
+}
+
+TEST_F(StoreAdjustment, NoWriteWithoutAChannelOrAMaximum) {
+  s->writeAdjustment(0x10, 5, 0);
+  EXPECT_FALSE(s->controlFeedback(0x10).pending);
+  std::shared_ptr<display::DDC> channel = std::move(s->ddc);
+  s->writeAdjustment(0x10, 5, 100);
+  EXPECT_FALSE(s->controlFeedback(0x10).pending);
+  s->ddc = channel;
+  drain();
+  EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(StoreAdjustment, AFailedWriteReturnsTheSliderToTheReportedValue) {
+  with(kIdA, [](auto& st) { st.failingWrites.insert(0x10); });
+  s->setBrightness(80);
+  EXPECT_EQ(s->brightness, 80);
+  drain();
+  EXPECT_EQ(label(), "调整失败 · 可重试");
+  EXPECT_EQ(s->brightness, 30);
+  EXPECT_TRUE(s->controlFeedback(0x10).retry);
+}
+
+TEST_F(StoreAdjustment, TwoQuickRequestsReadBackOnce) {
+  int before = readsOf(0x10);
+  with(kIdA, [](auto& st) { st.holdWrites = true; });
+  s->setBrightness(60);
+  s->setBrightness(70);
+  EXPECT_EQ(label(), "正在调整 · 目标 70%");
+  answer(kIdA, 0x10, 70, 100);
+  release();
+  drain();
+  EXPECT_EQ(label(), "已应用");
+  EXPECT_EQ(readsOf(0x10) - before, 1);
+  EXPECT_EQ(s->feedback[0x10].revision, 2u);
+}
+
+TEST_F(StoreAdjustment, ADragOnASlowMonitorEndsOnTheLastValue) {
+  with(kIdA, [](auto& st) { st.delay = std::chrono::milliseconds(2); });
+  answer(kIdA, 0x10, 70, 100);
+  for (int percent = 31; percent <= 70; ++percent) {
+    s->setBrightness(percent);
+    loop.RunPending();  // results of earlier requests arrive meanwhile
+  }
+  drain();
+  EXPECT_EQ(label(), "已应用");
+  EXPECT_EQ(s->brightness, 70);
+  EXPECT_EQ(writes().back(), (std::pair<uint8_t, int64_t>{0x10, 70}));
+  EXPECT_EQ(s->feedback[0x10].revision, 40u);
+}
+
+TEST_F(StoreAdjustment, SelectingAnotherMonitorDropsTheRequest) {
+  with(kIdA, [](auto& st) { st.holdWrites = true; });
+  s->setBrightness(80);
+  monitorFor(kIdA)->awaitHeldWrite();
+  s->selectMonitor(kIdB);
+  release();
+  drain();
+  EXPECT_EQ(s->monitor.ID(), kIdB);
+  EXPECT_EQ(label(), "");
+  EXPECT_FALSE(s->controlFeedback(0x10).pending);
+  EXPECT_EQ(s->brightness, 50);  // the new monitor's own reading
+}
+
+TEST_F(StoreAdjustment, ARefreshRevealsAChangeOnTheMonitor) {
+  answer(kIdA, 0x10, 80, 100);
+  s->setBrightness(80);
+  drain();
+  ASSERT_EQ(label(), "已应用");
+  answer(kIdA, 0x10, 65, 100);  // changed on the monitor's own menu
+  s->panelOpened();
+  drain();
+  EXPECT_EQ(label(), "设备返回 65%");
+  EXPECT_TRUE(s->controlFeedback(0x10).retry);
+  EXPECT_EQ(s->brightness, 65);
+}
+
+}  // namespace
+}  // namespace app

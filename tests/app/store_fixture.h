@@ -1,0 +1,160 @@
+// A store on a simulated Windows, a test-driven main loop and, per monitor,
+// a fake DDC/CI transport the test can gate, slow down or make fail.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/store.h"
+#include "display/api.h"
+#include "support/fake_transport.h"
+#include "support/simulated_windows.h"
+#include "support/test_main_loop.h"
+
+namespace app {
+
+class StoreTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kPathA = R"(\\?\DISPLAY#DELA0F3#5&1&0&UID1#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
+  static constexpr const char* kPathB = R"(\\?\DISPLAY#GSM5B7F#5&2&0&UID2#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
+  static constexpr const char* kIdA = "device:" R"(\\?\DISPLAY#DELA0F3#5&1&0&UID1#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
+  static constexpr const char* kIdB = "device:" R"(\\?\DISPLAY#GSM5B7F#5&2&0&UID2#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
+
+  StoreTest() {
+    char pattern[] = "/tmp/vexo-store-XXXXXX";
+    dir = mkdtemp(pattern);
+  }
+
+  ~StoreTest() override {
+    release();
+    if (s) {
+      s->shutdown();  // closes the channel, which ends its error watcher
+      drain();
+      s.reset();
+    }
+    std::filesystem::remove_all(dir);
+  }
+
+  // Display n (0 or 1) with a mode list; attached now.
+  void attach(int n, bool primary = false) {
+    const char* gdi = n == 0 ? R"(\\.\DISPLAY1)" : R"(\\.\DISPLAY2)";
+    win.AddSource({.gdiName = gdi, .primary = primary,
+                   .monitors = {{.interfacePath = n == 0 ? kPathA : kPathB}},
+                   .target = support::SimTarget{.friendlyName = n == 0 ? "DELL U2720Q" : "LG ULTRAGEAR"}});
+    win.modeLists[gdi] = {.modes = {{.width = 1920, .height = 1080, .rate = 60}, {.width = 2560, .height = 1440, .rate = 144}},
+                          .current = support::SimulatedWindows::SimMode{.width = 1920, .height = 1080, .rate = 60}};
+  }
+
+  // The fake monitor behind an identity; answers every code with 50 of 100
+  // until the test says otherwise.
+  std::shared_ptr<support::FakeTransport::State> monitorFor(const std::string& id) {
+    std::lock_guard<std::mutex> lock(devicesMu);
+    auto& st = devices[id];
+    if (!st) st = support::FakeTransport::AllCodes(50, 100);
+    return st;
+  }
+
+  // What the monitor answers for `code` from now on; `ok` false: it does not.
+  void answer(const std::string& id, uint8_t code, int64_t current, int64_t maximum, bool ok = true) {
+    auto st = monitorFor(id);
+    std::lock_guard<std::mutex> lock(st->mu);
+    if (ok) {
+      st->answers[code] = {.current = current, .maximum = maximum, .ok = true};
+    } else {
+      st->answers.erase(code);
+    }
+  }
+  template <class Fn>
+  void with(const std::string& id, Fn fn) {
+    auto st = monitorFor(id);
+    std::lock_guard<std::mutex> lock(st->mu);
+    fn(*st);
+  }
+
+  storeEnv makeEnv() {
+    storeEnv env;
+    env.dataDir = dir;
+    env.background = background;
+    env.openAtLogin = [this] { return login; };
+    env.setOpenAtLogin = [this](bool on) {
+      if (loginError) return loginError;
+      login = on;
+      return base::Error();
+    };
+    env.openDDC = [this](const display::Monitor& m) -> base::Result<std::shared_ptr<display::DDC>> {
+      {
+        std::lock_guard<std::mutex> lock(devicesMu);
+        if (unreachable.contains(m.ID())) return base::Error::New("display: no physical monitor");
+      }
+      return display::DDC::openDDC(std::make_unique<support::FakeTransport>(monitorFor(m.ID())));
+    };
+    return env;
+  }
+
+  void start() {
+    s = newStore(loop, makeEnv());
+    s->redraw = [this] { ++redraws; };
+  }
+
+  // Runs posted results until every background task has ended but the
+  // error watcher of the open channel, which runs until the channel closes.
+  void drain() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      loop.RunPending();
+      size_t watchers = s && s->ddc ? 1 : 0;
+      if (background.Running() == watchers && loop.Pending() == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "background tasks did not end";
+  }
+
+  // Runs posted results until `done` holds or every task has ended.
+  template <class Pred>
+  bool runUntil(Pred done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      loop.RunPending();
+      if (done()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+
+  // Closed at least once, and never on the main thread.
+  void expectClosedInTheBackground(const std::string& id) {
+    with(id, [&](auto& st) {
+      EXPECT_GE(st.closes, 1) << id;
+      EXPECT_NE(st.closedOn, std::this_thread::get_id()) << id << " closed on the main thread";
+    });
+  }
+
+  void release() {
+    std::lock_guard<std::mutex> lock(devicesMu);
+    for (auto& [id, st] : devices) st->release();
+  }
+
+  std::string dir;
+  support::SimulatedWindows win;
+  display::ScopedApi use{win};
+  support::TestMainLoop loop;
+  tasks background;
+  std::mutex devicesMu;
+  std::map<std::string, std::shared_ptr<support::FakeTransport::State>> devices;
+  std::set<std::string> unreachable;
+  bool login = false;
+  base::Error loginError;
+  int redraws = 0;
+  std::unique_ptr<store> s;
+};
+
+}  // namespace app
