@@ -1,9 +1,11 @@
-// Frame costs of the toolkit on the panel-sized demo page (360 wide):
-// build + layout, and drawing the commands with the Cairo canvas.
-// Goals: under 1 ms for build + layout, under 8 ms to draw, on one core.
+// Frame costs of the toolkit on the panel-sized demo page and on the widget
+// gallery (both 360 wide): build + layout, and drawing the commands with the
+// Cairo canvas. Goals: under 1 ms for build + layout, under 8 ms to draw, on
+// one core.
 #include <benchmark/benchmark.h>
 
 #include "demo_tree.h"
+#include "gallery.h"
 #include "platform/canvas_cairo.h"
 #include "ui/canvas_recording.h"
 
@@ -71,5 +73,27 @@ void BM_RenderCairoCold(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_RenderCairoCold)->Unit(benchmark::kMillisecond);
+
+// The gallery: every widget in its states and every icon, each group in a
+// context of its own, text measured by Pango.
+void BM_GalleryBuildLayout(benchmark::State& st) {
+  platform::CairoCanvas canvas(int(gallery::kWidth), int(gallery::kHeight));
+  gallery::Page page(canvas.Measurer());
+  if (page.Settle()) std::abort();
+  for (auto _ : st) {
+    if (page.Build()) std::abort();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_GalleryBuildLayout)->Unit(benchmark::kMicrosecond);
+
+void BM_GalleryRenderCairo(benchmark::State& st) {
+  platform::CairoCanvas canvas(int(gallery::kWidth), int(gallery::kHeight));
+  gallery::Page page(canvas.Measurer());
+  if (page.Settle()) std::abort();
+  page.Draw(canvas);  // steady state, as above
+  for (auto _ : st) page.Draw(canvas);
+}
+BENCHMARK(BM_GalleryRenderCairo)->Unit(benchmark::kMillisecond);
 
 }  // namespace

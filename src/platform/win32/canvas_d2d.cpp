@@ -90,9 +90,11 @@ struct D2DCanvas::Impl {
 
   // Behaviour of this Direct2D, measured once (Calibrate): Wine 8's d2d1
   // blends gradient stop colours as if premultiplied and draws layers
-  // without their geometric mask. Windows needs neither workaround.
+  // without their geometric mask, and ends strokes flat whatever their cap
+  // style (dots of icons vanish). Windows needs none of the workarounds.
   bool premultiplyStops = false;
   bool layersClip = true;
+  bool roundCaps = true;
 
   ui::ShadowCache shadows;
   struct ShadowBitmap {
@@ -245,7 +247,50 @@ struct D2DCanvas::Impl {
     double x0 = c.from.x, y0 = c.from.y, x1 = c.to.x, y1 = c.to.y;
     if (y0 == y1) y0 = y1 = Snap(y0, w);
     if (x0 == x1) x0 = x1 = Snap(x0, w);
-    target->DrawLine(D2D1::Point2F(float(x0), float(y0)), D2D1::Point2F(float(x1), float(y1)), Brush(c.color), w, roundStroke.Get());
+    const D2D1_POINT_2F a = D2D1::Point2F(float(x0), float(y0)), b = D2D1::Point2F(float(x1), float(y1));
+    target->DrawLine(a, b, Brush(c.color), w, roundStroke.Get());
+    if (!roundCaps) FillCaps({{a, b, b, a}}, w, c.color);
+  }
+
+  // The ends of one open stroke: each end and its neighbouring point, from
+  // which the stroke's direction at that end follows.
+  struct Ends {
+    D2D1_POINT_2F start, afterStart, beforeEnd, end;
+  };
+
+  // Round caps by hand where this Direct2D draws them flat: a half disc of
+  // diameter `w` beyond each end, so that translucent strokes do not darken
+  // where the cap would overlap the stroke.
+  void FillCaps(const std::vector<Ends>& strokes, float w, ui::Color color) {
+    if (strokes.empty()) return;
+    ComPtr<ID2D1PathGeometry> geo;
+    ComPtr<ID2D1GeometrySink> sink;
+    if (FAILED(d2d->CreatePathGeometry(&geo)) || FAILED(geo->Open(&sink))) return;
+    sink->SetFillMode(D2D1_FILL_MODE_WINDING);
+    const float r = w / 2, k = 0.5523f * r;  // quarter circles as cubics
+    // `p` the end, `from` the point before it; a zero-length stroke leaves
+    // along `fallback`, and its two halves make a whole disc.
+    auto cap = [&](D2D1_POINT_2F p, D2D1_POINT_2F from, float fallback) {
+      float dx = p.x - from.x, dy = p.y - from.y;
+      const float len = std::hypot(dx, dy);
+      if (len < 1e-4f) {
+        dx = fallback, dy = 0;
+      } else {
+        dx /= len, dy /= len;
+      }
+      const float nx = -dy, ny = dx;  // the normal
+      auto at = [&](float d, float n) { return D2D1::Point2F(p.x + dx * d + nx * n, p.y + dy * d + ny * n); };
+      sink->BeginFigure(at(0, r), D2D1_FIGURE_BEGIN_FILLED);
+      sink->AddBezier(D2D1::BezierSegment(at(k, r), at(r, k), at(r, 0)));
+      sink->AddBezier(D2D1::BezierSegment(at(r, -k), at(k, -r), at(0, -r)));
+      sink->EndFigure(D2D1_FIGURE_END_CLOSED);
+    };
+    for (const Ends& e : strokes) {
+      cap(e.start, e.afterStart, -1);
+      cap(e.end, e.beforeEnd, 1);
+    }
+    if (FAILED(sink->Close())) return;
+    target->FillGeometry(geo.Get(), Brush(color));
   }
 
   void Path(const ui::DrawCommand& c) {
@@ -256,19 +301,43 @@ struct D2DCanvas::Impl {
     if (FAILED(geo->Open(&sink))) return;
     const ui::Rect& r = c.rect;
     auto P = [&](const ui::Point& p) { return D2D1::Point2F(r.x + p.x * r.w / 24, r.y + p.y * r.h / 24); };
-    bool open = false;
+    auto same = [](D2D1_POINT_2F a, D2D1_POINT_2F b) { return a.x == b.x && a.y == b.y; };
+    bool open = false, drawn = false;  // a figure is open; it has a segment
+    Ends ends{};
+    std::vector<Ends> strokes;  // the open figures, for caps
+    auto endOpen = [&] {
+      sink->EndFigure(D2D1_FIGURE_END_OPEN);
+      if (drawn) strokes.push_back(ends);
+    };
+    // A segment from ends.end through the control points `via` to `to`.
+    auto segment = [&](std::initializer_list<D2D1_POINT_2F> via, D2D1_POINT_2F to) {
+      D2D1_POINT_2F first = to, last = ends.end;
+      for (D2D1_POINT_2F v : via) {
+        if (same(first, to) && !same(v, ends.end)) first = v;
+        if (!same(v, to)) last = v;
+      }
+      if (!drawn) ends.afterStart = same(first, ends.end) ? to : first;
+      ends.beforeEnd = last;
+      ends.end = to;
+      drawn = true;
+    };
     for (const ui::PathCommand& pc : c.path->commands()) {
       switch (pc.kind) {
         case ui::PathCommand::Kind::MoveTo:
-          if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
+          if (open) endOpen();
           sink->BeginFigure(P(pc.p[0]), D2D1_FIGURE_BEGIN_HOLLOW);
-          open = true;
+          ends = {P(pc.p[0]), P(pc.p[0]), P(pc.p[0]), P(pc.p[0])};
+          open = true, drawn = false;
           break;
         case ui::PathCommand::Kind::LineTo:
-          if (open) sink->AddLine(P(pc.p[0]));
+          if (!open) break;
+          sink->AddLine(P(pc.p[0]));
+          segment({}, P(pc.p[0]));
           break;
         case ui::PathCommand::Kind::CubicTo:
-          if (open) sink->AddBezier(D2D1::BezierSegment(P(pc.p[0]), P(pc.p[1]), P(pc.p[2])));
+          if (!open) break;
+          sink->AddBezier(D2D1::BezierSegment(P(pc.p[0]), P(pc.p[1]), P(pc.p[2])));
+          segment({P(pc.p[0]), P(pc.p[1])}, P(pc.p[2]));
           break;
         case ui::PathCommand::Kind::Close:
           if (open) sink->EndFigure(D2D1_FIGURE_END_CLOSED);
@@ -276,9 +345,11 @@ struct D2DCanvas::Impl {
           break;
       }
     }
-    if (open) sink->EndFigure(D2D1_FIGURE_END_OPEN);
+    if (open) endOpen();
     if (FAILED(sink->Close())) return;
-    target->DrawGeometry(geo.Get(), Brush(c.color), std::max(c.width, MinStroke()), roundStroke.Get());
+    const float w = std::max(c.width, MinStroke());
+    target->DrawGeometry(geo.Get(), Brush(c.color), w, roundStroke.Get());
+    if (!roundCaps) FillCaps(strokes, w, c.color);
   }
 
   void Shadow(const ui::DrawCommand& c) {
@@ -440,6 +511,14 @@ struct D2DCanvas::Impl {
     const uint32_t masked = (px[8 * 4 + 4] >> 16) & 0xff;    // outside the layer's mask: black
     premultiplyStops = gradient > 160;
     layersClip = masked < 64;
+    // A round cap reaches half the width past the line's end: (3, 4) to
+    // (5, 4), two wide, covers most of pixel (2, 3).
+    rt->BeginDraw();
+    rt->Clear(D2D1::ColorF(0, 0, 0, 1));
+    rt->DrawLine(D2D1::Point2F(3, 4), D2D1::Point2F(5, 4), white.Get(), 2, roundStroke.Get());
+    if (FAILED(rt->EndDraw())) return;
+    GdiFlush();
+    roundCaps = ((px[8 * 3 + 2] >> 16) & 0xff) > 64;
   }
 };
 
@@ -524,6 +603,7 @@ std::string D2DCanvas::workarounds() const {
   std::string out;
   if (impl_->premultiplyStops) out += "premultiplied gradient stops; ";
   if (!impl_->layersClip) out += "rounded clips drawn offscreen; ";
+  if (!impl_->roundCaps) out += "round caps drawn as half discs; ";
   if (!out.empty()) out.resize(out.size() - 2);
   return out;
 }

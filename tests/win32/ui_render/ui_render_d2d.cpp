@@ -44,6 +44,47 @@ int RenderImage(const std::string& out) {
   return status;
 }
 
+// Strokes end in round caps (Wine's Direct2D draws them flat, the canvas
+// adds them): on black, white strokes 4 wide, and a pixel that only a cap
+// beyond a stroke's end covers.
+int RenderCaps() {
+  ui::Path dot, curve;
+  dot.MoveTo({12, 12});
+  dot.LineTo({12.01f, 12});
+  curve.MoveTo({4, 12});
+  curve.CubicTo({8, 12}, {12, 12}, {16, 12});
+  ui::DrawCommand line{ui::DrawCommand::Kind::Line};
+  line.from = {8, 12};
+  line.to = {16, 12};
+  ui::DrawCommand dotPath{ui::DrawCommand::Kind::Path, {0, 0, 24, 24}};
+  dotPath.path = &dot;
+  ui::DrawCommand curvePath = dotPath;
+  curvePath.path = &curve;
+  const struct {
+    const char* name;
+    ui::DrawCommand command;
+    int x, y;
+  } cases[] = {
+      {"a line's start", line, 7, 12},
+      {"a dot of a path", dotPath, 11, 11},
+      {"a curve's end", curvePath, 16, 11},
+  };
+  int status = 0;
+  for (const auto& c : cases) {
+    auto canvas = platform::D2DCanvas::ForImage(24, 24, 1);
+    if (!canvas) return Fail(canvas.error().message());
+    ui::DrawCommand cmd = c.command;
+    cmd.color = ui::Color::Hex(0xffffffff);
+    cmd.width = 4;
+    (*canvas)->Clear(ui::Color::Hex(0x000000ff));
+    (*canvas)->Draw(std::span(&cmd, 1));
+    if (base::Error err = (*canvas)->status()) return Fail(err.message());
+    if ((*canvas)->PixelAt(c.x, c.y).r < 128) status = Fail(std::string("no round cap at ") + c.name);
+  }
+  if (status == 0) std::fprintf(stderr, "ui_render_d2d: round caps drawn\n");
+  return status;
+}
+
 int RenderWindow() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW wc{};
@@ -80,6 +121,7 @@ int main(int argc, char** argv) {
   std::string out = argc > 1 ? argv[1] : "demo_d2d.png";
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return Fail("CoInitializeEx failed");
   int status = RenderImage(out);
+  if (RenderCaps() != 0) status = 1;
   if (RenderWindow() != 0) status = 1;
   CoUninitialize();
   return status;

@@ -1,0 +1,64 @@
+// The widget gallery: every panel widget in its states (idle, hovered,
+// pressed, selected, keyboard-focused) and every icon of the table, drawn
+// through the ui::Canvas interface so that each backend renders the very
+// same page. Used by the Cairo render test, gallery_cairo (native PNG),
+// tests/win32/gallery (Direct2D PNG under Wine) and the benchmark.
+//
+// Each group is built in a context of its own so that each can have its own
+// pointer state; the groups are placed on one page, the wide ones one under
+// another.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/error.h"
+#include "ui/canvas.h"
+#include "ui/toolkit/context.h"
+
+namespace gallery {
+
+inline constexpr float kColumn = 360;  // the panel's width
+inline constexpr float kMargin = 20;
+inline constexpr float kWidth = kColumn + 2 * kMargin;
+inline constexpr float kHeight = 960;
+
+// The groups tests look into.
+enum class Part { Scenes, Primary, Inputs, Icons, Other };
+
+class Page {
+ public:
+  explicit Page(ui::TextMeasure measure);
+  ~Page();
+  Page(const Page&) = delete;
+  Page& operator=(const Page&) = delete;
+
+  // Builds every group until its measurements settle, then puts each in its
+  // state (pointer moves, a press, a Tab) and builds it once more.
+  [[nodiscard]] base::Error Settle();
+  // One more build and layout of every group, as the next frame would do.
+  [[nodiscard]] base::Error Build();
+  // The backdrop, then every group's latest commands.
+  void Draw(ui::Canvas& canvas) const;
+
+  // The latest commands of the first group of `part`.
+  const ui::DrawList& commands(Part part) const;
+
+ private:
+  struct Group;
+  void Add(Part part, float x, float y, float w, std::function<void(ui::Context&)> content,
+           std::function<void(ui::Context&)> poke = nullptr);
+  [[nodiscard]] base::Error Frame(Group& g);
+
+  ui::TextMeasure measure_;
+  double time_ = 0.25;
+  // Values the groups edit, kept for the whole page.
+  double brightness_ = 57, contrast_ = 40, warmth_ = 6500;
+  std::vector<std::unique_ptr<Group>> groups_;
+};
+
+// The knob of a slider among `list`: the 16 x 16 disc of radius 8.
+ui::Rect KnobOf(const ui::DrawList& list);
+
+}  // namespace gallery

@@ -1,0 +1,28 @@
+// Writes the widget gallery rendered by the Cairo canvas, at twice the DIP
+// size, to a PNG (gallery_cairo.png unless named); tests/win32/gallery does
+// the same through Direct2D, to compare the two side by side.
+#include <cstdio>
+#include <string>
+
+#include "gallery.h"
+#include "platform/canvas_cairo.h"
+#include "ui/theme.h"
+
+int main(int argc, char** argv) {
+  constexpr float kScale = 2;
+  const std::string out = argc > 1 ? argv[1] : "gallery_cairo.png";
+  platform::CairoCanvas canvas(int(gallery::kWidth * kScale), int(gallery::kHeight * kScale), kScale);
+  gallery::Page page(canvas.Measurer());
+  base::Error err = page.Settle();
+  if (!err) {
+    canvas.Clear(ui::backdropBottom);
+    page.Draw(canvas);
+    err = canvas.WritePng(out);
+  }
+  if (err) {
+    std::fprintf(stderr, "gallery_cairo: %s\n", err.message().c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "gallery_cairo: wrote %s\n", out.c_str());
+  return 0;
+}

@@ -1,0 +1,47 @@
+// Writes the widget gallery rendered by the Direct2D canvas, at twice the DIP
+// size, to a PNG through WIC (gallery_d2d.png unless named), the counterpart
+// of the native gallery_cairo. Exit status 0 on success; messages go to
+// standard error.
+#include <objbase.h>
+
+#include <cstdio>
+#include <string>
+
+#include "gallery.h"
+#include "platform/win32/canvas_d2d.h"
+#include "ui/theme.h"
+
+namespace {
+
+base::Error Render(const std::string& out) {
+  constexpr float kScale = 2;
+  const int width = int(gallery::kWidth * kScale), height = int(gallery::kHeight * kScale);
+  auto canvas = platform::D2DCanvas::ForImage(width, height, kScale);
+  if (!canvas) return canvas.error();
+  platform::D2DCanvas& c = **canvas;
+  gallery::Page page(c.Measurer());
+  TRY_ERR(page.Settle());
+  c.Clear(ui::backdropBottom);
+  page.Draw(c);
+  TRY_ERR(c.status());
+  TRY_ERR(c.WritePng(out));
+  std::fprintf(stderr, "gallery_d2d: wrote %s, %d x %d\n", out.c_str(), width, height);
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string out = argc > 1 ? argv[1] : "gallery_d2d.png";
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    std::fprintf(stderr, "gallery_d2d: CoInitializeEx failed\n");
+    return 1;
+  }
+  base::Error err = Render(out);
+  CoUninitialize();
+  if (err) {
+    std::fprintf(stderr, "gallery_d2d: %s\n", err.message().c_str());
+    return 1;
+  }
+  return 0;
+}
