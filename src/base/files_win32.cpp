@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "base/win32/system_error.h"
+#include "base/win32/wide.h"
 
 namespace base {
 
@@ -75,10 +76,7 @@ std::string randomDigits();
 
 namespace {
 
-std::wstring widePath(const std::string& path) {
-  std::u16string w = Utf8ToUtf16(path);
-  return std::wstring(w.begin(), w.end());
-}
+std::wstring widePath(const std::string& path) { return Wide(path); }
 
 std::string lastError() { return SystemErrorText(GetLastError()); }
 

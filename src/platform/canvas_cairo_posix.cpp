@@ -82,12 +82,6 @@ PangoLayout* NewLayout(PangoContext* ctx, std::string_view text, const ui::TextS
   return layout;
 }
 
-std::string LayoutKey(std::string_view text, const ui::TextStyle& st, float width) {
-  std::string key = base::Sprintf("%g|%d|%g|%d%d|%g|%s|", st.size, st.weight, st.letterSpacing, st.tabular, st.singleLine, width,
-                                  st.family.c_str());
-  key.append(text);
-  return key;
-}
 
 }  // namespace
 
@@ -161,7 +155,7 @@ struct CairoCanvas::Impl {
   }
 
   PangoLayout* LayoutFor(std::string_view text, const ui::TextStyle& st, float width) {
-    std::string key = LayoutKey(text, st, width);
+    std::string key = ui::TextLayoutKey(text, st, width);
     auto it = layouts.find(key);
     if (it != layouts.end()) {
       it->second.frame = frame;

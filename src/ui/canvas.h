@@ -6,7 +6,10 @@
 
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "base/strings.h"
 
 #include "ui/toolkit/draw.h"
 
@@ -40,5 +43,14 @@ class Canvas {
 // Smallest stroke a backend draws, in device pixels: thinner lines would
 // fade out or vanish under anti-aliasing.
 inline constexpr float kMinStrokeDevicePixels = 1.0f;
+
+// The cache key of one laid-out text: everything that changes its shape.
+// Backends keep their text layouts under it between frames.
+inline std::string TextLayoutKey(std::string_view text, const TextStyle& st, float width) {
+  std::string key = base::Sprintf("%g|%d|%g|%d%d|%g|%s|", st.size, st.weight, st.letterSpacing, st.tabular,
+                                  st.singleLine, width, st.family.c_str());
+  key.append(text);
+  return key;
+}
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include "base/strings.h"
 #include "base/text.h"
 #include "base/win32/system_error.h"
+#include "base/win32/wide.h"
 
 namespace platform::win32 {
 
@@ -26,16 +27,13 @@ constexpr UINT kHandOverTimeoutMs = 5000;
 
 const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-std::wstring wide(std::string_view utf8) {
-  std::u16string w = base::Utf8ToUtf16(utf8);
-  return std::wstring(w.begin(), w.end());
-}
+using base::Narrow;
 
-std::string narrow(const wchar_t* text, size_t n) {
-  return base::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), n));
-}
+std::wstring wide(std::string_view utf8) { return base::Wide(utf8); }
 
-std::string narrow(const std::wstring& text) { return narrow(text.data(), text.size()); }
+std::string narrow(const wchar_t* text, size_t n) { return Narrow(std::wstring_view(text, n)); }
+
+std::string narrow(const std::wstring& text) { return Narrow(text); }
 
 std::wstring modulePath() {
   std::wstring path(MAX_PATH, L'\0');

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/strings.h"
+#include "base/win32/wide.h"
 #include "base/text.h"
 #include "ui/shadow_mask.h"
 
@@ -55,17 +56,8 @@ base::Error HrError(const char* what, HRESULT hr) {
 
 D2D1_COLOR_F ToD2D(ui::Color c) { return {c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f}; }
 
-std::wstring Wide(std::string_view s) {
-  std::u16string u = base::Utf8ToUtf16(s);
-  return std::wstring(u.begin(), u.end());
-}
+using base::Wide;
 
-std::string LayoutKey(std::string_view text, const ui::TextStyle& st, float width) {
-  std::string key = base::Sprintf("%g|%d|%g|%d%d|%g|%s|", st.size, st.weight, st.letterSpacing, st.tabular, st.singleLine, width,
-                                  st.family.c_str());
-  key.append(text);
-  return key;
-}
 
 }  // namespace
 
@@ -197,7 +189,7 @@ struct D2DCanvas::Impl {
   }
 
   IDWriteTextLayout* LayoutFor(std::string_view text, const ui::TextStyle& st, float width) {
-    std::string key = LayoutKey(text, st, width);
+    std::string key = ui::TextLayoutKey(text, st, width);
     auto it = layouts.find(key);
     if (it != layouts.end()) {
       it->second.frame = frame;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "base/text.h"
+#include "base/win32/wide.h"
 
 namespace platform::win32 {
 
@@ -17,8 +17,7 @@ struct MenuHandle {
 };
 
 std::wstring wide(const std::string& utf8) {
-  std::u16string w = base::Utf8ToUtf16(utf8);
-  std::wstring out(w.begin(), w.end());
+  std::wstring out = base::Wide(utf8);
   // A lone '&' would turn the next letter into an access key.
   for (size_t i = 0; (i = out.find(L'&', i)) != std::wstring::npos; i += 2) out.insert(i, 1, L'&');
   return out;
