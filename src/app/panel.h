@@ -1,0 +1,68 @@
+// The whole content of the flyout: a rounded card with the selected
+// monitor's name and a menu at the top, an optional tab row, a scrolling
+// content area showing one tab, and a one-line connection status. `view`
+// rebuilds everything from the store on every frame; the panel keeps only a
+// few layout measurements and reports its height to the shell.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/store.h"
+#include "ui/color.h"
+#include "ui/toolkit/context.h"
+
+namespace app {
+
+struct tabItem {
+  std::string_view label;
+  std::string_view icon;
+  void (*view)(store&, ui::Context&);
+};
+
+// The tabs, in their order; the first is the default.
+extern const tabItem tabItems[4];
+
+// The footer's connection status; no text means none is shown.
+struct footerStatus {
+  std::string text;
+  ui::Color dot;
+  bool spinner = false;  // a probe or connection attempt is running
+};
+footerStatus statusOf(const store& s);
+
+struct panel {
+  store& s;
+  bool glass = false;
+  float maxContent = 640;
+  std::function<void(int)> onHeight;
+  int height = 600;
+  float contentHeight = 0;
+  int settle = 0;
+  bool ownFrame = false;
+  int reportedHeight = -1;  // the last height handed to onHeight
+
+  // What the shell supplies besides the store; each may be left empty.
+  std::function<void(const std::string& uri)> openURI;  // the system's handler
+  std::function<void()> quit;                           // posts the application's quit
+  std::function<bool()> highContrast;                   // the system's high-contrast preference
+  // The glass light over the card's gradient; `translucent` is the glass look.
+  std::function<void(ui::Painter&, ui::Rect, bool translucent)> glassLight;
+
+  explicit panel(store& st) : s(st) {}
+
+  void view(ui::Context& ctx);
+  void header(ui::Context& ctx);
+  void tabs(ui::Context& ctx);
+  void content(ui::Context& ctx);
+  void footer(ui::Context& ctx);
+  std::string caption() const;
+
+ private:
+  void reportHeight();  // main thread, after the build that measured
+  void monitorMenu(ui::MenuBuilder& m);
+  void moreMenu(ui::MenuBuilder& m);
+};
+
+}  // namespace app

@@ -1,0 +1,19 @@
+// Placeholders until the tab views are written: each adds nothing, which
+// leaves the content column valid (and as short as its other children).
+#include "app/tabs.h"
+
+namespace app {
+
+// TODO(overview tab): brightness card, scenes, inputs and volume.
+void overview(store&, ui::Context&) {}
+
+// TODO(picture tab): picture control cards.
+void picture(store&, ui::Context&) {}
+
+// TODO(resolution tab): the mode list of the selected monitor.
+void modes(store&, ui::Context&) {}
+
+// TODO(screen-time tab): the week's chart and the day's list.
+void activity(store&, ui::Context&) {}
+
+}  // namespace app
