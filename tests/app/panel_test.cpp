@@ -19,6 +19,12 @@ namespace {
 
 class PanelTest : public StoreTest {
  protected:
+  // Height reports still queued run while the panel and what they report to
+  // exist; the store fixture's own drain comes after they are gone.
+  ~PanelTest() override {
+    if (s) drain();
+  }
+
   void open() {
     start();
     drain();
