@@ -54,8 +54,13 @@ void Tracker::Record(bool awake, std::chrono::nanoseconds idle) {
   day.Awake = addSaturating(day.Awake, kSampleSeconds);
   if (idle < kActiveIdleLimit) day.Active = addSaturating(day.Active, kSampleSeconds);
   // Date texts sort as dates, so the oldest are at the front; a key that is
-  // not a date just takes its place in text order.
-  while (days.size() > kRetainedDays) days.erase(days.begin());
+  // not a date just takes its place in text order. Today's entry is never
+  // the one dropped, even when the file holds dates after it (a clock that
+  // once ran ahead).
+  for (auto it = days.begin(); days.size() > kRetainedDays;) {
+    if (it->first == key) ++it;
+    else it = days.erase(it);
+  }
   (void)save();
 }
 

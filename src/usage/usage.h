@@ -55,7 +55,7 @@ struct Tracker {
 
   // One sample: when the display is awake, credits 30 seconds to today and 30
   // more of activity when `idle` is under two minutes, drops the oldest days
-  // beyond 60 and saves. An asleep display changes and writes nothing.
+  // other than today beyond 60 and saves. An asleep display changes and writes nothing.
   void Record(bool awake, std::chrono::nanoseconds idle);
 
   // `n` days, oldest first, the last being today; days without an entry read

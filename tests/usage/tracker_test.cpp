@@ -133,6 +133,40 @@ TEST_F(UsageTrackerTest, RetentionKeepsTheSixtyNewestKeys) {
   }
 }
 
+TEST_F(UsageTrackerTest, RetentionNeverDropsTodayWhenLaterDatesAreStored) {
+  // A clock that once ran ahead leaves dates after today in the file; they
+  // sort after today, so "the oldest key" would be today itself.
+  struct Case {
+    const char* name;
+    int past, future;  // stored dates before and after today
+    int keptPast;      // the newest past dates kept
+    int keptFuture;    // the latest future dates kept
+  };
+  const Case cases[] = {
+      {"sixty dates ahead", 0, 60, 0, 59},
+      {"a few behind, many ahead", 3, 70, 0, 59},
+      {"many behind, a few ahead", 80, 2, 57, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir);
+    Tracker tracker = open();
+    for (int back = 1; back <= c.past; ++back) tracker.days[date(back)] = {date(back), 60, 30};
+    for (int ahead = 1; ahead <= c.future; ++ahead) tracker.days[date(-ahead)] = {date(-ahead), 60, 30};
+    tracker.Record(true, seconds(1));
+    tracker.Record(true, seconds(1));  // a second sample must still find today
+
+    std::vector<std::string> want;
+    for (int back = c.keptPast; back >= 1; --back) want.push_back(date(back));
+    want.push_back(date(0));
+    for (int ahead = c.future - c.keptFuture + 1; ahead <= c.future; ++ahead) want.push_back(date(-ahead));
+    std::vector<std::string> keys;
+    for (const auto& [key, day] : open().days) keys.push_back(key);
+    EXPECT_EQ(keys, want);
+    EXPECT_EQ(open().days.at(date(0)).Awake, 60) << "both samples credited today";
+  }
+}
+
 TEST_F(UsageTrackerTest, RecentGivesTheLastDaysOldestFirstWithGapsAsZeros) {
   struct Case {
     const char* name;
