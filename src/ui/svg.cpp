@@ -597,10 +597,13 @@ base::Error parseRoot(const Tag& tag, SvgImage& image) {
   auto viewBox = attrs.text("viewBox");
   if (!viewBox) return Errorf("svg: the root element needs a viewBox");
   std::vector<double> box = TRY(numberList(*viewBox, "viewBox"));
-  if (box.size() != 4 || box[2] <= 0 || box[3] <= 0) {
+  // Checked as stored: a size too small for a float rounds to zero. (The
+  // scanner already refuses magnitudes a float cannot hold.)
+  const bool sized = box.size() == 4;
+  if (sized) image.viewBox = {float(box[0]), float(box[1]), float(box[2]), float(box[3])};
+  if (!sized || !(image.viewBox.width > 0) || !(image.viewBox.height > 0)) {
     return Errorf("svg: viewBox %s is not \"x y width height\" with a positive size", quoted(*viewBox).c_str());
   }
-  image.viewBox = {float(box[0]), float(box[1]), float(box[2]), float(box[3])};
 
   if (attrs.text("fill") != std::optional<std::string_view>("none")) {
     return Errorf("svg: filled shapes are not supported; the root needs fill=\"none\"");

@@ -221,6 +221,8 @@ TEST(Svg, WhatTheSubsetCannotDrawIsRejected) {
        "svg: viewBox \"0 0 24\" is not \"x y width height\" with a positive size"},
       {"empty view box", R"(<svg viewBox="0 0 0 24" fill="none"/>)",
        "svg: viewBox \"0 0 0 24\" is not \"x y width height\" with a positive size"},
+      {"view box too small for a float", R"(<svg viewBox="0 0 1e-50 24" fill="none"/>)",
+       "svg: viewBox \"0 0 1e-50 24\" is not \"x y width height\" with a positive size"},
       {"filled by default", R"(<svg viewBox="0 0 24 24"/>)",
        "svg: filled shapes are not supported; the root needs fill=\"none\""},
       {"filled in red", R"(<svg viewBox="0 0 24 24" fill="red"/>)",
