@@ -2,6 +2,8 @@
 // through the wide-character API so any path works.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,8 +33,13 @@ class File : public Writer {
 // umask where modes exist) or truncating it. Error: "open <path>: <reason>".
 Result<std::unique_ptr<File>> CreateTruncate(const std::string& path);
 
-// The whole content of a file. Error: "open <path>: <reason>" or "read <path>: <reason>".
-Result<std::string> ReadFile(const std::string& path);
+// The whole content of a file of at most `maxBytes` bytes. A larger one is
+// refused from its size before any of it is read, and a file that grows past
+// the limit (or reports no size) while being read is refused too. Error:
+// "open <path>: <reason>", "read <path>: <reason>" or "read <path>: file too
+// large (over <maxBytes> bytes)".
+Result<std::string> ReadFile(const std::string& path,
+                             uint64_t maxBytes = std::numeric_limits<uint64_t>::max());
 
 // Creates `dir` and any missing parents, new ones owner-only (0700 where
 // modes exist). Error: "mkdir <dir>: <reason>".

@@ -72,6 +72,7 @@ namespace base {
 
 namespace files_detail {
 std::string randomDigits();
+std::string tooLarge(const std::string& path, uint64_t maxBytes);
 }
 
 namespace {
@@ -96,11 +97,19 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return last == '\\' || last == '/' ? dir + name : dir + "\\" + name;
 }
 
-Result<std::string> ReadFile(const std::string& path) {
+Result<std::string> ReadFile(const std::string& path, uint64_t maxBytes) {
   HANDLE h = CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Error::New("open " + path + ": " + lastError());
   std::string content;
+  LARGE_INTEGER size{};
+  if (GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size)) {
+    if (static_cast<uint64_t>(size.QuadPart) > maxBytes) {
+      CloseHandle(h);
+      return Error::New(files_detail::tooLarge(path, maxBytes));
+    }
+    content.reserve(static_cast<size_t>(size.QuadPart));
+  }
   char buffer[64 * 1024];
   for (;;) {
     DWORD n = 0;
@@ -110,6 +119,11 @@ Result<std::string> ReadFile(const std::string& path) {
       return err;
     }
     if (n == 0) break;
+    // The size seen above may be stale: another program may be appending.
+    if (n > maxBytes - content.size()) {
+      CloseHandle(h);
+      return Error::New(files_detail::tooLarge(path, maxBytes));
+    }
     content.append(buffer, n);
   }
   CloseHandle(h);
