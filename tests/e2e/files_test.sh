@@ -63,4 +63,15 @@ expect_eq "missing folder: the save succeeds" "$out" saved
 expect_eq "missing folder: the new content is on disk" "$(cat "$root/missing/deeper/settings.json" 2>/dev/null)" new
 expect_eq "missing folder: no temporary file is left" "$(ls -A "$root/missing/deeper" | tr '\n' ' ')" "settings.json "
 
+# Reading with a size limit: a file at the limit reads, one byte more is
+# refused from its size (sparse files: nothing needs to be read to know).
+mkdir -p "$root/big"
+truncate -s 1048576 "$root/big/at-limit"
+truncate -s 1048577 "$root/big/over"
+expect_eq "a file at the limit reads whole" \
+  "$(wine "$check" read "$winroot\\big\\at-limit" 1048576 2>&1 | tr -d '\r')" "read 1048576 bytes"
+expect_eq "a file over the limit is refused, named, as too large" \
+  "$(wine "$check" read "$winroot\\big\\over" 1048576 2>&1 | tr -d '\r' || true)" \
+  "error: read $winroot\\big\\over: file too large (over 1048576 bytes)"
+
 finish

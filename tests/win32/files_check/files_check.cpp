@@ -9,6 +9,8 @@
 //       file open, then holds it.
 //   files_check readonly <path>
 //       sets the read-only attribute.
+//   files_check read <path> <maxBytes>
+//       base::ReadFile with that limit: prints "read <n> bytes" or the error.
 //   files_check posix-rename <dir>
 //       whether the system renames with POSIX semantics (Windows 10 1607 and
 //       later; not every Wine): prints "supported" or "unsupported".
@@ -140,6 +142,15 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == "hold" && args.size() == 4) return hold(args[1], args[2], std::stoul(args[3]));
   if (mode == "save" && args.size() == 3) return save(args[1], args[2], "", "");
   if (mode == "save" && args.size() == 5) return save(args[1], args[2], args[3], args[4]);
+  if (mode == "read" && args.size() == 3) {
+    auto text = base::ReadFile(args[1], std::stoull(args[2]));
+    if (!text) {
+      std::printf("error: %s\n", text.error().message().c_str());
+      return 1;
+    }
+    std::printf("read %zu bytes\n", text->size());
+    return 0;
+  }
   if (mode == "posix-rename" && args.size() == 2) return posixRename(args[1]);
   if (mode == "readonly" && args.size() == 2) {
     if (SetFileAttributesW(base::Wide(args[1]).c_str(), FILE_ATTRIBUTE_READONLY)) return 0;
