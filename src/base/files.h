@@ -50,7 +50,10 @@ Error MakeDirectories(const std::string& dir);
 // `tempPrefix` plus random digits in the same directory is written, flushed
 // to the disk, closed and renamed over `path` in one step. The directory is
 // created first (MakeDirectories). No temporary file is left on any outcome;
-// the error is that of the step that failed.
+// the error is that of the step that failed. On Windows the rename replaces
+// a file others hold open with delete sharing where the system renames with
+// POSIX semantics, is retried for about 0.6 s while the file is held without
+// it, and refuses a read-only file.
 Error WriteFileAtomic(const std::string& path, std::string_view bytes, std::string_view tempPrefix);
 
 // Whether anything (file, directory, ...) whose status can be read is at
