@@ -9,4 +9,11 @@ void App::ready(bool show) {
   (void)platform_;
 }
 
+void App::secondInstance(const std::vector<std::string>& args, const std::string& cwd) {
+  // Accepting is what the second start waits for; what --show opens comes
+  // with the tray shell.
+  (void)args;
+  (void)cwd;
+}
+
 }  // namespace app

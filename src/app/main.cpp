@@ -82,12 +82,16 @@ int Main(const std::vector<std::string>& args, platform::Application& applicatio
     return setOpenAtLogin(application, options.openAtLogin == "on", io);
   }
 
-  if (!application.RequestSingleInstanceLock(args)) return 0;
+  base::Result<platform::InstanceLock> lock = application.RequestSingleInstanceLock(args);
+  if (!lock) return fatal(io.err, lock.error().message());
+  if (*lock == platform::InstanceLock::HandedOver) return 0;
   application.SetActivationPolicy(platform::ActivationPolicy::Accessory);
   // The flyout is the only window; closing it must not end the application.
   application.OnAllWindowsClosed([] {});
 
   App shell(application);
+  application.OnSecondInstance(
+      [&shell](std::vector<std::string> handed, std::string cwd) { shell.secondInstance(handed, cwd); });
   base::CancelSignal stopTimer;
   std::thread smokeTimer;
   application.WhenReady([&] {

@@ -181,7 +181,7 @@ std::string dataDir() {
 settings loadSettingsFrom(const std::string& dir) {
   settings s;
   s.path = base::JoinPath(dir, kFileName);
-  if (auto text = base::ReadFile(s.path)) {
+  if (auto text = base::ReadFile(s.path, kMaxSettingsBytes)) {
     settings decoded = s;
     // Any error, even one wrongly typed value, discards everything read.
     if (decodeSettings(*text, decoded).ok()) s = std::move(decoded);

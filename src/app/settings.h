@@ -2,6 +2,7 @@
 // directory, and where that directory is.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -54,6 +55,10 @@ struct settings {
   base::Result<std::string> encode() const;
 };
 
+// A settings file is a few hundred bytes; a larger one than this is refused
+// unread, as an unreadable file is.
+inline constexpr uint64_t kMaxSettingsBytes = 1 << 20;
+
 // Wheel step outside (0, 25] is replaced by this.
 inline constexpr double kDefaultWheelStep = 5;
 
@@ -62,7 +67,7 @@ inline constexpr double kDefaultWheelStep = 5;
 // directory's Vexo. Creates nothing.
 std::string dataDir();
 
-// Defaults, then the file when it reads and decodes (a single wrongly typed
+// Defaults, then the file when it reads (within kMaxSettingsBytes) and decodes (a single wrongly typed
 // value discards all of it), then validate. Never fails.
 settings loadSettings();
 

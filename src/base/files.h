@@ -2,6 +2,8 @@
 // through the wide-character API so any path works.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,8 +33,13 @@ class File : public Writer {
 // umask where modes exist) or truncating it. Error: "open <path>: <reason>".
 Result<std::unique_ptr<File>> CreateTruncate(const std::string& path);
 
-// The whole content of a file. Error: "open <path>: <reason>" or "read <path>: <reason>".
-Result<std::string> ReadFile(const std::string& path);
+// The whole content of a file of at most `maxBytes` bytes. A larger one is
+// refused from its size before any of it is read, and a file that grows past
+// the limit (or reports no size) while being read is refused too. Error:
+// "open <path>: <reason>", "read <path>: <reason>" or "read <path>: file too
+// large (over <maxBytes> bytes)".
+Result<std::string> ReadFile(const std::string& path,
+                             uint64_t maxBytes = std::numeric_limits<uint64_t>::max());
 
 // Creates `dir` and any missing parents, new ones owner-only (0700 where
 // modes exist). Error: "mkdir <dir>: <reason>".
@@ -43,7 +50,10 @@ Error MakeDirectories(const std::string& dir);
 // `tempPrefix` plus random digits in the same directory is written, flushed
 // to the disk, closed and renamed over `path` in one step. The directory is
 // created first (MakeDirectories). No temporary file is left on any outcome;
-// the error is that of the step that failed.
+// the error is that of the step that failed. On Windows the rename replaces
+// a file others hold open with delete sharing where the system renames with
+// POSIX semantics, is retried for about 0.6 s while the file is held without
+// it, and refuses a read-only file.
 Error WriteFileAtomic(const std::string& path, std::string_view bytes, std::string_view tempPrefix);
 
 // Whether anything (file, directory, ...) whose status can be read is at

@@ -75,6 +75,7 @@ namespace base {
 
 namespace files_detail {
 std::string randomDigits();
+std::string tooLarge(const std::string& path, uint64_t maxBytes);
 }
 
 namespace {
@@ -93,10 +94,18 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-Result<std::string> ReadFile(const std::string& path) {
+Result<std::string> ReadFile(const std::string& path, uint64_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Error::New("open " + path + ": " + reason());
   std::string content;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+      ::close(fd);
+      return Error::New(files_detail::tooLarge(path, maxBytes));
+    }
+    content.reserve(static_cast<size_t>(st.st_size));
+  }
   char buffer[64 * 1024];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -107,6 +116,11 @@ Result<std::string> ReadFile(const std::string& path) {
       return err;
     }
     if (n == 0) break;
+    // The size seen above may be stale or absent (a device, a pipe).
+    if (static_cast<uint64_t>(n) > maxBytes - content.size()) {
+      ::close(fd);
+      return Error::New(files_detail::tooLarge(path, maxBytes));
+    }
     content.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);

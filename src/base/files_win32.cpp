@@ -2,6 +2,10 @@
 // passes through the C runtime's text conversion.
 #include <windows.h>
 
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
 #include "base/files.h"
 #include "base/text.h"
 #include "base/win32/system_error.h"
@@ -72,6 +76,7 @@ namespace base {
 
 namespace files_detail {
 std::string randomDigits();
+std::string tooLarge(const std::string& path, uint64_t maxBytes);
 }
 
 namespace {
@@ -96,11 +101,19 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return last == '\\' || last == '/' ? dir + name : dir + "\\" + name;
 }
 
-Result<std::string> ReadFile(const std::string& path) {
+Result<std::string> ReadFile(const std::string& path, uint64_t maxBytes) {
   HANDLE h = CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Error::New("open " + path + ": " + lastError());
   std::string content;
+  LARGE_INTEGER size{};
+  if (GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size)) {
+    if (static_cast<uint64_t>(size.QuadPart) > maxBytes) {
+      CloseHandle(h);
+      return Error::New(files_detail::tooLarge(path, maxBytes));
+    }
+    content.reserve(static_cast<size_t>(size.QuadPart));
+  }
   char buffer[64 * 1024];
   for (;;) {
     DWORD n = 0;
@@ -110,6 +123,11 @@ Result<std::string> ReadFile(const std::string& path) {
       return err;
     }
     if (n == 0) break;
+    // The size seen above may be stale: another program may be appending.
+    if (n > maxBytes - content.size()) {
+      CloseHandle(h);
+      return Error::New(files_detail::tooLarge(path, maxBytes));
+    }
     content.append(buffer, n);
   }
   CloseHandle(h);
@@ -130,6 +148,44 @@ Error MakeDirectories(const std::string& dir) {
   return {};
 }
 
+namespace {
+
+// Not in every SDK's headers (or only for newer _WIN32_WINNT): the
+// FileRenameInfoEx class of Windows 10 1607 and its flags, with our own
+// layout of FILE_RENAME_INFO's Flags form.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+struct renameInfoEx {
+  DWORD Flags;
+  HANDLE RootDirectory;
+  DWORD FileNameLength;  // bytes, without the terminator
+  WCHAR FileName[1];
+};
+
+// A scanner, indexer or backup tool holding the target for a moment.
+bool transient(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; }
+
+// Older systems and some file systems do not know the class or the flags.
+bool unsupported(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// Renames the open file over `target`; POSIX semantics let it replace a
+// file others have open with delete sharing (our own ReadFile's flags).
+bool renameByHandle(HANDLE h, const std::wstring& target) {
+  std::vector<char> buffer(offsetof(renameInfoEx, FileName) + (target.size() + 1) * sizeof(WCHAR));
+  auto* info = reinterpret_cast<renameInfoEx*>(buffer.data());
+  info->Flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+  std::memcpy(info->FileName, target.c_str(), (target.size() + 1) * sizeof(WCHAR));
+  return SetFileInformationByHandle(h, kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size()));
+}
+
+}  // namespace
+
 Error WriteFileAtomic(const std::string& path, std::string_view bytes, std::string_view tempPrefix) {
   std::string dir = DirName(path);
   TRY_ERR(MakeDirectories(dir));
@@ -137,14 +193,15 @@ Error WriteFileAtomic(const std::string& path, std::string_view bytes, std::stri
   HANDLE h = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
     temp = JoinPath(dir, std::string(tempPrefix) + files_detail::randomDigits());
-    h = CreateFileW(widePath(temp).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    // DELETE access: the rename goes through this handle.
+    h = CreateFileW(widePath(temp).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
       return Error::New("open " + temp + ": " + lastError());
   }
   if (h == INVALID_HANDLE_VALUE) return Error::New("open " + temp + ": " + lastError());
   auto fail = [&](std::string step) {
-    Error err = Error::New(step + " " + temp + ": " + lastError());
+    Error err = Error::New(step + ": " + lastError());
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     DeleteFileW(widePath(temp).c_str());
     return err;
@@ -152,19 +209,53 @@ Error WriteFileAtomic(const std::string& path, std::string_view bytes, std::stri
   while (!bytes.empty()) {
     DWORD chunk = bytes.size() > (1u << 20) ? (1u << 20) : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
-    if (!WriteFile(h, bytes.data(), chunk, &written, nullptr) || written == 0) return fail("write");
+    if (!WriteFile(h, bytes.data(), chunk, &written, nullptr) || written == 0) return fail("write " + temp);
     bytes.remove_prefix(written);
   }
-  if (!FlushFileBuffers(h)) return fail("sync");
-  HANDLE closing = h;
-  h = INVALID_HANDLE_VALUE;
-  if (!CloseHandle(closing)) return fail("close");
-  if (!MoveFileExW(widePath(temp).c_str(), widePath(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    Error err = Error::New("rename " + temp + " " + path + ": " + lastError());
-    DeleteFileW(widePath(temp).c_str());
-    return err;
+  if (!FlushFileBuffers(h)) return fail("sync " + temp);
+
+  const std::wstring wideTemp = widePath(temp), wideTarget = widePath(path);
+  const std::string renameStep = "rename " + temp + " " + path;
+  // Windows refuses to replace a read-only file but not every emulation
+  // does; the user set it to keep the file as it is, so refuse everywhere.
+  DWORD attributes = GetFileAttributesW(wideTarget.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    CloseHandle(h);
+    DeleteFileW(wideTemp.c_str());
+    return Error::New(renameStep + ": the file is read-only");
   }
-  return {};
+  bool byHandle = true;
+  DWORD waitMs = 10;
+  // 10 + 20 + ... + 320 ms: long enough for a scan to let go, short enough
+  // that a file held for good fails promptly.
+  for (int attempt = 0;; ++attempt) {
+    bool done = false;
+    if (byHandle) {
+      done = renameByHandle(h, wideTarget);
+      if (done) {
+        // Makes the new name durable, as MOVEFILE_WRITE_THROUGH does.
+        (void)FlushFileBuffers(h);
+        HANDLE closing = h;
+        h = INVALID_HANDLE_VALUE;
+        if (!CloseHandle(closing)) return Error::New("close " + path + ": " + lastError());
+        return {};
+      }
+      if (unsupported(GetLastError())) {
+        byHandle = false;
+        HANDLE closing = h;
+        h = INVALID_HANDLE_VALUE;
+        if (!CloseHandle(closing)) return fail("close " + temp);
+        --attempt;  // the fallback's first try is not a retry
+        continue;
+      }
+    } else {
+      done = MoveFileExW(wideTemp.c_str(), wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      if (done) return {};
+    }
+    if (!transient(GetLastError()) || attempt >= 6) return fail(renameStep);
+    Sleep(waitMs);
+    waitMs *= 2;
+  }
 }
 
 bool Exists(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/result.h"
 
 namespace platform {
 
@@ -20,6 +21,8 @@ struct Package {
 };
 
 enum class ActivationPolicy { Regular, Accessory };
+
+enum class InstanceLock { Acquired, HandedOver };
 
 // Main-thread dispatch: what background tasks use to hand results back.
 class Dispatcher {
@@ -38,10 +41,12 @@ class Application : public Dispatcher {
   virtual void SetName(std::string name) = 0;
   virtual void SetActivationPolicy(ActivationPolicy policy) = 0;
 
-  // True when this process now holds the single-instance lock. Otherwise the
-  // running instance has been handed `args` and this process's working
-  // directory, and receives them as its second-instance event.
-  virtual bool RequestSingleInstanceLock(const std::vector<std::string>& args) = 0;
+  // Acquired: this process now holds the single-instance lock. HandedOver:
+  // the running instance holds it and has accepted `args` and this process's
+  // working directory, which reach it as its second-instance event (only an
+  // instance with a handler accepts them). Error ("platform: ..."): the lock
+  // could not be taken or the hand-over failed.
+  virtual base::Result<InstanceLock> RequestSingleInstanceLock(const std::vector<std::string>& args) = 0;
   virtual void OnSecondInstance(std::function<void(std::vector<std::string> args, std::string cwd)> handler) = 0;
   // Without a handler the application quits when its last window closes.
   virtual void OnAllWindowsClosed(std::function<void()> handler) = 0;

@@ -42,7 +42,7 @@ std::string DateText(local_days date) {
 
 Tracker Open(std::string path, Clock now) {
   Tracker tracker{std::move(path), {}, std::move(now)};
-  if (auto text = base::ReadFile(tracker.path)) tracker.days = decodeDays(*text);
+  if (auto text = base::ReadFile(tracker.path, kMaxFileBytes)) tracker.days = decodeDays(*text);
   return tracker;
 }
 

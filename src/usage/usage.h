@@ -22,6 +22,9 @@ inline constexpr int64_t kSampleSeconds = 30;
 inline constexpr std::chrono::seconds kActiveIdleLimit{120};
 // Days the file keeps: the newest date texts win.
 inline constexpr size_t kRetainedDays = 60;
+// Sixty days take a few kilobytes; a file larger than this is refused unread,
+// as an unreadable one is.
+inline constexpr uint64_t kMaxFileBytes = 1 << 20;
 // Prefix of the temporary file a save writes before renaming it into place.
 inline constexpr std::string_view kTempPrefix = ".usage-";
 
@@ -68,8 +71,8 @@ struct Tracker {
   base::Error save() const;
 };
 
-// The tracker of the file at `path`. Never fails: an unreadable file gives an
-// empty history, a damaged one whatever decoded. Writes nothing.
+// The tracker of the file at `path`. Never fails: an unreadable file (or one
+// over kMaxFileBytes) gives an empty history, a damaged one whatever decoded. Writes nothing.
 Tracker Open(std::string path, Clock now = SystemClock());
 
 // ---- the file format ------------------------------------------------------

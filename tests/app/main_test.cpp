@@ -123,6 +123,7 @@ TEST_F(MainTest, TrayPathTakesTheLockOrLeavesAtOnce) {
 
   support::FakeApplication first;
   EXPECT_EQ(Main({"--show"}, first, io), 0);
+  EXPECT_TRUE(first.secondInstance) << "a second start's hand-over must have a receiver";
   EXPECT_EQ(first.name, "Vexo");
   EXPECT_EQ(first.policy, platform::ActivationPolicy::Accessory);
   EXPECT_TRUE(first.allWindowsClosedHandled);
@@ -133,6 +134,13 @@ TEST_F(MainTest, TrayPathTakesTheLockOrLeavesAtOnce) {
   failing.runError = base::Error::New("platform: event loop: gone");
   EXPECT_EQ(Main({}, failing, io), 1);
   expectFatal("platform: event loop: gone");
+}
+
+TEST_F(MainTest, ALockThatCannotBeTakenIsAFatalStartUpError) {
+  platform.lockError = base::Error::New("platform: single-instance lock Local\\local.vexo.app.Vexo: Invalid handle.");
+  EXPECT_EQ(run({"--show"}), 1);
+  expectFatal("platform: single-instance lock Local\\local.vexo.app.Vexo: Invalid handle.");
+  EXPECT_EQ(platform.runs, 0);
 }
 
 }  // namespace

@@ -220,6 +220,30 @@ TEST_F(SettingsTest, LenientDecoding) {
   }
 }
 
+// Padded with spaces to `size` bytes: JSON that would decode if read whole.
+TEST_F(SettingsTest, AFileOverTheCapIsRefusedAsUnreadableAndLeftAsItIs) {
+  const std::string json = R"({"tab": "画面", "wheelStep": 2})";
+  struct Case {
+    const char* name;
+    uint64_t size;
+    std::string wantTab;
+  };
+  const Case cases[] = {
+      {"at the cap", kMaxSettingsBytes, "画面"},
+      {"one byte over", kMaxSettingsBytes + 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir + "/settings.json";
+    Write(path, json + std::string(c.size - json.size(), ' '));
+    settings s = loadSettingsFrom(dir);
+    EXPECT_EQ(s.Tab, c.wantTab);
+    EXPECT_EQ(s.WheelStep, c.wantTab.empty() ? kDefaultWheelStep : 2);
+    EXPECT_EQ(fs::file_size(path), c.size);
+    EXPECT_TRUE(Leftovers(dir).empty());
+  }
+}
+
 TEST_F(SettingsTest, WheelStepRepair) {
   struct Case {
     const char* value;

@@ -105,6 +105,23 @@ TEST_F(StoreCore, SaveWritesOnlyWhenDirtyAndRetriesAfterAFailure) {
   EXPECT_EQ(loadSettingsFrom(dir).Tab, "画面");
 }
 
+// Refused as unreadable: defaults, and the file stays until the user changes something.
+TEST_F(StoreCore, AnOversizedSettingsFileIsKeptUntilTheUserChangesSomething) {
+  std::string file = base::JoinPath(dir, "settings.json");
+  std::string json = R"({"tab": "画面"})";
+  std::ofstream(file, std::ios::binary) << json << std::string(kMaxSettingsBytes, ' ');
+  start();
+  EXPECT_EQ(s->prefs.Tab, "");
+  s->save();
+  drain();
+  EXPECT_EQ(std::filesystem::file_size(file), json.size() + kMaxSettingsBytes);
+
+  s->prefs.Tab = "设置";
+  s->dirty = true;
+  s->save();
+  EXPECT_EQ(loadSettingsFrom(dir).Tab, "设置");
+}
+
 TEST_F(StoreCore, PostFromATaskRunsOnTheMainThreadThenRedraws) {
   start();
   std::vector<std::string> order;

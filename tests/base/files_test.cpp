@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <limits>
 
 namespace base {
 namespace {
@@ -66,6 +68,45 @@ TEST_F(FilesTest, RenameOntoADirectoryFailsAndCleansUp) {
   ASSERT_TRUE(err);
   EXPECT_EQ(err.message().rfind("rename ", 0), 0u) << err.message();
   EXPECT_EQ(entries(dir), std::vector<std::string>{"settings.json"});
+}
+
+TEST_F(FilesTest, ReadRefusesFilesOverTheLimit) {
+  fs::create_directories(dir);
+  constexpr uint64_t kLimit = 1 << 20;
+  struct Case {
+    const char* name;
+    uint64_t size;  // a sparse file of zeros
+    uint64_t limit;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"empty", 0, 0, true},
+      {"at-limit", kLimit, kLimit, true},
+      {"one-over", kLimit + 1, kLimit, false},
+      {"small-over", 2, 1, false},
+      {"under-default", kLimit + 1, std::numeric_limits<uint64_t>::max(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = (dir / c.name).string();
+    { std::ofstream create(path, std::ios::binary); }
+    fs::resize_file(path, c.size);
+    auto text = ReadFile(path, c.limit);
+    if (c.reads) {
+      ASSERT_TRUE(text) << text.error().message();
+      EXPECT_EQ(text->size(), c.size);
+    } else {
+      ASSERT_FALSE(text);
+      EXPECT_EQ(text.error().message(), "read " + path + ": file too large (over " + std::to_string(c.limit) + " bytes)");
+    }
+  }
+}
+
+TEST_F(FilesTest, ReadStopsAtTheLimitWhenTheSizeIsUnknown) {
+  // A device reports no size and never ends: only the count while reading stops it.
+  auto endless = ReadFile("/dev/zero", 100000);
+  ASSERT_FALSE(endless);
+  EXPECT_EQ(endless.error().message(), "read /dev/zero: file too large (over 100000 bytes)");
 }
 
 TEST_F(FilesTest, ReadErrorsAndPathHelpers) {

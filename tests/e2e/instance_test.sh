@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# The tray path: --smoke quits by itself; a second start hands over to the
-# running instance and exits 0 at once.
+# The tray path and its single instance: --smoke quits by itself; a second
+# start exits 0 at once only when the running instance accepted its
+# arguments; when the lock cannot be taken or the running instance never
+# answers, the start fails with a dated line on standard error and status 1.
 source "$(dirname "$0")/lib.sh"
+check="$VEXO_WINDOWS_BUILD/tests/platform_check.exe"
+lock_name='Local\local.vexo.app.Vexo'
+fatal_line='^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} '
 
 start=$(date +%s)
 vexo --smoke 2s
@@ -18,7 +23,8 @@ sleep 3
 start=$(date +%s)
 vexo --show
 took=$(( $(date +%s) - start ))
-expect_eq "second start exits 0" "$STATUS" 0
+expect_eq "second start is accepted by the first and exits 0" "$STATUS" 0
+expect_eq "second start says nothing" "$ERR" ""
 expect_match "second start leaves at once (took ${took}s)" "$took" '^[0-5]$'
 if kill -0 "$first" 2>/dev/null; then pass "first instance still runs"; else fail "first instance ended"; fi
 set +e
@@ -26,5 +32,36 @@ wait "$first"
 first_status=$?
 set -e
 expect_eq "first instance ends by its smoke timer with 0" "$first_status" 0
+
+# squat <event|mutex>: another program holds the lock's name.
+squat() {
+  wine "$check" squat "$1" "$lock_name" >"$E2E_WORK/squat.out" 2>&1 &
+  squatter=$!
+  for _ in $(seq 100); do grep -q squatting "$E2E_WORK/squat.out" 2>/dev/null && break; sleep 0.1; done
+}
+stop_squatter() {
+  if [ -n "${squatter:-}" ]; then
+    kill "$squatter" 2>/dev/null || true
+    wait "$squatter" 2>/dev/null || true
+  fi
+  squatter=
+}
+e2e_cleanup_fns+=(stop_squatter)
+
+# An event of that name: CreateMutexW fails (ERROR_INVALID_HANDLE).
+squat event
+vexo --smoke 2s
+stop_squatter
+expect_eq "a lock that cannot be created fails the start with 1" "$STATUS" 1
+expect_match "and says what failed" "$(tr -d '\r' <<<"$ERR")" \
+  "${fatal_line}platform: single-instance lock Local.local\.vexo\.app\.Vexo: .+\$"
+
+# A mutex of that name but no window to hand over to.
+squat mutex
+vexo --show
+stop_squatter
+expect_eq "a hand-over with no one to receive it fails with 1" "$STATUS" 1
+expect_match "and says so" "$(tr -d '\r' <<<"$ERR")" \
+  "${fatal_line}platform: hand-over to the running instance: its window was not found\$"
 
 finish

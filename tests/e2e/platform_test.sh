@@ -17,11 +17,27 @@ timeout 20 tail --pid="$server" -f /dev/null
 wait "$server"
 serve_status=$?
 set -e
-expect_eq "second start is refused the lock" "$hand_out" "lock: held elsewhere"
+expect_eq "second start hands over to the first" "$hand_out" "lock: handed over"
 expect_eq "second start exits 0" "$hand_status" 0
 expect_eq "first instance quits after the hand-over" "$serve_status" 0
 expect_match "arguments and working directory arrive" "$(tr -d '\r' <"$E2E_WORK/serve.out")" \
   'second-instance: --show two words \| [A-Z]:\\.*'
+
+# A first instance with no second-instance handler refuses the arguments;
+# the second start says so instead of passing it off as a hand-over.
+wine "$check" serve-deaf >"$E2E_WORK/deaf.out" 2>&1 &
+deaf=$!
+stop_deaf() { kill "$deaf" 2>/dev/null || true; wait "$deaf" 2>/dev/null || true; }
+e2e_cleanup_fns+=(stop_deaf)
+for _ in $(seq 100); do grep -q ready "$E2E_WORK/deaf.out" 2>/dev/null && break; sleep 0.1; done
+set +e
+hand_out=$(wine "$check" hand --show 2>&1 | tr -d '\r')
+hand_status=$?
+set -e
+stop_deaf
+expect_eq "a refused hand-over is reported" "$hand_out" \
+  "lock: platform: hand-over to the running instance: it did not accept the arguments"
+expect_eq "a refused hand-over exits 1" "$hand_status" 1
 
 out=$(wine "$check" dispatch 2>&1 | tr -d '\r')
 expect_eq "every call runs on the main thread" "$(grep -c 'not run on the main thread' <<<"$out" || true)" 0

@@ -23,6 +23,7 @@ class FakeApplication : public platform::Application {
 
   // Behaviour the test sets up.
   bool lockHeldElsewhere = false;
+  base::Error lockError;    // returned by RequestSingleInstanceLock
   bool loginState = false;
   base::Error loginError;   // returned by SetOpenAtLogin (state then unchanged)
   base::Error runError;     // returned by Run after its queue drains
@@ -30,10 +31,12 @@ class FakeApplication : public platform::Application {
 
   void SetName(std::string n) override { name = std::move(n); }
   void SetActivationPolicy(platform::ActivationPolicy p) override { policy = p; }
-  bool RequestSingleInstanceLock(const std::vector<std::string>& args) override {
+  base::Result<platform::InstanceLock> RequestSingleInstanceLock(const std::vector<std::string>& args) override {
     ++lockRequests;
-    if (lockHeldElsewhere) handedOverArgs = args;
-    return !lockHeldElsewhere;
+    if (lockError) return lockError;
+    if (!lockHeldElsewhere) return platform::InstanceLock::Acquired;
+    handedOverArgs = args;
+    return platform::InstanceLock::HandedOver;
   }
   void OnSecondInstance(std::function<void(std::vector<std::string>, std::string)> h) override {
     secondInstance = std::move(h);

@@ -72,6 +72,23 @@ TEST_F(UsageFileTest, AnUnreadableFileGivesAnEmptyHistoryAndOpeningWritesNothing
   EXPECT_EQ(tracker.Recent(7).size(), 7u);
 }
 
+TEST_F(UsageFileTest, AFileOverTheCapGivesAnEmptyHistoryAndOpeningWritesNothing) {
+  // Our own file padded with spaces: it would decode if read whole.
+  struct Case {
+    const char* name;
+    uint64_t size;
+    size_t wantDays;
+  };
+  const Case cases[] = {{"at the cap", kMaxFileBytes, 2}, {"one byte over", kMaxFileBytes + 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(kTwoDays + std::string(c.size - kTwoDays.size(), ' '));
+    EXPECT_EQ(open().days.size(), c.wantDays);
+    EXPECT_EQ(std::filesystem::file_size(path), c.size);
+    EXPECT_EQ(entries(), std::vector<std::string>{"usage.json"});
+  }
+}
+
 TEST_F(UsageFileTest, SavingWritesTheCanonicalText) {
   struct Case {
     const char* name;

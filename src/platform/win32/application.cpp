@@ -124,36 +124,54 @@ base::Error Application::ensureWindow() {
     return base::Error::New("platform: register window class: " + base::SystemErrorText(GetLastError()));
   window_ = CreateWindowExW(0, cls.c_str(), wide(name_).c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this);
   if (!window_) return base::Error::New("platform: create window: " + base::SystemErrorText(GetLastError()));
+  // An elevated instance would otherwise never hear from a normal second
+  // start: UIPI drops WM_COPYDATA from lower integrity levels. Without UIPI
+  // (or unelevated) there is nothing to let through, so a failure is moot.
+  (void)ChangeWindowMessageFilterEx(window_, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
   return {};
 }
 
-bool Application::RequestSingleInstanceLock(const std::vector<std::string>& args) {
-  if (ownsInstance_) return true;
-  std::wstring name = wide("Local\\" + package_.identifier + "." + package_.name);
-  instanceMutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
-  if (instanceMutex_ && GetLastError() != ERROR_ALREADY_EXISTS) {
+base::Result<InstanceLock> Application::RequestSingleInstanceLock(const std::vector<std::string>& args) {
+  if (ownsInstance_) return InstanceLock::Acquired;
+  std::string name = "Local\\" + package_.identifier + "." + package_.name;
+  instanceMutex_ = CreateMutexW(nullptr, FALSE, wide(name).c_str());
+  DWORD created = GetLastError();
+  // No mutex at all (the name taken by another kind of object, or by another
+  // user's process we may not open) says nothing about a running instance.
+  if (!instanceMutex_)
+    return base::Error::New("platform: single-instance lock " + name + ": " + base::SystemErrorText(created));
+  if (created != ERROR_ALREADY_EXISTS) {
     ownsInstance_ = true;
     // The hand-over window must exist before a second start looks for it.
-    (void)ensureWindow();
-    return true;
+    TRY_ERR(ensureWindow());
+    return InstanceLock::Acquired;
   }
-  if (instanceMutex_) {
-    CloseHandle(instanceMutex_);
-    instanceMutex_ = nullptr;
-  }
+  CloseHandle(instanceMutex_);
+  instanceMutex_ = nullptr;
+  TRY_ERR(handOver(args));
+  return InstanceLock::HandedOver;
+}
+
+base::Error Application::handOver(const std::vector<std::string>& args) {
   std::string payload = packHandOver(args);
   std::wstring cls = instanceClassName();
+  const std::string what = "platform: hand-over to the running instance: ";
   for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
     if (HWND running = FindWindowExW(HWND_MESSAGE, nullptr, cls.c_str(), nullptr)) {
       COPYDATASTRUCT data{kCopyDataArgs, static_cast<DWORD>(payload.size()), payload.data()};
-      DWORD_PTR result = 0;
-      SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
-                          kHandOverTimeoutMs, &result);
-      break;
+      DWORD_PTR accepted = FALSE;
+      if (!SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
+                               kHandOverTimeoutMs, &accepted)) {
+        DWORD error = GetLastError();
+        return base::Error::New(what + (error == ERROR_SUCCESS ? std::string("it does not respond")
+                                                               : base::SystemErrorText(error)));
+      }
+      if (accepted != TRUE) return base::Error::New(what + "it did not accept the arguments");
+      return {};
     }
     Sleep(kHandOverRetryMs);
   }
-  return false;
+  return base::Error::New(what + "its window was not found");
 }
 
 void Application::OnSecondInstance(std::function<void(std::vector<std::string>, std::string)> handler) {
@@ -273,7 +291,9 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     }
     case WM_COPYDATA: {
       auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
-      if (!data || data->dwData != kCopyDataArgs) return FALSE;
+      // Without a handler the arguments would be lost: the second start must
+      // not take that for a hand-over.
+      if (!data || data->dwData != kCopyDataArgs || !self->secondInstance_) return FALSE;
       std::vector<std::string> parts = unpack(static_cast<const char*>(data->lpData), data->cbData);
       std::string cwd = std::move(parts.front());
       parts.erase(parts.begin());

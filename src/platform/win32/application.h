@@ -2,7 +2,9 @@
 //
 // Covers: single-instance lock (named mutex in the session namespace, keyed
 // by identifier and name) with hand-over of a second start's arguments and
-// working directory over WM_COPYDATA to a message-only window; the event
+// working directory over WM_COPYDATA to a message-only window (let through
+// to an elevated instance), reported as failed unless that window accepted
+// them; a lock that cannot be created is an error, not "running"; the event
 // loop; main-thread dispatch (run-and-wait) through the same window; quit;
 // launch at login through the current user's Run key.
 // Leaves out: the activation policy (Windows has no such notion; the value
@@ -34,7 +36,7 @@ class Application final : public platform::Application {
 
   void SetName(std::string name) override { name_ = std::move(name); }
   void SetActivationPolicy(ActivationPolicy) override {}
-  bool RequestSingleInstanceLock(const std::vector<std::string>& args) override;
+  base::Result<InstanceLock> RequestSingleInstanceLock(const std::vector<std::string>& args) override;
   void OnSecondInstance(std::function<void(std::vector<std::string>, std::string)> handler) override;
   void OnAllWindowsClosed(std::function<void()> handler) override { allClosed_ = std::move(handler); }
   void WhenReady(std::function<void()> fn) override;
@@ -54,6 +56,7 @@ class Application final : public platform::Application {
 
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   base::Error ensureWindow();
+  base::Error handOver(const std::vector<std::string>& args);
   void runTasks();
   void abandonTasks();
   std::wstring instanceClassName() const;

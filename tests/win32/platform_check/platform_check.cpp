@@ -1,8 +1,15 @@
 // Exercises the Win32 application object where only a real loop can:
 //   platform_check serve     holds the lock, prints each hand-over it receives
 //                            ("second-instance: <args...> | <cwd>"), quits after one
-//   platform_check hand ...  a second start: prints "lock: held elsewhere" and exits
+//   platform_check serve-deaf  the same without a second-instance handler
+//   platform_check hand ...  a second start: prints "lock: handed over" and
+//                            exits 0, or "lock: <error>" and exits 1
 //   platform_check dispatch  run-and-wait from many threads, then after quit
+//   platform_check squat <event|mutex> <name>
+//                            holds a kernel object of that name, prints
+//                            "squatting", and waits to be killed: an event
+//                            makes CreateMutexW fail; a mutex with no window
+//                            is an instance that never answers
 // Console program, so its output needs no redirection.
 #include <windows.h>
 
@@ -18,19 +25,22 @@ namespace {
 
 const platform::Package kTestPackage{.name = "VexoCheck", .version = "0", .identifier = "local.vexo.check"};
 
-int serve(platform::win32::Application& app) {
-  if (!app.RequestSingleInstanceLock({})) {
+int serve(platform::win32::Application& app, bool listening) {
+  auto lock = app.RequestSingleInstanceLock({});
+  if (!lock || *lock != platform::InstanceLock::Acquired) {
     std::puts("lock: not acquired");
     return 1;
   }
-  app.OnSecondInstance([&app](std::vector<std::string> args, std::string cwd) {
-    std::string line = "second-instance:";
-    for (auto& a : args) line += " " + a;
-    line += " | " + cwd;
-    std::puts(line.c_str());
-    std::fflush(stdout);
-    app.Quit();
-  });
+  if (listening) {
+    app.OnSecondInstance([&app](std::vector<std::string> args, std::string cwd) {
+      std::string line = "second-instance:";
+      for (auto& a : args) line += " " + a;
+      line += " | " + cwd;
+      std::puts(line.c_str());
+      std::fflush(stdout);
+      app.Quit();
+    });
+  }
   app.WhenReady([] {
     std::puts("ready");
     std::fflush(stdout);
@@ -40,11 +50,16 @@ int serve(platform::win32::Application& app) {
 }
 
 int hand(platform::win32::Application& app, const std::vector<std::string>& args) {
-  if (app.RequestSingleInstanceLock(args)) {
+  auto lock = app.RequestSingleInstanceLock(args);
+  if (!lock) {
+    std::printf("lock: %s\n", lock.error().message().c_str());
+    return 1;
+  }
+  if (*lock == platform::InstanceLock::Acquired) {
     std::puts("lock: acquired");
     return 1;
   }
-  std::puts("lock: held elsewhere");
+  std::puts("lock: handed over");
   return 0;
 }
 
@@ -82,6 +97,20 @@ int dispatch(platform::win32::Application& app) {
   return err ? 1 : 0;
 }
 
+int squat(const std::string& kind, const std::string& name) {
+  std::wstring wide(name.begin(), name.end());
+  HANDLE h = kind == "event" ? CreateEventW(nullptr, TRUE, FALSE, wide.c_str())
+                             : CreateMutexW(nullptr, FALSE, wide.c_str());
+  if (!h) {
+    std::printf("squat: error %lu\n", GetLastError());
+    return 1;
+  }
+  std::puts("squatting");
+  std::fflush(stdout);
+  Sleep(INFINITE);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -94,8 +123,10 @@ int wmain(int argc, wchar_t** argv) {
   platform::win32::Application app(kTestPackage);
   std::string mode = args[0];
   args.erase(args.begin());
-  if (mode == "serve") return serve(app);
+  if (mode == "serve") return serve(app, true);
+  if (mode == "serve-deaf") return serve(app, false);
   if (mode == "hand") return hand(app, args);
   if (mode == "dispatch") return dispatch(app);
+  if (mode == "squat" && args.size() == 2) return squat(args[0], args[1]);
   return 2;
 }

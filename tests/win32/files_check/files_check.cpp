@@ -1,0 +1,161 @@
+// Exercises base::WriteFileAtomic against what Windows programs do to a file:
+//   files_check save <path> <text> [<share> <holdMs>]
+//       with <share> given, first starts a second process that opens <path>
+//       for reading with that sharing (read, readwrite, all) and keeps it
+//       open for <holdMs> ms; then saves <text> to <path>. Prints "saved" or
+//       "error: <message>".
+//   files_check hold <path> <share> <holdMs>
+//       the second process: prints "held" (or "error: ...") once it has the
+//       file open, then holds it.
+//   files_check readonly <path>
+//       sets the read-only attribute.
+//   files_check read <path> <maxBytes>
+//       base::ReadFile with that limit: prints "read <n> bytes" or the error.
+//   files_check posix-rename <dir>
+//       whether the system renames with POSIX semantics (Windows 10 1607 and
+//       later; not every Wine): prints "supported" or "unsupported".
+// Console program, so its output needs no redirection.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "base/win32/system_error.h"
+#include "base/win32/wide.h"
+
+namespace {
+
+bool shareFlags(const std::string& name, DWORD& flags) {
+  if (name == "read") flags = FILE_SHARE_READ;
+  else if (name == "readwrite") flags = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  else if (name == "all") flags = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  else return false;
+  return true;
+}
+
+int hold(const std::string& path, const std::string& share, DWORD ms) {
+  DWORD flags = 0;
+  if (!shareFlags(share, flags)) return 2;
+  HANDLE h = CreateFileW(base::Wide(path).c_str(), GENERIC_READ, flags, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    std::printf("error: %s\n", base::SystemErrorText(GetLastError()).c_str());
+    return 1;
+  }
+  std::puts("held");
+  std::fflush(stdout);
+  Sleep(ms);
+  CloseHandle(h);
+  return 0;
+}
+
+// Starts "hold" in a child and waits for it to report; the child's handle
+// is returned for the caller to wait on.
+HANDLE startHolder(const std::string& path, const std::string& share, const std::string& ms) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return nullptr;
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" hold \"" + base::Wide(path) + L"\" " + base::Wide(share) +
+                         L" " + base::Wide(ms);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = writeEnd;
+  si.hStdError = writeEnd;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION pi{};
+  BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  CloseHandle(writeEnd);
+  if (!started) {
+    CloseHandle(readEnd);
+    return nullptr;
+  }
+  CloseHandle(pi.hThread);
+  std::string said;
+  char c;
+  DWORD n = 0;
+  while (said.find('\n') == std::string::npos && ReadFile(readEnd, &c, 1, &n, nullptr) && n == 1) said += c;
+  CloseHandle(readEnd);
+  if (said.rfind("held", 0) != 0) {
+    std::printf("holder: %s", said.c_str());
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hProcess);
+    return nullptr;
+  }
+  return pi.hProcess;
+}
+
+int save(const std::string& path, const std::string& text, const std::string& share, const std::string& ms) {
+  HANDLE holder = nullptr;
+  if (!share.empty()) {
+    holder = startHolder(path, share, ms);
+    if (!holder) return 2;
+  }
+  base::Error err = base::WriteFileAtomic(path, text, ".settings-");
+  if (err) {
+    std::printf("error: %s\n", err.message().c_str());
+  } else {
+    std::puts("saved");
+  }
+  std::fflush(stdout);
+  if (holder) {
+    // Ends the hold early: the outcome is known.
+    TerminateProcess(holder, 0);
+    WaitForSingleObject(holder, INFINITE);
+    CloseHandle(holder);
+  }
+  return err ? 1 : 0;
+}
+
+// Renames a scratch file in `dir` with FileRenameInfoEx.
+int posixRename(const std::string& dir) {
+  std::wstring from = base::Wide(dir + "\\probe-from"), to = base::Wide(dir + "\\probe-to");
+  HANDLE h = CreateFileW(from.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 2;
+  struct {
+    DWORD Flags;
+    HANDLE RootDirectory;
+    DWORD FileNameLength;
+    WCHAR FileName[MAX_PATH];
+  } info{0x3, nullptr, static_cast<DWORD>(to.size() * sizeof(WCHAR)), {}};
+  to.copy(info.FileName, MAX_PATH - 1);
+  BOOL ok = SetFileInformationByHandle(h, static_cast<FILE_INFO_BY_HANDLE_CLASS>(22), &info, sizeof info);
+  CloseHandle(h);
+  DeleteFileW(from.c_str());
+  DeleteFileW(to.c_str());
+  std::puts(ok ? "supported" : "unsupported");
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(base::Narrow(std::wstring_view(argv[i])));
+  if (args.empty()) return 2;
+  const std::string& mode = args[0];
+  if (mode == "hold" && args.size() == 4) return hold(args[1], args[2], std::stoul(args[3]));
+  if (mode == "save" && args.size() == 3) return save(args[1], args[2], "", "");
+  if (mode == "save" && args.size() == 5) return save(args[1], args[2], args[3], args[4]);
+  if (mode == "read" && args.size() == 3) {
+    auto text = base::ReadFile(args[1], std::stoull(args[2]));
+    if (!text) {
+      std::printf("error: %s\n", text.error().message().c_str());
+      return 1;
+    }
+    std::printf("read %zu bytes\n", text->size());
+    return 0;
+  }
+  if (mode == "posix-rename" && args.size() == 2) return posixRename(args[1]);
+  if (mode == "readonly" && args.size() == 2) {
+    if (SetFileAttributesW(base::Wide(args[1]).c_str(), FILE_ATTRIBUTE_READONLY)) return 0;
+    std::printf("error: %s\n", base::SystemErrorText(GetLastError()).c_str());
+    return 1;
+  }
+  return 2;
+}
