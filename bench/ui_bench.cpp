@@ -7,7 +7,7 @@
 #include "demo_tree.h"
 #include "gallery.h"
 #include "platform/canvas_cairo.h"
-#include "ui/canvas_recording.h"
+#include "ui/toolkit/canvas_recording.h"
 
 namespace {
 

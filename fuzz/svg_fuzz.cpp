@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "ui/svg.h"
+#include "ui/toolkit/svg.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "ui/canvas.h"
+#include "ui/toolkit/canvas.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // Cairo/Pango canvas.
 //
 // Implements: solid and linear-gradient fills of rounded rects, inside
-// borders, drop and inset shadows (software blur, ui/shadow_mask.h), lines,
+// borders, drop and inset shadows (software blur, ui/toolkit/shadow_mask.h), lines,
 // stroked icon paths, nested rounded clips, text through Pango (weight,
 // letter spacing, "tnum" tabular figures, wrapping, single-line ellipsis;
 // CJK through fontconfig fallback, WenQuanYi Micro Hei on Debian).
@@ -18,7 +18,7 @@
 #include <unordered_map>
 
 #include "base/strings.h"
-#include "ui/shadow_mask.h"
+#include "ui/toolkit/shadow_mask.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "ui/svg.h"
+#include "ui/toolkit/svg.h"
 #include "ui/toolkit/context.h"
 
 namespace ui {

@@ -11,7 +11,7 @@
 #include "app/store_fixture.h"
 #include "platform/canvas_cairo.h"
 #include "support/fake_menu.h"
-#include "ui/canvas_recording.h"
+#include "ui/toolkit/canvas_recording.h"
 #include "ui/theme.h"
 
 namespace app {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "ui/canvas.h"
+#include "ui/toolkit/canvas.h"
 #include "ui/toolkit/context.h"
 
 namespace demo {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "ui/canvas.h"
+#include "ui/toolkit/canvas.h"
 #include "ui/toolkit/context.h"
 
 namespace gallery {

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "ui/canvas_recording.h"
+#include "ui/toolkit/canvas_recording.h"
 #include "ui/toolkit/context.h"
 
 namespace uitest {

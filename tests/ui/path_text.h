@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/strings.h"
-#include "ui/path.h"
+#include "ui/toolkit/path.h"
 
 namespace ui {
 

@@ -1,7 +1,7 @@
 // Direct2D/DirectWrite canvas.
 //
 // Implements: solid and linear-gradient fills of rounded rects, inside
-// borders, drop and inset shadows (software blur from ui/shadow_mask.h, drawn
+// borders, drop and inset shadows (software blur from ui/toolkit/shadow_mask.h, drawn
 // as a bitmap), lines, stroked icon paths, nested rounded clips (layers with
 // a geometric mask; plain rectangles as axis-aligned clips), DirectWrite text
 // (weight, letter spacing, "tnum" tabular figures, wrapping, single-line
@@ -27,7 +27,7 @@
 #include "base/strings.h"
 #include "base/win32/wide.h"
 #include "base/text.h"
-#include "ui/shadow_mask.h"
+#include "ui/toolkit/shadow_mask.h"
 
 namespace platform {
 

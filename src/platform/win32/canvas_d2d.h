@@ -10,7 +10,7 @@
 
 #include "base/error.h"
 #include "base/result.h"
-#include "ui/canvas.h"
+#include "ui/toolkit/canvas.h"
 
 namespace platform {
 

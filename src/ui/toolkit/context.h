@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "ui/canvas.h"
+#include "ui/toolkit/canvas.h"
 #include "ui/toolkit/input.h"
 #include "ui/toolkit/menu.h"
 #include "ui/toolkit/painter.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/path.h"
+#include "ui/toolkit/path.h"
 #include "ui/toolkit/color.h"
 #include "ui/toolkit/geometry.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "ui/path.h"
+#include "ui/toolkit/path.h"
 
 namespace ui {
 

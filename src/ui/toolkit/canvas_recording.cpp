@@ -1,4 +1,4 @@
-#include "ui/canvas_recording.h"
+#include "ui/toolkit/canvas_recording.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/canvas.h"
+#include "ui/toolkit/canvas.h"
 
 namespace ui {
 

@@ -1,5 +1,5 @@
 // The canvas: executes a frame's draw commands and measures text the way it
-// draws it. Backends: RecordingCanvas (ui/canvas_recording.h, unit tests),
+// draws it. Backends: RecordingCanvas (ui/toolkit/canvas_recording.h, unit tests),
 // Cairo/Pango (platform/canvas_cairo.h, native PNG), Direct2D/DirectWrite
 // (platform/win32/canvas_d2d.h, window surfaces and PNG through WIC).
 #pragma once

@@ -1,4 +1,4 @@
-#include "ui/svg.h"
+#include "ui/toolkit/svg.h"
 
 #include <algorithm>
 #include <charconv>

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "ui/path.h"
+#include "ui/toolkit/path.h"
 
 namespace ui {
 
