@@ -2,6 +2,10 @@
 
 namespace ui {
 
+using toolkit::Color;
+using toolkit::Theme;
+using toolkit::darkTheme;
+
 namespace {
 
 Theme buildPanelTheme() {

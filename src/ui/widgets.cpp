@@ -9,6 +9,16 @@
 
 namespace ui {
 
+using toolkit::Color;
+using toolkit::Context;
+using toolkit::Cursor;
+using toolkit::Edges;
+using toolkit::El;
+using toolkit::InputEvent;
+using toolkit::Painter;
+using toolkit::Rect;
+using toolkit::Shadow;
+
 namespace {
 
 constexpr float kDefaultSpacing = 4;

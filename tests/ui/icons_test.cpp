@@ -9,6 +9,13 @@
 namespace ui {
 namespace {
 
+using toolkit::Bounds;
+using toolkit::Context;
+using toolkit::DrawCommand;
+using toolkit::LineCap;
+using toolkit::LineJoin;
+using toolkit::SvgImage;
+
 TEST(Icons, EveryIconParsesAsA24UnitRoundCappedOutline) {
   const char* names[] = {"display", "sliders",  "aspect",   "chart",       "sun",   "book",
                          "film",    "moon",     "ellipsis", "volume",      "plug",  "gauge",

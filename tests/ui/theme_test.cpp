@@ -10,6 +10,10 @@
 namespace ui {
 namespace {
 
+using toolkit::Color;
+using toolkit::Theme;
+using toolkit::darkTheme;
+
 std::string hex(Color c) { return base::Sprintf("#%08x", c.hex()); }
 
 TEST(Color, ScaledRoundsTheAlphaInSinglePrecision) {

@@ -13,7 +13,7 @@
 
 #include "ui/toolkit/draw.h"
 
-namespace ui {
+namespace toolkit {
 
 struct TextMetrics {
   float width = 0;
@@ -53,4 +53,4 @@ inline std::string TextLayoutKey(std::string_view text, const TextStyle& st, flo
   return key;
 }
 
-}  // namespace ui
+}  // namespace toolkit

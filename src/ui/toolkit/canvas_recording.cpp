@@ -5,7 +5,7 @@
 #include "base/strings.h"
 #include "base/text.h"
 
-namespace ui {
+namespace toolkit {
 
 namespace {
 
@@ -99,4 +99,4 @@ std::string RecordingCanvas::Dump() const {
   return out;
 }
 
-}  // namespace ui
+}  // namespace toolkit
