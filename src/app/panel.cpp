@@ -5,7 +5,7 @@
 
 #include "app/tabs.h"
 #include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/palette.h"
 #include "ui/widgets.h"
 
 namespace app {

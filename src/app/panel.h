@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/store.h"
-#include "ui/color.h"
+#include "ui/toolkit/color.h"
 #include "ui/toolkit/context.h"
 
 namespace app {

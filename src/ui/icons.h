@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "ui/toolkit/svg.h"
 #include "ui/toolkit/context.h"
+#include "ui/toolkit/svg.h"
 
 namespace ui {
 

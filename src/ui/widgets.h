@@ -4,7 +4,7 @@
 // their results. They take values and callbacks, never the store.
 //
 // Sizes derive from the theme's spacing unit (4 in the panel theme); colours
-// are the palette's (ui/theme.h).
+// are the palette's (ui/palette.h).
 #pragma once
 
 #include <functional>

@@ -11,8 +11,8 @@
 #include "app/store_fixture.h"
 #include "platform/canvas_cairo.h"
 #include "support/fake_menu.h"
+#include "ui/palette.h"
 #include "ui/toolkit/canvas_recording.h"
-#include "ui/theme.h"
 
 namespace app {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/palette.h"
 #include "ui/widgets.h"
 
 namespace demo {

@@ -6,7 +6,7 @@
 
 #include "base/strings.h"
 #include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/palette.h"
 #include "ui/widgets.h"
 
 namespace gallery {

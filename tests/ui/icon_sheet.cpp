@@ -9,7 +9,7 @@
 
 #include "base/strings.h"
 #include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/palette.h"
 
 namespace {
 

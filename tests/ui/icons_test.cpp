@@ -4,7 +4,7 @@
 
 #include "harness.h"
 #include "path_text.h"
-#include "ui/theme.h"
+#include "ui/palette.h"
 
 namespace ui {
 namespace {

@@ -6,7 +6,7 @@
 #include "gallery.h"
 #include "platform/canvas_cairo.h"
 #include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/palette.h"
 
 namespace {
 

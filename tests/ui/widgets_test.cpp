@@ -8,7 +8,7 @@
 
 #include "base/strings.h"
 #include "harness.h"
-#include "ui/theme.h"
+#include "ui/palette.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/path.h"
 #include "ui/toolkit/color.h"
 #include "ui/toolkit/geometry.h"
+#include "ui/toolkit/path.h"
 
 namespace toolkit {
 

@@ -1,10 +1,11 @@
-// The panel's look: the palette its widgets paint with and the theme record
-// the toolkit's own controls are styled by. Both are fixed at start.
+// Vexo's palette: the colours the panel's widgets paint with, and the panel
+// theme built from them that the toolkit's own controls are styled by. Both
+// are fixed at start.
 #pragma once
 
 #include <string>
 
-#include "ui/color.h"
+#include "ui/toolkit/color.h"
 #include "ui/toolkit/theme.h"
 
 namespace ui {

@@ -1,4 +1,4 @@
-#include "ui/theme.h"
+#include "ui/palette.h"
 
 #include <gtest/gtest.h>
 
