@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
-#include "path_text.h"
+#include "toolkit/harness.h"
+#include "toolkit/path_text.h"
 #include "ui/palette.h"
 
 namespace ui {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/strings.h"
-#include "harness.h"
+#include "toolkit/harness.h"
 #include "ui/palette.h"
 
 namespace {
