@@ -7,11 +7,11 @@
 #include "demo_tree.h"
 #include "gallery.h"
 #include "platform/canvas_cairo.h"
-#include "ui/canvas_recording.h"
+#include "ui/toolkit/canvas_recording.h"
 
 namespace {
 
-void Frame(ui::Context& ctx, demo::State& state, double time) {
+void Frame(toolkit::Context& ctx, demo::State& state, double time) {
   ctx.BeginFrame({demo::kWidth, demo::kHeight, time});
   demo::Build(ctx, state);
   base::Error err = ctx.EndFrame();
@@ -20,7 +20,7 @@ void Frame(ui::Context& ctx, demo::State& state, double time) {
 
 // Text measured with fixed metrics: the toolkit's own cost.
 void BM_BuildLayoutFixedMetrics(benchmark::State& st) {
-  ui::Context ctx(ui::FixedMetrics);
+  toolkit::Context ctx(toolkit::FixedMetrics);
   ctx.SetTheme(demo::Theme());
   demo::State state;
   double t = 0;
@@ -35,7 +35,7 @@ BENCHMARK(BM_BuildLayoutFixedMetrics)->Unit(benchmark::kMicrosecond);
 // Text measured by Pango, as natively rendered frames do (cached across frames).
 void BM_BuildLayoutPango(benchmark::State& st) {
   platform::CairoCanvas canvas(int(demo::kWidth), int(demo::kHeight));
-  ui::Context ctx(canvas.Measurer());
+  toolkit::Context ctx(canvas.Measurer());
   ctx.SetTheme(demo::Theme());
   demo::State state;
   double t = 0;
@@ -48,7 +48,7 @@ BENCHMARK(BM_BuildLayoutPango)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderCairo(benchmark::State& st) {
   platform::CairoCanvas canvas(int(demo::kWidth), int(demo::kHeight));
-  ui::Context ctx(canvas.Measurer());
+  toolkit::Context ctx(canvas.Measurer());
   ctx.SetTheme(demo::Theme());
   demo::State state;
   Frame(ctx, state, 0);
@@ -66,7 +66,7 @@ void BM_RenderCairoCold(benchmark::State& st) {
   demo::State state;
   for (auto _ : st) {
     platform::CairoCanvas canvas(int(demo::kWidth), int(demo::kHeight));
-    ui::Context ctx(canvas.Measurer());
+    toolkit::Context ctx(canvas.Measurer());
     ctx.SetTheme(demo::Theme());
     Frame(ctx, state, 0);
     canvas.Draw(ctx.commands());

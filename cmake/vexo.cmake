@@ -27,10 +27,22 @@ endif()
 
 # vexo_module(<name> [DEPS <targets>...] [WIN32_LIBS <libs>...] [NATIVE_LIBS <libs>...])
 # Globs the directory's sources: *_win32.cpp and win32/ only in the Windows
-# build, *_posix.cpp only in the native one.
+# build, *_posix.cpp only in the native one. A subdirectory with its own
+# CMakeLists.txt is a module of its own and is left out.
 function(vexo_module name)
   cmake_parse_arguments(M "" "" "DEPS;WIN32_LIBS;NATIVE_LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt)
+  list(REMOVE_ITEM lists ${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt)
+  foreach(file IN LISTS lists)
+    get_filename_component(dir ${file} DIRECTORY)
+    foreach(source IN LISTS sources)
+      string(FIND "${source}" "${dir}/" at)
+      if(at EQUAL 0)
+        list(REMOVE_ITEM sources ${source})
+      endif()
+    endforeach()
+  endforeach()
   if(VEXO_WINDOWS)
     list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
   else()

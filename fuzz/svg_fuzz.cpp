@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "ui/svg.h"
+#include "ui/toolkit/svg.h"
 
 namespace {
 
-void checkFinite(const ui::Path& path) {
-  for (const ui::PathCommand& c : path.commands()) {
-    for (const ui::Point& p : c.p) {
+void checkFinite(const toolkit::Path& path) {
+  for (const toolkit::PathCommand& c : path.commands()) {
+    for (const toolkit::Point& p : c.p) {
       if (!std::isfinite(p.x) || !std::isfinite(p.y)) std::abort();
     }
   }
@@ -21,12 +21,12 @@ void checkFinite(const ui::Path& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (auto image = ui::ParseSvg(text)) {
+  if (auto image = toolkit::ParseSvg(text)) {
     checkFinite(image->path);
     if (!(image->viewBox.width > 0 && image->viewBox.height > 0)) std::abort();
   } else if (image.error().message().rfind("svg: ", 0) != 0) {
     std::abort();
   }
-  if (auto path = ui::ParsePathData(text)) checkFinite(*path);
+  if (auto path = toolkit::ParsePathData(text)) checkFinite(*path);
   return 0;
 }

@@ -5,7 +5,7 @@
 
 #include "app/tabs.h"
 #include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/palette.h"
 #include "ui/widgets.h"
 
 namespace app {
@@ -19,9 +19,9 @@ const tabItem tabItems[4] = {
 
 namespace {
 
-constexpr ui::Color kGreen = ui::Color::Hex(0x34c759ff);
-constexpr ui::Color kAmber = ui::Color::Hex(0xffcc00ff);
-constexpr ui::Color kClear = ui::Color::Hex(0x00000000);
+constexpr toolkit::Color kGreen = toolkit::Color::Hex(0x34c759ff);
+constexpr toolkit::Color kAmber = toolkit::Color::Hex(0xffcc00ff);
+constexpr toolkit::Color kClear = toolkit::Color::Hex(0x00000000);
 
 }  // namespace
 
@@ -44,25 +44,25 @@ footerStatus statusOf(const store& s) {
   return st;
 }
 
-void panel::view(ui::Context& ctx) {
+void panel::view(toolkit::Context& ctx) {
   ctx.SetTheme(ui::panelTheme());
   ctx.Root().Background(kClear);
   const bool translucent = glass && !(highContrast && highContrast());
 
-  ui::El column = ctx.BeginColumn().Width(360).TextColor(ui::textColor).FontSize(12);
-  ui::El card = ctx.BeginColumn()
-                    .Padding(ui::Edges{0, 14, 0, 14})
+  toolkit::El column = ctx.BeginColumn().Width(360).TextColor(ui::textColor).FontSize(12);
+  toolkit::El card = ctx.BeginColumn()
+                    .Padding(toolkit::Edges{0, 14, 0, 14})
                     .Radius(24)
-                    .Border(0.9f, ui::Color::Hex(0xeafbff47))
+                    .Border(0.9f, toolkit::Color::Hex(0xeafbff47))
                     .Clip();
   if (translucent) {
-    card.Gradient(155, ui::Color::Hex(0x1e2e3fa3), ui::Color::Hex(0x0d1829c2));
+    card.Gradient(155, toolkit::Color::Hex(0x1e2e3fa3), toolkit::Color::Hex(0x0d1829c2));
   } else {
     card.Gradient(155, ui::backdropTop, ui::backdropBottom);
   }
   if (glassLight) {
     auto light = glassLight;
-    card.Paint([light, translucent](ui::Painter& p, ui::Rect box) { light(p, box, translucent); });
+    card.Paint([light, translucent](toolkit::Painter& p, toolkit::Rect box) { light(p, box, translucent); });
   }
   header(ctx);
   if (s.advanced) tabs(ctx);
@@ -116,7 +116,7 @@ std::string panel::caption() const {
   return out;
 }
 
-void panel::monitorMenu(ui::MenuBuilder& m) {
+void panel::monitorMenu(toolkit::MenuBuilder& m) {
   const std::string selected = s.monitor.ID();
   int n = 0;
   for (const display::Monitor& mon : s.monitors) {
@@ -127,7 +127,7 @@ void panel::monitorMenu(ui::MenuBuilder& m) {
   }
 }
 
-void panel::moreMenu(ui::MenuBuilder& m) {
+void panel::moreMenu(toolkit::MenuBuilder& m) {
   m.Item("重新检测显示器", [this] { s.detect(); });
   m.Item("打开系统显示器设置…", [this] {
     if (openURI) openURI("ms-settings:display");
@@ -140,17 +140,17 @@ void panel::moreMenu(ui::MenuBuilder& m) {
   });
 }
 
-void panel::header(ui::Context& ctx) {
-  ctx.BeginRow().Gap(8).Padding(ui::Edges{16, 0, 14, 0}).Align(ui::Align::Center);
+void panel::header(toolkit::Context& ctx) {
+  ctx.BeginRow().Gap(8).Padding(toolkit::Edges{16, 0, 14, 0}).Align(toolkit::Align::Center);
 
   ctx.BeginBox().Size(34, 34).Center();
-  ui::icon(ctx, "display").FontSize(16).TextColor(ui::Color::Hex(0xdffffdff));
+  ui::icon(ctx, "display").FontSize(16).TextColor(toolkit::Color::Hex(0xdffffdff));
   ctx.End();
 
   const bool several = s.monitors.size() > 1;
-  ui::El name = ctx.BeginColumn().Gap(4).Grow().MinWidth(0);
+  toolkit::El name = ctx.BeginColumn().Gap(4).Grow().MinWidth(0);
   name.Label(several ? "选择显示器" : "当前显示器").Tooltip(s.monitor.Name);
-  if (several) name.Cursor(ui::Cursor::Hand).Menu([this](ui::MenuBuilder& m) { monitorMenu(m); });
+  if (several) name.Cursor(toolkit::Cursor::Hand).Menu([this](toolkit::MenuBuilder& m) { monitorMenu(m); });
   std::string title = s.monitor.Name.empty() ? "未检测到显示器" : s.monitor.Name;
   if (several) title += " ▾";
   ctx.Text(title).FontSize(15).FontWeight(600).LetterSpacing(-0.2f).SingleLine();
@@ -171,34 +171,34 @@ void panel::header(ui::Context& ctx) {
       .Center()
       .TextColor(ui::mutedColor)
       .Label("更多")
-      .Cursor(ui::Cursor::Hand)
-      .Menu([this](ui::MenuBuilder& m) { moreMenu(m); });
+      .Cursor(toolkit::Cursor::Hand)
+      .Menu([this](toolkit::MenuBuilder& m) { moreMenu(m); });
   ui::icon(ctx, "ellipsis").FontSize(16);
   ctx.End();
 
   ctx.End();
 }
 
-void panel::tabs(ui::Context& ctx) {
+void panel::tabs(toolkit::Context& ctx) {
   const std::string current = s.currentTab();
   ctx.BeginRow()
       .Gap(4)
       .Padding(4)
-      .Margin(ui::Edges{0, 0, 12, 0})
+      .Margin(toolkit::Edges{0, 0, 12, 0})
       .Radius(16)
-      .Background(ui::Color::Hex(0x08142433))
+      .Background(toolkit::Color::Hex(0x08142433))
       .Border(0.7f, ui::hairline);
   for (const tabItem& t : tabItems) {
     const bool selected = t.label == current;
     ctx.Key(t.label);
-    ui::El tab = ctx.BeginBox()
+    toolkit::El tab = ctx.BeginBox()
                      .Grow()
                      .Height(34)
                      .Radius(9)
                      .Center()
                      .Tooltip(std::string(t.label))
                      .Label(std::string(t.label))
-                     .Cursor(ui::Cursor::Hand);
+                     .Cursor(toolkit::Cursor::Hand);
     if (selected) {
       tab.Background(ui::accent.scaled(0.2f)).TextColor(ui::accent);
     } else {
@@ -215,10 +215,10 @@ void panel::tabs(ui::Context& ctx) {
   ctx.End();
 }
 
-void panel::content(ui::Context& ctx) {
+void panel::content(toolkit::Context& ctx) {
   ctx.Key("content");
   ctx.BeginScroll().Height(std::max(1.0f, std::min(maxContent, contentHeight)));
-  ui::El column = ctx.BeginColumn().Gap(12).Padding(ui::Edges{0, 0, 4, 0});
+  toolkit::El column = ctx.BeginColumn().Gap(12).Padding(toolkit::Edges{0, 0, 4, 0});
 
   const std::string t = s.advanced ? s.currentTab() : std::string(tabItems[0].label);
   if (t != tabItems[0].label) ui::sectionTitle(ctx, t);
@@ -239,14 +239,14 @@ void panel::content(ui::Context& ctx) {
   }
 }
 
-void panel::footer(ui::Context& ctx) {
+void panel::footer(toolkit::Context& ctx) {
   const footerStatus st = statusOf(s);
   if (st.text.empty()) {
     ctx.BeginBox().Height(12);
     ctx.End();
     return;
   }
-  ctx.BeginRow().Gap(6).Padding(ui::Edges{12, 0, 12, 0});
+  ctx.BeginRow().Gap(6).Padding(toolkit::Edges{12, 0, 12, 0});
   ctx.BeginBox().Size(6, 6).Radius(3).Background(st.dot);
   ctx.End();
   ctx.Text(st.text).FontSize(10).TextColor(ui::mutedColor).Grow();

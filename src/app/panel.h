@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/store.h"
-#include "ui/color.h"
+#include "ui/toolkit/color.h"
 #include "ui/toolkit/context.h"
 
 namespace app {
@@ -18,7 +18,7 @@ namespace app {
 struct tabItem {
   std::string_view label;
   std::string_view icon;
-  void (*view)(store&, ui::Context&);
+  void (*view)(store&, toolkit::Context&);
 };
 
 // The tabs, in their order; the first is the default.
@@ -27,7 +27,7 @@ extern const tabItem tabItems[4];
 // The footer's connection status; no text means none is shown.
 struct footerStatus {
   std::string text;
-  ui::Color dot;
+  toolkit::Color dot;
   bool spinner = false;  // a probe or connection attempt is running
 };
 footerStatus statusOf(const store& s);
@@ -48,21 +48,21 @@ struct panel {
   std::function<void()> quit;                           // posts the application's quit
   std::function<bool()> highContrast;                   // the system's high-contrast preference
   // The glass light over the card's gradient; `translucent` is the glass look.
-  std::function<void(ui::Painter&, ui::Rect, bool translucent)> glassLight;
+  std::function<void(toolkit::Painter&, toolkit::Rect, bool translucent)> glassLight;
 
   explicit panel(store& st) : s(st) {}
 
-  void view(ui::Context& ctx);
-  void header(ui::Context& ctx);
-  void tabs(ui::Context& ctx);
-  void content(ui::Context& ctx);
-  void footer(ui::Context& ctx);
+  void view(toolkit::Context& ctx);
+  void header(toolkit::Context& ctx);
+  void tabs(toolkit::Context& ctx);
+  void content(toolkit::Context& ctx);
+  void footer(toolkit::Context& ctx);
   std::string caption() const;
 
  private:
   void reportHeight();  // main thread, after the build that measured
-  void monitorMenu(ui::MenuBuilder& m);
-  void moreMenu(ui::MenuBuilder& m);
+  void monitorMenu(toolkit::MenuBuilder& m);
+  void moreMenu(toolkit::MenuBuilder& m);
 };
 
 }  // namespace app

@@ -5,15 +5,15 @@
 namespace app {
 
 // TODO(overview tab): brightness card, scenes, inputs and volume.
-void overview(store&, ui::Context&) {}
+void overview(store&, toolkit::Context&) {}
 
 // TODO(picture tab): picture control cards.
-void picture(store&, ui::Context&) {}
+void picture(store&, toolkit::Context&) {}
 
 // TODO(resolution tab): the mode list of the selected monitor.
-void modes(store&, ui::Context&) {}
+void modes(store&, toolkit::Context&) {}
 
 // TODO(screen-time tab): the week's chart and the day's list.
-void activity(store&, ui::Context&) {}
+void activity(store&, toolkit::Context&) {}
 
 }  // namespace app

@@ -9,12 +9,12 @@
 namespace app {
 
 // "概览": brightness, scenes and the quick controls.
-void overview(store& s, ui::Context& ctx);
+void overview(store& s, toolkit::Context& ctx);
 // "画面": the picture controls.
-void picture(store& s, ui::Context& ctx);
+void picture(store& s, toolkit::Context& ctx);
 // "分辨率": the display modes.
-void modes(store& s, ui::Context& ctx);
+void modes(store& s, toolkit::Context& ctx);
 // "屏幕时间": screen time.
-void activity(store& s, ui::Context& ctx);
+void activity(store& s, toolkit::Context& ctx);
 
 }  // namespace app

@@ -6,24 +6,24 @@
 #include <string>
 
 #include "base/error.h"
-#include "ui/canvas.h"
+#include "ui/toolkit/canvas.h"
 
 namespace platform {
 
-class CairoCanvas : public ui::Canvas {
+class CairoCanvas : public toolkit::Canvas {
  public:
   // An image of width x height device pixels; commands are in DIPs and are
   // scaled by `scale` (device pixels per DIP).
   CairoCanvas(int width, int height, float scale = 1);
   ~CairoCanvas() override;
 
-  void Clear(ui::Color c);
-  void Draw(std::span<const ui::DrawCommand> commands) override;
-  ui::TextMetrics MeasureText(std::string_view text, const ui::TextStyle& style, float maxWidth) override;
+  void Clear(toolkit::Color c);
+  void Draw(std::span<const toolkit::DrawCommand> commands) override;
+  toolkit::TextMetrics MeasureText(std::string_view text, const toolkit::TextStyle& style, float maxWidth) override;
 
   [[nodiscard]] base::Error WritePng(const std::string& path) const;
   // One pixel of the image, not premultiplied.
-  ui::Color PixelAt(int x, int y) const;
+  toolkit::Color PixelAt(int x, int y) const;
 
  private:
   struct Impl;

@@ -1,7 +1,7 @@
 // Cairo/Pango canvas.
 //
 // Implements: solid and linear-gradient fills of rounded rects, inside
-// borders, drop and inset shadows (software blur, ui/shadow_mask.h), lines,
+// borders, drop and inset shadows (software blur, ui/toolkit/shadow_mask.h), lines,
 // stroked icon paths, nested rounded clips, text through Pango (weight,
 // letter spacing, "tnum" tabular figures, wrapping, single-line ellipsis;
 // CJK through fontconfig fallback, WenQuanYi Micro Hei on Debian).
@@ -18,7 +18,7 @@
 #include <unordered_map>
 
 #include "base/strings.h"
-#include "ui/shadow_mask.h"
+#include "ui/toolkit/shadow_mask.h"
 
 namespace platform {
 
@@ -30,7 +30,7 @@ constexpr const char* kDefaultFamilies = "Microsoft YaHei UI, WenQuanYi Micro He
 // measured width never breaks from rounding.
 constexpr float kTextSlack = 0.5f;
 
-void SetColor(cairo_t* cr, ui::Color c) { cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0); }
+void SetColor(cairo_t* cr, toolkit::Color c) { cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0); }
 
 void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
   r = std::clamp(r, 0.0, std::min(w, h) / 2);
@@ -54,7 +54,7 @@ cairo_font_options_t* TextOptions() {
   return o;
 }
 
-PangoLayout* NewLayout(PangoContext* ctx, std::string_view text, const ui::TextStyle& st, float width) {
+PangoLayout* NewLayout(PangoContext* ctx, std::string_view text, const toolkit::TextStyle& st, float width) {
   PangoLayout* layout = pango_layout_new(ctx);
   PangoFontDescription* fd = pango_font_description_from_string(st.family.empty() ? kDefaultFamilies : st.family.c_str());
   pango_font_description_set_absolute_size(fd, st.size * PANGO_SCALE);
@@ -97,7 +97,7 @@ struct CairoCanvas::Impl {
   };
   std::unordered_map<std::string, Cached> layouts;
   uint64_t frame = 0;
-  ui::ShadowCache shadows;
+  toolkit::ShadowCache shadows;
   struct Surface {
     cairo_surface_t* surface;
     std::vector<unsigned char> data;
@@ -112,17 +112,17 @@ struct CairoCanvas::Impl {
   };
   std::unordered_map<std::string, Image> gradients;
 
-  cairo_pattern_t* GradientPattern(const ui::DrawCommand& c) {
-    const ui::Rect& r = c.rect;
+  cairo_pattern_t* GradientPattern(const toolkit::DrawCommand& c) {
+    const toolkit::Rect& r = c.rect;
     std::string key = base::Sprintf("%g,%g,%g,%08x,%08x", r.w, r.h, c.gradient.angle, c.gradient.from.hex(), c.gradient.to.hex());
     auto it = gradients.find(key);
     if (it == gradients.end()) {
       const int w = std::max(1, int(std::ceil(r.w * scale))), h = std::max(1, int(std::ceil(r.h * scale)));
       cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
       cairo_t* g = cairo_create(img);
-      ui::GradientLine line = ui::GradientLineFor({0, 0, float(w), float(h)}, c.gradient.angle);
+      toolkit::GradientLine line = toolkit::GradientLineFor({0, 0, float(w), float(h)}, c.gradient.angle);
       cairo_pattern_t* p = cairo_pattern_create_linear(line.start.x, line.start.y, line.end.x, line.end.y);
-      auto stop = [&](double at, ui::Color k) {
+      auto stop = [&](double at, toolkit::Color k) {
         cairo_pattern_add_color_stop_rgba(p, at, k.r / 255.0, k.g / 255.0, k.b / 255.0, k.a / 255.0);
       };
       stop(0, c.gradient.from);
@@ -145,7 +145,7 @@ struct CairoCanvas::Impl {
     return pattern;
   }
 
-  float MinStroke() const { return ui::kMinStrokeDevicePixels / scale; }
+  float MinStroke() const { return toolkit::kMinStrokeDevicePixels / scale; }
 
   // Snaps an axis-aligned stroke's centre so an odd device width covers whole pixels.
   double Snap(double v, double width) const {
@@ -154,8 +154,8 @@ struct CairoCanvas::Impl {
     return snapped / scale;
   }
 
-  PangoLayout* LayoutFor(std::string_view text, const ui::TextStyle& st, float width) {
-    std::string key = ui::TextLayoutKey(text, st, width);
+  PangoLayout* LayoutFor(std::string_view text, const toolkit::TextStyle& st, float width) {
+    std::string key = toolkit::TextLayoutKey(text, st, width);
     auto it = layouts.find(key);
     if (it != layouts.end()) {
       it->second.frame = frame;
@@ -166,8 +166,8 @@ struct CairoCanvas::Impl {
     return l;
   }
 
-  void Fill(const ui::DrawCommand& c) {
-    const ui::Rect& r = c.rect;
+  void Fill(const toolkit::DrawCommand& c) {
+    const toolkit::Rect& r = c.rect;
     RoundedRect(cr, r.x, r.y, r.w, r.h, c.radius);
     if (c.hasGradient) {
       cairo_pattern_t* p = GradientPattern(c);
@@ -180,9 +180,9 @@ struct CairoCanvas::Impl {
     }
   }
 
-  void Border(const ui::DrawCommand& c) {
+  void Border(const toolkit::DrawCommand& c) {
     const float w = std::max(c.width, MinStroke());
-    ui::Rect r = c.rect;
+    toolkit::Rect r = c.rect;
     double x = r.x + w / 2, y = r.y + w / 2, right = r.right() - w / 2, bottom = r.bottom() - w / 2;
     if (c.width < MinStroke()) {  // a hairline: centre it on the edge pixels inside the box
       x = Snap(r.x, w), y = Snap(r.y, w);
@@ -194,7 +194,7 @@ struct CairoCanvas::Impl {
     cairo_stroke(cr);
   }
 
-  void Line(const ui::DrawCommand& c) {
+  void Line(const toolkit::DrawCommand& c) {
     const float w = std::max(c.width, MinStroke());
     double x0 = c.from.x, y0 = c.from.y, x1 = c.to.x, y1 = c.to.y;
     if (y0 == y1) y0 = y1 = Snap(y0, w);
@@ -208,21 +208,21 @@ struct CairoCanvas::Impl {
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
   }
 
-  void Path(const ui::DrawCommand& c) {
+  void Path(const toolkit::DrawCommand& c) {
     if (!c.path) return;
-    const ui::Rect& r = c.rect;
+    const toolkit::Rect& r = c.rect;
     const float sx = r.w / 24, sy = r.h / 24;
-    auto X = [&](const ui::Point& p) { return r.x + p.x * sx; };
-    auto Y = [&](const ui::Point& p) { return r.y + p.y * sy; };
+    auto X = [&](const toolkit::Point& p) { return r.x + p.x * sx; };
+    auto Y = [&](const toolkit::Point& p) { return r.y + p.y * sy; };
     cairo_new_path(cr);
-    for (const ui::PathCommand& pc : c.path->commands()) {
+    for (const toolkit::PathCommand& pc : c.path->commands()) {
       switch (pc.kind) {
-        case ui::PathCommand::Kind::MoveTo: cairo_move_to(cr, X(pc.p[0]), Y(pc.p[0])); break;
-        case ui::PathCommand::Kind::LineTo: cairo_line_to(cr, X(pc.p[0]), Y(pc.p[0])); break;
-        case ui::PathCommand::Kind::CubicTo:
+        case toolkit::PathCommand::Kind::MoveTo: cairo_move_to(cr, X(pc.p[0]), Y(pc.p[0])); break;
+        case toolkit::PathCommand::Kind::LineTo: cairo_line_to(cr, X(pc.p[0]), Y(pc.p[0])); break;
+        case toolkit::PathCommand::Kind::CubicTo:
           cairo_curve_to(cr, X(pc.p[0]), Y(pc.p[0]), X(pc.p[1]), Y(pc.p[1]), X(pc.p[2]), Y(pc.p[2]));
           break;
-        case ui::PathCommand::Kind::Close: cairo_close_path(cr); break;
+        case toolkit::PathCommand::Kind::Close: cairo_close_path(cr); break;
       }
     }
     SetColor(cr, c.color);
@@ -234,10 +234,10 @@ struct CairoCanvas::Impl {
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
   }
 
-  void Shadow(const ui::DrawCommand& c) {
+  void Shadow(const toolkit::DrawCommand& c) {
     if (c.shadow.color.a == 0) return;
-    ui::ShadowCache::Hit hit = shadows.Get(c.rect, c.radius, c.shadow, scale);
-    const ui::ShadowMask& m = *hit.mask;
+    toolkit::ShadowCache::Hit hit = shadows.Get(c.rect, c.radius, c.shadow, scale);
+    const toolkit::ShadowMask& m = *hit.mask;
     if (m.w == 0) return;
     auto it = masks.find(*hit.key);
     if (it == masks.end()) {
@@ -256,7 +256,7 @@ struct CairoCanvas::Impl {
     cairo_restore(cr);
   }
 
-  void Text(const ui::DrawCommand& c) {
+  void Text(const toolkit::DrawCommand& c) {
     PangoLayout* layout = LayoutFor(c.text, c.style, c.rect.w >= 1e5f ? 0 : c.rect.w);
     SetColor(cr, c.color);
     cairo_move_to(cr, c.rect.x, c.rect.y);
@@ -288,7 +288,7 @@ CairoCanvas::~CairoCanvas() {
   cairo_surface_destroy(impl_->surface);
 }
 
-void CairoCanvas::Clear(ui::Color c) {
+void CairoCanvas::Clear(toolkit::Color c) {
   cairo_t* cr = impl_->cr;
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -297,7 +297,7 @@ void CairoCanvas::Clear(ui::Color c) {
   cairo_restore(cr);
 }
 
-void CairoCanvas::Draw(std::span<const ui::DrawCommand> commands) {
+void CairoCanvas::Draw(std::span<const toolkit::DrawCommand> commands) {
   Impl& m = *impl_;
   cairo_t* cr = m.cr;
   m.frame++;
@@ -306,21 +306,21 @@ void CairoCanvas::Draw(std::span<const ui::DrawCommand> commands) {
   cairo_scale(cr, m.scale, m.scale);
   pango_cairo_update_context(cr, m.drawCtx);
   int depth = 0;
-  for (const ui::DrawCommand& c : commands) {
+  for (const toolkit::DrawCommand& c : commands) {
     switch (c.kind) {
-      case ui::DrawCommand::Kind::Fill: m.Fill(c); break;
-      case ui::DrawCommand::Kind::Border: m.Border(c); break;
-      case ui::DrawCommand::Kind::Shadow: m.Shadow(c); break;
-      case ui::DrawCommand::Kind::Line: m.Line(c); break;
-      case ui::DrawCommand::Kind::Text: m.Text(c); break;
-      case ui::DrawCommand::Kind::Path: m.Path(c); break;
-      case ui::DrawCommand::Kind::PushClip:
+      case toolkit::DrawCommand::Kind::Fill: m.Fill(c); break;
+      case toolkit::DrawCommand::Kind::Border: m.Border(c); break;
+      case toolkit::DrawCommand::Kind::Shadow: m.Shadow(c); break;
+      case toolkit::DrawCommand::Kind::Line: m.Line(c); break;
+      case toolkit::DrawCommand::Kind::Text: m.Text(c); break;
+      case toolkit::DrawCommand::Kind::Path: m.Path(c); break;
+      case toolkit::DrawCommand::Kind::PushClip:
         cairo_save(cr);
         RoundedRect(cr, c.rect.x, c.rect.y, c.rect.w, c.rect.h, c.radius);
         cairo_clip(cr);
         depth++;
         break;
-      case ui::DrawCommand::Kind::PopClip:
+      case toolkit::DrawCommand::Kind::PopClip:
         if (depth > 0) {
           cairo_restore(cr);
           depth--;
@@ -358,7 +358,7 @@ void CairoCanvas::Draw(std::span<const ui::DrawCommand> commands) {
   m.shadows.EndFrame();
 }
 
-ui::TextMetrics CairoCanvas::MeasureText(std::string_view text, const ui::TextStyle& style, float maxWidth) {
+toolkit::TextMetrics CairoCanvas::MeasureText(std::string_view text, const toolkit::TextStyle& style, float maxWidth) {
   PangoLayout* layout = NewLayout(impl_->measureCtx, text, style, style.singleLine ? 0 : maxWidth);
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
@@ -372,7 +372,7 @@ base::Error CairoCanvas::WritePng(const std::string& path) const {
   return {};
 }
 
-ui::Color CairoCanvas::PixelAt(int x, int y) const {
+toolkit::Color CairoCanvas::PixelAt(int x, int y) const {
   cairo_surface_t* s = impl_->surface;
   int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   if (x < 0 || y < 0 || x >= w || y >= h) return {};

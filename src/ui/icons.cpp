@@ -6,6 +6,12 @@
 #include "base/strings.h"
 
 namespace ui {
+
+using toolkit::Context;
+using toolkit::El;
+using toolkit::ParseSvg;
+using toolkit::Path;
+using toolkit::SvgImage;
 namespace {
 
 // Drawn on the 24-unit grid, kept one unit clear of the edges so that the

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "ui/svg.h"
 #include "ui/toolkit/context.h"
+#include "ui/toolkit/svg.h"
 
 namespace ui {
 
@@ -32,14 +32,14 @@ class IconTable {
  public:
   struct Entry {
     std::string name;
-    SvgImage picture;
+    toolkit::SvgImage picture;
   };
 
   // Parses every source; the error names the first icon that fails.
   static base::Result<IconTable> Build(std::span<const IconSource> sources);
 
   // The picture of `name`, or null when there is no such icon.
-  const SvgImage* find(std::string_view name) const;
+  const toolkit::SvgImage* find(std::string_view name) const;
   const std::vector<Entry>& entries() const { return entries_; }
 
  private:
@@ -54,6 +54,6 @@ const IconTable& icons();
 // A new icon element showing the picture of `name`: a square of the
 // element's font size stroked in its text colour. An unknown name gives an
 // element of the same size that draws nothing.
-El icon(Context& ctx, std::string_view name);
+toolkit::El icon(toolkit::Context& ctx, std::string_view name);
 
 }  // namespace ui

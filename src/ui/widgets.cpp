@@ -5,9 +5,19 @@
 
 #include "base/strings.h"
 #include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/palette.h"
 
 namespace ui {
+
+using toolkit::Color;
+using toolkit::Context;
+using toolkit::Cursor;
+using toolkit::Edges;
+using toolkit::El;
+using toolkit::InputEvent;
+using toolkit::Painter;
+using toolkit::Rect;
+using toolkit::Shadow;
 
 namespace {
 

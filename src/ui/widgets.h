@@ -4,7 +4,7 @@
 // their results. They take values and callbacks, never the store.
 //
 // Sizes derive from the theme's spacing unit (4 in the panel theme); colours
-// are the palette's (ui/theme.h).
+// are the palette's (ui/palette.h).
 #pragma once
 
 #include <functional>
@@ -17,19 +17,19 @@ namespace ui {
 
 // The spacing unit the widgets measure with: the theme's, or 4 when the
 // theme gives none.
-float widgetSpacing(const Context& ctx);
+float widgetSpacing(const toolkit::Context& ctx);
 
 // A slider bound to `value` over lo..hi with a round knob, a track in the
 // theme's border colour and an accent fill up to the knob. Continuous; the
 // keyboard moves it by a hundredth of the range. Changed() in the build in
 // which the user moved it.
-El roundSlider(Context& ctx, double& value, double lo, double hi);
+toolkit::El roundSlider(toolkit::Context& ctx, double& value, double lo, double hi);
 
 // A translucent card: a column whose children `children()` adds.
-El beginCard(Context& ctx);  // ... then the children, then ctx.End()
+toolkit::El beginCard(toolkit::Context& ctx);  // ... then the children, then ctx.End()
 template <class F>
-El card(Context& ctx, F&& children) {
-  El e = beginCard(ctx);
+toolkit::El card(toolkit::Context& ctx, F&& children) {
+  toolkit::El e = beginCard(ctx);
   children();
   ctx.End();
   return e;
@@ -38,21 +38,21 @@ El card(Context& ctx, F&& children) {
 // A pill-shaped box in one of four looks (selected, pressed, hovered, idle,
 // in that order of precedence), content centred, without size or content.
 // The box is left open: add its content and call ctx.End().
-El chip(Context& ctx, bool selected);
+toolkit::El chip(toolkit::Context& ctx, bool selected);
 
 // A chip 30 high holding one line of text. Returns whether it was clicked.
-bool chipText(Context& ctx, std::string_view text, bool selected);
+bool chipText(toolkit::Context& ctx, std::string_view text, bool selected);
 
 // A card's title row: icon, title taking the free width and, when not
 // empty, a muted note.
-void cardTitle(Context& ctx, std::string_view title, std::string_view iconName, std::string_view note);
+void cardTitle(toolkit::Context& ctx, std::string_view title, std::string_view iconName, std::string_view note);
 
 // A small bold muted heading above a group of cards.
-void sectionTitle(Context& ctx, std::string_view text);
+void sectionTitle(toolkit::Context& ctx, std::string_view text);
 
 // A 30 x 28 button showing the "minus" or "plus" icon: bare when primary,
 // otherwise an unselected chip. Returns whether it was clicked.
-bool stepButton(Context& ctx, std::string_view iconName, bool primary);
+bool stepButton(toolkit::Context& ctx, std::string_view iconName, bool primary);
 
 // "%.0f%%": 57.4 gives "57%", ties go to even (0.5 gives "0%").
 std::string percent(double v);
@@ -71,12 +71,12 @@ struct sliderCard {
   double wheelStep = 0;                        // one wheel notch; 0 or less means 5
   std::function<void(double)> onWheel;         // the new value of a notch; none: the wheel is ignored
   bool primary = false;                        // larger value, bare step buttons
-  std::function<void(Context&)> footer;        // rows appended at the bottom
+  std::function<void(toolkit::Context&)> footer;  // rows appended at the bottom
 
   // Adds the card. Returns whether the step buttons or the slider changed
   // the value in this build; a wheel notch goes to onWheel instead and does
   // not count.
-  bool show(Context& ctx) const;
+  bool show(toolkit::Context& ctx) const;
 };
 
 }  // namespace ui

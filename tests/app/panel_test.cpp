@@ -11,8 +11,8 @@
 #include "app/store_fixture.h"
 #include "platform/canvas_cairo.h"
 #include "support/fake_menu.h"
-#include "ui/canvas_recording.h"
-#include "ui/theme.h"
+#include "ui/palette.h"
+#include "ui/toolkit/canvas_recording.h"
 
 namespace app {
 namespace {
@@ -59,21 +59,21 @@ class PanelTest : public StoreTest {
     return n;
   }
 
-  void click(ui::Rect r) {
+  void click(toolkit::Rect r) {
     float x = r.x + r.w / 2, y = r.y + r.h / 2;
-    ctx.Feed(ui::InputEvent::Move(x, y));
-    ctx.Feed(ui::InputEvent::Down(x, y));
-    ctx.Feed(ui::InputEvent::Up(x, y));
+    ctx.Feed(toolkit::InputEvent::Move(x, y));
+    ctx.Feed(toolkit::InputEvent::Down(x, y));
+    ctx.Feed(toolkit::InputEvent::Up(x, y));
   }
 
-  std::optional<ui::Rect> labelled(std::string_view label) const {
-    for (const ui::AccessibleNode& a : ctx.accessibility())
+  std::optional<toolkit::Rect> labelled(std::string_view label) const {
+    for (const toolkit::AccessibleNode& a : ctx.accessibility())
       if (a.label == label) return a.bounds;
     return std::nullopt;
   }
-  const ui::DrawCommand* text(std::string_view t) const {
-    for (const ui::DrawCommand& c : ctx.commands())
-      if (c.kind == ui::DrawCommand::Kind::Text && c.text == t) return &c;
+  const toolkit::DrawCommand* text(std::string_view t) const {
+    for (const toolkit::DrawCommand& c : ctx.commands())
+      if (c.kind == toolkit::DrawCommand::Kind::Text && c.text == t) return &c;
     return nullptr;
   }
   // Clicks the element labelled `label` (or showing text `label`) and builds
@@ -81,7 +81,7 @@ class PanelTest : public StoreTest {
   void press(std::string_view label) {
     auto r = labelled(label);
     if (!r) {
-      const ui::DrawCommand* c = text(label);
+      const toolkit::DrawCommand* c = text(label);
       ASSERT_TRUE(c) << "nothing labelled or showing " << label;
       r = c->rect;
     }
@@ -91,7 +91,7 @@ class PanelTest : public StoreTest {
     settle();
   }
 
-  ui::Context ctx{ui::FixedMetrics};
+  toolkit::Context ctx{toolkit::FixedMetrics};
   fake::MenuPresenter menu;
   std::optional<panel> p;
   double time = 0;
@@ -107,12 +107,12 @@ TEST_F(PanelTest, FooterStatusFollowsTheFirstRuleThatHolds) {
   ASSERT_TRUE(s->ddc) << "the fake monitor should have given a channel";
   auto channel = s->ddc;
   auto link = std::make_shared<const mitv::Link>(mitv::New("192.168.1.20"));
-  constexpr ui::Color green = ui::Color::Hex(0x34c759ff), amber = ui::Color::Hex(0xffcc00ff);
+  constexpr toolkit::Color green = toolkit::Color::Hex(0x34c759ff), amber = toolkit::Color::Hex(0xffcc00ff);
   struct Case {
     const char* name;
     bool link, ddc, detecting;
     const char* text;
-    ui::Color dot;
+    toolkit::Color dot;
   };
   const Case cases[] = {
       {"both", true, true, false, "已连接 · 局域网 + DDC/CI", green},
@@ -138,8 +138,8 @@ TEST_F(PanelTest, FooterStatusFollowsTheFirstRuleThatHolds) {
       EXPECT_TRUE(text(c.text)) << c.name << ": footer text not drawn";
     }
     bool spinner = false;
-    for (const ui::AccessibleNode& a : ctx.accessibility())
-      if (a.role == ui::AccessibleNode::Role::Spinner) spinner = true;
+    for (const toolkit::AccessibleNode& a : ctx.accessibility())
+      if (a.role == toolkit::AccessibleNode::Role::Spinner) spinner = true;
     EXPECT_EQ(spinner, c.detecting) << c.name;
   }
   s->detecting = false;
@@ -192,7 +192,7 @@ TEST_F(PanelTest, MonitorPickerListsAndSelectsThroughTheStore) {
     std::string want = std::to_string(i + 1) + " · " + m.Name;
     if (!m.Connection.empty()) want += " · " + m.Connection;
     EXPECT_EQ(menu.items[i].label, want);
-    EXPECT_EQ(menu.items[i].kind, ui::MenuItem::Kind::Check);
+    EXPECT_EQ(menu.items[i].kind, toolkit::MenuItem::Kind::Check);
     EXPECT_EQ(menu.items[i].checked, m.ID() == first) << want;
   }
 
@@ -218,8 +218,8 @@ TEST_F(PanelTest, MoreMenuItemsAndActions) {
   settle();
   menu.choice = -1;
   press("更多");
-  using K = ui::MenuItem::Kind;
-  const std::vector<ui::MenuItem> want = {
+  using K = toolkit::MenuItem::Kind;
+  const std::vector<toolkit::MenuItem> want = {
       {K::Item, "重新检测显示器"},     {K::Item, "打开系统显示器设置…"}, {K::Check, "登录时启动", false},
       {K::Separator, ""},               {K::Item, "立即熄屏"},             {K::Item, "退出 Vexo"},
   };
@@ -358,17 +358,17 @@ TEST_F(PanelTest, RendersThroughCairo) {
   s->notice = "对比度写入失败：显示器没有回应";
   constexpr float kW = 380, kH = 420, kScale = 2;
   platform::CairoCanvas canvas(int(kW * kScale), int(kH * kScale), kScale);
-  ui::Context cairoCtx(canvas.Measurer());
+  toolkit::Context cairoCtx(canvas.Measurer());
   panel view(*s);
   for (int i = 0; i < 10; i++) {
     cairoCtx.BeginFrame({kW, kH, 0.3 + i * 0.016});
-    cairoCtx.Root().Padding(ui::Edges{10, 10, 10, 10});
+    cairoCtx.Root().Padding(toolkit::Edges{10, 10, 10, 10});
     view.view(cairoCtx);
     base::Error err = cairoCtx.EndFrame();
     ASSERT_FALSE(err) << err.message();
     if (!cairoCtx.wantsFrame()) break;
   }
-  canvas.Clear(ui::Color::Hex(0x5a6470ff));
+  canvas.Clear(toolkit::Color::Hex(0x5a6470ff));
   canvas.Draw(cairoCtx.commands());
   base::Error png = canvas.WritePng(std::string(VEXO_APP_TEST_OUTPUT) + "/panel_cairo.png");
   ASSERT_FALSE(png) << png.message();

@@ -8,14 +8,14 @@
 
 namespace fake {
 
-class MenuPresenter : public ui::MenuPresenter {
+class MenuPresenter : public toolkit::MenuPresenter {
  public:
   int choice = -1;  // what the "user" picks; -1 dismisses
   int shown = 0;
-  std::vector<ui::MenuItem> items;
-  ui::Rect anchor;
+  std::vector<toolkit::MenuItem> items;
+  toolkit::Rect anchor;
 
-  int Present(std::span<const ui::MenuItem> menu, ui::Rect at) override {
+  int Present(std::span<const toolkit::MenuItem> menu, toolkit::Rect at) override {
     shown++;
     items.assign(menu.begin(), menu.end());
     anchor = at;

@@ -4,40 +4,40 @@
 #include <cstdio>
 
 #include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/palette.h"
 #include "ui/widgets.h"
 
 namespace demo {
 
 namespace {
 
-using ui::Color;
+using toolkit::Color;
 
 constexpr Color kAccent = ui::accent;
 constexpr Color kText = ui::textColor;
 constexpr Color kMuted = ui::mutedColor;
 
-const ui::Path& Icon(const char* name) {
-  const ui::SvgImage* picture = ui::icons().find(name);
-  static const ui::Path none;
+const toolkit::Path& Icon(const char* name) {
+  const toolkit::SvgImage* picture = ui::icons().find(name);
+  static const toolkit::Path none;
   return picture ? picture->path : none;
 }
 
-bool Chip(ui::Context& c, const char* key, const char* text, bool selected) {
+bool Chip(toolkit::Context& c, const char* key, const char* text, bool selected) {
   c.Key(key);
   return ui::chipText(c, text, selected);
 }
 
 }  // namespace
 
-ui::Theme Theme() { return ui::panelTheme(); }
+toolkit::Theme Theme() { return ui::panelTheme(); }
 
-void Build(ui::Context& c, State& s) {
+void Build(toolkit::Context& c, State& s) {
   c.Root().Padding(14);
   c.Key("panel");
   c.BeginColumn()
       .Width(360)
-      .Padding(ui::Edges::Symmetric(0, 14))
+      .Padding(toolkit::Edges::Symmetric(0, 14))
       .Radius(24)
       .Gradient(155, Color::Hex(0x273948ff), Color::Hex(0x131f2fff))
       .Border(0.9f, Color::Hex(0xeafbff47))
@@ -68,7 +68,7 @@ void Build(ui::Context& c, State& s) {
                  .value = s.brightness,
                  .format = ui::percent,
                  .primary = true,
-                 .footer = [](ui::Context& c) {
+                 .footer = [](toolkit::Context& c) {
                    c.BeginRow().Gap(6).MinHeight(20);
                    c.Spinner().Size(10, 10).TextColor(kMuted);
                    c.Text("滚轮调节 · 每次 5%").FontSize(10).TextColor(kMuted).Grow();
@@ -127,7 +127,7 @@ void Build(ui::Context& c, State& s) {
   c.End();
 
   // Rounded clipping, drop shadow and hairlines.
-  c.BeginRow().Gap(10).Align(ui::Align::Stretch);
+  c.BeginRow().Gap(10).Align(toolkit::Align::Stretch);
   c.BeginBox().Grow().Height(72).Radius(16).Clip().Background(Color::Hex(0x0e2a34ff));
   c.BeginBox().Left(-20).Top(-20).Size(90, 90).Gradient(135, kAccent, Color::Hex(0x4b5bcdff));
   c.End();
@@ -135,7 +135,7 @@ void Build(ui::Context& c, State& s) {
   c.End();
   c.BeginBox().Grow().Height(72).Radius(16).Background(Color::Hex(0x22354aff)).Shadow({0, 4, 12, 0, Color::Hex(0x000000b0)})
       .Padding(10)
-      .Paint([](ui::Painter& p, ui::Rect r) {
+      .Paint([](toolkit::Painter& p, toolkit::Rect r) {
         for (int i = 0; i < 4; i++) {
           float y = r.y + 36 + i * 8.f;
           p.Line({r.x + 10, y}, {r.right() - 10, y}, 0.3f + 0.2f * i, Color::Hex(0xffffffcc));
@@ -149,8 +149,8 @@ void Build(ui::Context& c, State& s) {
   c.End();  // panel
 }
 
-base::Error Render(ui::Canvas& canvas, State& state) {
-  ui::Context ctx(canvas.Measurer());
+base::Error Render(toolkit::Canvas& canvas, State& state) {
+  toolkit::Context ctx(canvas.Measurer());
   ctx.SetTheme(Theme());
   for (int frame = 0; frame < 2; frame++) {
     ctx.BeginFrame({kWidth, kHeight, 0.25});

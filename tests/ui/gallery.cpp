@@ -6,28 +6,28 @@
 
 #include "base/strings.h"
 #include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/palette.h"
 #include "ui/widgets.h"
 
 namespace gallery {
 
 namespace {
 
-using ui::Context;
-using ui::DrawCommand;
-using ui::InputEvent;
-using Role = ui::AccessibleNode::Role;
+using toolkit::Context;
+using toolkit::DrawCommand;
+using toolkit::InputEvent;
+using Role = toolkit::AccessibleNode::Role;
 
-ui::Point CenterOf(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+toolkit::Point CenterOf(const toolkit::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 
 // A group's top that puts it a gap below everything drawn before it.
 constexpr float kBelow = -1;
 constexpr float kGroupGap = 16;
 
 // Off the page when missing, so the poke hovers nothing.
-constexpr ui::Point kNowhere{-100, -100};
+constexpr toolkit::Point kNowhere{-100, -100};
 
-ui::Point TextCenter(const Context& ctx, std::string_view text) {
+toolkit::Point TextCenter(const Context& ctx, std::string_view text) {
   for (const DrawCommand& c : ctx.commands()) {
     if (c.kind == DrawCommand::Kind::Text && c.text == text) return CenterOf(c.rect);
   }
@@ -35,15 +35,15 @@ ui::Point TextCenter(const Context& ctx, std::string_view text) {
 }
 
 // The centre of the last accessible node with this label and role.
-ui::Point LabelCenter(const Context& ctx, std::string_view label, Role role) {
-  ui::Point p = kNowhere;
-  for (const ui::AccessibleNode& a : ctx.accessibility()) {
+toolkit::Point LabelCenter(const Context& ctx, std::string_view label, Role role) {
+  toolkit::Point p = kNowhere;
+  for (const toolkit::AccessibleNode& a : ctx.accessibility()) {
     if (a.label == label && a.role == role) p = CenterOf(a.bounds);
   }
   return p;
 }
 
-void MoveTo(Context& ctx, ui::Point p) { ctx.Feed(InputEvent::Move(p.x, p.y)); }
+void MoveTo(Context& ctx, toolkit::Point p) { ctx.Feed(InputEvent::Move(p.x, p.y)); }
 
 ui::sliderCard Brightness(double& v) {
   return {.key = "backlight",
@@ -70,7 +70,7 @@ void IconGrid(Context& c) {
     c.BeginGrid(5).Gap(8);
     for (const ui::IconTable::Entry& e : entries) {
       c.Key(e.name);
-      c.BeginColumn().Gap(4).Align(ui::Align::Center).Padding(6, 0);
+      c.BeginColumn().Gap(4).Align(toolkit::Align::Center).Padding(6, 0);
       ui::icon(c, e.name).FontSize(20).TextColor(ui::textColor);
       c.Text(e.name).FontSize(9).SingleLine().TextColor(ui::mutedColor);
       c.End();
@@ -82,7 +82,7 @@ void IconGrid(Context& c) {
 }  // namespace
 
 struct Page::Group {
-  Group(Part p, ui::TextMeasure m) : part(p), ctx(std::move(m)) {}
+  Group(Part p, toolkit::TextMeasure m) : part(p), ctx(std::move(m)) {}
   Part part;
   Context ctx;
   float x = 0, y = 0, w = 0;
@@ -90,7 +90,7 @@ struct Page::Group {
   std::function<void(Context&)> poke;
 };
 
-Page::Page(ui::TextMeasure measure) : measure_(std::move(measure)) {
+Page::Page(toolkit::TextMeasure measure) : measure_(std::move(measure)) {
   // Scenes: one selected, one hovered, the others idle.
   Add(Part::Scenes, kMargin, 16, kColumn, [](Context& c) {
     ui::sectionTitle(c, "场景");
@@ -106,7 +106,7 @@ Page::Page(ui::TextMeasure measure) : measure_(std::move(measure)) {
   // Chip looks side by side: pressed, and selected under the pointer.
   Add(Part::Other, kMargin, 80, 80, [](Context& c) { ui::chipText(c, "按下", false); },
       [](Context& c) {
-        ui::Point p = TextCenter(c, "按下");
+        toolkit::Point p = TextCenter(c, "按下");
         MoveTo(c, p);
         c.Feed(InputEvent::Down(p.x, p.y));
       });
@@ -142,7 +142,7 @@ Page::Page(ui::TextMeasure measure) : measure_(std::move(measure)) {
                    .step = 100,
                    .format = [](double k) { return base::Sprintf("%.0fK", k); }}
         .show(c);
-  }, [](Context& c) { c.Feed(InputEvent::KeyPress(ui::Key::Tab)); });
+  }, [](Context& c) { c.Feed(InputEvent::KeyPress(toolkit::Key::Tab)); });
 
   // A card with titles and a grid of chips.
   Add(Part::Inputs, kMargin, kBelow, kColumn, [](Context& c) {
@@ -208,26 +208,26 @@ base::Error Page::Build() {
   return {};
 }
 
-void Page::Draw(ui::Canvas& canvas) const {
+void Page::Draw(toolkit::Canvas& canvas) const {
   DrawCommand backdrop{DrawCommand::Kind::Fill, {0, 0, kWidth, kHeight}};
   backdrop.hasGradient = true;
   backdrop.gradient = {180, ui::backdropTop, ui::backdropBottom};
   // One list, drawn in one go as a window's frame is: backends keep their
   // text layouts and shadows cached from one Draw to the next only.
-  ui::DrawList all{backdrop};
+  toolkit::DrawList all{backdrop};
   for (const auto& g : groups_) all.insert(all.end(), g->ctx.commands().begin(), g->ctx.commands().end());
   canvas.Draw(all);
 }
 
-const ui::DrawList& Page::commands(Part part) const {
+const toolkit::DrawList& Page::commands(Part part) const {
   for (const auto& g : groups_) {
     if (g->part == part) return g->ctx.commands();
   }
-  static const ui::DrawList none;
+  static const toolkit::DrawList none;
   return none;
 }
 
-ui::Rect KnobOf(const ui::DrawList& list) {
+toolkit::Rect KnobOf(const toolkit::DrawList& list) {
   for (const DrawCommand& c : list) {
     if (c.kind == DrawCommand::Kind::Fill && c.radius == 8 && c.rect.w == 16) return c.rect;
   }

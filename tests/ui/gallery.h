@@ -1,6 +1,6 @@
 // The widget gallery: every panel widget in its states (idle, hovered,
 // pressed, selected, keyboard-focused) and every icon of the table, drawn
-// through the ui::Canvas interface so that each backend renders the very
+// through the toolkit::Canvas interface so that each backend renders the very
 // same page. Used by the Cairo render test, gallery_cairo (native PNG),
 // tests/win32/gallery (Direct2D PNG under Wine) and the benchmark.
 //
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "ui/canvas.h"
+#include "ui/toolkit/canvas.h"
 #include "ui/toolkit/context.h"
 
 namespace gallery {
@@ -29,7 +29,7 @@ enum class Part { Scenes, Primary, Inputs, Icons, Other };
 
 class Page {
  public:
-  explicit Page(ui::TextMeasure measure);
+  explicit Page(toolkit::TextMeasure measure);
   ~Page();
   Page(const Page&) = delete;
   Page& operator=(const Page&) = delete;
@@ -40,18 +40,18 @@ class Page {
   // One more build and layout of every group, as the next frame would do.
   [[nodiscard]] base::Error Build();
   // The backdrop, then every group's latest commands.
-  void Draw(ui::Canvas& canvas) const;
+  void Draw(toolkit::Canvas& canvas) const;
 
   // The latest commands of the first group of `part`.
-  const ui::DrawList& commands(Part part) const;
+  const toolkit::DrawList& commands(Part part) const;
 
  private:
   struct Group;
-  void Add(Part part, float x, float y, float w, std::function<void(ui::Context&)> content,
-           std::function<void(ui::Context&)> poke = nullptr);
+  void Add(Part part, float x, float y, float w, std::function<void(toolkit::Context&)> content,
+           std::function<void(toolkit::Context&)> poke = nullptr);
   [[nodiscard]] base::Error Frame(Group& g);
 
-  ui::TextMeasure measure_;
+  toolkit::TextMeasure measure_;
   double time_ = 0.25;
   // Values the groups edit, kept for the whole page.
   double brightness_ = 57, contrast_ = 40, warmth_ = 6500;
@@ -59,6 +59,6 @@ class Page {
 };
 
 // The knob of a slider among `list`: the 16 x 16 disc of radius 8.
-ui::Rect KnobOf(const ui::DrawList& list);
+toolkit::Rect KnobOf(const toolkit::DrawList& list);
 
 }  // namespace gallery

@@ -6,7 +6,7 @@
 
 #include "gallery.h"
 #include "platform/canvas_cairo.h"
-#include "ui/theme.h"
+#include "ui/palette.h"
 
 int main(int argc, char** argv) {
   constexpr float kScale = 2;

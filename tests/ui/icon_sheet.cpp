@@ -9,26 +9,26 @@
 
 #include "base/strings.h"
 #include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/palette.h"
 
 namespace {
 
-std::string pathData(const ui::Path& path) {
+std::string pathData(const toolkit::Path& path) {
   std::string d;
-  for (const ui::PathCommand& c : path.commands()) {
+  for (const toolkit::PathCommand& c : path.commands()) {
     switch (c.kind) {
-      case ui::PathCommand::Kind::MoveTo: d += base::Sprintf("M%g %g", c.p[0].x, c.p[0].y); break;
-      case ui::PathCommand::Kind::LineTo: d += base::Sprintf("L%g %g", c.p[0].x, c.p[0].y); break;
-      case ui::PathCommand::Kind::CubicTo:
+      case toolkit::PathCommand::Kind::MoveTo: d += base::Sprintf("M%g %g", c.p[0].x, c.p[0].y); break;
+      case toolkit::PathCommand::Kind::LineTo: d += base::Sprintf("L%g %g", c.p[0].x, c.p[0].y); break;
+      case toolkit::PathCommand::Kind::CubicTo:
         d += base::Sprintf("C%g %g %g %g %g %g", c.p[0].x, c.p[0].y, c.p[1].x, c.p[1].y, c.p[2].x, c.p[2].y);
         break;
-      case ui::PathCommand::Kind::Close: d += "Z"; break;
+      case toolkit::PathCommand::Kind::Close: d += "Z"; break;
     }
   }
   return d;
 }
 
-std::string colour(ui::Color c) { return base::Sprintf("#%02x%02x%02x", c.r, c.g, c.b); }
+std::string colour(toolkit::Color c) { return base::Sprintf("#%02x%02x%02x", c.r, c.g, c.b); }
 
 // One icon at `size` pixels with its top-left corner at (x, y).
 std::string place(const std::string& body, double x, double y, double size) {
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
       kCellWidth * kColumns, kCellHeight * rows, colour(ui::textColor).c_str(), colour(ui::backdropBottom).c_str());
   for (size_t i = 0; i < sources.size(); ++i) {
     const double x = kCellWidth * double(i % kColumns) + 8, y = kCellHeight * double(i / kColumns) + 8;
-    const ui::SvgImage* icon = ui::icons().find(sources[i].name);
+    const toolkit::SvgImage* icon = ui::icons().find(sources[i].name);
     const std::string parsed = "<path d=\"" + pathData(icon->path) + "\"/>";
     // The 24-unit box, to see how each drawing sits in it.
     for (double left : {x, x + kBig + 8}) {

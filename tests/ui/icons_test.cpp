@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
-#include "path_text.h"
-#include "ui/theme.h"
+#include "toolkit/harness.h"
+#include "toolkit/path_text.h"
+#include "ui/palette.h"
 
 namespace ui {
 namespace {
+
+using toolkit::Bounds;
+using toolkit::Context;
+using toolkit::DrawCommand;
+using toolkit::LineCap;
+using toolkit::LineJoin;
+using toolkit::SvgImage;
 
 TEST(Icons, EveryIconParsesAsA24UnitRoundCappedOutline) {
   const char* names[] = {"display", "sliders",  "aspect",   "chart",       "sun",   "book",

@@ -6,12 +6,12 @@
 #include "gallery.h"
 #include "platform/canvas_cairo.h"
 #include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/palette.h"
 
 namespace {
 
-using ui::Color;
-using ui::DrawCommand;
+using toolkit::Color;
+using toolkit::DrawCommand;
 
 constexpr float kScale = 2;
 
@@ -30,7 +30,7 @@ class WidgetsRender : public testing::Test {
 };
 
 TEST_F(WidgetsRender, SliderFillsWithAccentLeftOfTheKnob) {
-  const ui::Rect knob = gallery::KnobOf(page.commands(gallery::Part::Primary));
+  const toolkit::Rect knob = gallery::KnobOf(page.commands(gallery::Part::Primary));
   ASSERT_FALSE(knob.empty());
   const float cy = knob.y + knob.h / 2;
   EXPECT_EQ(Pixel(knob.x - 6, cy).hex(), ui::accent.hex());

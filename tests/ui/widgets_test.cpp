@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "base/strings.h"
-#include "harness.h"
-#include "ui/theme.h"
+#include "toolkit/harness.h"
+#include "ui/palette.h"
 
 namespace {
 
-using ui::Color;
-using ui::Context;
-using ui::DrawCommand;
-using ui::InputEvent;
-using Kind = ui::DrawCommand::Kind;
+using toolkit::Color;
+using toolkit::Context;
+using toolkit::DrawCommand;
+using toolkit::InputEvent;
+using Kind = toolkit::DrawCommand::Kind;
 
 std::string Hex(Color c) { return base::Sprintf("#%08x", c.hex()); }
 
@@ -41,14 +41,14 @@ struct Rig : uitest::Harness {
     return found.size() == 1 ? found[0] : nullptr;
   }
   // The first accessible element of `label` that is not a plain text.
-  const ui::AccessibleNode* Access(std::string_view label) const {
-    for (const ui::AccessibleNode& a : ctx.accessibility()) {
-      if (a.label == label && a.role != ui::AccessibleNode::Role::Text) return &a;
+  const toolkit::AccessibleNode* Access(std::string_view label) const {
+    for (const toolkit::AccessibleNode& a : ctx.accessibility()) {
+      if (a.label == label && a.role != toolkit::AccessibleNode::Role::Text) return &a;
     }
     return nullptr;
   }
   void ClickLabel(std::string_view label) {
-    const ui::AccessibleNode* a = Access(label);
+    const toolkit::AccessibleNode* a = Access(label);
     ASSERT_NE(a, nullptr) << label;
     Click(a->bounds.x + a->bounds.w / 2, a->bounds.y + a->bounds.h / 2);
   }
@@ -150,7 +150,7 @@ TEST(RoundSlider, KnobLightsUpUnderThePointerAndRingsWithKeyboardFocus) {
   auto shadows = r.Find(Kind::Shadow, [](const DrawCommand&) { return true; });
   ASSERT_EQ(shadows.size(), 1u);
   EXPECT_EQ(shadows[0]->rect, r.Knob()->rect) << "the drop shadow sits in the knob's circle";
-  EXPECT_EQ(shadows[0]->shadow, (ui::Shadow{0, 1, 3, 0, Color::Hex(0x00000029)}));
+  EXPECT_EQ(shadows[0]->shadow, (toolkit::Shadow{0, 1, 3, 0, Color::Hex(0x00000029)}));
   EXPECT_LT(shadows[0], r.Knob()) << "under the knob";
 
   r.ctx.Feed(InputEvent::Move(20, 10));
@@ -165,12 +165,12 @@ TEST(RoundSlider, KnobLightsUpUnderThePointerAndRingsWithKeyboardFocus) {
   EXPECT_EQ(r.Knob()->color, Color::Hex(0xe0e1e1ff));
   EXPECT_TRUE(r.Find(Kind::Border, [](const DrawCommand&) { return true; }).empty()) << "a pointer focus draws no ring";
 
-  r.ctx.Feed(InputEvent::KeyPress(ui::Key::Tab));
+  r.ctx.Feed(InputEvent::KeyPress(toolkit::Key::Tab));
   r.Build(build);
   auto rings = r.Find(Kind::Border, [](const DrawCommand&) { return true; });
   ASSERT_EQ(rings.size(), 1u) << r.Dump();
   EXPECT_EQ(rings[0]->color, ui::panelTheme().focusRing);
-  const ui::Rect knob = r.Knob()->rect, ring = rings[0]->rect;
+  const toolkit::Rect knob = r.Knob()->rect, ring = rings[0]->rect;
   EXPECT_FLOAT_EQ(ring.x + ring.w / 2, knob.x + knob.w / 2) << "around the knob, not the box";
   EXPECT_FLOAT_EQ(ring.y + ring.h / 2, knob.y + knob.h / 2);
   EXPECT_LT(ring.w, 40);
@@ -179,7 +179,7 @@ TEST(RoundSlider, KnobLightsUpUnderThePointerAndRingsWithKeyboardFocus) {
 TEST(RoundSlider, ThemeWithoutSpacingMeasuresInFours) {
   auto render = [](float spacing) {
     Rig r;
-    ui::Theme t = ui::panelTheme();
+    toolkit::Theme t = ui::panelTheme();
     t.spacing = spacing;
     r.ctx.SetTheme(t);
     double value = 30;
@@ -242,7 +242,7 @@ TEST(Chip, LooksFollowSelectedThenPressedThenHovered) {
     ASSERT_EQ(borders.size(), 1u) << tc.name;
     EXPECT_EQ(fills[0]->hasGradient, tc.gradient) << tc.name;
     if (tc.gradient) {
-      EXPECT_EQ(fills[0]->gradient, (ui::Gradient{140, tc.from, tc.to})) << tc.name;
+      EXPECT_EQ(fills[0]->gradient, (toolkit::Gradient{140, tc.from, tc.to})) << tc.name;
     } else {
       EXPECT_EQ(Hex(fills[0]->color), Hex(tc.from)) << tc.name;
     }
@@ -252,10 +252,10 @@ TEST(Chip, LooksFollowSelectedThenPressedThenHovered) {
     EXPECT_EQ(Hex(r.Text("日间")->color), Hex(tc.text)) << tc.name;
     ASSERT_EQ(insets.size(), tc.highlight ? 1u : 0u) << tc.name;
     if (tc.highlight) {
-      EXPECT_EQ(insets[0]->shadow, (ui::Shadow{0, 1, 0, 0, Color::Hex(0xffffff40), true})) << tc.name;
+      EXPECT_EQ(insets[0]->shadow, (toolkit::Shadow{0, 1, 0, 0, Color::Hex(0xffffff40), true})) << tc.name;
     }
     if (tc.pointer != Pointer::Away) {
-      EXPECT_EQ(r.ctx.cursor(), ui::Cursor::Hand) << tc.name;
+      EXPECT_EQ(r.ctx.cursor(), toolkit::Cursor::Hand) << tc.name;
     }
   }
 }
@@ -269,7 +269,7 @@ TEST(ChipText, ReportsTheClickInTheFollowingBuildOnly) {
   };
   r.Build(build);
   EXPECT_FALSE(clicked);
-  const ui::TextStyle& st = r.Text("阅读")->style;
+  const toolkit::TextStyle& st = r.Text("阅读")->style;
   EXPECT_EQ(st.size, 11);
   EXPECT_EQ(st.weight, 500);
   EXPECT_TRUE(st.singleLine);
@@ -328,18 +328,18 @@ TEST(Titles, CardTitleShowsItsNoteOnlyWhenGivenAndSectionTitleIsMuted) {
 TEST(Card, DrawsItsDecorationUnderItsChildren) {
   Rig r;
   r.Build([](Context& c) { ui::card(c, [&] { c.Text("内容"); }).Width(150); });
-  const ui::DrawList& list = r.ctx.commands();
+  const toolkit::DrawList& list = r.ctx.commands();
   ASSERT_EQ(list.size(), 4u) << r.Dump();
   EXPECT_EQ(list[0].kind, Kind::Fill);
-  EXPECT_EQ(list[0].gradient, (ui::Gradient{145, Color::Hex(0xeffbff1f), Color::Hex(0xd4edff09)}));
+  EXPECT_EQ(list[0].gradient, (toolkit::Gradient{145, Color::Hex(0xeffbff1f), Color::Hex(0xd4edff09)}));
   EXPECT_EQ(list[0].radius, 18);
   EXPECT_EQ(list[1].kind, Kind::Border);
   EXPECT_FLOAT_EQ(list[1].width, 0.7f);
   EXPECT_EQ(list[1].color, ui::hairline);
   // The top highlight stops 18 short of each corner.
   EXPECT_EQ(list[2].kind, Kind::Line);
-  EXPECT_EQ(list[2].from, (ui::Point{18, 1}));
-  EXPECT_EQ(list[2].to, (ui::Point{132, 1}));
+  EXPECT_EQ(list[2].from, (toolkit::Point{18, 1}));
+  EXPECT_EQ(list[2].to, (toolkit::Point{132, 1}));
   EXPECT_EQ(list[2].color, Color::Hex(0xffffff33));
   EXPECT_EQ(list[3].text, "内容");
   EXPECT_EQ(list[3].rect.x, 14) << "padded";
@@ -368,7 +368,7 @@ TEST(StepButton, PrimaryIsBareAndTurnsAccentUnderThePointer) {
     r.Build(build);
     icon = r.Find(Kind::Path, [](const DrawCommand&) { return true; });
     EXPECT_EQ(icon[0]->color, primary ? ui::accent : ui::textColor) << name << " hovered";
-    EXPECT_EQ(r.ctx.cursor(), ui::Cursor::Hand) << name;
+    EXPECT_EQ(r.ctx.cursor(), toolkit::Cursor::Hand) << name;
     r.ctx.Feed(InputEvent::Down(15, 14));
     r.ctx.Feed(InputEvent::Up(15, 14));
     r.Build(build);
@@ -513,10 +513,10 @@ TEST(SliderCard, ValueTextIsAWholeNumberUnlessFormattedAndLagsAStepByOneFrame) {
 TEST(SliderCard, SliderIsKeyedLabelledAndReportsItsDrag) {
   CardRig r;
   r.Show();
-  const ui::AccessibleNode* slider = r.Access("亮度");
+  const toolkit::AccessibleNode* slider = r.Access("亮度");
   ASSERT_NE(slider, nullptr);
-  EXPECT_EQ(slider->role, ui::AccessibleNode::Role::Slider);
-  const ui::Rect b = slider->bounds;
+  EXPECT_EQ(slider->role, toolkit::AccessibleNode::Role::Slider);
+  const toolkit::Rect b = slider->bounds;
   r.ctx.Feed(InputEvent::Down(b.right() - 1, b.y + b.h / 2));
   r.Show();
   EXPECT_TRUE(r.changed);
@@ -538,7 +538,7 @@ TEST(SliderCard, FooterRowsComeLastInsideTheCard) {
     c.End();
   };
   r.Show();
-  const ui::DrawList& list = r.ctx.commands();
+  const toolkit::DrawList& list = r.ctx.commands();
   ASSERT_FALSE(list.empty());
   EXPECT_EQ(list.back().text, "滚轮调节 · 每次 5%") << r.Dump();
   const DrawCommand* card = &list.front();

@@ -1,7 +1,7 @@
 // Direct2D/DirectWrite canvas.
 //
 // Implements: solid and linear-gradient fills of rounded rects, inside
-// borders, drop and inset shadows (software blur from ui/shadow_mask.h, drawn
+// borders, drop and inset shadows (software blur from ui/toolkit/shadow_mask.h, drawn
 // as a bitmap), lines, stroked icon paths, nested rounded clips (layers with
 // a geometric mask; plain rectangles as axis-aligned clips), DirectWrite text
 // (weight, letter spacing, "tnum" tabular figures, wrapping, single-line
@@ -27,7 +27,7 @@
 #include "base/strings.h"
 #include "base/win32/wide.h"
 #include "base/text.h"
-#include "ui/shadow_mask.h"
+#include "ui/toolkit/shadow_mask.h"
 
 namespace platform {
 
@@ -54,7 +54,7 @@ base::Error HrError(const char* what, HRESULT hr) {
   return base::Errorf("platform: %s failed (0x%08lx)", what, static_cast<unsigned long>(hr));
 }
 
-D2D1_COLOR_F ToD2D(ui::Color c) { return {c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f}; }
+D2D1_COLOR_F ToD2D(toolkit::Color c) { return {c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f}; }
 
 using base::Wide;
 
@@ -73,7 +73,7 @@ struct D2DCanvas::Impl {
   ComPtr<IWICBitmap> bitmap;  // image canvases
   int width = 0, height = 0;
   float scale = 1;
-  ui::Color background{};
+  toolkit::Color background{};
   base::Error status;
 
   // Device resources, recreated with the target.
@@ -96,14 +96,14 @@ struct D2DCanvas::Impl {
   bool layersClip = true;
   bool roundCaps = true;
 
-  ui::ShadowCache shadows;
+  toolkit::ShadowCache shadows;
   struct ShadowBitmap {
     ComPtr<ID2D1Bitmap> bitmap;
     uint64_t frame;
   };
   std::unordered_map<std::string, ShadowBitmap> shadowBitmaps;  // by shadow key and colour, per target
 
-  float MinStroke() const { return ui::kMinStrokeDevicePixels / scale; }
+  float MinStroke() const { return toolkit::kMinStrokeDevicePixels / scale; }
   double Snap(double v, double w) const {
     double d = v * scale, dw = std::round(w * scale);
     return ((int(dw) % 2) ? std::floor(d) + 0.5 : std::round(d)) / scale;
@@ -139,7 +139,7 @@ struct D2DCanvas::Impl {
     target.Reset();
   }
 
-  ID2D1SolidColorBrush* Brush(ui::Color c) {
+  ID2D1SolidColorBrush* Brush(toolkit::Color c) {
     brush->SetColor(ToD2D(c));
     return brush.Get();
   }
@@ -151,7 +151,7 @@ struct D2DCanvas::Impl {
 
   // -- Text --------------------------------------------------------------
 
-  ComPtr<IDWriteTextLayout> NewLayout(std::string_view text, const ui::TextStyle& st, float width) {
+  ComPtr<IDWriteTextLayout> NewLayout(std::string_view text, const toolkit::TextStyle& st, float width) {
     std::wstring fam = st.family.empty() ? family : Wide(st.family);
     ComPtr<IDWriteTextFormat> format;
     if (FAILED(dwrite->CreateTextFormat(fam.c_str(), nullptr, DWRITE_FONT_WEIGHT(std::clamp(st.weight, 1, 999)),
@@ -190,8 +190,8 @@ struct D2DCanvas::Impl {
     return layout;
   }
 
-  IDWriteTextLayout* LayoutFor(std::string_view text, const ui::TextStyle& st, float width) {
-    std::string key = ui::TextLayoutKey(text, st, width);
+  IDWriteTextLayout* LayoutFor(std::string_view text, const toolkit::TextStyle& st, float width) {
+    std::string key = toolkit::TextLayoutKey(text, st, width);
     auto it = layouts.find(key);
     if (it != layouts.end()) {
       it->second.frame = frame;
@@ -206,14 +206,14 @@ struct D2DCanvas::Impl {
 
   // -- Commands ------------------------------------------------------------
 
-  void Fill(const ui::DrawCommand& c) {
-    const ui::Rect& r = c.rect;
+  void Fill(const toolkit::DrawCommand& c) {
+    const toolkit::Rect& r = c.rect;
     D2D1_ROUNDED_RECT rr = Rounded(r.x, r.y, r.w, r.h, c.radius);
     if (!c.hasGradient) {
       target->FillRoundedRectangle(rr, Brush(c.color));
       return;
     }
-    auto stop = [&](ui::Color k) {
+    auto stop = [&](toolkit::Color k) {
       D2D1_COLOR_F f = ToD2D(k);
       if (premultiplyStops) f.r *= f.a, f.g *= f.a, f.b *= f.a;
       return f;
@@ -221,7 +221,7 @@ struct D2DCanvas::Impl {
     D2D1_GRADIENT_STOP stops[2] = {{0, stop(c.gradient.from)}, {1, stop(c.gradient.to)}};
     ComPtr<ID2D1GradientStopCollection> collection;
     if (FAILED(target->CreateGradientStopCollection(stops, 2, &collection))) return;
-    ui::GradientLine g = ui::GradientLineFor(r, c.gradient.angle);
+    toolkit::GradientLine g = toolkit::GradientLineFor(r, c.gradient.angle);
     ComPtr<ID2D1LinearGradientBrush> lin;
     if (FAILED(target->CreateLinearGradientBrush(
             D2D1::LinearGradientBrushProperties(D2D1::Point2F(g.start.x, g.start.y), D2D1::Point2F(g.end.x, g.end.y)), collection.Get(),
@@ -231,9 +231,9 @@ struct D2DCanvas::Impl {
     target->FillRoundedRectangle(rr, lin.Get());
   }
 
-  void Border(const ui::DrawCommand& c) {
+  void Border(const toolkit::DrawCommand& c) {
     const float w = std::max(c.width, MinStroke());
-    const ui::Rect& r = c.rect;
+    const toolkit::Rect& r = c.rect;
     double x = r.x + w / 2, y = r.y + w / 2, right = r.right() - w / 2, bottom = r.bottom() - w / 2;
     if (c.width < MinStroke()) {
       x = Snap(r.x, w), y = Snap(r.y, w);
@@ -242,7 +242,7 @@ struct D2DCanvas::Impl {
     target->DrawRoundedRectangle(Rounded(x, y, right - x, bottom - y, std::max(0.f, c.radius - w / 2)), Brush(c.color), w);
   }
 
-  void Line(const ui::DrawCommand& c) {
+  void Line(const toolkit::DrawCommand& c) {
     const float w = std::max(c.width, MinStroke());
     double x0 = c.from.x, y0 = c.from.y, x1 = c.to.x, y1 = c.to.y;
     if (y0 == y1) y0 = y1 = Snap(y0, w);
@@ -261,7 +261,7 @@ struct D2DCanvas::Impl {
   // Round caps by hand where this Direct2D draws them flat: a half disc of
   // diameter `w` beyond each end, so that translucent strokes do not darken
   // where the cap would overlap the stroke.
-  void FillCaps(const std::vector<Ends>& strokes, float w, ui::Color color) {
+  void FillCaps(const std::vector<Ends>& strokes, float w, toolkit::Color color) {
     if (strokes.empty()) return;
     ComPtr<ID2D1PathGeometry> geo;
     ComPtr<ID2D1GeometrySink> sink;
@@ -293,14 +293,14 @@ struct D2DCanvas::Impl {
     target->FillGeometry(geo.Get(), Brush(color));
   }
 
-  void Path(const ui::DrawCommand& c) {
+  void Path(const toolkit::DrawCommand& c) {
     if (!c.path || c.path->empty()) return;
     ComPtr<ID2D1PathGeometry> geo;
     if (FAILED(d2d->CreatePathGeometry(&geo))) return;
     ComPtr<ID2D1GeometrySink> sink;
     if (FAILED(geo->Open(&sink))) return;
-    const ui::Rect& r = c.rect;
-    auto P = [&](const ui::Point& p) { return D2D1::Point2F(r.x + p.x * r.w / 24, r.y + p.y * r.h / 24); };
+    const toolkit::Rect& r = c.rect;
+    auto P = [&](const toolkit::Point& p) { return D2D1::Point2F(r.x + p.x * r.w / 24, r.y + p.y * r.h / 24); };
     auto same = [](D2D1_POINT_2F a, D2D1_POINT_2F b) { return a.x == b.x && a.y == b.y; };
     bool open = false, drawn = false;  // a figure is open; it has a segment
     Ends ends{};
@@ -321,25 +321,25 @@ struct D2DCanvas::Impl {
       ends.end = to;
       drawn = true;
     };
-    for (const ui::PathCommand& pc : c.path->commands()) {
+    for (const toolkit::PathCommand& pc : c.path->commands()) {
       switch (pc.kind) {
-        case ui::PathCommand::Kind::MoveTo:
+        case toolkit::PathCommand::Kind::MoveTo:
           if (open) endOpen();
           sink->BeginFigure(P(pc.p[0]), D2D1_FIGURE_BEGIN_HOLLOW);
           ends = {P(pc.p[0]), P(pc.p[0]), P(pc.p[0]), P(pc.p[0])};
           open = true, drawn = false;
           break;
-        case ui::PathCommand::Kind::LineTo:
+        case toolkit::PathCommand::Kind::LineTo:
           if (!open) break;
           sink->AddLine(P(pc.p[0]));
           segment({}, P(pc.p[0]));
           break;
-        case ui::PathCommand::Kind::CubicTo:
+        case toolkit::PathCommand::Kind::CubicTo:
           if (!open) break;
           sink->AddBezier(D2D1::BezierSegment(P(pc.p[0]), P(pc.p[1]), P(pc.p[2])));
           segment({P(pc.p[0]), P(pc.p[1])}, P(pc.p[2]));
           break;
-        case ui::PathCommand::Kind::Close:
+        case toolkit::PathCommand::Kind::Close:
           if (open) sink->EndFigure(D2D1_FIGURE_END_CLOSED);
           open = false;
           break;
@@ -352,12 +352,12 @@ struct D2DCanvas::Impl {
     if (!roundCaps) FillCaps(strokes, w, c.color);
   }
 
-  void Shadow(const ui::DrawCommand& c) {
+  void Shadow(const toolkit::DrawCommand& c) {
     if (c.shadow.color.a == 0) return;
-    ui::ShadowCache::Hit hit = shadows.Get(c.rect, c.radius, c.shadow, scale);
-    const ui::ShadowMask& m = *hit.mask;
+    toolkit::ShadowCache::Hit hit = shadows.Get(c.rect, c.radius, c.shadow, scale);
+    const toolkit::ShadowMask& m = *hit.mask;
     if (m.w == 0) return;
-    const ui::Color k = c.shadow.color;
+    const toolkit::Color k = c.shadow.color;
     std::string key = *hit.key + base::Sprintf("#%08x", k.hex());
     auto it = shadowBitmaps.find(key);
     if (it == shadowBitmaps.end()) {
@@ -380,7 +380,7 @@ struct D2DCanvas::Impl {
                        D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
   }
 
-  void Text(const ui::DrawCommand& c) {
+  void Text(const toolkit::DrawCommand& c) {
     IDWriteTextLayout* layout = LayoutFor(c.text, c.style, c.rect.w >= 1e5f ? 0 : c.rect.w);
     if (!layout) return;
     target->DrawTextLayout(D2D1::Point2F(c.rect.x, c.rect.y), layout, Brush(c.color), D2D1_DRAW_TEXT_OPTIONS_NONE);
@@ -398,8 +398,8 @@ struct D2DCanvas::Impl {
   };
   std::vector<Clip> clips;
 
-  void PushClip(const ui::DrawCommand& c) {
-    const ui::Rect& r = c.rect;
+  void PushClip(const toolkit::DrawCommand& c) {
+    const toolkit::Rect& r = c.rect;
     const D2D1_RECT_F box = D2D1::RectF(r.x, r.y, r.right(), r.bottom());
     if (c.radius <= 0) {
       target->PushAxisAlignedClip(box, D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
@@ -607,7 +607,7 @@ std::string D2DCanvas::workarounds() const {
   if (!out.empty()) out.resize(out.size() - 2);
   return out;
 }
-void D2DCanvas::SetBackground(ui::Color c) { impl_->background = c; }
+void D2DCanvas::SetBackground(toolkit::Color c) { impl_->background = c; }
 
 void D2DCanvas::Resize(int width, int height) {
   Impl& m = *impl_;
@@ -623,7 +623,7 @@ void D2DCanvas::SetScale(float scale) {
 
 base::Error D2DCanvas::status() const { return impl_->status; }
 
-void D2DCanvas::Clear(ui::Color c) {
+void D2DCanvas::Clear(toolkit::Color c) {
   Impl& m = *impl_;
   if ((m.status = m.CreateTarget())) return;
   m.target->BeginDraw();
@@ -636,7 +636,7 @@ void D2DCanvas::Clear(ui::Color c) {
   }
 }
 
-void D2DCanvas::Draw(std::span<const ui::DrawCommand> commands) {
+void D2DCanvas::Draw(std::span<const toolkit::DrawCommand> commands) {
   Impl& m = *impl_;
   if ((m.status = m.CreateTarget())) return;
   m.frame++;
@@ -644,16 +644,16 @@ void D2DCanvas::Draw(std::span<const ui::DrawCommand> commands) {
   t->BeginDraw();
   t->SetTransform(D2D1::Matrix3x2F::Identity());
   if (m.hwnd) t->Clear(ToD2D(m.background));
-  for (const ui::DrawCommand& c : commands) {
+  for (const toolkit::DrawCommand& c : commands) {
     switch (c.kind) {
-      case ui::DrawCommand::Kind::Fill: m.Fill(c); break;
-      case ui::DrawCommand::Kind::Border: m.Border(c); break;
-      case ui::DrawCommand::Kind::Shadow: m.Shadow(c); break;
-      case ui::DrawCommand::Kind::Line: m.Line(c); break;
-      case ui::DrawCommand::Kind::Text: m.Text(c); break;
-      case ui::DrawCommand::Kind::Path: m.Path(c); break;
-      case ui::DrawCommand::Kind::PushClip: m.PushClip(c); break;
-      case ui::DrawCommand::Kind::PopClip: m.PopClip(); break;
+      case toolkit::DrawCommand::Kind::Fill: m.Fill(c); break;
+      case toolkit::DrawCommand::Kind::Border: m.Border(c); break;
+      case toolkit::DrawCommand::Kind::Shadow: m.Shadow(c); break;
+      case toolkit::DrawCommand::Kind::Line: m.Line(c); break;
+      case toolkit::DrawCommand::Kind::Text: m.Text(c); break;
+      case toolkit::DrawCommand::Kind::Path: m.Path(c); break;
+      case toolkit::DrawCommand::Kind::PushClip: m.PushClip(c); break;
+      case toolkit::DrawCommand::Kind::PopClip: m.PopClip(); break;
     }
   }
   while (!m.clips.empty()) m.PopClip();
@@ -672,14 +672,14 @@ void D2DCanvas::Draw(std::span<const ui::DrawCommand> commands) {
   m.shadows.EndFrame();
 }
 
-ui::TextMetrics D2DCanvas::MeasureText(std::string_view text, const ui::TextStyle& style, float maxWidth) {
+toolkit::TextMetrics D2DCanvas::MeasureText(std::string_view text, const toolkit::TextStyle& style, float maxWidth) {
   ComPtr<IDWriteTextLayout> layout = impl_->NewLayout(text, style, style.singleLine ? 0 : maxWidth);
   DWRITE_TEXT_METRICS tm{};
   if (!layout || FAILED(layout->GetMetrics(&tm))) return {};
   return {tm.widthIncludingTrailingWhitespace, tm.height};
 }
 
-ui::Color D2DCanvas::PixelAt(int x, int y) const {
+toolkit::Color D2DCanvas::PixelAt(int x, int y) const {
   const Impl& m = *impl_;
   if (!m.bitmap || x < 0 || y < 0 || x >= m.width || y >= m.height) return {};
   WICRect rc{x, y, 1, 1};

@@ -10,11 +10,11 @@
 
 #include "base/error.h"
 #include "base/result.h"
-#include "ui/canvas.h"
+#include "ui/toolkit/canvas.h"
 
 namespace platform {
 
-class D2DCanvas : public ui::Canvas {
+class D2DCanvas : public toolkit::Canvas {
  public:
   // Draws into `hwnd`'s client area; `scale` is the window's DPI / 96.
   // Call Resize when the client area changes size.
@@ -25,10 +25,10 @@ class D2DCanvas : public ui::Canvas {
 
   // Colour the window is cleared to before every Draw (window canvases;
   // transparent by default). Image canvases keep what they hold: use Clear.
-  void SetBackground(ui::Color c);
-  void Clear(ui::Color c);
-  void Draw(std::span<const ui::DrawCommand> commands) override;
-  ui::TextMetrics MeasureText(std::string_view text, const ui::TextStyle& style, float maxWidth) override;
+  void SetBackground(toolkit::Color c);
+  void Clear(toolkit::Color c);
+  void Draw(std::span<const toolkit::DrawCommand> commands) override;
+  toolkit::TextMetrics MeasureText(std::string_view text, const toolkit::TextStyle& style, float maxWidth) override;
 
   // The failure of the latest Clear or Draw, if any. A lost device is not
   // one: the target is recreated by the next Draw.
@@ -44,7 +44,7 @@ class D2DCanvas : public ui::Canvas {
 
   // Image canvases only.
   [[nodiscard]] base::Error WritePng(const std::string& path) const;
-  ui::Color PixelAt(int x, int y) const;
+  toolkit::Color PixelAt(int x, int y) const;
 
  private:
   struct Impl;

@@ -25,19 +25,19 @@ std::wstring wide(const std::string& utf8) {
 
 }  // namespace
 
-int NativeMenuPresenter::Present(std::span<const ui::MenuItem> items, ui::Rect anchor) {
+int NativeMenuPresenter::Present(std::span<const toolkit::MenuItem> items, toolkit::Rect anchor) {
   MenuHandle handle;
   if (!handle.menu || items.empty()) return -1;
   // Command ids are index + 1: TrackPopupMenuEx answers 0 for "dismissed".
   for (size_t i = 0; i < items.size(); ++i) {
-    const ui::MenuItem& item = items[i];
+    const toolkit::MenuItem& item = items[i];
     UINT_PTR id = i + 1;
-    if (item.kind == ui::MenuItem::Kind::Separator) {
+    if (item.kind == toolkit::MenuItem::Kind::Separator) {
       AppendMenuW(handle.menu, MF_SEPARATOR, 0, nullptr);
       continue;
     }
     UINT flags = MF_STRING;
-    if (item.kind == ui::MenuItem::Kind::Check && item.checked) flags |= MF_CHECKED;
+    if (item.kind == toolkit::MenuItem::Kind::Check && item.checked) flags |= MF_CHECKED;
     AppendMenuW(handle.menu, flags, id, wide(item.label).c_str());
   }
 

@@ -11,7 +11,7 @@
 
 namespace platform::win32 {
 
-class NativeMenuPresenter final : public ui::MenuPresenter {
+class NativeMenuPresenter final : public toolkit::MenuPresenter {
  public:
   // `owner` receives the menu's messages; `scale` is its DPI / 96, since the
   // toolkit's coordinates are device-independent.
@@ -19,7 +19,7 @@ class NativeMenuPresenter final : public ui::MenuPresenter {
   void SetScale(float scale) { scale_ = scale; }
 
   // Blocks in the menu's own loop until the user chooses or dismisses.
-  int Present(std::span<const ui::MenuItem> items, ui::Rect anchor) override;
+  int Present(std::span<const toolkit::MenuItem> items, toolkit::Rect anchor) override;
 
  private:
   HWND owner_;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace ui {
+namespace toolkit {
 
 struct Color {
   uint8_t r = 0;
@@ -34,4 +34,4 @@ struct Color {
   friend constexpr bool operator==(const Color&, const Color&) = default;
 };
 
-}  // namespace ui
+}  // namespace toolkit

@@ -8,7 +8,7 @@
 #include "base/strings.h"
 #include "ui/toolkit/context_impl.h"
 
-namespace ui {
+namespace toolkit {
 
 namespace {
 
@@ -70,7 +70,7 @@ void Context::SetClipboard(Clipboard clipboard) { impl_->clipboard = std::move(c
 const Theme& Context::theme() const { return impl_->theme; }
 const DrawList& Context::commands() const { return impl_->commands; }
 std::span<const AccessibleNode> Context::accessibility() const { return impl_->access; }
-ui::Cursor Context::cursor() const { return impl_->cursor; }
+toolkit::Cursor Context::cursor() const { return impl_->cursor; }
 bool Context::wantsFrame() const { return impl_->wantsFrame; }
 double Context::wakeAfter() const { return impl_->wakeAfter; }
 void Context::RequestFrame() { impl_->wantsFrame = true; }
@@ -203,7 +203,7 @@ int32_t Context::Impl::NewNode(NodeKind kind, bool container) {
     p.last = i;
   }
   switch (kind) {
-    case NodeKind::Row: n.align = ui::Align::Center; break;
+    case NodeKind::Row: n.align = toolkit::Align::Center; break;
     case NodeKind::Spacer: n.grow = 1; break;
     default: break;
   }
@@ -512,7 +512,7 @@ El Context::Text(std::string_view text) {
   return El(this, i);
 }
 
-El Context::Icon(const ui::Path& path, float strokeUnits) {
+El Context::Icon(const toolkit::Path& path, float strokeUnits) {
   int32_t i = impl_->NewNode(NodeKind::Icon, false);
   impl_->nodes[i].path = &path;
   impl_->nodes[i].strokeUnits = strokeUnits;
@@ -592,8 +592,8 @@ El& El::Grow(float weight) { NODE.grow = std::max(0.f, weight); return *this; }
 El& El::Padding(Edges e) { NODE.padding = e; return *this; }
 El& El::Margin(Edges e) { NODE.margin = e; return *this; }
 El& El::Gap(float g) { NODE.gap = std::max(0.f, g); return *this; }
-El& El::Align(ui::Align a) { NODE.align = a; return *this; }
-El& El::Justify(ui::Align a) { NODE.justify = a; return *this; }
+El& El::Align(toolkit::Align a) { NODE.align = a; return *this; }
+El& El::Justify(toolkit::Align a) { NODE.justify = a; return *this; }
 El& El::Absolute() { NODE.absolute = true; return *this; }
 El& El::Left(float v) { NODE.absolute = true; NODE.left = v; return *this; }
 El& El::Top(float v) { NODE.absolute = true; NODE.top = v; return *this; }
@@ -608,7 +608,7 @@ El& El::Gradient(float angle, Color from, Color to) {
 }
 El& El::Border(float width, Color c) { NODE.borderWidth = std::max(0.f, width); NODE.borderColor = c; return *this; }
 El& El::Radius(float r) { NODE.radius = std::max(0.f, r); return *this; }
-El& El::Shadow(const ui::Shadow& s) {
+El& El::Shadow(const toolkit::Shadow& s) {
   Node& n = NODE;
   if (n.shadowCount < 2) {
     n.shadows[n.shadowCount++] = s;
@@ -629,10 +629,10 @@ El& El::TextColor(Color c) { NODE.textSet |= kSetColor; NODE.ownColor = c; retur
 El& El::FontFamily(std::string f) { NODE.textSet |= kSetFamily; NODE.ownStyle.family = std::move(f); return *this; }
 El& El::Tooltip(std::string text) { NODE.tooltip = std::move(text); return *this; }
 El& El::Label(std::string text) { NODE.label = std::move(text); return *this; }
-El& El::Cursor(ui::Cursor c) {
+El& El::Cursor(toolkit::Cursor c) {
   NODE.hasCursor = true;
   NODE.cursor = c;
-  if (c == ui::Cursor::Hand) NODE.sense |= kSenseClick;
+  if (c == toolkit::Cursor::Hand) NODE.sense |= kSenseClick;
   return *this;
 }
 El& El::FocusRing(bool on) { NODE.focusRing = on; return *this; }
@@ -657,4 +657,4 @@ El& El::Menu(const MenuFn& items) {
 
 #undef NODE
 
-}  // namespace ui
+}  // namespace toolkit

@@ -43,13 +43,13 @@
 #include <vector>
 
 #include "base/error.h"
-#include "ui/canvas.h"
+#include "ui/toolkit/canvas.h"
 #include "ui/toolkit/input.h"
 #include "ui/toolkit/menu.h"
 #include "ui/toolkit/painter.h"
 #include "ui/toolkit/theme.h"
 
-namespace ui {
+namespace toolkit {
 
 using Id = uint64_t;
 
@@ -93,11 +93,11 @@ class El {
   El& Padding(float all) { return Padding(Edges::All(all)); }
   El& Padding(float vertical, float horizontal) { return Padding(Edges::Symmetric(vertical, horizontal)); }
   El& Padding(Edges e);
-  El& Margin(Edges e);          // outside the box, in the parent's flow
-  El& Gap(float g);             // between children (rows and columns of a grid alike)
-  El& Align(ui::Align a);       // children across the main axis
-  El& Justify(ui::Align a);     // children along the main axis when nothing grows
-  El& Center() { return Align(ui::Align::Center).Justify(ui::Align::Center); }
+  El& Margin(Edges e);            // outside the box, in the parent's flow
+  El& Gap(float g);               // between children (rows and columns of a grid alike)
+  El& Align(toolkit::Align a);    // children across the main axis
+  El& Justify(toolkit::Align a);  // children along the main axis when nothing grows
+  El& Center() { return Align(toolkit::Align::Center).Justify(toolkit::Align::Center); }
   // -- Absolute placement: out of the flow, offsets from the parent's box --
   El& Absolute();
   El& Left(float v);
@@ -109,10 +109,10 @@ class El {
   El& Gradient(float angleDegrees, Color from, Color to);  // CSS angle, spans the box
   El& Border(float width, Color c);                          // inside the box; fractions allowed
   El& Radius(float r);
-  El& Shadow(const ui::Shadow& s);  // up to two: a drop and an inset one
-  El& Clip();                        // clip children to the rounded box
-  El& Opacity(float o);              // multiplies the alpha of the element and its children
-  El& Paint(PaintFn fn);             // a painter layer over the background, under the children
+  El& Shadow(const toolkit::Shadow& s);  // up to two: a drop and an inset one
+  El& Clip();                            // clip children to the rounded box
+  El& Opacity(float o);                  // multiplies the alpha of the element and its children
+  El& Paint(PaintFn fn);                 // a painter layer over the background, under the children
   // -- Text attributes, inherited by descendants --
   El& FontSize(float px);
   El& FontWeight(int weight);
@@ -124,7 +124,7 @@ class El {
   // -- Interaction --
   El& Tooltip(std::string text);
   El& Label(std::string text);  // accessible name
-  El& Cursor(ui::Cursor c);
+  El& Cursor(toolkit::Cursor c);
   El& FocusRing(bool on);       // controls draw the theme's ring when keyboard-focused
   El& OnInput(InputHandler handler);
   El& Menu(const MenuFn& items);  // a drop-down menu opening on click
@@ -185,7 +185,7 @@ class Context {
   [[nodiscard]] base::Error EndFrame();
   const DrawList& commands() const;
   std::span<const AccessibleNode> accessibility() const;
-  ui::Cursor cursor() const;  // the shape the pointer should take
+  toolkit::Cursor cursor() const;  // the shape the pointer should take
   bool wantsFrame() const;
   // Seconds until a frame is wanted without input (tooltip delay), or infinity.
   double wakeAfter() const;
@@ -219,7 +219,7 @@ class Context {
   // `path` on a 24-unit grid, drawn as a square of the font size and stroked
   // `strokeUnits` grid units wide in the text colour. The path must outlive
   // the frame's drawing (icon tables live for the process).
-  El Icon(const ui::Path& path, float strokeUnits = 2);
+  El Icon(const toolkit::Path& path, float strokeUnits = 2);
   El Painter(PaintFn fn);         // give it a size
   El Spacer();                    // grows by default
 
@@ -246,4 +246,4 @@ class Context {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace ui
+}  // namespace toolkit

@@ -8,7 +8,7 @@
 
 #include "ui/toolkit/context.h"
 
-namespace ui {
+namespace toolkit {
 
 enum class NodeKind : uint8_t { Box, Row, Column, Grid, Scroll, Text, Icon, Painter, Spacer };
 
@@ -37,18 +37,18 @@ struct Node {
   float intrinsicW = 0, intrinsicH = 0;  // a control's natural size, padding included
   Edges padding, margin;
   float gap = 0;
-  ui::Align align = ui::Align::Stretch, justify = ui::Align::Start;
+  toolkit::Align align = toolkit::Align::Stretch, justify = toolkit::Align::Start;
   bool absolute = false;
   float left = kNoOffset, top = kNoOffset, right = kNoOffset, bottom = kNoOffset;
   int columns = 1;
   // Decoration.
   bool hasFill = false, hasGradient = false;
   Color fill;
-  ui::Gradient gradient;
+  toolkit::Gradient gradient;
   float borderWidth = 0;
   Color borderColor;
   float radius = 0;
-  ui::Shadow shadows[2];
+  toolkit::Shadow shadows[2];
   uint8_t shadowCount = 0;
   bool clip = false;
   float opacity = 1;
@@ -61,12 +61,12 @@ struct Node {
   Color color;
   float alpha = 1;  // opacity multiplied down the tree
   std::string text;
-  const ui::Path* path = nullptr;
+  const toolkit::Path* path = nullptr;
   float strokeUnits = 2;
   // Interaction.
   uint8_t sense = 0;
   bool hasCursor = false;
-  ui::Cursor cursor = ui::Cursor::Arrow;
+  toolkit::Cursor cursor = toolkit::Cursor::Arrow;
   bool focusRing = true;
   bool changed = false;
   InputHandler handler;
@@ -102,7 +102,7 @@ struct Hit {
   int32_t parent;  // index into hits, -1 for the root
   uint8_t sense;
   bool hasCursor;
-  ui::Cursor cursor;
+  toolkit::Cursor cursor;
   bool hasTooltip;
   bool scrolls;
 };
@@ -128,7 +128,7 @@ struct Context::Impl {
   base::Error misuse;
   DrawList commands;
   std::vector<AccessibleNode> access;
-  ui::Cursor cursor = ui::Cursor::Arrow;
+  toolkit::Cursor cursor = toolkit::Cursor::Arrow;
   bool wantsFrame = true;
   double wakeAfter = INFINITY;
 
@@ -198,4 +198,4 @@ struct Context::Impl {
 
 Id HashId(Id parent, std::string_view key);
 
-}  // namespace ui
+}  // namespace toolkit

@@ -8,7 +8,7 @@
 #include "base/text.h"
 #include "ui/toolkit/context_impl.h"
 
-namespace ui {
+namespace toolkit {
 
 namespace {
 
@@ -88,7 +88,7 @@ El Context::Switch(bool& on) {
   n.sense = kSenseClick | kSenseFocus;
   n.role = AccessibleNode::Role::Switch;
   n.hasCursor = true;
-  n.cursor = ui::Cursor::Hand;
+  n.cursor = toolkit::Cursor::Hand;
   const Theme& t = m.theme;
   n.width = 9 * t.spacing;
   n.height = 5 * t.spacing;
@@ -104,7 +104,7 @@ El Context::Switch(bool& on) {
   n.changed = on != before;
   n.value = on ? "on" : "off";
   const bool hovered = el.Hovered(), pressed = el.Pressed(), value = on;
-  n.paint = [t, hovered, pressed, value](ui::Painter& p, Rect r) {
+  n.paint = [t, hovered, pressed, value](toolkit::Painter& p, Rect r) {
     float radius = r.h / 2;
     if (value) {
       p.Fill(r, radius, Pick(pressed, hovered, t.accent, t.accentHovered, t.accentPressed));
@@ -134,7 +134,7 @@ El Context::Select(int& index, std::span<const std::string> options) {
     n.sense = kSenseClick | kSenseFocus;
     n.role = AccessibleNode::Role::Select;
     n.hasCursor = true;
-    n.cursor = ui::Cursor::Hand;
+    n.cursor = toolkit::Cursor::Hand;
     n.intrinsicH = 7 * t.spacing;
     n.padding = Edges::Symmetric(0, 2.5f * t.spacing);
     n.gap = t.spacing;
@@ -168,7 +168,7 @@ El Context::Select(int& index, std::span<const std::string> options) {
   n.value = current;
   Text(current).Grow().MinWidth(0).SingleLine();
   Color chevron = t.mutedText;
-  Painter([chevron](ui::Painter& p, Rect r) {
+  Painter([chevron](toolkit::Painter& p, Rect r) {
     float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
     p.Line({cx - 3.5f, cy - 1.5f}, {cx, cy + 2}, 1.5f, chevron);
     p.Line({cx, cy + 2}, {cx + 3.5f, cy - 1.5f}, 1.5f, chevron);
@@ -224,7 +224,7 @@ El Context::Slider(double& value, double lo, double hi, double step) {
   // A plain look for sliders nobody paints.
   const float f = hi > lo ? float(std::clamp((value - lo) / (hi - lo), 0.0, 1.0)) : 0.f;
   const bool hot = el.Hovered() || el.Pressed();
-  n.paint = [t, f, hot](ui::Painter& p, Rect r) {
+  n.paint = [t, f, hot](toolkit::Painter& p, Rect r) {
     const float knob = r.h * 0.7f, cy = r.y + r.h / 2, th = std::max(2.f, r.h / 5);
     const float cx = r.x + knob / 2 + f * std::max(r.w - knob, 0.f);
     p.Fill({r.x, cy - th / 2, r.w, th}, th / 2, t.surfaceHovered);
@@ -247,7 +247,7 @@ El Context::TextInput(std::string& text) {
   n.sense = kSenseClick | kSenseFocus | kSenseText;
   n.role = AccessibleNode::Role::TextInput;
   n.hasCursor = true;
-  n.cursor = ui::Cursor::Text;
+  n.cursor = toolkit::Cursor::Text;
   n.intrinsicW = 40 * t.spacing;
   n.intrinsicH = 8 * t.spacing;
   n.padding = Edges::Symmetric(0, 2.5f * t.spacing);
@@ -383,7 +383,7 @@ El Context::TextInput(std::string& text) {
   const float scrollX = s.scrollX;
   const Color textColor = m.nodes[i].textSet & kSetColor ? m.nodes[i].ownColor : t.text;
   n.paint = [t, text = text, style, editing, hovered, caretX, selA, selB, lineH, scrollX, textColor,
-             pad = n.padding](ui::Painter& p, Rect r) {
+             pad = n.padding](toolkit::Painter& p, Rect r) {
     p.Fill(r, t.radius, hovered && !editing ? t.surfaceHovered : t.surface);
     p.Stroke(r, t.radius, 1, editing ? t.accent : t.border);
     Rect in{r.x + pad.left, r.y, std::max(0.f, r.w - pad.horizontal()), r.h};
@@ -410,7 +410,7 @@ El Context::TimeInput(int& minutes) {
   n.sense = kSenseClick | kSenseFocus;
   n.role = AccessibleNode::Role::TimeInput;
   n.hasCursor = true;
-  n.cursor = ui::Cursor::Hand;
+  n.cursor = toolkit::Cursor::Hand;
   n.intrinsicH = 8 * t.spacing;
   n.padding = Edges::Symmetric(0, 2.5f * t.spacing);
   n.radius = t.radius;
@@ -468,7 +468,7 @@ El Context::TimeInput(int& minutes) {
   const bool focused = m.focus == n.id, hovered = el.Hovered();
   const int segment = s.segment;
   const Color textColor = n.textSet & kSetColor ? n.ownColor : t.text;
-  n.paint = [t, style, digits, colon, h, mi, focused, hovered, segment, textColor, pad = n.padding](ui::Painter& p, Rect r) {
+  n.paint = [t, style, digits, colon, h, mi, focused, hovered, segment, textColor, pad = n.padding](toolkit::Painter& p, Rect r) {
     p.Fill(r, t.radius, hovered && !focused ? t.surfaceHovered : t.surface);
     p.Stroke(r, t.radius, 1, focused ? t.accent : t.border);
     float x = r.x + pad.left + 1, y = r.y + (r.h - digits.height) / 2;
@@ -496,7 +496,7 @@ El Context::Spinner() {
   const double phase = std::fmod(m.frame.time * kSpinnerTurnsPerSecond, 1.0);
   m.wakeAfter = std::min(m.wakeAfter, kSpinnerFrameInterval);
   // Dots in the inherited text colour, the leading one opaque.
-  n.paint = [phase](ui::Painter& p, Rect r) {
+  n.paint = [phase](toolkit::Painter& p, Rect r) {
     const float side = std::min(r.w, r.h);
     const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
     const float dot = std::max(1.5f, side / 6), ring = side / 2 - dot / 2;
@@ -511,4 +511,4 @@ El Context::Spinner() {
   return El(this, i);
 }
 
-}  // namespace ui
+}  // namespace toolkit

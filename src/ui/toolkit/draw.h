@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/path.h"
 #include "ui/toolkit/color.h"
 #include "ui/toolkit/geometry.h"
+#include "ui/toolkit/path.h"
 
-namespace ui {
+namespace toolkit {
 
 // Linear gradient at a CSS angle (0 degrees upwards, 90 to the right, 180
 // downwards); the gradient line spans the box's extent in that direction and
@@ -65,10 +65,10 @@ struct DrawCommand {
   Gradient gradient;
   float width = 0;
   Point from, to;
-  ui::Shadow shadow;
+  toolkit::Shadow shadow;
   TextStyle style;
   std::string text;
-  const ui::Path* path = nullptr;  // owned by the caller; must outlive the frame's drawing
+  const toolkit::Path* path = nullptr;  // owned by the caller; must outlive the frame's drawing
 };
 
 using DrawList = std::vector<DrawCommand>;
@@ -88,4 +88,4 @@ inline GradientLine GradientLineFor(const Rect& r, float angleDegrees) {
   return {{c.x - dx * half, c.y - dy * half}, {c.x + dx * half, c.y + dy * half}};
 }
 
-}  // namespace ui
+}  // namespace toolkit

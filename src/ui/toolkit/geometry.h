@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "ui/path.h"
+#include "ui/toolkit/path.h"
 
-namespace ui {
+namespace toolkit {
 
 struct Size {
   float w = 0;
@@ -48,4 +48,4 @@ struct Edges {
   friend bool operator==(const Edges&, const Edges&) = default;
 };
 
-}  // namespace ui
+}  // namespace toolkit

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ui {
+namespace toolkit {
 
 enum class Key : uint8_t {
   None, Tab, Enter, Escape, Space, Backspace, Delete, Left, Right, Up, Down, Home, End, PageUp, PageDown,
@@ -42,4 +42,4 @@ struct InputEvent {
 
 enum class Cursor : uint8_t { Arrow, Hand, Text };
 
-}  // namespace ui
+}  // namespace toolkit

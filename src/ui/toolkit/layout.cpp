@@ -13,7 +13,7 @@
 
 #include "ui/toolkit/context_impl.h"
 
-namespace ui {
+namespace toolkit {
 
 namespace {
 
@@ -196,7 +196,7 @@ void Context::Impl::Layout() {
       ForChildren(nodes, n, [&](Node& c, int32_t) {
         if (!InFlow(c)) return;
         float room = std::max(0.f, iw - c.margin.horizontal());
-        float w = IsSet(c.width) ? c.width : n.align == ui::Align::Stretch ? room : std::min(c.natW, room);
+        float w = IsSet(c.width) ? c.width : n.align == toolkit::Align::Stretch ? room : std::min(c.natW, room);
         c.rect.w = Clamp(w, c.minW, c.maxW);
       });
     }
@@ -273,8 +273,8 @@ void Context::Impl::Layout() {
     });
     auto cross = [&](Node& c, float start, float size, float extent, float m0, float m1) {
       switch (n.align) {
-        case ui::Align::Center: return start + m0 + (size - m0 - m1 - extent) / 2;
-        case ui::Align::End: return start + size - m1 - extent;
+        case toolkit::Align::Center: return start + m0 + (size - m0 - m1 - extent) / 2;
+        case toolkit::Align::End: return start + size - m1 - extent;
         default: return start + m0;
       }
       (void)c;
@@ -286,10 +286,10 @@ void Context::Impl::Layout() {
         if (!InFlow(c)) return;
         k++;
         used += c.rect.w + c.margin.horizontal();
-        if (n.align == ui::Align::Stretch && !IsSet(c.height)) c.rect.h = Clamp(in.h - c.margin.vertical(), c.minH, c.maxH);
+        if (n.align == toolkit::Align::Stretch && !IsSet(c.height)) c.rect.h = Clamp(in.h - c.margin.vertical(), c.minH, c.maxH);
       });
       float free = in.w - used - n.gap * std::max(0, k - 1);
-      float x = in.x + (free > 0 ? (n.justify == ui::Align::Center ? free / 2 : n.justify == ui::Align::End ? free : 0) : 0);
+      float x = in.x + (free > 0 ? (n.justify == toolkit::Align::Center ? free / 2 : n.justify == toolkit::Align::End ? free : 0) : 0);
       ForChildren(nodes, n, [&](Node& c, int32_t) {
         if (!InFlow(c)) return;
         c.rect.x = x + c.margin.left;
@@ -341,7 +341,7 @@ void Context::Impl::Layout() {
           if (InFlow(c) && c.grow > 0 && !IsSet(c.height)) c.rect.h = Clamp(c.rect.h + free * c.grow / growSum, c.minH, c.maxH);
         });
       } else if (free > 0) {
-        offset = n.justify == ui::Align::Center ? free / 2 : n.justify == ui::Align::End ? free : 0;
+        offset = n.justify == toolkit::Align::Center ? free / 2 : n.justify == toolkit::Align::End ? free : 0;
       }
       float y = in.y + offset;
       ForChildren(nodes, n, [&](Node& c, int32_t) {
@@ -403,7 +403,7 @@ void Context::Impl::Layout() {
           out.push_back(std::move(c));
         }
         if (n.paint) {
-          ui::Painter p(out, m.theme, n.alpha, n.color);
+          toolkit::Painter p(out, m.theme, n.alpha, n.color);
           n.paint(p, r);
         }
         const Rect in{r.x + n.padding.left, r.y + n.padding.top, std::max(0.f, r.w - n.padding.horizontal()),
@@ -443,7 +443,7 @@ void Context::Impl::Layout() {
       }
       if (n.clip && visible) out.push_back({DrawCommand::Kind::PopClip});
       if (visible && (n.sense & kSenseFocus) && n.focusRing && m.focus == n.id && m.focusVisible) {
-        ui::Painter p(out, m.theme, n.alpha, n.color);
+        toolkit::Painter p(out, m.theme, n.alpha, n.color);
         p.FocusRing(r, n.radius);
       }
     }
@@ -465,7 +465,7 @@ void Context::Impl::Layout() {
 
   // Pointer shape and tooltip from what is under the pointer now.
   hoverChain = ChainAt(pointer);
-  cursor = ui::Cursor::Arrow;
+  cursor = toolkit::Cursor::Arrow;
   Id owner = 0;
   for (Id id : hoverChain) {
     const Hit& h = hits[hitIndex[id]];
@@ -521,4 +521,4 @@ void Context::Impl::Layout() {
   }
 }
 
-}  // namespace ui
+}  // namespace toolkit

@@ -12,7 +12,7 @@
 
 #include "ui/toolkit/geometry.h"
 
-namespace ui {
+namespace toolkit {
 
 struct MenuItem {
   enum class Kind : uint8_t { Item, Check, Separator };
@@ -49,4 +49,4 @@ class MenuBuilder {
 
 using MenuFn = std::function<void(MenuBuilder&)>;
 
-}  // namespace ui
+}  // namespace toolkit

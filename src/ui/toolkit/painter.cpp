@@ -1,6 +1,6 @@
 #include "ui/toolkit/painter.h"
 
-namespace ui {
+namespace toolkit {
 
 // Width of the toolkit's focus ring and its distance outside the element.
 constexpr float kFocusRingWidth = 2;
@@ -29,7 +29,7 @@ void Painter::Line(Point from, Point to, float width, Color c) {
   out_.push_back(std::move(d));
 }
 
-void Painter::Shadow(Rect r, float radius, const ui::Shadow& s) {
+void Painter::Shadow(Rect r, float radius, const toolkit::Shadow& s) {
   DrawCommand d{DrawCommand::Kind::Shadow, r, radius};
   d.shadow = s;
   d.shadow.color = Fade(s.color);
@@ -43,7 +43,7 @@ void Painter::Text(Rect r, std::string_view text, const TextStyle& style, Color 
   out_.push_back(std::move(d));
 }
 
-void Painter::Path(const ui::Path& path, Rect r, float strokeWidth, Color c) {
+void Painter::Path(const toolkit::Path& path, Rect r, float strokeWidth, Color c) {
   DrawCommand d{DrawCommand::Kind::Path, r, 0, Fade(c)};
   d.path = &path;
   d.width = strokeWidth;
@@ -58,4 +58,4 @@ void Painter::FocusRing(Rect r, float radius) {
   Stroke({r.x - d, r.y - d, r.w + 2 * d, r.h + 2 * d}, radius > 0 ? radius + d : 0, kFocusRingWidth, theme_.focusRing);
 }
 
-}  // namespace ui
+}  // namespace toolkit

@@ -9,7 +9,7 @@
 #include "ui/toolkit/draw.h"
 #include "ui/toolkit/theme.h"
 
-namespace ui {
+namespace toolkit {
 
 class Painter {
  public:
@@ -21,10 +21,10 @@ class Painter {
   // A border of `width` lying inside the rounded rect.
   void Stroke(Rect r, float radius, float width, Color c);
   void Line(Point from, Point to, float width, Color c);
-  void Shadow(Rect r, float radius, const ui::Shadow& s);
+  void Shadow(Rect r, float radius, const toolkit::Shadow& s);
   void Text(Rect r, std::string_view text, const TextStyle& style, Color c);
   // `path` in 24 x 24 user space, scaled into r; strokeWidth in pixels.
-  void Path(const ui::Path& path, Rect r, float strokeWidth, Color c);
+  void Path(const toolkit::Path& path, Rect r, float strokeWidth, Color c);
   void PushClip(Rect r, float radius);
   void PopClip();
   // The toolkit's focus ring around a rounded rect, in the theme's colour.
@@ -45,4 +45,4 @@ class Painter {
 // A painter layer: called with the element's box (padding included).
 using PaintFn = std::function<void(Painter&, Rect box)>;
 
-}  // namespace ui
+}  // namespace toolkit

@@ -1,6 +1,6 @@
 #include "ui/toolkit/theme.h"
 
-namespace ui {
+namespace toolkit {
 
 Theme darkTheme() {
   Theme t;
@@ -28,4 +28,4 @@ Theme darkTheme() {
   return t;
 }
 
-}  // namespace ui
+}  // namespace toolkit

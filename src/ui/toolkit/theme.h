@@ -8,7 +8,7 @@
 
 #include "ui/toolkit/color.h"
 
-namespace ui {
+namespace toolkit {
 
 struct Theme {
   bool dark = false;
@@ -38,4 +38,4 @@ struct Theme {
 // The toolkit's stock dark theme.
 Theme darkTheme();
 
-}  // namespace ui
+}  // namespace toolkit

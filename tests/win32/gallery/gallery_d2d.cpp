@@ -9,7 +9,7 @@
 
 #include "gallery.h"
 #include "platform/win32/canvas_d2d.h"
-#include "ui/theme.h"
+#include "ui/palette.h"
 
 namespace {
 

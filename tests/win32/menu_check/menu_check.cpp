@@ -41,24 +41,24 @@ int wmain() {
                                300, nullptr, nullptr, wc.hInstance, nullptr);
   if (!owner) return 1;
 
-  const ui::MenuItem items[] = {
-      {ui::MenuItem::Kind::Item, "重新检测显示器"},
-      {ui::MenuItem::Kind::Separator},
-      {ui::MenuItem::Kind::Check, "开机自启", true},
-      {ui::MenuItem::Kind::Item, "Input & sound"},
+  const toolkit::MenuItem items[] = {
+      {toolkit::MenuItem::Kind::Item, "重新检测显示器"},
+      {toolkit::MenuItem::Kind::Separator},
+      {toolkit::MenuItem::Kind::Check, "开机自启", true},
+      {toolkit::MenuItem::Kind::Item, "Input & sound"},
   };
   platform::win32::NativeMenuPresenter presenter(owner, 1.25f);
 
   std::thread keys(typeIntoMenu, std::vector<WPARAM>{VK_DOWN, VK_DOWN, VK_RETURN});
-  int chosen = presenter.Present(items, ui::Rect{20, 20, 120, 24});
+  int chosen = presenter.Present(items, toolkit::Rect{20, 20, 120, 24});
   keys.join();
   std::printf("chosen: %d\n", chosen);
 
   std::thread escape(typeIntoMenu, std::vector<WPARAM>{VK_ESCAPE});
-  int dismissed = presenter.Present(items, ui::Rect{20, 20, 120, 24});
+  int dismissed = presenter.Present(items, toolkit::Rect{20, 20, 120, 24});
   escape.join();
   std::printf("dismissed: %d\n", dismissed);
-  std::printf("empty: %d\n", presenter.Present({}, ui::Rect{}));
+  std::printf("empty: %d\n", presenter.Present({}, toolkit::Rect{}));
   DestroyWindow(owner);
   return 0;
 }

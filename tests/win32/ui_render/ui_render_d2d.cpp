@@ -32,12 +32,12 @@ int RenderImage(const std::string& out) {
   if (base::Error err = c.WritePng(out)) return Fail(err.message());
   int status = 0;
   if (c.PixelAt(1, 1) != demo::kBackdrop) status = Fail("the corner outside the panel is not the backdrop");
-  ui::TextStyle tab;
+  toolkit::TextStyle tab;
   tab.size = 20;
   tab.tabular = true;
   float ones = c.MeasureText("1111", tab, 0).width, eights = c.MeasureText("8888", tab, 0).width;
   if (ones <= 0 || std::fabs(ones - eights) > 0.01f) status = Fail("tabular digits differ in width");
-  ui::TextStyle cjk;
+  toolkit::TextStyle cjk;
   cjk.size = 20;
   if (c.MeasureText("亮度", cjk, 0).width < 30) status = Fail("Chinese text measures too narrow: no CJK font?");
   if (status == 0) std::fprintf(stderr, "ui_render_d2d: wrote %s\n", out.c_str());
@@ -48,21 +48,21 @@ int RenderImage(const std::string& out) {
 // adds them): on black, white strokes 4 wide, and a pixel that only a cap
 // beyond a stroke's end covers.
 int RenderCaps() {
-  ui::Path dot, curve;
+  toolkit::Path dot, curve;
   dot.MoveTo({12, 12});
   dot.LineTo({12.01f, 12});
   curve.MoveTo({4, 12});
   curve.CubicTo({8, 12}, {12, 12}, {16, 12});
-  ui::DrawCommand line{ui::DrawCommand::Kind::Line};
+  toolkit::DrawCommand line{toolkit::DrawCommand::Kind::Line};
   line.from = {8, 12};
   line.to = {16, 12};
-  ui::DrawCommand dotPath{ui::DrawCommand::Kind::Path, {0, 0, 24, 24}};
+  toolkit::DrawCommand dotPath{toolkit::DrawCommand::Kind::Path, {0, 0, 24, 24}};
   dotPath.path = &dot;
-  ui::DrawCommand curvePath = dotPath;
+  toolkit::DrawCommand curvePath = dotPath;
   curvePath.path = &curve;
   const struct {
     const char* name;
-    ui::DrawCommand command;
+    toolkit::DrawCommand command;
     int x, y;
   } cases[] = {
       {"a line's start", line, 7, 12},
@@ -73,10 +73,10 @@ int RenderCaps() {
   for (const auto& c : cases) {
     auto canvas = platform::D2DCanvas::ForImage(24, 24, 1);
     if (!canvas) return Fail(canvas.error().message());
-    ui::DrawCommand cmd = c.command;
-    cmd.color = ui::Color::Hex(0xffffffff);
+    toolkit::DrawCommand cmd = c.command;
+    cmd.color = toolkit::Color::Hex(0xffffffff);
     cmd.width = 4;
-    (*canvas)->Clear(ui::Color::Hex(0x000000ff));
+    (*canvas)->Clear(toolkit::Color::Hex(0x000000ff));
     (*canvas)->Draw(std::span(&cmd, 1));
     if (base::Error err = (*canvas)->status()) return Fail(err.message());
     if ((*canvas)->PixelAt(c.x, c.y).r < 128) status = Fail(std::string("no round cap at ") + c.name);

@@ -7,19 +7,19 @@
 #include <map>
 #include <string>
 
-#include "ui/canvas_recording.h"
+#include "ui/toolkit/canvas_recording.h"
 #include "ui/toolkit/context.h"
 
 namespace uitest {
 
-inline ui::Theme TestTheme() {
-  ui::Theme t = ui::darkTheme();
+inline toolkit::Theme TestTheme() {
+  toolkit::Theme t = toolkit::darkTheme();
   t.fontSize = 10;
   return t;
 }
 
 struct Harness {
-  ui::Context ctx{ui::FixedMetrics};
+  toolkit::Context ctx{toolkit::FixedMetrics};
   double time = 0;
   float width = 200, height = 200;
 
@@ -38,18 +38,18 @@ struct Harness {
     ASSERT_FALSE(err) << err.message();
   }
   void Click(float x, float y) {
-    ctx.Feed(ui::InputEvent::Move(x, y));
-    ctx.Feed(ui::InputEvent::Down(x, y));
-    ctx.Feed(ui::InputEvent::Up(x, y));
+    ctx.Feed(toolkit::InputEvent::Move(x, y));
+    ctx.Feed(toolkit::InputEvent::Down(x, y));
+    ctx.Feed(toolkit::InputEvent::Up(x, y));
   }
   std::string Dump() const {
     std::string out;
-    for (const ui::DrawCommand& c : ctx.commands()) out += ui::Describe(c) + "\n";
+    for (const toolkit::DrawCommand& c : ctx.commands()) out += toolkit::Describe(c) + "\n";
     return out;
   }
 };
 
-inline std::string Str(const ui::Rect& r) {
+inline std::string Str(const toolkit::Rect& r) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "(%g,%g %gx%g)", r.x, r.y, r.w, r.h);
   return buf;

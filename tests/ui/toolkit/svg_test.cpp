@@ -1,4 +1,4 @@
-#include "ui/svg.h"
+#include "ui/toolkit/svg.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "path_text.h"
 
-namespace ui {
+namespace toolkit {
 namespace {
 
 std::string parsed(std::string_view d) {
@@ -271,4 +271,4 @@ TEST(Svg, WhatTheSubsetCannotDrawIsRejected) {
 }
 
 }  // namespace
-}  // namespace ui
+}  // namespace toolkit

@@ -8,21 +8,21 @@
 
 namespace {
 
-using ui::Context;
-using ui::MenuItem;
+using toolkit::Context;
+using toolkit::MenuItem;
 
 struct MoreMenu {
   std::vector<std::string> ran;
   bool launchAtLogin = true;
   int generation = 0;  // changes every build: actions must see the latest
-  ui::El button;
+  toolkit::El button;
   void operator()(Context& c) {
     generation++;
     c.Key("more");
-    button = c.BeginBox().Size(24, 30).Label("更多").Cursor(ui::Cursor::Hand);
+    button = c.BeginBox().Size(24, 30).Label("更多").Cursor(toolkit::Cursor::Hand);
     c.End();
     int seen = generation;
-    button.Menu([&, seen](ui::MenuBuilder& m) {
+    button.Menu([&, seen](toolkit::MenuBuilder& m) {
       m.Item("重新检测显示器", [&, seen] { ran.push_back("detect@" + std::to_string(seen)); });
       m.Check("登录时启动", launchAtLogin, [&] { ran.push_back("login"); });
       m.Separator();
@@ -50,7 +50,7 @@ TEST(Menu, ItemsAreCollectedOnClickAndTheChoiceRunsInTheNextBuild) {
       {MenuItem::Kind::Item, "退出 Vexo"},
   };
   EXPECT_EQ(presenter.items, want);
-  EXPECT_EQ(presenter.anchor, (ui::Rect{0, 0, 24, 30}));
+  EXPECT_EQ(presenter.anchor, (toolkit::Rect{0, 0, 24, 30}));
   EXPECT_TRUE(more.ran.empty()) << "not while presenting";
   EXPECT_TRUE(h.ctx.wantsFrame());
   h.Build(std::ref(more));
@@ -77,9 +77,9 @@ TEST(Menu, DismissedOrStaleChoicesRunNothing) {
     bool renamed = false;
     auto build = [&](Context& c) {
       c.Key("more");
-      ui::El b = c.BeginBox().Size(24, 30);
+      toolkit::El b = c.BeginBox().Size(24, 30);
       c.End();
-      b.Menu([&](ui::MenuBuilder& m) {
+      b.Menu([&](toolkit::MenuBuilder& m) {
         m.Item(renamed ? "其他" : "重新检测显示器", [&] { ran.push_back("first"); });
         m.Item("立即熄屏", [&] { ran.push_back("sleep"); });
         m.Separator();

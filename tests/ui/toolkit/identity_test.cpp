@@ -7,11 +7,11 @@
 
 namespace {
 
-using ui::Context;
+using toolkit::Context;
 
 TEST(Identity, KeyHashesWithTheParent) {
   uitest::Harness h;
-  ui::Id a1 = 0, a2 = 0, b = 0, again = 0;
+  toolkit::Id a1 = 0, a2 = 0, b = 0, again = 0;
   h.Build([&](Context& c) {
     c.Key("left");
     c.BeginColumn();
@@ -41,7 +41,7 @@ TEST(Identity, KeyHashesWithTheParent) {
 
 TEST(Identity, ScrollOffsetSurvivesFramesAndIsDroppedWhenStale) {
   uitest::Harness h;
-  ui::El content;
+  toolkit::El content;
   auto build = [&](bool show) {
     return [&, show](Context& c) {
       c.BeginColumn();
@@ -56,7 +56,7 @@ TEST(Identity, ScrollOffsetSurvivesFramesAndIsDroppedWhenStale) {
     };
   };
   h.Build(build(true));
-  h.ctx.Feed(ui::InputEvent::WheelAt(10, 10, 1));
+  h.ctx.Feed(toolkit::InputEvent::WheelAt(10, 10, 1));
   h.Build(build(true));
   h.Build(build(true));
   EXPECT_EQ(content.Bounds().y, -48) << "kept across frames";
@@ -68,7 +68,7 @@ TEST(Identity, ScrollOffsetSurvivesFramesAndIsDroppedWhenStale) {
 TEST(Identity, FocusFollowsTheKeyWhenSiblingsMove) {
   uitest::Harness h;
   std::string first = "a", second = "b";
-  ui::El focusedFirst, focusedSecond;
+  toolkit::El focusedFirst, focusedSecond;
   auto build = [&](bool swapped) {
     return [&, swapped](Context& c) {
       c.BeginColumn();
@@ -97,7 +97,7 @@ TEST(Identity, FocusFollowsTheKeyWhenSiblingsMove) {
   h.Build(build(true));
   EXPECT_TRUE(focusedFirst.Focused()) << "now the lower one";
   EXPECT_FALSE(focusedSecond.Focused());
-  h.ctx.Feed(ui::InputEvent::Typed("z"));
+  h.ctx.Feed(toolkit::InputEvent::Typed("z"));
   h.Build(build(true));
   EXPECT_EQ(first, "az");
   EXPECT_EQ(second, "b");
@@ -133,7 +133,7 @@ TEST(Identity, MisuseIsReportedWithWhatToFix) {
 
 TEST(Identity, HandlesFromAnEarlierFrameAreRefused) {
   uitest::Harness h;
-  ui::El kept, fresh;
+  toolkit::El kept, fresh;
   h.Build([&](Context& c) { kept = c.BeginBox().Size(10, 10); c.End(); });
   base::Error err = h.Frame([&](Context& c) {
     fresh = c.BeginBox().Size(50, 50);

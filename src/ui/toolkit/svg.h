@@ -18,9 +18,9 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "ui/path.h"
+#include "ui/toolkit/path.h"
 
-namespace ui {
+namespace toolkit {
 
 enum class LineCap { Butt, Round, Square };
 enum class LineJoin { Miter, Round, Bevel };
@@ -53,4 +53,4 @@ base::Result<SvgImage> ParseSvg(std::string_view text);
 // Parses the value of a path's d attribute. Errors start with "svg: path data".
 base::Result<Path> ParsePathData(std::string_view data);
 
-}  // namespace ui
+}  // namespace toolkit

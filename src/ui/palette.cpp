@@ -1,6 +1,10 @@
-#include "ui/theme.h"
+#include "ui/palette.h"
 
 namespace ui {
+
+using toolkit::Color;
+using toolkit::Theme;
+using toolkit::darkTheme;
 
 namespace {
 

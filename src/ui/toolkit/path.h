@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace ui {
+namespace toolkit {
 
 struct Point {
   float x = 0;
@@ -33,4 +33,4 @@ class Path {
   std::vector<PathCommand> commands_;
 };
 
-}  // namespace ui
+}  // namespace toolkit

@@ -7,9 +7,9 @@
 
 namespace {
 
-using ui::Context;
-using ui::InputEvent;
-using ui::Key;
+using toolkit::Context;
+using toolkit::InputEvent;
+using toolkit::Key;
 
 // A slider 116 wide with 8 of padding each side: its inner width is 100.
 struct SliderRig {
@@ -19,7 +19,7 @@ struct SliderRig {
   void Build() {
     h.Build([&](Context& c) {
       c.Key("slider");
-      changed = c.Slider(value, lo, hi, step).Width(116).Padding(ui::Edges::Symmetric(0, 8)).Changed();
+      changed = c.Slider(value, lo, hi, step).Width(116).Padding(toolkit::Edges::Symmetric(0, 8)).Changed();
     });
   }
 };
@@ -162,10 +162,10 @@ TEST(TextInput, TypingAndEditingKeys) {
       {InputEvent::KeyPress(Key::Left), "显示92.168."},
       {InputEvent::KeyPress(Key::Backspace), "示92.168."},  // whole characters, never half a UTF-8 sequence
       {InputEvent::KeyPress(Key::End), "示92.168."},
-      {InputEvent::KeyPress(Key::Left, ui::kShift), "示92.168."},
-      {InputEvent::KeyPress(Key::Left, ui::kShift), "示92.168."},
+      {InputEvent::KeyPress(Key::Left, toolkit::kShift), "示92.168."},
+      {InputEvent::KeyPress(Key::Left, toolkit::kShift), "示92.168."},
       {InputEvent::Typed("x"), "示92.16x"},
-      {InputEvent::KeyPress(Key::A, ui::kCtrl), "示92.16x"},
+      {InputEvent::KeyPress(Key::A, toolkit::kCtrl), "示92.16x"},
       {InputEvent::Typed("10.0.0.2"), "10.0.0.2"},
   };
   TextRig r;
@@ -186,17 +186,17 @@ TEST(TextInput, CopyCutAndPasteGoThroughTheClipboard) {
   r.text = "10.0.0.";
   r.Focus();
   r.h.ctx.Feed(InputEvent::KeyPress(Key::End));
-  r.h.ctx.Feed(InputEvent::KeyPress(Key::V, ui::kCtrl));
+  r.h.ctx.Feed(InputEvent::KeyPress(Key::V, toolkit::kCtrl));
   r.Build();
   EXPECT_EQ(r.text, "10.0.0.1.2") << "the line break is not pasted";
   EXPECT_TRUE(r.changed);
-  r.h.ctx.Feed(InputEvent::KeyPress(Key::Left, ui::kShift));
-  r.h.ctx.Feed(InputEvent::KeyPress(Key::Left, ui::kShift));
-  r.h.ctx.Feed(InputEvent::KeyPress(Key::C, ui::kCtrl));
+  r.h.ctx.Feed(InputEvent::KeyPress(Key::Left, toolkit::kShift));
+  r.h.ctx.Feed(InputEvent::KeyPress(Key::Left, toolkit::kShift));
+  r.h.ctx.Feed(InputEvent::KeyPress(Key::C, toolkit::kCtrl));
   r.Build();
   EXPECT_EQ(board, ".2");
   EXPECT_FALSE(r.changed);
-  r.h.ctx.Feed(InputEvent::KeyPress(Key::X, ui::kCtrl));
+  r.h.ctx.Feed(InputEvent::KeyPress(Key::X, toolkit::kCtrl));
   r.Build();
   EXPECT_EQ(r.text, "10.0.0.1");
   EXPECT_TRUE(r.changed);
@@ -285,7 +285,7 @@ TEST(Select, ChoosingAnOptionThroughTheMenu) {
   menu.choice = 3;
   h.ctx.PresentMenu(menu);
   ASSERT_EQ(menu.items.size(), 4u);
-  EXPECT_EQ(menu.items[1], (ui::MenuItem{ui::MenuItem::Kind::Check, "阅读", true}));
+  EXPECT_EQ(menu.items[1], (toolkit::MenuItem{toolkit::MenuItem::Kind::Check, "阅读", true}));
   EXPECT_FALSE(menu.items[3].checked);
   EXPECT_EQ(menu.anchor.w, 96);
   EXPECT_EQ(index, 1) << "nothing changes before the next build";
@@ -301,7 +301,7 @@ TEST(Spinner, AsksForFramesWhileShown) {
   h.Build([](Context& c) { c.Spinner().Size(12, 12); });
   EXPECT_LT(h.ctx.wakeAfter(), 0.1);
   int dots = 0;
-  for (const ui::DrawCommand& d : h.ctx.commands()) dots += d.kind == ui::DrawCommand::Kind::Fill;
+  for (const toolkit::DrawCommand& d : h.ctx.commands()) dots += d.kind == toolkit::DrawCommand::Kind::Fill;
   EXPECT_EQ(dots, 8);
   h.Build([](Context& c) { c.Spacer(); });
   EXPECT_GT(h.ctx.wakeAfter(), 1e9);

@@ -7,15 +7,15 @@
 
 namespace {
 
-using ui::Context;
-using ui::InputEvent;
+using toolkit::Context;
+using toolkit::InputEvent;
 
 // A 100 x 40 button at the top left whose results are recorded per build.
 struct Button {
   bool clicked = false, hovered = false, pressed = false;
   void operator()(Context& c) {
     c.Key("button");
-    ui::El b = c.BeginBox().Size(100, 40).Cursor(ui::Cursor::Hand);
+    toolkit::El b = c.BeginBox().Size(100, 40).Cursor(toolkit::Cursor::Hand);
     c.Text("ok");
     c.End();
     clicked = b.Clicked();
@@ -41,7 +41,7 @@ TEST(Input, ClickIsReportedInTheBuildAfterTheRelease) {
   EXPECT_FALSE(b.pressed);
   h.Build(std::ref(b));
   EXPECT_FALSE(b.clicked) << "reported once";
-  EXPECT_EQ(h.ctx.cursor(), ui::Cursor::Hand);
+  EXPECT_EQ(h.ctx.cursor(), toolkit::Cursor::Hand);
 }
 
 TEST(Input, ReleaseElsewhereIsNoClick) {
@@ -65,9 +65,9 @@ TEST(Input, ClickGoesToTheInnermostInteractiveElement) {
   bool outer = false, inner = false;
   auto build = [&](Context& c) {
     c.Key("card");
-    ui::El card = c.BeginColumn().Padding(10).Cursor(ui::Cursor::Hand);
+    toolkit::El card = c.BeginColumn().Padding(10).Cursor(toolkit::Cursor::Hand);
     c.Key("chip");
-    ui::El chip = c.BeginBox().Size(50, 20);
+    toolkit::El chip = c.BeginBox().Size(50, 20);
     c.Text("x");
     c.End();
     c.End();
@@ -89,13 +89,13 @@ TEST(Input, WheelGoesInnermostFirstAndUnclaimedNotchesScroll) {
   uitest::Harness h;
   std::vector<std::string> seen;
   bool claim = true;
-  ui::El content;
+  toolkit::El content;
   auto build = [&](Context& c) {
     c.Key("scroll");
     c.BeginScroll().Height(100);
     content = c.BeginColumn().Height(400);
     c.Key("card");
-    ui::El card = c.BeginColumn().Height(50);
+    toolkit::El card = c.BeginColumn().Height(50);
     c.Key("inner");
     c.BeginBox().Height(20).OnInput([&](const InputEvent&) {
       seen.push_back("inner");
@@ -139,8 +139,8 @@ TEST(Input, TooltipAppearsAfterTheDelay) {
     c.End();
   };
   auto hasTooltip = [&] {
-    for (const ui::DrawCommand& d : h.ctx.commands()) {
-      if (d.kind == ui::DrawCommand::Kind::Text && d.text == "画面") return true;
+    for (const toolkit::DrawCommand& d : h.ctx.commands()) {
+      if (d.kind == toolkit::DrawCommand::Kind::Text && d.text == "画面") return true;
     }
     return false;
   };
@@ -161,7 +161,7 @@ TEST(Input, TooltipAppearsAfterTheDelay) {
 TEST(Input, TabMovesKeyboardFocusAndShowsTheRing) {
   uitest::Harness h;
   bool a = false, b = false;
-  ui::El first, second;
+  toolkit::El first, second;
   auto build = [&](Context& c) {
     c.BeginRow().Gap(10);
     c.Key("a");
@@ -172,18 +172,18 @@ TEST(Input, TabMovesKeyboardFocusAndShowsTheRing) {
   };
   auto rings = [&] {
     int n = 0;
-    for (const ui::DrawCommand& d : h.ctx.commands()) {
-      if (d.kind == ui::DrawCommand::Kind::Border && d.color == h.ctx.theme().focusRing) n++;
+    for (const toolkit::DrawCommand& d : h.ctx.commands()) {
+      if (d.kind == toolkit::DrawCommand::Kind::Border && d.color == h.ctx.theme().focusRing) n++;
     }
     return n;
   };
   h.Build(build);
-  h.ctx.Feed(InputEvent::KeyPress(ui::Key::Tab));
+  h.ctx.Feed(InputEvent::KeyPress(toolkit::Key::Tab));
   h.Build(build);
   EXPECT_TRUE(first.FocusVisible());
   EXPECT_EQ(rings(), 1);
-  h.ctx.Feed(InputEvent::KeyPress(ui::Key::Tab));
-  h.ctx.Feed(InputEvent::KeyPress(ui::Key::Space));
+  h.ctx.Feed(InputEvent::KeyPress(toolkit::Key::Tab));
+  h.ctx.Feed(InputEvent::KeyPress(toolkit::Key::Space));
   h.Build(build);
   EXPECT_TRUE(second.Focused());
   EXPECT_TRUE(second.Changed());
@@ -200,7 +200,7 @@ TEST(Input, TabMovesKeyboardFocusAndShowsTheRing) {
 TEST(Input, TabScrollsTheFocusedControlIntoView) {
   uitest::Harness h;
   bool flags[8] = {};
-  ui::El content;
+  toolkit::El content;
   auto build = [&](Context& c) {
     c.Key("content");
     c.BeginScroll().Height(60);
@@ -213,12 +213,12 @@ TEST(Input, TabScrollsTheFocusedControlIntoView) {
     c.End();
   };
   h.Build(build);
-  for (int i = 0; i < 4; i++) h.ctx.Feed(InputEvent::KeyPress(ui::Key::Tab));
+  for (int i = 0; i < 4; i++) h.ctx.Feed(InputEvent::KeyPress(toolkit::Key::Tab));
   h.Build(build);
   EXPECT_EQ(content.Bounds().y, -80) << "the fourth switch (120..140) ends at the bottom of the area";
-  h.ctx.Feed(InputEvent::KeyPress(ui::Key::Tab, ui::kShift));
-  h.ctx.Feed(InputEvent::KeyPress(ui::Key::Tab, ui::kShift));
-  h.ctx.Feed(InputEvent::KeyPress(ui::Key::Tab, ui::kShift));
+  h.ctx.Feed(InputEvent::KeyPress(toolkit::Key::Tab, toolkit::kShift));
+  h.ctx.Feed(InputEvent::KeyPress(toolkit::Key::Tab, toolkit::kShift));
+  h.ctx.Feed(InputEvent::KeyPress(toolkit::Key::Tab, toolkit::kShift));
   h.Build(build);
   EXPECT_EQ(content.Bounds().y, 0) << "back to the first";
 }
@@ -235,8 +235,8 @@ TEST(Input, AccessibleLabelsReachTheTree) {
   auto nodes = h.ctx.accessibility();
   ASSERT_GE(nodes.size(), 2u);
   bool slider = false, button = false;
-  for (const ui::AccessibleNode& n : nodes) {
-    if (n.label == "亮度") slider = n.role == ui::AccessibleNode::Role::Slider && n.value == "40";
+  for (const toolkit::AccessibleNode& n : nodes) {
+    if (n.label == "亮度") slider = n.role == toolkit::AccessibleNode::Role::Slider && n.value == "40";
     if (n.label == "减小") button = n.bounds.w == 30;
   }
   EXPECT_TRUE(slider);

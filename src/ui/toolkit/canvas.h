@@ -1,5 +1,5 @@
 // The canvas: executes a frame's draw commands and measures text the way it
-// draws it. Backends: RecordingCanvas (ui/canvas_recording.h, unit tests),
+// draws it. Backends: RecordingCanvas (ui/toolkit/canvas_recording.h, unit tests),
 // Cairo/Pango (platform/canvas_cairo.h, native PNG), Direct2D/DirectWrite
 // (platform/win32/canvas_d2d.h, window surfaces and PNG through WIC).
 #pragma once
@@ -13,7 +13,7 @@
 
 #include "ui/toolkit/draw.h"
 
-namespace ui {
+namespace toolkit {
 
 struct TextMetrics {
   float width = 0;
@@ -53,4 +53,4 @@ inline std::string TextLayoutKey(std::string_view text, const TextStyle& st, flo
   return key;
 }
 
-}  // namespace ui
+}  // namespace toolkit

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/canvas.h"
+#include "ui/toolkit/canvas.h"
 
-namespace ui {
+namespace toolkit {
 
 TextMetrics FixedMetrics(std::string_view text, const TextStyle& style, float maxWidth);
 
@@ -32,4 +32,4 @@ class RecordingCanvas : public Canvas {
 
 std::string Describe(const DrawCommand& c);
 
-}  // namespace ui
+}  // namespace toolkit

@@ -1,4 +1,4 @@
-#include "ui/svg.h"
+#include "ui/toolkit/svg.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,7 +10,7 @@
 
 #include "base/strings.h"
 
-namespace ui {
+namespace toolkit {
 namespace {
 
 using base::Errorf;
@@ -759,4 +759,4 @@ base::Result<SvgImage> ParseSvg(std::string_view text) {
   return image;
 }
 
-}  // namespace ui
+}  // namespace toolkit

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "base/strings.h"
-#include "ui/path.h"
+#include "ui/toolkit/path.h"
 
-namespace ui {
+namespace toolkit {
 
 inline std::string pointText(Point p) {
   auto round = [](float v) { return std::round(double(v) * 1000) / 1000 + 0.0; };  // + 0.0 turns -0 into 0
@@ -73,4 +73,4 @@ inline Bounds pathBounds(const Path& path) {
   return b;
 }
 
-}  // namespace ui
+}  // namespace toolkit

@@ -14,7 +14,7 @@
 
 #include "ui/toolkit/draw.h"
 
-namespace ui {
+namespace toolkit {
 
 struct ShadowMask {
   int x = 0, y = 0, w = 0, h = 0;  // device pixels
@@ -144,4 +144,4 @@ class ShadowCache {
   uint64_t frame_ = 0;
 };
 
-}  // namespace ui
+}  // namespace toolkit

@@ -1,4 +1,4 @@
-#include "ui/theme.h"
+#include "ui/palette.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,10 @@
 
 namespace ui {
 namespace {
+
+using toolkit::Color;
+using toolkit::Theme;
+using toolkit::darkTheme;
 
 std::string hex(Color c) { return base::Sprintf("#%08x", c.hex()); }
 

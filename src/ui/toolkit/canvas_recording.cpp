@@ -1,11 +1,11 @@
-#include "ui/canvas_recording.h"
+#include "ui/toolkit/canvas_recording.h"
 
 #include <algorithm>
 
 #include "base/strings.h"
 #include "base/text.h"
 
-namespace ui {
+namespace toolkit {
 
 namespace {
 
@@ -99,4 +99,4 @@ std::string RecordingCanvas::Dump() const {
   return out;
 }
 
-}  // namespace ui
+}  // namespace toolkit

@@ -10,10 +10,10 @@
 
 namespace {
 
-using ui::Align;
-using ui::Context;
-using ui::El;
-using ui::Rect;
+using toolkit::Align;
+using toolkit::Context;
+using toolkit::El;
+using toolkit::Rect;
 using Probes = std::map<std::string, El>;
 
 struct LayoutCase {
@@ -202,7 +202,7 @@ TEST(Layout, Cases) {
 
 TEST(Layout, ScrollAreaClipsAndClampsItsOffset) {
   uitest::Harness h;
-  ui::El content;
+  toolkit::El content;
   auto build = [&](Context& c) {
     c.Key("list");
     c.BeginScroll().Height(50).Radius(8);
@@ -218,43 +218,43 @@ TEST(Layout, ScrollAreaClipsAndClampsItsOffset) {
   EXPECT_EQ(content.Bounds().y, 0);
   // Children are clipped to the area's rounded box.
   bool clipped = false;
-  for (const ui::DrawCommand& d : h.ctx.commands()) {
-    if (d.kind == ui::DrawCommand::Kind::PushClip) clipped = d.rect == Rect{0, 0, 200, 50} && d.radius == 8;
+  for (const toolkit::DrawCommand& d : h.ctx.commands()) {
+    if (d.kind == toolkit::DrawCommand::Kind::PushClip) clipped = d.rect == Rect{0, 0, 200, 50} && d.radius == 8;
   }
   EXPECT_TRUE(clipped) << h.Dump();
 
-  h.ctx.Feed(ui::InputEvent::WheelAt(10, 10, 1));
+  h.ctx.Feed(toolkit::InputEvent::WheelAt(10, 10, 1));
   h.Build(build);
   EXPECT_EQ(content.Bounds().y, -48) << "one notch scrolls 48 pixels";
-  h.ctx.Feed(ui::InputEvent::WheelAt(10, 10, 100));
+  h.ctx.Feed(toolkit::InputEvent::WheelAt(10, 10, 100));
   h.Build(build);
   EXPECT_EQ(content.Bounds().y, -150) << "never past the end: 200 of content in a 50-high area";
-  h.ctx.Feed(ui::InputEvent::WheelAt(10, 10, -100));
+  h.ctx.Feed(toolkit::InputEvent::WheelAt(10, 10, -100));
   h.Build(build);
   EXPECT_EQ(content.Bounds().y, 0) << "never before the start";
 }
 
 TEST(Layout, IconIsASquareOfTheFontSizeStrokedInTheTextColour) {
   uitest::Harness h;
-  ui::Path path;
+  toolkit::Path path;
   path.MoveTo({2, 12});
   path.LineTo({22, 12});
-  ui::El icon;
+  toolkit::El icon;
   h.Build([&](Context& c) {
-    c.BeginRow().TextColor(ui::Color::Hex(0x8ee9e1ff));
+    c.BeginRow().TextColor(toolkit::Color::Hex(0x8ee9e1ff));
     icon = c.Icon(path).FontSize(16);
     c.End();
   });
   EXPECT_EQ(icon.Bounds().w, 16);
   EXPECT_EQ(icon.Bounds().h, 16);
-  const ui::DrawCommand* drawn = nullptr;
-  for (const ui::DrawCommand& d : h.ctx.commands()) {
-    if (d.kind == ui::DrawCommand::Kind::Path) drawn = &d;
+  const toolkit::DrawCommand* drawn = nullptr;
+  for (const toolkit::DrawCommand& d : h.ctx.commands()) {
+    if (d.kind == toolkit::DrawCommand::Kind::Path) drawn = &d;
   }
   ASSERT_NE(drawn, nullptr) << h.Dump();
   EXPECT_EQ(drawn->path, &path);
   EXPECT_EQ(drawn->rect.w, 16);
-  EXPECT_EQ(drawn->color, ui::Color::Hex(0x8ee9e1ff)) << "inherited from the row";
+  EXPECT_EQ(drawn->color, toolkit::Color::Hex(0x8ee9e1ff)) << "inherited from the row";
   EXPECT_FLOAT_EQ(drawn->width, 2 * 16 / 24.f) << "two units of the 24-unit grid";
 }
 
@@ -264,12 +264,12 @@ TEST(Layout, DecorationsComeInPaintOrder) {
     c.BeginBox()
         .Size(100, 40)
         .Radius(12)
-        .Gradient(140, ui::Color::Hex(0x8ee9e140), ui::Color::Hex(0x4baecd17))
-        .Border(0.9f, ui::Color::Hex(0x8ee9e199))
-        .Shadow({0, 1, 0, 0, ui::Color::Hex(0xffffff40), true})
-        .Shadow({0, 2, 6, 0, ui::Color::Hex(0x00000040)})
-        .Paint([](ui::Painter& p, Rect r) { p.Line({r.x + 18, r.y + 1}, {r.right() - 18, r.y + 1}, 0.6f, ui::Color::Hex(0xffffff33)); });
-    c.Text("x").TextColor(ui::Color::Hex(0xff0000ff));
+        .Gradient(140, toolkit::Color::Hex(0x8ee9e140), toolkit::Color::Hex(0x4baecd17))
+        .Border(0.9f, toolkit::Color::Hex(0x8ee9e199))
+        .Shadow({0, 1, 0, 0, toolkit::Color::Hex(0xffffff40), true})
+        .Shadow({0, 2, 6, 0, toolkit::Color::Hex(0x00000040)})
+        .Paint([](toolkit::Painter& p, Rect r) { p.Line({r.x + 18, r.y + 1}, {r.right() - 18, r.y + 1}, 0.6f, toolkit::Color::Hex(0xffffff33)); });
+    c.Text("x").TextColor(toolkit::Color::Hex(0xff0000ff));
     c.End();
   });
   std::string want =
@@ -284,11 +284,11 @@ TEST(Layout, DecorationsComeInPaintOrder) {
 
 TEST(Layout, OpacityFadesTheSubtreeButKeepsItsPlace) {
   uitest::Harness h;
-  ui::El after;
+  toolkit::El after;
   h.Build([&](Context& c) {
     c.BeginRow();
     c.Text("ab").Opacity(0);
-    after = c.Text("c").TextColor(ui::Color::Hex(0xffffff80));
+    after = c.Text("c").TextColor(toolkit::Color::Hex(0xffffff80));
     c.End();
   });
   EXPECT_EQ(after.Bounds().x, 10);
@@ -300,29 +300,29 @@ TEST(Layout, OpacityFadesTheSubtreeButKeepsItsPlace) {
 TEST(Layout, TextAttributesAreInherited) {
   uitest::Harness h;
   h.Build([&](Context& c) {
-    c.BeginColumn().FontSize(12).FontWeight(600).Tabular().TextColor(ui::Color::Hex(0x112233ff));
+    c.BeginColumn().FontSize(12).FontWeight(600).Tabular().TextColor(toolkit::Color::Hex(0x112233ff));
     c.BeginRow().LetterSpacing(0.8f);
     c.Text("1");
     c.End();
     c.End();
   });
-  const ui::DrawCommand* text = nullptr;
-  for (const ui::DrawCommand& d : h.ctx.commands()) {
-    if (d.kind == ui::DrawCommand::Kind::Text) text = &d;
+  const toolkit::DrawCommand* text = nullptr;
+  for (const toolkit::DrawCommand& d : h.ctx.commands()) {
+    if (d.kind == toolkit::DrawCommand::Kind::Text) text = &d;
   }
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->style.size, 12);
   EXPECT_EQ(text->style.weight, 600);
   EXPECT_TRUE(text->style.tabular);
   EXPECT_FLOAT_EQ(text->style.letterSpacing, 0.8f);
-  EXPECT_EQ(text->color, ui::Color::Hex(0x112233ff));
+  EXPECT_EQ(text->color, toolkit::Color::Hex(0x112233ff));
   EXPECT_EQ(text->rect.w, 12 / 2.f + 0.8f);
 }
 
 TEST(Layout, GradientLineSpansTheBoxAlongItsAngle) {
   struct Case {
     float angle;
-    ui::Point start, end;
+    toolkit::Point start, end;
   };
   constexpr Case cases[] = {
       {180, {50, 0}, {50, 20}},    // downwards
@@ -330,7 +330,7 @@ TEST(Layout, GradientLineSpansTheBoxAlongItsAngle) {
       {0, {50, 20}, {50, 0}},      // upwards
   };
   for (const Case& c : cases) {
-    ui::GradientLine g = ui::GradientLineFor({0, 0, 100, 20}, c.angle);
+    toolkit::GradientLine g = toolkit::GradientLineFor({0, 0, 100, 20}, c.angle);
     EXPECT_NEAR(g.start.x, c.start.x, 1e-3) << c.angle;
     EXPECT_NEAR(g.start.y, c.start.y, 1e-3) << c.angle;
     EXPECT_NEAR(g.end.x, c.end.x, 1e-3) << c.angle;
@@ -338,7 +338,7 @@ TEST(Layout, GradientLineSpansTheBoxAlongItsAngle) {
   }
   // At 145 degrees the corners get the end colours: the line's projection
   // of the top-left corner is its start.
-  ui::GradientLine g = ui::GradientLineFor({0, 0, 100, 20}, 145);
+  toolkit::GradientLine g = toolkit::GradientLineFor({0, 0, 100, 20}, 145);
   float dx = g.end.x - g.start.x, dy = g.end.y - g.start.y;
   float along = ((0 - g.start.x) * dx + (0 - g.start.y) * dy) / (dx * dx + dy * dy);
   EXPECT_NEAR(along, 0, 1e-4);

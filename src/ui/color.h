@@ -1,4 +1,0 @@
-// The colour type is the toolkit's.
-#pragma once
-
-#include "ui/toolkit/color.h"
