@@ -55,4 +55,24 @@ void CancelSignal::Subscription::Reset() {
   state_.reset();
 }
 
+std::shared_ptr<std::mutex> KeyedMutexes::Get(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  std::weak_ptr<std::mutex>& slot = state_->locks[key];
+  if (std::shared_ptr<std::mutex> held = slot.lock()) return held;
+  // The deleter keeps the state alive, so a mutex may outlive its registry.
+  std::shared_ptr<std::mutex> fresh(new std::mutex, [state = state_, key](std::mutex* m) {
+    delete m;
+    std::lock_guard<std::mutex> lock(state->mu);
+    // A Get since the last holder let go may already have put a new one here.
+    if (auto it = state->locks.find(key); it != state->locks.end() && it->second.expired()) state->locks.erase(it);
+  });
+  slot = fresh;
+  return fresh;
+}
+
+size_t KeyedMutexes::Size() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->locks.size();
+}
+
 }  // namespace base
