@@ -57,17 +57,18 @@ void CancelSignal::Subscription::Reset() {
 
 std::shared_ptr<std::mutex> KeyedMutexes::Get(const std::string& key) const {
   std::lock_guard<std::mutex> lock(state_->mu);
-  std::weak_ptr<std::mutex>& slot = state_->locks[key];
-  if (std::shared_ptr<std::mutex> held = slot.lock()) return held;
-  // The deleter keeps the state alive, so a mutex may outlive its registry.
-  std::shared_ptr<std::mutex> fresh(new std::mutex, [state = state_, key](std::mutex* m) {
-    delete m;
+  Entry& entry = state_->locks[key];
+  if (!entry.mutex) entry.mutex = std::make_unique<std::mutex>();
+  ++entry.holders;
+  // Counted under the registry's lock rather than left to a weak pointer's
+  // expiry: the last holder's release then happens before the next Get of
+  // the key, which may make a new mutex. The deleter keeps the registry's
+  // state alive, so a mutex may outlive the registry.
+  return std::shared_ptr<std::mutex>(entry.mutex.get(), [state = state_, key](std::mutex*) {
     std::lock_guard<std::mutex> lock(state->mu);
-    // A Get since the last holder let go may already have put a new one here.
-    if (auto it = state->locks.find(key); it != state->locks.end() && it->second.expired()) state->locks.erase(it);
+    auto it = state->locks.find(key);
+    if (--it->second.holders == 0) state->locks.erase(it);
   });
-  slot = fresh;
-  return fresh;
 }
 
 size_t KeyedMutexes::Size() const {

@@ -296,9 +296,13 @@ class KeyedMutexes {
   size_t Size() const;
 
  private:
+  struct Entry {
+    std::unique_ptr<std::mutex> mutex;
+    size_t holders = 0;
+  };
   struct State {
     std::mutex mu;
-    std::map<std::string, std::weak_ptr<std::mutex>> locks;
+    std::map<std::string, Entry> locks;
   };
   std::shared_ptr<State> state_;
 };
