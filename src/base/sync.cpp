@@ -55,4 +55,25 @@ void CancelSignal::Subscription::Reset() {
   state_.reset();
 }
 
+std::shared_ptr<std::mutex> KeyedMutexes::Get(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  Entry& entry = state_->locks[key];
+  if (!entry.mutex) entry.mutex = std::make_unique<std::mutex>();
+  ++entry.holders;
+  // Counted under the registry's lock rather than left to a weak pointer's
+  // expiry: the last holder's release then happens before the next Get of
+  // the key, which may make a new mutex. The deleter keeps the registry's
+  // state alive, so a mutex may outlive the registry.
+  return std::shared_ptr<std::mutex>(entry.mutex.get(), [state = state_, key](std::mutex*) {
+    std::lock_guard<std::mutex> lock(state->mu);
+    auto it = state->locks.find(key);
+    if (--it->second.holders == 0) state->locks.erase(it);
+  });
+}
+
+size_t KeyedMutexes::Size() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->locks.size();
+}
+
 }  // namespace base

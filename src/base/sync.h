@@ -7,6 +7,7 @@
 // - BoundedQueue<T>: FIFO with a capacity and Close; items queued before Close
 //   can still be taken.
 // - WakeSignal: one-slot wake-up; notifications coalesce until taken.
+// - KeyedMutexes: one mutex per key, shared by everyone holding that key.
 #pragma once
 
 #include <atomic>
@@ -16,9 +17,11 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace base {
@@ -278,6 +281,29 @@ class WakeSignal {
     state_->pending = false;
     return got;
   }
+  std::shared_ptr<State> state_;
+};
+
+// Everyone who asks for the same key while one of them still holds its mutex
+// gets that same mutex. A key nobody holds any more is forgotten, so the map
+// holds only the keys in use.
+class KeyedMutexes {
+ public:
+  KeyedMutexes() : state_(std::make_shared<State>()) {}
+
+  std::shared_ptr<std::mutex> Get(const std::string& key) const;
+  // Keys whose mutex someone holds now.
+  size_t Size() const;
+
+ private:
+  struct Entry {
+    std::unique_ptr<std::mutex> mutex;
+    size_t holders = 0;
+  };
+  struct State {
+    std::mutex mu;
+    std::map<std::string, Entry> locks;
+  };
   std::shared_ptr<State> state_;
 };
 

@@ -123,6 +123,14 @@ bool validRange(int64_t current, int64_t maximum) {
   return maximum >= 1 && maximum <= 65535 && current >= 0 && current <= maximum;
 }
 
+// One bus lock per physical monitor, whichever channel talks to it: a second
+// channel opened while the first is still in use (a re-detect during a probe)
+// must not interleave its exchanges with the first one's.
+base::KeyedMutexes& monitorBuses() {
+  static base::KeyedMutexes buses;
+  return buses;
+}
+
 // Each slot receives exactly one result; the send never waits (capacity 1).
 void complete(const base::ResultSlot<WriteResult>& slot, WriteResult result) { slot.Send(std::move(result)); }
 
@@ -130,29 +138,47 @@ void complete(const base::ResultSlot<WriteResult>& slot, WriteResult result) { s
 
 base::Result<std::shared_ptr<DDC>> Monitor::OpenDDC() const {
   auto transport = TRY(ddcTransport());
-  return DDC::openDDC(std::move(transport));
+  return DDC::openDDC(std::move(transport), ID());
 }
 
-DDC::DDC(Token, std::unique_ptr<ddcTransport> transport) : t_(std::move(transport)) {}
+size_t sharedBuses() { return monitorBuses().Size(); }
 
-base::Result<std::shared_ptr<DDC>> DDC::openDDC(std::unique_ptr<ddcTransport> transport) {
-  auto d = std::make_shared<DDC>(Token{}, std::move(transport));
-  // No other thread knows the channel yet; the locks are not needed.
+DDC::DDC(Token, std::unique_ptr<ddcTransport> transport, std::shared_ptr<std::mutex> bus)
+    : t_(std::move(transport)), bus_(std::move(bus)) {}
+
+base::Result<std::shared_ptr<DDC>> DDC::openDDC(std::unique_ptr<ddcTransport> transport, const std::string& monitor) {
+  std::shared_ptr<std::mutex> bus = monitor.empty() ? std::make_shared<std::mutex>() : monitorBuses().Get(monitor);
+  auto d = std::make_shared<DDC>(Token{}, std::move(transport), std::move(bus));
+  // No other thread knows this channel yet, so mu_ is not needed; but another
+  // channel to the same monitor may be talking to it, so each exchange takes
+  // the bus.
   bool answered = false;
   for (uint8_t code : channelCodes) {
-    VCPValue v = d->t_->read(code);
+    VCPValue v;
+    {
+      std::lock_guard<std::mutex> lock(*d->bus_);
+      v = d->t_->read(code);
+    }
     if (!v.ok) continue;
     answered = true;
     if (validRange(v.current, v.maximum)) d->ranges_[code] = v.maximum;
   }
   if (!answered) {
-    d->t_->close();
+    {
+      std::lock_guard<std::mutex> lock(*d->bus_);
+      d->t_->close();
+    }
     d->closed_ = true;
     d->errors_.Close();
     d->released_.Cancel();
     return base::Error::New("display: no DDC/CI answer");
   }
-  VCPCapabilities caps = ParseCapabilities(d->t_->capabilities());
+  std::string capabilities;
+  {
+    std::lock_guard<std::mutex> lock(*d->bus_);
+    capabilities = d->t_->capabilities();
+  }
+  VCPCapabilities caps = ParseCapabilities(capabilities);
   if (auto it = caps.find(kInputSource); it != caps.end()) d->inputs_ = it->second;
   d->writer_ = std::thread([raw = d.get()] { raw->writer(); });
   return d;
@@ -164,7 +190,7 @@ DDC::~DDC() {
 }
 
 VCPValue DDC::Get(uint8_t code) {
-  std::lock_guard<std::mutex> bus(bus_);
+  std::lock_guard<std::mutex> bus(*bus_);
   std::unique_lock<std::mutex> mu(mu_);
   if (closed_ || !knownControl(code)) return {};
   mu.unlock();
@@ -235,7 +261,7 @@ base::Error DDC::write(uint8_t code, int64_t value) {
 void DDC::writer() {
   while (wake_.Wait(done_)) {
     for (;;) {
-      std::unique_lock<std::mutex> bus(bus_);
+      std::unique_lock<std::mutex> bus(*bus_);
       std::unique_lock<std::mutex> mu(mu_);
       if (closed_ || pending_.empty()) break;
       auto entry = pending_.begin();
@@ -263,7 +289,7 @@ void DDC::writer() {
 }
 
 std::string DDC::Capabilities() {
-  std::lock_guard<std::mutex> bus(bus_);
+  std::lock_guard<std::mutex> bus(*bus_);
   {
     std::lock_guard<std::mutex> mu(mu_);
     if (closed_) return {};
@@ -291,7 +317,7 @@ void DDC::Close() {
   }
   {
     // Waits for an exchange in progress, such as a write already started.
-    std::lock_guard<std::mutex> bus(bus_);
+    std::lock_guard<std::mutex> bus(*bus_);
     t_->close();
   }
   std::lock_guard<std::mutex> mu(mu_);

@@ -2,7 +2,8 @@
 // string.
 //
 // A DDC serialises every exchange with the monitor (its DDC/CI bus is slow
-// and not re-entrant), queues writes per VCP code so callers never wait on
+// and not re-entrant), also against every other channel open to the same
+// monitor at the time, queues writes per VCP code so callers never wait on
 // the monitor (a newer value replaces one not yet sent), and sends only
 // values the monitor declared acceptable: within the range it reported when
 // the code was last read and, for the input source, among the inputs its
@@ -64,8 +65,11 @@ class DDC {
  public:
   // Reads every channel code once (a code answering is enough to open) and
   // the capabilities string once, then starts the writer task. On failure
-  // the transport has been released. Blocking.
-  static base::Result<std::shared_ptr<DDC>> openDDC(std::unique_ptr<ddcTransport> transport);
+  // the transport has been released. Blocking. Channels opened with the same
+  // `monitor` key (the monitor's identity) share one bus lock; with an empty
+  // key the channel has a bus of its own.
+  static base::Result<std::shared_ptr<DDC>> openDDC(std::unique_ptr<ddcTransport> transport,
+                                                    const std::string& monitor = {});
 
   // Closes the channel and waits for the writer task to end.
   ~DDC();
@@ -101,7 +105,7 @@ class DDC {
   struct Token {};
 
  public:
-  DDC(Token, std::unique_ptr<ddcTransport> transport);
+  DDC(Token, std::unique_ptr<ddcTransport> transport, std::shared_ptr<std::mutex> bus);
 
  private:
   static constexpr size_t kErrorQueueSize = 16;
@@ -115,7 +119,9 @@ class DDC {
   std::unique_ptr<ddcTransport> t_;
   // Order: bus_ before mu_ whenever both are held.
   std::mutex mu_;   // pending_, results_, ranges_, closed_, sends into errors_
-  std::mutex bus_;  // held for the whole of each exchange with the monitor
+  // Held for the whole of each exchange with the monitor; shared by every
+  // channel open to the same monitor.
+  std::shared_ptr<std::mutex> bus_;
   std::map<uint8_t, int64_t> pending_;
   std::map<uint8_t, base::ResultSlot<WriteResult>> results_;
   std::map<uint8_t, int64_t> ranges_;  // code → validated maximum
@@ -127,5 +133,9 @@ class DDC {
   base::CancelSignal released_;
   std::thread writer_;
 };
+
+// Monitors that have a shared bus lock now (a channel open, or not yet
+// destroyed, under their key).
+size_t sharedBuses();
 
 }  // namespace display

@@ -32,6 +32,29 @@ base::Error Wait(int fd, short events, Clock::time_point deadline, const char* o
   }
 }
 
+// An IPv4-mapped IPv6 address (::ffff:a.b.c.d) is dialled as plain IPv4, as
+// on Windows: it then works whatever net.ipv6.bindv6only says, and without
+// IPv6 at all.
+struct Target {
+  sockaddr_storage addr{};
+  socklen_t len = 0;
+};
+Target Unmapped(const addrinfo& info) {
+  Target t;
+  if (info.ai_family == AF_INET6 && IN6_IS_ADDR_V4MAPPED(&reinterpret_cast<const sockaddr_in6*>(info.ai_addr)->sin6_addr)) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(info.ai_addr);
+    auto* in = reinterpret_cast<sockaddr_in*>(&t.addr);
+    in->sin_family = AF_INET;
+    in->sin_port = in6->sin6_port;
+    std::memcpy(&in->sin_addr, in6->sin6_addr.s6_addr + 12, 4);
+    t.len = sizeof(sockaddr_in);
+    return t;
+  }
+  std::memcpy(&t.addr, info.ai_addr, info.ai_addrlen);
+  t.len = info.ai_addrlen;
+  return t;
+}
+
 }  // namespace
 
 base::Result<std::unique_ptr<Conn>> Conn::Dial(const std::string& host, int port, Clock::time_point deadline) {
@@ -46,10 +69,11 @@ base::Result<std::unique_ptr<Conn>> Conn::Dial(const std::string& host, int port
     return base::Error::New(prefix + ::gai_strerror(rc));
   std::unique_ptr<addrinfo, void (*)(addrinfo*)> hold(info, ::freeaddrinfo);
 
-  int fd = ::socket(info->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  Target target = Unmapped(*info);
+  int fd = ::socket(target.addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return base::Error::New(prefix + "socket: " + std::strerror(errno));
   std::unique_ptr<Conn> conn(new Conn(fd));
-  if (::connect(fd, info->ai_addr, info->ai_addrlen) != 0) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&target.addr), target.len) != 0) {
     if (errno != EINPROGRESS && errno != EINTR) return base::Error::New(prefix + "connect: " + std::strerror(errno));
     if (base::Error e = Wait(fd, POLLOUT, deadline, "connect")) return base::Error::Prefix(prefix, e);
     int err = 0;

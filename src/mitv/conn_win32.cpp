@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <cstring>
 #include <mutex>
 
 #include "base/strings.h"
@@ -28,6 +29,28 @@ std::string AddrText(const std::string& host, int port) {
 }
 
 std::string WsaText(int code) { return base::SystemErrorText(static_cast<uint32_t>(code)); }
+
+// An IPv4-mapped IPv6 address (::ffff:a.b.c.d) is dialled as plain IPv4: an
+// AF_INET6 socket is IPv6-only by default here and cannot reach it.
+struct Target {
+  sockaddr_storage addr{};
+  int len = 0;
+};
+Target Unmapped(const ADDRINFOW& info) {
+  Target t;
+  if (info.ai_family == AF_INET6 && IN6_IS_ADDR_V4MAPPED(&reinterpret_cast<const sockaddr_in6*>(info.ai_addr)->sin6_addr)) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(info.ai_addr);
+    auto* in = reinterpret_cast<sockaddr_in*>(&t.addr);
+    in->sin_family = AF_INET;
+    in->sin_port = in6->sin6_port;
+    std::memcpy(&in->sin_addr, in6->sin6_addr.s6_addr + 12, 4);
+    t.len = sizeof(sockaddr_in);
+    return t;
+  }
+  std::memcpy(&t.addr, info.ai_addr, info.ai_addrlen);
+  t.len = static_cast<int>(info.ai_addrlen);
+  return t;
+}
 
 base::Error Wait(SOCKET s, bool write, Clock::time_point deadline, const char* op) {
   int ms = RemainingMillis(deadline);
@@ -62,12 +85,13 @@ base::Result<std::unique_ptr<Conn>> Conn::Dial(const std::string& host, int port
     return base::Error::New(prefix + WsaText(rc));
   std::unique_ptr<ADDRINFOW, void (*)(ADDRINFOW*)> hold(info, [](ADDRINFOW* p) { FreeAddrInfoW(p); });
 
-  SOCKET s = ::WSASocketW(info->ai_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  Target target = Unmapped(*info);
+  SOCKET s = ::WSASocketW(target.addr.ss_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) return base::Error::New(prefix + "socket: " + WsaText(WSAGetLastError()));
   std::unique_ptr<Conn> conn(new Conn(static_cast<intptr_t>(s)));
   u_long nonblocking = 1;
   if (::ioctlsocket(s, FIONBIO, &nonblocking) != 0) return base::Error::New(prefix + WsaText(WSAGetLastError()));
-  if (::connect(s, info->ai_addr, static_cast<int>(info->ai_addrlen)) != 0) {
+  if (::connect(s, reinterpret_cast<const sockaddr*>(&target.addr), target.len) != 0) {
     int err = WSAGetLastError();
     if (err != WSAEWOULDBLOCK) return base::Error::New(prefix + "connect: " + WsaText(err));
     if (base::Error e = Wait(s, true, deadline, "connect")) return base::Error::Prefix(prefix, e);

@@ -134,6 +134,30 @@ TEST_F(StoreDDC, AStaleProbeIsDroppedAndItsChannelClosed) {
   expectClosedInTheBackground(kIdA);
 }
 
+// Detect while the probe is still reading opens a second channel to the same
+// monitor; its exchanges must wait for the first channel's, not interleave.
+TEST_F(StoreDDC, ADetectDuringAProbeNeverOverlapsExchangesOnTheMonitor) {
+  with(kIdA, [](auto& st) { st.holdReads = true; });
+  start();
+  monitorFor(kIdA)->awaitHeldRead();  // the first probe is on the bus
+  s->detect();                        // a second probe of the same monitor
+  EXPECT_TRUE(s->probingDDC);
+  // Give the second probe the chance to reach the monitor; with the bus
+  // shared it waits behind the held read instead.
+  for (int i = 0; i < 200; ++i) {
+    int held = 0;
+    with(kIdA, [&](auto& st) { held = st.heldReads; });
+    if (held > 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  release();
+  ASSERT_TRUE(runUntil([&] { return s->ddc != nullptr && !s->probingDDC; }));
+  drain();
+  with(kIdA, [](auto& st) { EXPECT_EQ(st.overlaps, 0); });
+  EXPECT_EQ(closes(kIdA), 1);  // the stale probe's channel
+  EXPECT_EQ(s->brightness, 50);
+}
+
 TEST_F(StoreDDC, AProbeTheStoppedLoopRefusesClosesItsChannel) {
   with(kIdA, [](auto& st) { st.holdReads = true; });
   start();

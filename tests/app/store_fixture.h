@@ -95,7 +95,8 @@ class StoreTest : public ::testing::Test {
         std::lock_guard<std::mutex> lock(devicesMu);
         if (unreachable.contains(m.ID())) return base::Error::New("display: no physical monitor");
       }
-      return display::DDC::openDDC(std::make_unique<support::FakeTransport>(monitorFor(m.ID())));
+      // Keyed by the identity, as Monitor::OpenDDC does.
+      return display::DDC::openDDC(std::make_unique<support::FakeTransport>(monitorFor(m.ID())), m.ID());
     };
     return env;
   }

@@ -109,6 +109,56 @@ TEST(CancelSignal, WakesSleepersAndIsIdempotent) {
 
 // Many producers and consumers at once: every item is delivered exactly once
 // and every waiter ends when the queue closes or the signal fires.
+TEST(KeyedMutexes, OneMutexPerKeyWhileHeldThenForgotten) {
+  KeyedMutexes locks;
+  auto a1 = locks.Get("a");
+  auto a2 = locks.Get("a");
+  auto b = locks.Get("b");
+  EXPECT_EQ(a1, a2);
+  EXPECT_NE(a1, b);
+  EXPECT_EQ(locks.Size(), 2u);
+  a1.reset();
+  EXPECT_EQ(locks.Size(), 2u) << "a is still held";
+  a2.reset();
+  EXPECT_EQ(locks.Size(), 1u) << "a is forgotten once nobody holds it";
+  b.reset();
+  EXPECT_EQ(locks.Size(), 0u);
+  auto again = locks.Get("a");
+  EXPECT_TRUE(again->try_lock());
+  again->unlock();
+  EXPECT_EQ(locks.Size(), 1u);
+}
+
+TEST(KeyedMutexes, AMutexMayOutliveItsRegistry) {
+  std::shared_ptr<std::mutex> held;
+  {
+    KeyedMutexes locks;
+    held = locks.Get("a");
+  }
+  std::lock_guard<std::mutex> lock(*held);
+}
+
+// Holders come and go on one key while others take it: every live holder of
+// the key shares one mutex, and nothing is left behind.
+TEST(SyncStress, KeyedMutexesChurn) {
+  KeyedMutexes locks;
+  int counter = 0;  // guarded by the key's mutex; TSan sees any split
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i) {
+        std::shared_ptr<std::mutex> other = locks.Get(t % 2 ? "a" : "b");
+        std::shared_ptr<std::mutex> m = locks.Get("shared");
+        std::lock_guard<std::mutex> lock(*m);
+        ++counter;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counter, 6 * 2000);
+  EXPECT_EQ(locks.Size(), 0u);
+}
+
 TEST(SyncStress, QueueSlotsAndCancelUnderContention) {
   constexpr int kProducers = 6, kConsumers = 4, kItems = 2000;
   BoundedQueue<int> q(8);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <random>
 #include <set>
+#include <vector>
 #include <thread>
 
 #include "display/ddc.h"
@@ -95,6 +96,61 @@ TEST(DDCStress, EverySlotAnsweredOnceNoOverlapReleasedOnce) {
   EXPECT_EQ(s->overlaps, 0);
   EXPECT_EQ(s->closes, 1);
   EXPECT_EQ(s->afterClose, 0);
+}
+
+// Several channels open to one monitor at once (as a re-detect during a probe
+// leaves them), each hammered from threads of its own: the monitor never sees
+// two exchanges at a time, whichever channel sends them.
+TEST(DDCStress, ChannelsToOneMonitorNeverOverlap) {
+  constexpr int kChannels = 4;
+  constexpr int kThreadsPerChannel = 2;
+  constexpr int kOpsPerThread = 300;
+  constexpr uint8_t kCodes[] = {0x10, 0x12, 0x62, 0x60};
+
+  auto s = FakeTransport::AllCodes(0, 65535);  // one monitor, one record of its bus
+  s->capabilities = "(vcp(10 12 62 60(0F 11)))";
+  size_t before = sharedBuses();
+  std::vector<std::shared_ptr<DDC>> channels;
+  for (int c = 0; c < kChannels; ++c) {
+    auto opened = DDC::openDDC(std::make_unique<FakeTransport>(s), "device:monitor-A");
+    ASSERT_TRUE(opened.has_value());
+    channels.push_back(*opened);
+  }
+  EXPECT_EQ(sharedBuses(), before + 1);
+
+  std::atomic<int> started{0};
+  std::vector<base::ResultSlot<WriteResult>> slots[kChannels * kThreadsPerChannel];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kChannels * kThreadsPerChannel; ++t) {
+    threads.emplace_back([&, t] {
+      DDC& d = *channels[t % kChannels];
+      std::mt19937 rng(t + 1);
+      started.fetch_add(1);
+      while (started.load() < kChannels * kThreadsPerChannel) std::this_thread::yield();
+      for (int i = 0; i < kOpsPerThread; ++i) {
+        uint8_t code = kCodes[rng() % std::size(kCodes)];
+        int64_t value = code == kInputSource ? 0x11 : static_cast<int64_t>(rng() % 100);
+        switch (rng() % 4) {
+          case 0: (void)d.Get(code); break;
+          case 1: (void)d.Capabilities(); break;
+          case 2: d.Set(code, value); break;
+          default: slots[t].push_back(d.SetAsync(code, value));
+        }
+      }
+      // The last thread of one channel closes it while the others still run.
+      if (t == kChannels) d.Close();
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (auto& per : slots)
+    for (auto& slot : per) (void)slot.Receive();  // every write has ended
+  for (auto& d : channels) d->Close();
+
+  EXPECT_EQ(s->overlaps, 0);
+  EXPECT_EQ(s->closes, kChannels);
+  EXPECT_GT(s->written().size(), 0u);
+  channels.clear();
+  EXPECT_EQ(sharedBuses(), before) << "the monitor's lock outlived its channels";
 }
 
 }  // namespace

@@ -179,6 +179,25 @@ TEST(OpenDDCOfMonitor, ThroughTheSimulatedMonitor) {
   EXPECT_EQ(win.openPhysicalHandles(), 0u);
 }
 
+// A second channel to the same monitor (a re-detect during a probe) shares
+// the first one's bus lock; the lock goes once neither channel is left.
+TEST(OpenDDCOfMonitor, ChannelsToOneMonitorShareItsBusUntilTheLastGoes) {
+  SimulatedWindows win;
+  win.AddDisplayMonitor({.device = kDisplay1, .physical = {ddcMonitor()}});
+  ScopedApi use(win);
+  size_t before = sharedBuses();
+  auto first = monitorOn(kDisplay1).OpenDDC();
+  auto second = monitorOn(kDisplay1).OpenDDC();
+  ASSERT_TRUE(first.has_value() && second.has_value());
+  EXPECT_EQ(sharedBuses(), before + 1);
+  (*first)->Close();
+  first = base::Error::New("gone");
+  EXPECT_EQ(sharedBuses(), before + 1) << "the second channel still uses it";
+  (*second)->Close();
+  second = base::Error::New("gone");
+  EXPECT_EQ(sharedBuses(), before);
+}
+
 TEST(OpenDDCOfMonitor, MonitorWithoutDDCIsReleased) {
   SimulatedWindows win;
   win.AddDisplayMonitor({.device = kDisplay1, .physical = {SimPhysicalMonitor{}}});  // answers nothing

@@ -39,6 +39,15 @@ expect_eq "device name line ends the report" "$(tail -n 2 <<<"$OUT")" \
   "$(printf '\n%s' 'Explicit LAN host 127.0.0.1: name="客厅电视 \"Mi\"" error=<nil>')"
 expect_eq "one request" "$(tv_requests)" 1
 
+# The same device by its IPv4-mapped IPv6 form, which the address check
+# accepts: it must really connect.
+start_tv --name 'Mapped'
+vexo --probe --lan-host ::ffff:127.0.0.1
+stop_tv
+expect_eq "mapped address reaches the device" "$(tail -n 1 <<<"$OUT")" \
+  'Explicit LAN host ::ffff:127.0.0.1: name="Mapped" error=<nil>'
+expect_eq "mapped address: one request" "$(tv_requests)" 1
+
 start_tv --fail redirect
 vexo --probe --lan-host 127.0.0.1
 stop_tv
@@ -65,6 +74,11 @@ expect_eq "no device exits 0" "$STATUS" 0
 expect_match "no device: the transport error" "$(tail -n 1 <<<"$OUT")" \
   '^Explicit LAN host 127\.0\.0\.1: name="" error=Get "http://127\.0\.0\.1:6095/request\?action=isalive": dial tcp 127\.0\.0\.1:6095: .+'
 expect_match "no device: answered in reasonable time" "$((SECONDS - started))" '^([0-9]|1[0-9])$'
+
+# A failure names the address as it was typed, not the IPv4 it was dialled as.
+vexo --probe --lan-host ::ffff:127.0.0.1
+expect_match "no device at a mapped address: its own error" "$(tail -n 1 <<<"$OUT")" \
+  '^Explicit LAN host ::ffff:127\.0\.0\.1: name="" error=Get "http://\[::ffff:127\.0\.0\.1\]:6095/request\?action=isalive": dial tcp \[::ffff:127\.0\.0\.1\]:6095: .+'
 
 vexo --probe --lan-host 'tv.local'
 expect_eq "host names refused" "$(tail -n 1 <<<"$OUT")" 'Explicit LAN host tv.local: name="" error=mitv: enter a literal device IP address'

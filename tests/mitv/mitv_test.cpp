@@ -318,6 +318,33 @@ TEST(Transport, ClosedPortIsRefused) {
   EXPECT_NE(name.error().message().find("refused"), std::string::npos) << name.error().message();
 }
 
+// Every spelling of an IPv4-mapped address reaches the IPv4 device, and a
+// failure still names the address as it was typed.
+TEST(Transport, MappedAddressReachesTheIPv4Device) {
+  FakeTv tv;
+  tv.SetName("Mapped");
+  ScopedPortForTesting port(tv.port());
+  for (const char* host : {"::ffff:127.0.0.1", "0:0:0:0:0:ffff:127.0.0.1", "::FFFF:7f00:1"}) {
+    auto name = New(host).DeviceName();
+    ASSERT_TRUE(name) << host << ": " << name.error().message();
+    EXPECT_EQ(*name, "Mapped") << host;
+  }
+  EXPECT_EQ(tv.requestCount(), 3u);
+}
+
+TEST(Transport, MappedAddressErrorNamesTheTypedAddress) {
+  int closed_port;
+  {
+    FakeTv tv;
+    closed_port = tv.port();
+  }
+  ScopedPortForTesting port(closed_port);
+  auto name = New("::ffff:127.0.0.1").DeviceName();
+  ASSERT_FALSE(name);
+  std::string want = base::Sprintf("dial tcp [::ffff:127.0.0.1]:%d: connect: ", closed_port);
+  EXPECT_NE(name.error().message().find(want), std::string::npos) << name.error().message();
+}
+
 TEST_F(LinkTest, OneLinkFromSeveralThreads) {
   tv.SetVolume(50, 100);
   std::vector<std::thread> threads;
