@@ -177,12 +177,17 @@ base::Error SetGamma(const Monitor& monitor, double brightness, double warmth) {
 
 void RestoreGamma() {
   Api& api = CurrentApi();
-  // Enumerated once, before the lock: where each identity lives now.
-  std::map<std::string, std::string> handles;
-  for (const Monitor& m : All()) handles.emplace(m.id, m.handle);
+  // Where each identity lives now, enumerated once under the captures' lock
+  // (so a display dimmed meanwhile is in it), and only when there is a
+  // capture to put back.
+  std::optional<std::map<std::string, std::string>> handles;
   auto handleOf = [&handles](const std::string& identity) {
-    auto it = handles.find(identity);
-    return it == handles.end() ? std::string() : it->second;
+    if (!handles) {
+      handles.emplace();
+      for (const Monitor& m : All()) handles->emplace(m.id, m.handle);
+    }
+    auto it = handles->find(identity);
+    return it == handles->end() ? std::string() : it->second;
   };
   auto write = [&api](const std::string& handle, const gammaRamp& ramp) {
     DeviceContext context(api, dc(Monitor{.handle = handle}));

@@ -284,6 +284,14 @@ TEST_F(GammaOnWindows, NeutralOnANeverDimmedDisplayCallsNothingAfterTheContext) 
   EXPECT_FALSE(gammaCaptures().capture(monitor().id).has_value());
 }
 
+TEST_F(GammaOnWindows, RestoreWithNothingDimmedAsksWindowsNothing) {
+  ASSERT_TRUE(SetGamma(monitor(), 1, 0).ok());
+  win.enumCalls = 0;
+  RestoreGamma();
+  EXPECT_EQ(win.enumCalls, 0) << "the displays are enumerated only for a capture to put back";
+  EXPECT_EQ(card().loads, 0);
+}
+
 TEST_F(GammaOnWindows, Refusals) {
   Monitor m = monitor();
   card().noContext = true;
