@@ -2,12 +2,11 @@
 # Gamma-ramp dimming under Wine on Xorg dummy, checked from outside: the
 # ramp the X server holds (xramp, XF86VidMode, where Wine loads ramps) must
 # go down while a display is dimmed and come back when it is restored, also
-# when a second display comes or goes in between.
+# when a second display comes or goes in between. (vexo.exe has no way to
+# dim yet; display_check dims through the same display package.)
 E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
 check="$VEXO_WINDOWS_BUILD/tests/display_check.exe"
-xramp="${VEXO_NATIVE_BUILD:?set VEXO_NATIVE_BUILD to the native build directory}/tests/e2e/xramp"
-[ -x "$xramp" ] || { echo "missing $xramp (libxxf86vm-dev: bash scripts/deps.sh xorg)" >&2; exit 1; }
 
 # Wine's desktop hears of an output change a little after xrandr made it.
 wine_sees_displays() {
@@ -19,10 +18,10 @@ wine_sees_displays() {
   done
   expect_eq "Wine sees $1 display(s)" "$n" "$1"
 }
-# "r=<red> g=<green> b=<blue>": the top of each channel of the X ramp.
+# peak <r|g|b> <xorg_ramp line>
 peak() { sed -nE "s/.*\\<$1=([0-9]+).*/\\1/p" <<<"$2"; }
 
-undimmed=$("$xramp")
+undimmed=$(xorg_ramp) || exit 1
 expect_eq "the X server starts with an undimmed ramp" "$undimmed" "r=65535 g=65535 b=65535"
 
 # The ramp round trip inside one process: read, dim, read back, restore.
@@ -36,7 +35,7 @@ expect_eq "Wine reads the X ramp" "$(grep -c '^before: r=65535 g=65535 b=65535$'
 expect_eq "the full dimming is accepted" "$(grep '^set: ' <<<"$out")" "set: <nil>"
 expect_eq "the dimmed ramp is loaded" "$(grep -c '^dimmed ramp loaded$' <<<"$out")" 1
 expect_eq "restore puts the original ramp back" "$(grep -c '^restored: original ramp back$' <<<"$out")" 1
-expect_eq "the X ramp is undimmed after the check" "$("$xramp")" "$undimmed"
+expect_eq "the X ramp is undimmed after the check" "$(xorg_ramp)" "$undimmed"
 
 # dim_across <what> <topology change...>: dims the first display, checks
 # the X ramp from outside, changes the displays, restores and checks again.
@@ -47,7 +46,7 @@ dim_across() {
   wine "$check" dim 0 "$(winepath -w "$go")" >"$log" 2>&1 &
   pid=$!
   for _ in $(seq 300); do grep -q '^dimmed' "$log" 2>/dev/null && break; sleep 0.1; done
-  ramp=$("$xramp")
+  ramp=$(xorg_ramp)
   r=$(peak r "$ramp") g=$(peak g "$ramp") b=$(peak b "$ramp")
   echo "note: $what: dimmed X ramp $ramp"
   # Brightness 0.5 with warmth 0.3: red at half, green and blue below it.
@@ -64,7 +63,7 @@ dim_across() {
   set -e
   tr -d '\r' <"$log" | sed 's/^/  | /'
   expect_eq "$what: dim exits 0" "$status" 0
-  expect_eq "$what: the X ramp is back after restore" "$("$xramp")" "$undimmed"
+  expect_eq "$what: the X ramp is back after restore" "$(xorg_ramp)" "$undimmed"
   rm -f "$go" "$log"
 }
 

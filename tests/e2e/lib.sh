@@ -46,9 +46,12 @@ e2e_stop_xorg() {
 
 # E2E_XSERVER=xorg-dummy: Xorg with the dummy video driver and
 # tests/e2e/xorg-dummy.conf instead of Xvfb, for what Xvfb cannot do:
-#  - gamma ramps: Wine's Get/SetDeviceGammaRamp reach the X server
-#    (XF86VidMode), and xorg_gamma reads them back from outside;
-#  - real mode lists: 2560x1440, 1920x1080 and 1280x720, several rates;
+#  - gamma ramps: Wine's Get/SetDeviceGammaRamp reach the X server's
+#    XF86VidMode ramp, one for the whole X screen (all outputs), which
+#    xorg_ramp reads from outside (xrandr --verbose shows the RandR CRTC
+#    gamma instead, which Wine leaves alone);
+#  - real mode lists: 2560x1440, 1920x1080 (60, 75, 50 Hz) and 1280x720
+#    (60, 75 Hz) from the config, beside the driver's built-in VESA modes;
 #  - outputs DUMMY0..DUMMY15, of which DUMMY0 is on at 1920x1080 60 Hz:
 #    xorg_plug / xorg_unplug turn another one on and off, as a monitor
 #    plugged in and out.
@@ -114,14 +117,12 @@ wine_session() {
 }
 # xorg_unplug <output>: turns it off, as the monitor unplugged.
 xorg_unplug() { xrandr --output "$1" --off; }
-# xorg_gamma <output>: "Gamma: r:g:b Brightness: b" as the X server has
-# the output's ramp now (xrandr derives both from the loaded ramp).
-xorg_gamma() {
-  xrandr --verbose | awk -v out="$1" '
-    /^[^ \t]/ { on = ($1 == out) }
-    on && /^[ \t]+Gamma:/ { g = $2 }
-    on && /^[ \t]+Brightness:/ { b = $2 }
-    END { if (g != "") printf "Gamma: %s Brightness: %s\n", g, b }'
+# xorg_ramp: "r=<red> g=<green> b=<blue>", the top entry of each channel
+# of the X screen's gamma ramp (65535 each when undimmed).
+xorg_ramp() {
+  local tool="${VEXO_NATIVE_BUILD:?set VEXO_NATIVE_BUILD to the native build directory}/tests/e2e/xramp"
+  [ -x "$tool" ] || { echo "missing $tool (needs libxxf86vm-dev: bash scripts/deps.sh xorg)" >&2; return 1; }
+  "$tool"
 }
 
 failures=0
