@@ -87,26 +87,24 @@ std::array<double, 3> relaxedGains(const std::array<double, 3>& scales, int atte
   return out;
 }
 
-base::Error gammaState::set(const std::string& key, const std::string& identity, const Reader& read,
+base::Error gammaState::set(const std::string& handle, const std::string& identity, const Reader& read,
                             const Writer& write, double brightness, double warmth) {
   // The comparisons are written so that NaN fails them.
   if (identity.empty() || !(brightness >= 0 && brightness <= 1) || !(warmth >= 0 && warmth <= 1))
     return base::Error::New("display: invalid software dimming settings");
   std::lock_guard<std::mutex> lock(mu_);
-  auto it = captures_.find(key);
-  if (it != captures_.end() && it->second.id != identity) {
-    // The GDI name now belongs to another monitor: its capture does not apply.
-    captures_.erase(it);
-    it = captures_.end();
-  }
+  // A capture under another identity on the same GDI name is left alone: that
+  // monitor may carry a dimmed ramp under its new name.
+  auto it = captures_.find(identity);
   bool isNeutral = neutral(brightness, warmth);
   if (it == captures_.end()) {
     if (isNeutral) return {};
     gammaRamp current;
     if (!read(current)) return base::Error::New("display: unable to capture original gamma calibration");
-    it = captures_.emplace(key, gammaOriginal{.id = identity, .ramp = current, .modified = false}).first;
+    it = captures_.emplace(identity, gammaOriginal{.id = identity, .ramp = current, .modified = false}).first;
   }
   gammaOriginal& original = it->second;
+  original.handle = handle;
   std::array<double, 3> scales = isNeutral ? std::array<double, 3>{1, 1, 1} : gains(brightness, warmth);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (!write(scaledRamp(original.ramp, relaxedGains(scales, attempt)))) continue;
@@ -116,13 +114,19 @@ base::Error gammaState::set(const std::string& key, const std::string& identity,
   return base::Error::New("display: Windows refused the gamma ramp");
 }
 
-void gammaState::restore(const IdentityOf& identityOf, const HandleWriter& write) {
+void gammaState::restore(const HandleOf& handleOf, const HandleWriter& write) {
   std::lock_guard<std::mutex> lock(mu_);
   for (auto it = captures_.begin(); it != captures_.end();) {
-    // A name that moved to another monitor would carry the ramp there.
-    if (identityOf(it->first) != it->second.id) {
+    if (!it->second.modified) {
       it = captures_.erase(it);
-    } else if (!it->second.modified || write(it->first, it->second.ramp)) {
+      continue;
+    }
+    // Only the display that is this monitor now: any other would take
+    // another monitor's ramp.
+    std::string handle = handleOf(it->second.id);
+    if (handle.empty()) {
+      it = captures_.erase(it);  // the monitor is gone
+    } else if (write(handle, it->second.ramp)) {
       it = captures_.erase(it);
     } else {
       ++it;  // the load failed: the next restore tries again
@@ -130,11 +134,16 @@ void gammaState::restore(const IdentityOf& identityOf, const HandleWriter& write
   }
 }
 
-std::optional<gammaOriginal> gammaState::capture(const std::string& key) {
+std::optional<gammaOriginal> gammaState::capture(const std::string& identity) {
   std::lock_guard<std::mutex> lock(mu_);
-  auto it = captures_.find(key);
+  auto it = captures_.find(identity);
   if (it == captures_.end()) return std::nullopt;
   return it->second;
+}
+
+bool gammaState::empty() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return captures_.empty();
 }
 
 gammaState& gammaCaptures() {
@@ -168,12 +177,23 @@ base::Error SetGamma(const Monitor& monitor, double brightness, double warmth) {
 
 void RestoreGamma() {
   Api& api = CurrentApi();
-  auto identityOf = [](const std::string& handle) { return Monitor{.handle = handle}.deviceID(); };
+  // Where each identity lives now, enumerated once under the captures' lock
+  // (so a display dimmed meanwhile is in it), and only when there is a
+  // capture to put back.
+  std::optional<std::map<std::string, std::string>> handles;
+  auto handleOf = [&handles](const std::string& identity) {
+    if (!handles) {
+      handles.emplace();
+      for (const Monitor& m : All()) handles->emplace(m.id, m.handle);
+    }
+    auto it = handles->find(identity);
+    return it == handles->end() ? std::string() : it->second;
+  };
   auto write = [&api](const std::string& handle, const gammaRamp& ramp) {
     DeviceContext context(api, dc(Monitor{.handle = handle}));
     return context.get() && api.SetDeviceGammaRamp(context.get(), toRecord(ramp));
   };
-  gammaCaptures().restore(identityOf, write);
+  gammaCaptures().restore(handleOf, write);
 }
 
 }  // namespace display

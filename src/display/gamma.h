@@ -28,32 +28,38 @@ struct gammaOriginal {
   std::string id;  // the display's identity when the ramp was captured
   gammaRamp ramp;
   bool modified = false;  // Windows accepted a ramp derived from it
+  std::string handle;     // the GDI name it was last loaded through
 };
 
 // Windows accepted only a milder ramp than the one asked for.
 extern const base::Error ErrDimmingLimited;
 
-// The captures of all displays, keyed by GDI device name. set and restore
-// hold the lock from start to end, ramp reads and loads included, so they
-// may be called from any thread.
+// The captures of all displays, keyed by identity: a GDI name can pass to
+// another monitor (re-plugging, cloning, a new topology) while the dimmed
+// monitor lives on under another name, and its capture must go with it.
+// set and restore hold the lock from start to end, ramp reads and loads
+// included, so they may be called from any thread.
 class gammaState {
  public:
   using Reader = std::function<bool(gammaRamp&)>;
   using Writer = std::function<bool(const gammaRamp&)>;
-  using IdentityOf = std::function<std::string(const std::string& handle)>;
+  // The GDI name that carries `identity` now, empty when none does.
+  using HandleOf = std::function<std::string(const std::string& identity)>;
   using HandleWriter = std::function<bool(const std::string& handle, const gammaRamp&)>;
 
-  // Dims display `key` (whose identity is now `identity`) to `brightness`
+  // Dims display `handle` (whose identity is now `identity`) to `brightness`
   // with `warmth` (each 0..1), relaxing towards the capture until Windows
   // accepts a ramp.
-  base::Error set(const std::string& key, const std::string& identity, const Reader& read, const Writer& write,
+  base::Error set(const std::string& handle, const std::string& identity, const Reader& read, const Writer& write,
                   double brightness, double warmth);
-  // Puts back every modified capture whose display still has its identity.
-  // A capture whose load failed stays for the next call.
-  void restore(const IdentityOf& identityOf, const HandleWriter& write);
+  // Puts back every modified capture on the display that carries its
+  // identity now, whatever its GDI name; a capture whose identity is gone
+  // is dropped. A capture whose load failed stays for the next call.
+  void restore(const HandleOf& handleOf, const HandleWriter& write);
 
-  // A copy of the capture for `key`, if any.
-  std::optional<gammaOriginal> capture(const std::string& key);
+  // A copy of the capture of the display with `identity`, if any.
+  std::optional<gammaOriginal> capture(const std::string& identity);
+  bool empty();
 
  private:
   std::mutex mu_;
@@ -76,8 +82,9 @@ gammaState& gammaCaptures();
 // Applies software dimming to the monitor (brightness 1, warmth 0 is the
 // undimmed picture).
 base::Error SetGamma(const Monitor& monitor, double brightness, double warmth);
-// Puts back every ramp SetGamma changed, where the display is still the
-// same monitor. Reports nothing; what fails is retried by the next call.
+// Puts back every ramp SetGamma changed, on the display that is now the
+// same monitor (the displays are enumerated afresh). Reports nothing; what
+// fails is retried by the next call.
 void RestoreGamma();
 // A device context for the display, 0 when there is none. The caller
 // releases it with DeleteDC.

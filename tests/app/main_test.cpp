@@ -115,20 +115,27 @@ TEST_F(MainTest, OpenAtLoginSwitch) {
   EXPECT_EQ(Main({"--open-at-login", "off"}, broken, io2), 1);
 }
 
+// The shell's own set-up (App::ready) does nothing yet; what this checks is
+// the path around it: the lock, the hand-over and the event loop.
 TEST_F(MainTest, TrayPathTakesTheLockOrLeavesAtOnce) {
   platform.lockHeldElsewhere = true;
   EXPECT_EQ(run({"--show", "extra"}), 0);
+  EXPECT_EQ(platform.lockRequests, 1);
   EXPECT_EQ(platform.handedOverArgs, (std::vector<std::string>{"--show", "extra"}));
+  EXPECT_EQ(platform.readyCallbacks, 0) << "a second instance sets nothing up";
   EXPECT_EQ(platform.runs, 0);
 
   support::FakeApplication first;
   EXPECT_EQ(Main({"--show"}, first, io), 0);
   EXPECT_TRUE(first.secondInstance) << "a second start's hand-over must have a receiver";
+  EXPECT_EQ(first.lockRequests, 1);
+  EXPECT_TRUE(first.handedOverArgs.empty());
   EXPECT_EQ(first.name, "Vexo");
   EXPECT_EQ(first.policy, platform::ActivationPolicy::Accessory);
   EXPECT_TRUE(first.allWindowsClosedHandled);
+  EXPECT_EQ(first.readyCallbacks, 1);
   EXPECT_EQ(first.runs, 1);
-  EXPECT_TRUE(first.queue.empty());  // ready ran on the loop
+  EXPECT_TRUE(first.queue.empty()) << "the event loop ran the set-up handed to it";
 
   support::FakeApplication failing;
   failing.runError = base::Error::New("platform: event loop: gone");

@@ -78,9 +78,9 @@ TEST_F(GammaLadder, HalfBrightnessAcceptedOnlyAtAttemptTwelve) {
   EXPECT_EQ(written[12], expectedRamp(capture, {0.6, 0.6, 0.6}));
   EXPECT_EQ(written[12].channels[0][255], 28305);  // 47176 × 0.6 = 28305.6
   EXPECT_EQ(half.channels[2][1], 94);              // 188 × 0.5
-  ASSERT_TRUE(state.capture(kKey).has_value());
-  EXPECT_TRUE(state.capture(kKey)->modified);
-  EXPECT_EQ(state.capture(kKey)->ramp, capture);
+  ASSERT_TRUE(state.capture(kIdentity).has_value());
+  EXPECT_TRUE(state.capture(kIdentity)->modified);
+  EXPECT_EQ(state.capture(kIdentity)->ramp, capture);
 }
 
 TEST_F(GammaLadder, FullWarmthLeavesRedAlone) {
@@ -108,8 +108,8 @@ TEST_F(GammaLadder, AllAttemptsRefusedKeepsTheCapture) {
   EXPECT_FALSE(err.Is(ErrDimmingLimited));
   ASSERT_EQ(written.size(), 21u);
   EXPECT_EQ(written[20], capture) << "the last attempt is the capture itself";
-  ASSERT_TRUE(state.capture(kKey).has_value());
-  EXPECT_FALSE(state.capture(kKey)->modified);
+  ASSERT_TRUE(state.capture(kIdentity).has_value());
+  EXPECT_FALSE(state.capture(kIdentity)->modified);
 }
 
 TEST_F(GammaLadder, NeutralSettingsTouchNothingUntilCaptured) {
@@ -132,7 +132,7 @@ TEST_F(GammaLadder, NeutralSettingsTouchNothingUntilCaptured) {
     EXPECT_TRUE(fresh.set(kKey, kIdentity, read, write, c.brightness, c.warmth).ok()) << c.brightness;
     EXPECT_EQ(freshReads, c.neutral ? 0 : 1) << c.brightness << "/" << c.warmth;
     EXPECT_EQ(freshLoads, c.neutral ? 0 : 1) << c.brightness << "/" << c.warmth;
-    EXPECT_EQ(fresh.capture(kKey).has_value(), !c.neutral) << c.brightness << "/" << c.warmth;
+    EXPECT_EQ(fresh.capture(kIdentity).has_value(), !c.neutral) << c.brightness << "/" << c.warmth;
   }
 }
 
@@ -143,7 +143,7 @@ TEST_F(GammaLadder, NeutralOnACapturedDisplayLoadsTheCaptureAndKeepsIt) {
   EXPECT_EQ(reads, 1) << "the capture is taken once";
   ASSERT_EQ(written.size(), 2u);
   EXPECT_EQ(written[1], capture);
-  EXPECT_TRUE(state.capture(kKey).has_value());
+  EXPECT_TRUE(state.capture(kIdentity).has_value());
 }
 
 TEST_F(GammaLadder, InvalidSettingsAreRejectedBeforeAnything) {
@@ -163,30 +163,32 @@ TEST_F(GammaLadder, InvalidSettingsAreRejectedBeforeAnything) {
   }
   EXPECT_EQ(reads, 0);
   EXPECT_TRUE(written.empty());
-  EXPECT_FALSE(state.capture(kKey).has_value());
+  EXPECT_FALSE(state.capture(kIdentity).has_value());
 }
 
 TEST_F(GammaLadder, UnreadableRampStoresNothing) {
   readFails = true;
   EXPECT_EQ(set(0.5, 0).message(), "display: unable to capture original gamma calibration");
   EXPECT_TRUE(written.empty());
-  EXPECT_FALSE(state.capture(kKey).has_value());
+  EXPECT_FALSE(state.capture(kIdentity).has_value());
 }
 
-TEST_F(GammaLadder, CaptureReplacedWhenTheNamePassesToAnotherMonitor) {
+TEST_F(GammaLadder, ANewMonitorOnTheNameGetsItsOwnCaptureBesideTheOldOne) {
+  gammaRamp first = card;
   ASSERT_TRUE(set(0.5, 0).ok());
   gammaRamp other;
   for (auto& ch : other.channels) ch.fill(40000);
   card = other;  // the new monitor's own ramp
   ASSERT_TRUE(set(0.5, 0, "device:LG").ok());
   EXPECT_EQ(reads, 2);
-  ASSERT_TRUE(state.capture(kKey).has_value());
-  EXPECT_EQ(state.capture(kKey)->id, "device:LG");
-  EXPECT_EQ(state.capture(kKey)->ramp, other);
+  ASSERT_TRUE(state.capture("device:LG").has_value());
+  EXPECT_EQ(state.capture("device:LG")->ramp, other);
   EXPECT_EQ(written.back().channels[1][7], 20000);
+  ASSERT_TRUE(state.capture(kIdentity).has_value()) << "the first monitor may live on under another name";
+  EXPECT_EQ(state.capture(kIdentity)->ramp, first);
 }
 
-TEST(GammaRestore, OnlyModifiedCapturesWhoseDisplayIsStillThere) {
+TEST(GammaRestore, EachModifiedCaptureGoesToTheNameThatCarriesItsIdentityNow) {
   gammaState state;
   gammaRamp card = unevenCapture();
   auto read = [&](gammaRamp& out) {
@@ -195,34 +197,39 @@ TEST(GammaRestore, OnlyModifiedCapturesWhoseDisplayIsStillThere) {
   };
   auto accept = [](const gammaRamp&) { return true; };
   auto refuse = [](const gammaRamp&) { return false; };
-  ASSERT_TRUE(state.set("A", "device:a", read, accept, 0.5, 0).ok());     // restored
-  ASSERT_TRUE(state.set("B", "device:b", read, accept, 0.5, 0).ok());     // moved away
-  ASSERT_FALSE(state.set("C", "device:c", read, refuse, 0.5, 0).ok());    // captured, never modified
-  ASSERT_TRUE(state.set("D", "device:d", read, accept, 0.5, 0).ok());     // its load fails once
+  ASSERT_TRUE(state.set("A", "device:a", read, accept, 0.5, 0).ok());   // still on A
+  ASSERT_TRUE(state.set("B", "device:b", read, accept, 0.5, 0).ok());   // gone
+  ASSERT_FALSE(state.set("C", "device:c", read, refuse, 0.5, 0).ok());  // captured, never modified
+  ASSERT_TRUE(state.set("D", "device:d", read, accept, 0.5, 0).ok());   // its load fails once
+  ASSERT_TRUE(state.set("E", "device:e", read, accept, 0.5, 0).ok());   // moved to F
 
-  std::map<std::string, std::string> identities = {{"A", "device:a"}, {"B", "device:x"}, {"C", "device:c"},
-                                                   {"D", "device:d"}};
+  std::map<std::string, std::string> handles = {{"device:a", "A"}, {"device:c", "C"}, {"device:d", "D"},
+                                                {"device:e", "F"}, {"device:x", "B"}, {"device:y", "E"}};
   std::vector<std::string> loads;
   bool dFails = true;
-  auto identityOf = [&](const std::string& h) { return identities[h]; };
+  auto handleOf = [&](const std::string& id) {
+    auto it = handles.find(id);
+    return it == handles.end() ? std::string() : it->second;
+  };
   auto write = [&](const std::string& h, const gammaRamp& ramp) {
     EXPECT_EQ(ramp, card) << h << " gets its capture back";
     loads.push_back(h);
     return !(h == "D" && dFails);
   };
-  state.restore(identityOf, write);
-  EXPECT_EQ(loads, (std::vector<std::string>{"A", "D"}));
-  for (const char* gone : {"A", "B", "C"}) EXPECT_FALSE(state.capture(gone).has_value()) << gone;
-  EXPECT_TRUE(state.capture("D").has_value()) << "a failed load is kept for the next restore";
+  state.restore(handleOf, write);
+  EXPECT_EQ(loads, (std::vector<std::string>{"A", "D", "F"}));
+  for (const char* gone : {"device:a", "device:b", "device:c", "device:e"})
+    EXPECT_FALSE(state.capture(gone).has_value()) << gone;
+  EXPECT_TRUE(state.capture("device:d").has_value()) << "a failed load is kept for the next restore";
 
   loads.clear();
   dFails = false;
-  state.restore(identityOf, write);
+  state.restore(handleOf, write);
   EXPECT_EQ(loads, (std::vector<std::string>{"D"}));
-  EXPECT_FALSE(state.capture("D").has_value());
+  EXPECT_TRUE(state.empty());
 
   loads.clear();
-  state.restore(identityOf, write);
+  state.restore(handleOf, write);
   EXPECT_TRUE(loads.empty()) << "nothing left to do";
 }
 
@@ -239,7 +246,7 @@ struct GammaOnWindows : ::testing::Test {
   void TearDown() override {
     for (auto& [name, g] : win.gamma) g = SimulatedWindows::Gamma{};
     RestoreGamma();
-    EXPECT_FALSE(gammaCaptures().capture(kKey).has_value());
+    EXPECT_TRUE(gammaCaptures().empty());
     EXPECT_EQ(win.openContexts(), 0) << "every device context is released";
   }
   Monitor monitor() { return All().at(0); }
@@ -274,7 +281,15 @@ TEST_F(GammaOnWindows, NeutralOnANeverDimmedDisplayCallsNothingAfterTheContext) 
   ASSERT_TRUE(SetGamma(monitor(), 1, 0).ok());
   EXPECT_EQ(card().reads, 0);
   EXPECT_EQ(card().loads, 0);
-  EXPECT_FALSE(gammaCaptures().capture(kKey).has_value());
+  EXPECT_FALSE(gammaCaptures().capture(monitor().id).has_value());
+}
+
+TEST_F(GammaOnWindows, RestoreWithNothingDimmedAsksWindowsNothing) {
+  ASSERT_TRUE(SetGamma(monitor(), 1, 0).ok());
+  win.enumCalls = 0;
+  RestoreGamma();
+  EXPECT_EQ(win.enumCalls, 0) << "the displays are enumerated only for a capture to put back";
+  EXPECT_EQ(card().loads, 0);
 }
 
 TEST_F(GammaOnWindows, Refusals) {
@@ -302,11 +317,81 @@ TEST_F(GammaOnWindows, RestoreRetriesAfterAFailedLoad) {
   ASSERT_TRUE(SetGamma(monitor(), 0.5, 0).ok());
   card().loadFails = true;
   RestoreGamma();
-  EXPECT_TRUE(gammaCaptures().capture(kKey).has_value());
+  EXPECT_TRUE(gammaCaptures().capture(monitor().id).has_value());
   card().loadFails = false;
   RestoreGamma();
   EXPECT_EQ(card().ramp, SimulatedWindows::linearRamp());
-  EXPECT_FALSE(gammaCaptures().capture(kKey).has_value());
+  EXPECT_FALSE(gammaCaptures().capture(monitor().id).has_value());
+}
+
+// Two displays whose monitors trade GDI names, as a new topology, a re-plug
+// or the end of a clone can do. The loaded ramp goes with its monitor, so the
+// dimmed one still shows its dimmed ramp under its new name.
+struct GammaAfterTopologyChange : GammaOnWindows {
+  static constexpr const char* kSecond = R"(\\.\DISPLAY2)";
+  void SetUp() override {
+    GammaOnWindows::SetUp();
+    win.AddSource({.gdiName = kSecond, .monitors = {{.interfacePath = kLgPath}}});
+    win.gamma[kSecond].ramp = lgRamp;
+  }
+  void TearDown() override {
+    RestoreGamma();
+    EXPECT_TRUE(gammaCaptures().empty());
+    EXPECT_EQ(win.openContexts(), 0);
+  }
+  // DISPLAY1 now drives the LG and DISPLAY2 the Dell.
+  void swapMonitors() {
+    std::swap(win.source(0).monitors, win.source(1).monitors);
+    std::swap(win.gamma[kKey], win.gamma[kSecond]);
+    for (auto& [name, g] : win.gamma) g.loads = g.reads = 0;
+  }
+  Monitor on(const char* handle) {
+    for (const Monitor& m : All())
+      if (m.handle == handle) return m;
+    ADD_FAILURE() << "no display " << handle;
+    return {};
+  }
+
+  SimulatedWindows::Ramp lgRamp = SimulatedWindows::Ramp(768, 50000);  // the LG's own calibration
+};
+
+TEST_F(GammaAfterTopologyChange, RestorePutsTheRampBackWhereTheMonitorWentAndNowhereElse) {
+  ASSERT_TRUE(SetGamma(on(kKey), 0.5, 0).ok());
+  swapMonitors();
+  ASSERT_EQ(card().ramp, lgRamp);
+  RestoreGamma();
+  EXPECT_EQ(win.gamma[kSecond].ramp, SimulatedWindows::linearRamp()) << "the Dell is undimmed";
+  EXPECT_EQ(win.gamma[kKey].ramp, lgRamp) << "the LG keeps its own ramp";
+  EXPECT_EQ(win.gamma[kKey].loads, 0);
+  EXPECT_TRUE(gammaCaptures().empty());
+}
+
+TEST_F(GammaAfterTopologyChange, DimmingTheNewOwnerOfANameKeepsTheCaptureOfTheMonitorThatLeft) {
+  ASSERT_TRUE(SetGamma(on(kKey), 0.5, 0).ok());
+  swapMonitors();
+  ASSERT_TRUE(SetGamma(on(kKey), 0.8, 0).ok());  // the LG, now on DISPLAY1
+  EXPECT_EQ(card().ramp[0], static_cast<uint16_t>(50000 * 0.8));
+  // The Dell again, under its new name: dimmed from its own capture.
+  ASSERT_TRUE(SetGamma(on(kSecond), 0.4, 0).ok());
+  EXPECT_EQ(win.gamma[kSecond].ramp[255], static_cast<uint16_t>(65535 * 0.4));
+  EXPECT_EQ(win.gamma[kSecond].reads, 0) << "its dimmed ramp is never taken for an original";
+  RestoreGamma();
+  EXPECT_EQ(win.gamma[kSecond].ramp, SimulatedWindows::linearRamp());
+  EXPECT_EQ(win.gamma[kKey].ramp, lgRamp);
+}
+
+TEST_F(GammaAfterTopologyChange, CloneOfTwoMonitorsOnOneNameTakesNeitherRamp) {
+  ASSERT_TRUE(SetGamma(on(kKey), 0.5, 0).ok());
+  ASSERT_TRUE(SetGamma(on(kSecond), 0.5, 0).ok());
+  // Cloned: both monitors on DISPLAY2, which has no single identity.
+  win.source(1).monitors.push_back(win.source(0).monitors[0]);
+  win.source(0).monitors.clear();
+  win.source(0).attached = false;
+  for (auto& [name, g] : win.gamma) g.loads = 0;
+  RestoreGamma();
+  EXPECT_EQ(win.gamma[kSecond].loads, 0);
+  EXPECT_EQ(win.gamma[kKey].loads, 0);
+  EXPECT_TRUE(gammaCaptures().empty()) << "captures whose identity is gone are dropped";
 }
 
 // The captures are shared by every thread: set and restore must serialise,
@@ -324,14 +409,14 @@ TEST(GammaConcurrency, SetAndRestoreFromManyThreads) {
     ++loads;
     return true;
   };
-  auto identityOf = [](const std::string&) { return std::string(kIdentity); };
+  auto handleOf = [](const std::string&) { return std::string(kKey); };
   auto restoreWrite = [&](const std::string&, const gammaRamp& ramp) { return write(ramp); };
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 50; ++i) {
         if ((i + t) % 3 == 0) {
-          state.restore(identityOf, restoreWrite);
+          state.restore(handleOf, restoreWrite);
         } else {
           (void)state.set(kKey, kIdentity, read, write, 0.3 + 0.01 * i, 0.1 * t);
         }
@@ -339,8 +424,8 @@ TEST(GammaConcurrency, SetAndRestoreFromManyThreads) {
     });
   }
   for (std::thread& th : threads) th.join();
-  state.restore(identityOf, restoreWrite);
-  EXPECT_FALSE(state.capture(kKey).has_value());
+  state.restore(handleOf, restoreWrite);
+  EXPECT_TRUE(state.empty());
   EXPECT_GT(loads, 0);
 }
 

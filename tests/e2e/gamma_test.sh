@@ -1,32 +1,81 @@
 #!/usr/bin/env bash
-# Gamma-ramp dimming under Wine: a ramp is applied to the first display and
-# restored. Wine's X11 driver handles ramps only through XF86VidMode, which
-# a virtual X server may lack; then the refusal path is what is checked.
+# Gamma-ramp dimming under Wine on Xorg dummy, checked from outside: the
+# ramp the X server holds (xramp, XF86VidMode, where Wine loads ramps) must
+# go down while a display is dimmed and come back when it is restored, also
+# when a second display comes or goes in between. (vexo.exe has no way to
+# dim yet; display_check dims through the same display package.)
+E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
 check="$VEXO_WINDOWS_BUILD/tests/display_check.exe"
 
+# Wine's desktop hears of an output change a little after xrandr made it.
+wine_sees_displays() {
+  local n=""
+  for _ in $(seq 50); do
+    n=$(wine "$check" modes 2>/dev/null | tr -d '\r' | sed -n 's/^displays: //p')
+    [ "$n" = "$1" ] && break
+    sleep 0.2
+  done
+  expect_eq "Wine sees $1 display(s)" "$n" "$1"
+}
+# peak <r|g|b> <xorg_ramp line>
+peak() { sed -nE "s/.*\\<$1=([0-9]+).*/\\1/p" <<<"$2"; }
+
+undimmed=$(xorg_ramp) || exit 1
+expect_eq "the X server starts with an undimmed ramp" "$undimmed" "r=65535 g=65535 b=65535"
+
+# The ramp round trip inside one process: read, dim, read back, restore.
 set +e
 out=$(wine "$check" gamma 2>&1 | tr -d '\r')
 status=$?
 set -e
 printf '%s\n' "$out" | sed 's/^/  | /'
 expect_eq "gamma check exits 0" "$status" 0
-set_line=$(grep '^set: ' <<<"$out" || true)
-case "$set_line" in
-  "set: <nil>" | "set: display: the system limited the dimming [limited]")
-    echo "note: Wine accepted a dimmed ramp"
-    expect_eq "the dimmed ramp is loaded" "$(grep -c '^dimmed ramp loaded$' <<<"$out")" 1
-    expect_eq "restore puts the original ramp back" "$(grep -c '^restored: original ramp back$' <<<"$out")" 1
-    ;;
-  *)
-    echo "note: Wine refused gamma ramps on this display: ${set_line#set: }"
-    expect_match "the refusal is one of the documented errors" "$set_line" \
-      '^set: display: (unable to capture original gamma calibration|Windows refused the gamma ramp)$'
-    if [ "$set_line" = "set: display: unable to capture original gamma calibration" ]; then
-      expect_eq "the ramp could not be read" "$(grep -c '^read: refused$' <<<"$out")" 1
-    fi
-    expect_eq "nothing dimmed is left behind" "$(grep -c '^dimmed ramp' <<<"$out" || true)" 0
-    ;;
-esac
+expect_eq "Wine reads the X ramp" "$(grep -c '^before: r=65535 g=65535 b=65535$' <<<"$out")" 1
+expect_eq "the full dimming is accepted" "$(grep '^set: ' <<<"$out")" "set: <nil>"
+expect_eq "the dimmed ramp is loaded" "$(grep -c '^dimmed ramp loaded$' <<<"$out")" 1
+expect_eq "restore puts the original ramp back" "$(grep -c '^restored: original ramp back$' <<<"$out")" 1
+expect_eq "the X ramp is undimmed after the check" "$(xorg_ramp)" "$undimmed"
+
+# dim_across <what> <topology change...>: dims the first display, checks
+# the X ramp from outside, changes the displays, restores and checks again.
+dim_across() {
+  local what="$1" go="$E2E_WORK/go.$$" log="$E2E_WORK/dim.$$" pid ramp r g b
+  shift
+  rm -f "$go"
+  wine "$check" dim 0 "$(winepath -w "$go")" >"$log" 2>&1 &
+  pid=$!
+  for _ in $(seq 300); do grep -q '^dimmed' "$log" 2>/dev/null && break; sleep 0.1; done
+  ramp=$(xorg_ramp)
+  r=$(peak r "$ramp") g=$(peak g "$ramp") b=$(peak b "$ramp")
+  echo "note: $what: dimmed X ramp $ramp"
+  # Brightness 0.5 with warmth 0.3: red at half, green and blue below it.
+  if [ -n "$r" ] && [ "$r" -le 33000 ] && [ "$r" -ge 32000 ] && [ "$g" -lt "$r" ] && [ "$b" -lt "$g" ]; then
+    pass "$what: the X server holds the dimmed, warmer ramp"
+  else
+    fail "$what: the X ramp is not dimmed: $ramp"
+  fi
+  "$@"
+  touch "$go"
+  set +e
+  wait "$pid"
+  status=$?
+  set -e
+  tr -d '\r' <"$log" | sed 's/^/  | /'
+  expect_eq "$what: dim exits 0" "$status" 0
+  expect_eq "$what: the X ramp is back after restore" "$(xorg_ramp)" "$undimmed"
+  rm -f "$go" "$log"
+}
+
+wine_session
+xorg_plug DUMMY1 1280x720
+wine_sees_displays 2
+dim_across "second display stays" true
+dim_across "second display unplugged while dimmed" xorg_unplug DUMMY1
+wine_sees_displays 1
+dim_across "second display plugged in while dimmed" xorg_plug DUMMY1 1280x720
+wine_sees_displays 2
+xorg_unplug DUMMY1  # as found, for the next session
+wine_sees_displays 1
 
 finish

@@ -18,6 +18,7 @@ class FakeApplication : public platform::Application {
   platform::ActivationPolicy policy = platform::ActivationPolicy::Regular;
   bool allWindowsClosedHandled = false;
   int lockRequests = 0;
+  int readyCallbacks = 0;  // WhenReady calls
   int runs = 0;
   bool quit = false;
 
@@ -45,7 +46,10 @@ class FakeApplication : public platform::Application {
     allWindowsClosedHandled = static_cast<bool>(h);
     allClosed = std::move(h);
   }
-  void WhenReady(std::function<void()> fn) override { queue.push_back(std::move(fn)); }
+  void WhenReady(std::function<void()> fn) override {
+    ++readyCallbacks;
+    queue.push_back(std::move(fn));
+  }
   // Runs queued work in order until a quit, then answers with runError.
   base::Error Run() override {
     ++runs;

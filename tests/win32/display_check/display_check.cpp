@@ -3,6 +3,11 @@
 //   display_check modes   the first display's current mode and mode lists
 //   display_check gamma   dims the first display, reads the ramp back,
 //                         restores it and reads it again
+//   display_check dim <n> <file>
+//                         dims display n (0 is the first) and keeps it
+//                         dimmed until <file> exists, then restores: the
+//                         caller looks at the ramp from outside meanwhile,
+//                         and may change the displays in between
 //   display_check power   idle time, the display time-out and Asleep
 //   display_check sleep   switches the displays off
 // Console program, so its output needs no redirection. Exit status 0 unless
@@ -106,6 +111,32 @@ int gamma(const display::Monitor& m) {
   return restored ? 0 : 1;
 }
 
+void listDisplays() {
+  std::vector<display::Monitor> monitors = display::All();
+  line(base::Sprintf("displays: %d", static_cast<int>(monitors.size())));
+  for (const display::Monitor& m : monitors) line("  " + m.handle + " " + m.ID());
+}
+
+int dimUntil(const std::vector<display::Monitor>& monitors, const std::wstring& index, const std::wstring& go) {
+  size_t n = static_cast<size_t>(_wtoi(index.c_str()));
+  if (n >= monitors.size() || go.empty()) {
+    line("usage: display_check dim <n> <file>");
+    return 2;
+  }
+  const display::Monitor& m = monitors[n];
+  base::Error err = display::SetGamma(m, 0.5, 0.3);
+  line("set " + m.handle + ": " + err.message() + (err.Is(display::ErrDimmingLimited) ? " [limited]" : ""));
+  // The read-back is a round trip to the X server under Wine, so the load
+  // has reached it before the caller looks.
+  base::Record dimmed(display::gammaRampRecord::size);
+  line(readRamp(m, dimmed) ? "dimmed: " + peaks(dimmed) : "dimmed: unreadable");
+  while (GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(50);
+  listDisplays();  // what restore finds now
+  display::RestoreGamma();
+  line("restored");
+  return err.ok() || err.Is(display::ErrDimmingLimited) ? 0 : 1;
+}
+
 int power() {
   uint32_t timeout = display::displayTimeout();
   double idle = display::IdleSeconds();
@@ -132,6 +163,7 @@ int wmain(int argc, wchar_t** argv) {
   line("monitor: " + m.Name + " " + m.ID());
   if (what == L"modes") return modes(m);
   if (what == L"gamma") return gamma(m);
-  line("usage: display_check modes|gamma|power|sleep");
+  if (what == L"dim") return dimUntil(monitors, argc > 2 ? argv[2] : L"", argc > 3 ? argv[3] : L"");
+  line("usage: display_check modes|gamma|dim|power|sleep");
   return 2;
 }
