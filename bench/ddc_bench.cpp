@@ -1,5 +1,5 @@
 // The DDC/CI channel against a monitor that takes 50 ms per exchange (a
-// typical DDC/CI round trip): what a caller pays per SetAsync, and how many
+// typical DDC/CI round trip): what a caller pays per setAsync, and how many
 // writes reach the monitor while a slider is dragged.
 #include <benchmark/benchmark.h>
 
@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kExchange = 50ms;
 
-class SlowMonitor final : public display::ddcTransport {
+class SlowMonitor final : public display::DDCTransport {
  public:
   explicit SlowMonitor(std::atomic<int>& writes) : writes_(writes) {}
   std::string capabilities() override { return "(vcp(10 12 60(0F 11)))"; }
@@ -43,7 +43,7 @@ double percentile(std::vector<double> samples, double p) {
   return samples[static_cast<size_t>(p * static_cast<double>(samples.size() - 1))];
 }
 
-// The caller's time per SetAsync while the writer is busy with the monitor.
+// The caller's time per setAsync while the writer is busy with the monitor.
 void BM_SetAsyncCallerTime(benchmark::State& state) {
   std::atomic<int> writes{0};
   auto ddc = openSlow(writes);
@@ -52,7 +52,7 @@ void BM_SetAsyncCallerTime(benchmark::State& state) {
     micros.clear();
     for (int i = 0; i < 20000; ++i) {
       auto start = Clock::now();
-      auto slot = ddc->SetAsync(0x10, i % 101);
+      auto slot = ddc->setAsync(0x10, i % 101);
       micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
       benchmark::DoNotOptimize(slot);
     }
@@ -60,7 +60,7 @@ void BM_SetAsyncCallerTime(benchmark::State& state) {
   state.counters["median_us"] = percentile(micros, 0.5);
   state.counters["p99_us"] = percentile(micros, 0.99);
   state.counters["max_us"] = percentile(micros, 1.0);
-  ddc->Close();
+  ddc->close();
 }
 BENCHMARK(BM_SetAsyncCallerTime)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -73,15 +73,15 @@ void BM_DragCoalescing(benchmark::State& state) {
   for (auto _ : state) {
     auto next = Clock::now();
     for (int i = 0; i < kRequests; ++i) {
-      (void)ddc->SetAsync(0x10, i % 101);
+      (void)ddc->setAsync(0x10, i % 101);
       next += 2ms;
       std::this_thread::sleep_until(next);
     }
     // The last value still goes out.
-    display::WriteResult last = ddc->SetAsync(0x10, 100).Receive();
+    display::WriteResult last = ddc->setAsync(0x10, 100).receive();
     benchmark::DoNotOptimize(last);
   }
-  ddc->Close();
+  ddc->close();
   state.counters["requests"] = kRequests + 1;
   state.counters["writes"] = writes.load();
 }

@@ -13,19 +13,19 @@ void BM_ChaseRequests(benchmark::State& state) {
   const int steps = static_cast<int>(state.range(0));
   support::FakeTv tv;
   mitv::ScopedPortForTesting port(tv.port());
-  mitv::Link link = mitv::New(tv.host());
+  mitv::Link link = mitv::Link(tv.host());
   size_t requests = 0, chases = 0;
   bool up = true;
   for (auto _ : state) {
     int start = up ? 20 : 20 + steps;
     int64_t target = up ? 20 + steps : 20;
     state.PauseTiming();
-    tv.SetVolume(start, 100);
+    tv.setVolume(start, 100);
     size_t before = tv.requestCount();
     state.ResumeTiming();
-    app::chaseResult r = app::chaseVolumeSteps(
+    app::ChaseResult r = app::chaseVolumeSteps(
         start, [target] { return target; }, [] { return false; },
-        [&](std::string_view key) { return link.Press(key); }, [&] { return link.Volume(); });
+        [&](std::string_view key) { return link.press(key); }, [&] { return link.volume(); });
     benchmark::DoNotOptimize(r);
     if (r.failed || r.reading != target) state.SkipWithError("the chase did not reach its target");
     requests += tv.requestCount() - before;

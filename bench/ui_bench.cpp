@@ -11,21 +11,21 @@
 
 namespace {
 
-void Frame(toolkit::Context& ctx, demo::State& state, double time) {
-  ctx.BeginFrame({demo::kWidth, demo::kHeight, time});
-  demo::Build(ctx, state);
-  base::Error err = ctx.EndFrame();
+void frame(toolkit::Context& ctx, demo::State& state, double time) {
+  ctx.beginFrame({demo::kWidth, demo::kHeight, time});
+  demo::build(ctx, state);
+  base::Error err = ctx.endFrame();
   if (err) std::abort();
 }
 
 // Text measured with fixed metrics: the toolkit's own cost.
 void BM_BuildLayoutFixedMetrics(benchmark::State& st) {
-  toolkit::Context ctx(toolkit::FixedMetrics);
-  ctx.SetTheme(demo::Theme());
+  toolkit::Context ctx(toolkit::fixedMetrics);
+  ctx.setTheme(demo::theme());
   demo::State state;
   double t = 0;
   for (auto _ : st) {
-    Frame(ctx, state, t += 0.016);
+    frame(ctx, state, t += 0.016);
     benchmark::DoNotOptimize(ctx.commands().data());
   }
   st.counters["commands"] = double(ctx.commands().size());
@@ -34,29 +34,29 @@ BENCHMARK(BM_BuildLayoutFixedMetrics)->Unit(benchmark::kMicrosecond);
 
 // Text measured by Pango, as natively rendered frames do (cached across frames).
 void BM_BuildLayoutPango(benchmark::State& st) {
-  platform::CairoCanvas canvas(int(demo::kWidth), int(demo::kHeight));
-  toolkit::Context ctx(canvas.Measurer());
-  ctx.SetTheme(demo::Theme());
+  platform::CairoCanvas canvas{int(demo::kWidth), int(demo::kHeight)};
+  toolkit::Context ctx(canvas.measurer());
+  ctx.setTheme(demo::theme());
   demo::State state;
   double t = 0;
   for (auto _ : st) {
-    Frame(ctx, state, t += 0.016);
+    frame(ctx, state, t += 0.016);
     benchmark::DoNotOptimize(ctx.commands().data());
   }
 }
 BENCHMARK(BM_BuildLayoutPango)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderCairo(benchmark::State& st) {
-  platform::CairoCanvas canvas(int(demo::kWidth), int(demo::kHeight));
-  toolkit::Context ctx(canvas.Measurer());
-  ctx.SetTheme(demo::Theme());
+  platform::CairoCanvas canvas{int(demo::kWidth), int(demo::kHeight)};
+  toolkit::Context ctx(canvas.measurer());
+  ctx.setTheme(demo::theme());
   demo::State state;
-  Frame(ctx, state, 0);
-  Frame(ctx, state, 0.016);
-  canvas.Draw(ctx.commands());  // steady state: text layouts, gradients and shadows cached
+  frame(ctx, state, 0);
+  frame(ctx, state, 0.016);
+  canvas.draw(ctx.commands());  // steady state: text layouts, gradients and shadows cached
   for (auto _ : st) {
-    canvas.Clear(demo::kBackdrop);
-    canvas.Draw(ctx.commands());
+    canvas.clear(demo::kBackdrop);
+    canvas.draw(ctx.commands());
   }
 }
 BENCHMARK(BM_RenderCairo)->Unit(benchmark::kMillisecond);
@@ -65,11 +65,11 @@ BENCHMARK(BM_RenderCairo)->Unit(benchmark::kMillisecond);
 void BM_RenderCairoCold(benchmark::State& st) {
   demo::State state;
   for (auto _ : st) {
-    platform::CairoCanvas canvas(int(demo::kWidth), int(demo::kHeight));
-    toolkit::Context ctx(canvas.Measurer());
-    ctx.SetTheme(demo::Theme());
-    Frame(ctx, state, 0);
-    canvas.Draw(ctx.commands());
+    platform::CairoCanvas canvas{int(demo::kWidth), int(demo::kHeight)};
+    toolkit::Context ctx(canvas.measurer());
+    ctx.setTheme(demo::theme());
+    frame(ctx, state, 0);
+    canvas.draw(ctx.commands());
   }
 }
 BENCHMARK(BM_RenderCairoCold)->Unit(benchmark::kMillisecond);
@@ -77,22 +77,22 @@ BENCHMARK(BM_RenderCairoCold)->Unit(benchmark::kMillisecond);
 // The gallery: every widget in its states and every icon, each group in a
 // context of its own, text measured by Pango.
 void BM_GalleryBuildLayout(benchmark::State& st) {
-  platform::CairoCanvas canvas(int(gallery::kWidth), int(gallery::kHeight));
-  gallery::Page page(canvas.Measurer());
-  if (page.Settle()) std::abort();
+  platform::CairoCanvas canvas{int(gallery::kWidth), int(gallery::kHeight)};
+  gallery::Page page(canvas.measurer());
+  if (page.settle()) std::abort();
   for (auto _ : st) {
-    if (page.Build()) std::abort();
+    if (page.build()) std::abort();
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(BM_GalleryBuildLayout)->Unit(benchmark::kMicrosecond);
 
 void BM_GalleryRenderCairo(benchmark::State& st) {
-  platform::CairoCanvas canvas(int(gallery::kWidth), int(gallery::kHeight));
-  gallery::Page page(canvas.Measurer());
-  if (page.Settle()) std::abort();
-  page.Draw(canvas);  // steady state, as above
-  for (auto _ : st) page.Draw(canvas);
+  platform::CairoCanvas canvas{int(gallery::kWidth), int(gallery::kHeight)};
+  gallery::Page page(canvas.measurer());
+  if (page.settle()) std::abort();
+  page.draw(canvas);  // steady state, as above
+  for (auto _ : st) page.draw(canvas);
 }
 BENCHMARK(BM_GalleryRenderCairo)->Unit(benchmark::kMillisecond);
 

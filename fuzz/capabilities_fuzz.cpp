@@ -1,4 +1,4 @@
-// ParseCapabilities reads whatever a monitor sends; it must never crash,
+// parseCapabilities reads whatever a monitor sends; it must never crash,
 // loop or produce values outside a byte, whatever the bytes.
 #include <cstddef>
 #include <cstdint>
@@ -9,12 +9,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  display::VCPCapabilities caps = display::ParseCapabilities(text);
+  display::VCPCapabilities caps = display::parseCapabilities(text);
   size_t values = 0;
   for (const auto& [code, list] : caps) {
     for (int64_t v : list) {
       if (v < 0 || v > 255) std::abort();
-      if (display::InputName(v).empty()) std::abort();
+      if (display::inputName(v).empty()) std::abort();
     }
     values += list.size();
   }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return n;
   };
   constexpr size_t kLimit = 4096;
-  auto r = mitv::ReadResponse(recv, kLimit);
+  auto r = mitv::readResponse(recv, kLimit);
   if (r && r->body.size() > kLimit) std::abort();
   return 0;
 }

@@ -8,12 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  app::settings s;
+  app::Settings s;
   if (!app::decodeSettings(text, s).ok()) return 0;
   s.validate();
   auto encoded = s.encode();
   if (!encoded) return 0;  // a non-finite number in the map
-  app::settings again;
+  app::Settings again;
   if (!app::decodeSettings(*encoded, again).ok()) std::abort();
   again.validate();
   auto twice = again.encode();

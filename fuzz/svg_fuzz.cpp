@@ -21,12 +21,12 @@ void checkFinite(const toolkit::Path& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (auto image = toolkit::ParseSvg(text)) {
+  if (auto image = toolkit::parseSvg(text)) {
     checkFinite(image->path);
     if (!(image->viewBox.width > 0 && image->viewBox.height > 0)) std::abort();
   } else if (image.error().message().rfind("svg: ", 0) != 0) {
     std::abort();
   }
-  if (auto path = toolkit::ParsePathData(text)) checkFinite(*path);
+  if (auto path = toolkit::parsePathData(text)) checkFinite(*path);
   return 0;
 }

@@ -18,7 +18,7 @@ int fatal(base::Writer& err, std::string_view message) {
   std::string line = stamp;
   line += message;
   line += '\n';
-  err.Write(line);
+  err.write(line);
   return kFatalStatus;
 }
 

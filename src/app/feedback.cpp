@@ -11,10 +11,10 @@
 
 namespace app {
 
-std::string adjustingLabel(double percent) { return base::Sprintf("正在调整 · 目标 %.0f%%", percent); }
-std::string sentLabel(double percent) { return base::Sprintf("已发送 · 目标 %.0f%% · 待读回确认", percent); }
-std::string unconfirmedLabel(double percent) { return base::Sprintf("已发送 · 目标 %.0f%% · 未能读回确认", percent); }
-std::string differsLabel(double percent) { return base::Sprintf("设备返回 %.0f%%", percent); }
+std::string adjustingLabel(double percent) { return base::sprintf("正在调整 · 目标 %.0f%%", percent); }
+std::string sentLabel(double percent) { return base::sprintf("已发送 · 目标 %.0f%% · 待读回确认", percent); }
+std::string unconfirmedLabel(double percent) { return base::sprintf("已发送 · 目标 %.0f%% · 未能读回确认", percent); }
+std::string differsLabel(double percent) { return base::sprintf("设备返回 %.0f%%", percent); }
 
 double percentOf(int64_t value, int64_t maximum) {
   return static_cast<double>(value) * 100 / static_cast<double>(maximum);
@@ -37,24 +37,24 @@ void runAdjustmentIO(const base::ResultSlot<display::WriteResult>& result, const
                      const std::function<display::VCPValue()>& read,
                      const std::function<void(const display::WriteResult&)>& written,
                      const std::function<void(const display::VCPValue&)>& finished) {
-  std::optional<display::WriteResult> outcome = result.Receive(cancel);
-  if (!outcome || cancel.Cancelled()) return;
+  std::optional<display::WriteResult> outcome = result.receive(cancel);
+  if (!outcome || cancel.cancelled()) return;
   written(*outcome);
-  if (outcome->Err) return;
-  // SleepFor wakes at once when the signal fires.
-  if (!cancel.SleepFor(kReadBackDelay) || cancel.Cancelled()) return;
+  if (outcome->err) return;
+  // sleepFor wakes at once when the signal fires.
+  if (!cancel.sleepFor(kReadBackDelay) || cancel.cancelled()) return;
   display::VCPValue v = read();
-  if (cancel.Cancelled()) return;
+  if (cancel.cancelled()) return;
   finished(v);
 }
 
 // ---- the store's records -----------------------------------------------------
 
-adjustment& store::adjustmentFor(uint8_t code) { return feedback[code]; }
+Adjustment& Store::adjustmentFor(uint8_t code) { return feedback[code]; }
 
-uint64_t store::beginAdjustment(uint8_t code, int target, int maximum) {
-  adjustment& a = adjustmentFor(code);
-  if (a.cancel) a.cancel->Cancel();
+uint64_t Store::beginAdjustment(uint8_t code, int target, int maximum) {
+  Adjustment& a = adjustmentFor(code);
+  if (a.cancel) a.cancel->cancel();
   a.cancel = base::CancelSignal();
   ++a.revision;
   a.target = target;
@@ -65,14 +65,14 @@ uint64_t store::beginAdjustment(uint8_t code, int target, int maximum) {
   return a.revision;
 }
 
-void store::writeAdjustment(uint8_t code, int target, int maximum) {
+void Store::writeAdjustment(uint8_t code, int target, int maximum) {
   if (!ddc || maximum <= 0) return;
   uint64_t revision = beginAdjustment(code, target, maximum);
   std::shared_ptr<display::DDC> channel = ddc;
   uint64_t gen = generation;
-  std::string identity = monitor.ID();
+  std::string identity = monitor.id();
   base::CancelSignal cancel = *feedback[code].cancel;
-  base::ResultSlot<display::WriteResult> result = channel->SetAsync(code, target);
+  base::ResultSlot<display::WriteResult> result = channel->setAsync(code, target);
 
   // Both callbacks apply only while the request is still the latest one for
   // the same channel and monitor.
@@ -80,7 +80,7 @@ void store::writeAdjustment(uint8_t code, int target, int maximum) {
     return ddc == channel && adjustmentCurrent(code, revision, gen, identity);
   };
   auto written = [this, current, code, target, maximum](const display::WriteResult& r) {
-    post([this, current, code, target, maximum, err = r.Err] {
+    post([this, current, code, target, maximum, err = r.err] {
       if (!current()) return;
       if (err) {
         failAdjustment(code);
@@ -95,25 +95,25 @@ void store::writeAdjustment(uint8_t code, int target, int maximum) {
       finishAdjustmentRead(code, deviceInt(v.current), deviceInt(v.maximum), v.ok);
     });
   };
-  env.background.Go([result, cancel, channel, code, written, finished] {
-    runAdjustmentIO(result, cancel, [&] { return channel->Get(code); }, written, finished);
+  env.background.start([result, cancel, channel, code, written, finished] {
+    runAdjustmentIO(result, cancel, [&] { return channel->get(code); }, written, finished);
   });
 }
 
-bool store::adjustmentCurrent(uint8_t code, uint64_t revision, uint64_t capturedGeneration,
+bool Store::adjustmentCurrent(uint8_t code, uint64_t revision, uint64_t capturedGeneration,
                               std::string_view identity) const {
   if (!matches(capturedGeneration, identity)) return false;
   auto it = feedback.find(code);
   return it != feedback.end() && it->second.revision == revision;
 }
 
-void store::showActual(uint8_t code, int value, int maximum) {
+void Store::showActual(uint8_t code, int value, int maximum) {
   if (code == kBrightness) {
     brightness = percentOf(value, maximum);
   } else if (code == kVolume) {
     volume = percentOf(value, maximum);
   } else {
-    for (control& c : controls) {
+    for (Control& c : controls) {
       if (c.code != code) continue;
       c.value = value;
       c.max = maximum;
@@ -121,7 +121,7 @@ void store::showActual(uint8_t code, int value, int maximum) {
   }
 }
 
-void store::finishAdjustmentRead(uint8_t code, int value, int maximum, bool ok) {
+void Store::finishAdjustmentRead(uint8_t code, int value, int maximum, bool ok) {
   auto it = feedback.find(code);
   if (it == feedback.end()) return;
   it->second.pending = false;
@@ -129,7 +129,7 @@ void store::finishAdjustmentRead(uint8_t code, int value, int maximum, bool ok) 
     observeActual(code, value, maximum);
     maxima[code] = maximum;
     showActual(code, value, maximum);
-    adjustment& a = feedback[code];
+    Adjustment& a = feedback[code];
     if (value == a.target && maximum == a.maximum) {
       a.label = kAppliedLabel;
       a.retry = false;
@@ -137,25 +137,25 @@ void store::finishAdjustmentRead(uint8_t code, int value, int maximum, bool ok) 
     }
     a.label = differsLabel(percentOf(value, maximum));
   } else {
-    adjustment& a = it->second;
+    Adjustment& a = it->second;
     a.label = unconfirmedLabel(percentOf(a.target, a.maximum));
   }
   feedback[code].retry = true;
 }
 
-void store::failAdjustment(uint8_t code) {
+void Store::failAdjustment(uint8_t code) {
   auto it = feedback.find(code);
   if (it == feedback.end()) return;
-  adjustment& a = it->second;
+  Adjustment& a = it->second;
   a.pending = false;
   a.retry = true;
   a.label = kFailedLabel;
   if (a.known && a.actualMaximum > 0) showActual(code, a.actual, a.actualMaximum);
 }
 
-void store::observeActual(uint8_t code, int value, int maximum) {
+void Store::observeActual(uint8_t code, int value, int maximum) {
   if (maximum < 1) return;
-  adjustment& a = adjustmentFor(code);
+  Adjustment& a = adjustmentFor(code);
   a.actual = value;
   a.actualMaximum = maximum;
   a.known = true;
@@ -165,12 +165,12 @@ void store::observeActual(uint8_t code, int value, int maximum) {
   a.retry = true;
 }
 
-void store::rememberActual(uint8_t code, int maximum, double percent) {
+void Store::rememberActual(uint8_t code, int maximum, double percent) {
   if (maximum <= 0 || feedback.contains(code)) return;
   observeActual(code, roundHalfAway(percent * maximum / 100), maximum);
 }
 
-void store::retryControl(uint8_t code) {
+void Store::retryControl(uint8_t code) {
   auto it = feedback.find(code);
   if (it == feedback.end() || it->second.pending || !it->second.retry) return;
   if (code == kVolume && link && lanVolume) {
@@ -184,9 +184,9 @@ void store::retryControl(uint8_t code) {
   uint64_t revision = beginAdjustment(code, target, maximum);
   std::shared_ptr<display::DDC> channel = ddc;
   uint64_t gen = generation;
-  std::string identity = monitor.ID();
-  env.background.Go([this, channel, code, target, maximum, revision, gen, identity] {
-    display::VCPValue v = channel->Get(code);
+  std::string identity = monitor.id();
+  env.background.start([this, channel, code, target, maximum, revision, gen, identity] {
+    display::VCPValue v = channel->get(code);
     post([this, channel, code, target, maximum, revision, gen, identity, v] {
       if (ddc != channel || !adjustmentCurrent(code, revision, gen, identity)) return;
       int newMaximum = deviceInt(v.maximum);
@@ -204,7 +204,7 @@ void store::retryControl(uint8_t code) {
   });
 }
 
-void store::finishLANAdjustment(int reading, bool failed) {
+void Store::finishLANAdjustment(int reading, bool failed) {
   if (!feedback.contains(kVolume)) return;
   observeActual(kVolume, reading, 100);
   if (failed) {
@@ -214,26 +214,26 @@ void store::finishLANAdjustment(int reading, bool failed) {
   }
 }
 
-void store::discardAdjustment(uint8_t code) {
+void Store::discardAdjustment(uint8_t code) {
   auto it = feedback.find(code);
   if (it == feedback.end()) return;
-  if (it->second.cancel) it->second.cancel->Cancel();
+  if (it->second.cancel) it->second.cancel->cancel();
   it->second.cancel.reset();
   feedback.erase(it);
 }
 
-void store::discardAdjustments() {
+void Store::discardAdjustments() {
   while (!feedback.empty()) discardAdjustment(feedback.begin()->first);
   feedback.clear();
 }
 
-bool store::adjustmentsPending() const {
+bool Store::adjustmentsPending() const {
   for (const auto& [code, a] : feedback)
     if (a.pending) return true;
   return false;
 }
 
-feedbackView store::controlFeedback(uint8_t code) const {
+FeedbackView Store::controlFeedback(uint8_t code) const {
   auto it = feedback.find(code);
   if (it == feedback.end()) return {};
   return {it->second.label, it->second.pending, it->second.retry};

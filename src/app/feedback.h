@@ -18,7 +18,7 @@ namespace app {
 
 // One hardware control's request and what the device said about it. Values
 // are raw device values; the panel shows value × 100 / maximum.
-struct adjustment {
+struct Adjustment {
   std::optional<base::CancelSignal> cancel;  // stops the latest request's task
   uint64_t revision = 0;                     // number of the latest request
   int target = 0;                            // requested device value
@@ -32,7 +32,7 @@ struct adjustment {
 };
 
 // What the panel's status row under a control shows.
-struct feedbackView {
+struct FeedbackView {
   std::string label;
   bool pending = false;
   bool retry = false;

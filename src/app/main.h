@@ -15,7 +15,7 @@ struct Io {
 };
 
 // `args` are the arguments after the program name. Returns the exit status.
-int Main(const std::vector<std::string>& args, platform::Application& application, const Io& io);
+int main(const std::vector<std::string>& args, platform::Application& application, const Io& io);
 
 // Changes and prints the launch-at-login state, then quits.
 int setOpenAtLogin(platform::Application& application, bool on, const Io& io);

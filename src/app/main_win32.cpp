@@ -9,6 +9,6 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   platform::win32::Application application(app::kPackage);
-  app::Io io{base::StandardOutput(), base::StandardError()};
-  return app::Main(platform::win32::CommandLine(), application, io);
+  app::Io io{base::standardOutput(), base::standardError()};
+  return app::main(platform::win32::commandLine(), application, io);
 }

@@ -10,7 +10,7 @@
 
 namespace app {
 
-const tabItem tabItems[4] = {
+const TabItem kTabItems[4] = {
     {"概览", "display", overview},
     {"画面", "sliders", picture},
     {"分辨率", "aspect", modes},
@@ -19,14 +19,14 @@ const tabItem tabItems[4] = {
 
 namespace {
 
-constexpr toolkit::Color kGreen = toolkit::Color::Hex(0x34c759ff);
-constexpr toolkit::Color kAmber = toolkit::Color::Hex(0xffcc00ff);
-constexpr toolkit::Color kClear = toolkit::Color::Hex(0x00000000);
+constexpr toolkit::Color kGreen = toolkit::Color::hex(0x34c759ff);
+constexpr toolkit::Color kAmber = toolkit::Color::hex(0xffcc00ff);
+constexpr toolkit::Color kClear = toolkit::Color::hex(0x00000000);
 
 }  // namespace
 
-footerStatus statusOf(const store& s) {
-  footerStatus st;
+FooterStatus statusOf(const Store& s) {
+  FooterStatus st;
   st.spinner = s.detectingAny();
   if (s.link && s.ddc) {
     st.text = "已连接 · 局域网 + DDC/CI";
@@ -44,32 +44,32 @@ footerStatus statusOf(const store& s) {
   return st;
 }
 
-void panel::view(toolkit::Context& ctx) {
-  ctx.SetTheme(ui::panelTheme());
-  ctx.Root().Background(kClear);
+void Panel::view(toolkit::Context& ctx) {
+  ctx.setTheme(ui::panelTheme());
+  ctx.root().background(kClear);
   const bool translucent = glass && !(highContrast && highContrast());
 
-  toolkit::El column = ctx.BeginColumn().Width(360).TextColor(ui::textColor).FontSize(12);
-  toolkit::El card = ctx.BeginColumn()
-                    .Padding(toolkit::Edges{0, 14, 0, 14})
-                    .Radius(24)
-                    .Border(0.9f, toolkit::Color::Hex(0xeafbff47))
-                    .Clip();
+  toolkit::El column = ctx.beginColumn().width(360).textColor(ui::kTextColor).fontSize(12);
+  toolkit::El card = ctx.beginColumn()
+                    .padding(toolkit::Edges{0, 14, 0, 14})
+                    .radius(24)
+                    .border(0.9f, toolkit::Color::hex(0xeafbff47))
+                    .clip();
   if (translucent) {
-    card.Gradient(155, toolkit::Color::Hex(0x1e2e3fa3), toolkit::Color::Hex(0x0d1829c2));
+    card.gradient(155, toolkit::Color::hex(0x1e2e3fa3), toolkit::Color::hex(0x0d1829c2));
   } else {
-    card.Gradient(155, ui::backdropTop, ui::backdropBottom);
+    card.gradient(155, ui::kBackdropTop, ui::kBackdropBottom);
   }
   if (glassLight) {
     auto light = glassLight;
-    card.Paint([light, translucent](toolkit::Painter& p, toolkit::Rect box) { light(p, box, translucent); });
+    card.paint([light, translucent](toolkit::Painter& p, toolkit::Rect box) { light(p, box, translucent); });
   }
   header(ctx);
   if (s.advanced) tabs(ctx);
   content(ctx);
   footer(ctx);
-  ctx.End();
-  ctx.End();
+  ctx.end();
+  ctx.end();
 
   // Measurements read during a build are those of the previous layout: a
   // frame nobody asked the panel for is followed by one more, so they catch up.
@@ -77,10 +77,10 @@ void panel::view(toolkit::Context& ctx) {
   ownFrame = settle > 0;
   if (ownFrame) {
     settle--;
-    ctx.RequestFrame();
+    ctx.requestFrame();
   }
 
-  const int h = int(column.Bounds().h + 0.5f);
+  const int h = int(column.bounds().h + 0.5f);
   if (h > 0 && h != height) {
     height = h;
     if (onHeight) {
@@ -89,23 +89,23 @@ void panel::view(toolkit::Context& ctx) {
       // Tasks of successive changes may arrive in any order, so each one
       // reports the height as it is then, and only when not yet reported.
       platform::Dispatcher* dispatch = &s.dispatch;
-      s.env.background.Go([this, dispatch] { dispatch->RunOnMain([this] { reportHeight(); }); });
+      s.env.background.start([this, dispatch] { dispatch->runOnMain([this] { reportHeight(); }); });
     }
   }
 }
 
-void panel::reportHeight() {
+void Panel::reportHeight() {
   if (height == reportedHeight || !onHeight) return;
   reportedHeight = height;
   onHeight(height);
 }
 
-std::string panel::caption() const {
+std::string Panel::caption() const {
   std::vector<std::string> parts;
-  if (!s.monitor.Connection.empty()) parts.push_back(s.monitor.Connection);
+  if (!s.monitor.connection.empty()) parts.push_back(s.monitor.connection);
   if (s.hasCurrent) {
-    parts.push_back(s.current.Title());
-    if (s.current.RefreshRate > 0) parts.push_back(std::to_string(s.current.RefreshRate) + " Hz");
+    parts.push_back(s.current.title());
+    if (s.current.refreshRate > 0) parts.push_back(std::to_string(s.current.refreshRate) + " Hz");
   }
   if (parts.empty()) return "本地显示器控制";
   std::string out;
@@ -116,142 +116,142 @@ std::string panel::caption() const {
   return out;
 }
 
-void panel::monitorMenu(toolkit::MenuBuilder& m) {
-  const std::string selected = s.monitor.ID();
+void Panel::monitorMenu(toolkit::MenuBuilder& m) {
+  const std::string selected = s.monitor.id();
   int n = 0;
   for (const display::Monitor& mon : s.monitors) {
-    std::string label = std::to_string(++n) + " · " + mon.Name;
-    if (!mon.Connection.empty()) label += " · " + mon.Connection;
-    const std::string id = mon.ID();
-    m.Check(label, id == selected, [this, id] { s.selectMonitor(id); });
+    std::string label = std::to_string(++n) + " · " + mon.name;
+    if (!mon.connection.empty()) label += " · " + mon.connection;
+    const std::string id = mon.id();
+    m.check(label, id == selected, [this, id] { s.selectMonitor(id); });
   }
 }
 
-void panel::moreMenu(toolkit::MenuBuilder& m) {
-  m.Item("重新检测显示器", [this] { s.detect(); });
-  m.Item("打开系统显示器设置…", [this] {
+void Panel::moreMenu(toolkit::MenuBuilder& m) {
+  m.item("重新检测显示器", [this] { s.detect(); });
+  m.item("打开系统显示器设置…", [this] {
     if (openURI) openURI("ms-settings:display");
   });
-  m.Check("登录时启动", s.launchAtLogin, [this] { s.toggleLaunchAtLogin(); });
-  m.Separator();
-  m.Item("立即熄屏", [this] { s.sleepDisplay(); });
-  m.Item("退出 Vexo", [this] {
+  m.check("登录时启动", s.launchAtLogin, [this] { s.toggleLaunchAtLogin(); });
+  m.separator();
+  m.item("立即熄屏", [this] { s.sleepDisplay(); });
+  m.item("退出 Vexo", [this] {
     if (quit) quit();
   });
 }
 
-void panel::header(toolkit::Context& ctx) {
-  ctx.BeginRow().Gap(8).Padding(toolkit::Edges{16, 0, 14, 0}).Align(toolkit::Align::Center);
+void Panel::header(toolkit::Context& ctx) {
+  ctx.beginRow().gap(8).padding(toolkit::Edges{16, 0, 14, 0}).align(toolkit::Align::kCenter);
 
-  ctx.BeginBox().Size(34, 34).Center();
-  ui::icon(ctx, "display").FontSize(16).TextColor(toolkit::Color::Hex(0xdffffdff));
-  ctx.End();
+  ctx.beginBox().size(34, 34).center();
+  ui::icon(ctx, "display").fontSize(16).textColor(toolkit::Color::hex(0xdffffdff));
+  ctx.end();
 
   const bool several = s.monitors.size() > 1;
-  toolkit::El name = ctx.BeginColumn().Gap(4).Grow().MinWidth(0);
-  name.Label(several ? "选择显示器" : "当前显示器").Tooltip(s.monitor.Name);
-  if (several) name.Cursor(toolkit::Cursor::Hand).Menu([this](toolkit::MenuBuilder& m) { monitorMenu(m); });
-  std::string title = s.monitor.Name.empty() ? "未检测到显示器" : s.monitor.Name;
+  toolkit::El name = ctx.beginColumn().gap(4).grow().minWidth(0);
+  name.label(several ? "选择显示器" : "当前显示器").tooltip(s.monitor.name);
+  if (several) name.cursor(toolkit::Cursor::kHand).menu([this](toolkit::MenuBuilder& m) { monitorMenu(m); });
+  std::string title = s.monitor.name.empty() ? "未检测到显示器" : s.monitor.name;
   if (several) title += " ▾";
-  ctx.Text(title).FontSize(15).FontWeight(600).LetterSpacing(-0.2f).SingleLine();
-  ctx.Text(caption()).FontSize(10).FontWeight(500).TextColor(ui::mutedColor);
-  ctx.End();
+  ctx.text(title).fontSize(15).fontWeight(600).letterSpacing(-0.2f).singleLine();
+  ctx.text(caption()).fontSize(10).fontWeight(500).textColor(ui::kMutedColor);
+  ctx.end();
 
-  ctx.Key("advanced");
+  ctx.key("advanced");
   if (ui::chipText(ctx, "高级", s.advanced)) {
     s.advanced = !s.advanced;
     if (s.advanced) {
-      s.prefs.Tab = "画面";
+      s.prefs.tab = "画面";
       s.dirty = true;
     }
   }
 
-  ctx.BeginBox()
-      .Size(24, 30)
-      .Center()
-      .TextColor(ui::mutedColor)
-      .Label("更多")
-      .Cursor(toolkit::Cursor::Hand)
-      .Menu([this](toolkit::MenuBuilder& m) { moreMenu(m); });
-  ui::icon(ctx, "ellipsis").FontSize(16);
-  ctx.End();
+  ctx.beginBox()
+      .size(24, 30)
+      .center()
+      .textColor(ui::kMutedColor)
+      .label("更多")
+      .cursor(toolkit::Cursor::kHand)
+      .menu([this](toolkit::MenuBuilder& m) { moreMenu(m); });
+  ui::icon(ctx, "ellipsis").fontSize(16);
+  ctx.end();
 
-  ctx.End();
+  ctx.end();
 }
 
-void panel::tabs(toolkit::Context& ctx) {
+void Panel::tabs(toolkit::Context& ctx) {
   const std::string current = s.currentTab();
-  ctx.BeginRow()
-      .Gap(4)
-      .Padding(4)
-      .Margin(toolkit::Edges{0, 0, 12, 0})
-      .Radius(16)
-      .Background(toolkit::Color::Hex(0x08142433))
-      .Border(0.7f, ui::hairline);
-  for (const tabItem& t : tabItems) {
+  ctx.beginRow()
+      .gap(4)
+      .padding(4)
+      .margin(toolkit::Edges{0, 0, 12, 0})
+      .radius(16)
+      .background(toolkit::Color::hex(0x08142433))
+      .border(0.7f, ui::kHairline);
+  for (const TabItem& t : kTabItems) {
     const bool selected = t.label == current;
-    ctx.Key(t.label);
-    toolkit::El tab = ctx.BeginBox()
-                     .Grow()
-                     .Height(34)
-                     .Radius(9)
-                     .Center()
-                     .Tooltip(std::string(t.label))
-                     .Label(std::string(t.label))
-                     .Cursor(toolkit::Cursor::Hand);
+    ctx.key(t.label);
+    toolkit::El tab = ctx.beginBox()
+                     .grow()
+                     .height(34)
+                     .radius(9)
+                     .center()
+                     .tooltip(std::string(t.label))
+                     .label(std::string(t.label))
+                     .cursor(toolkit::Cursor::kHand);
     if (selected) {
-      tab.Background(ui::accent.scaled(0.2f)).TextColor(ui::accent);
+      tab.background(ui::kAccent.scaled(0.2f)).textColor(ui::kAccent);
     } else {
-      tab.TextColor(ui::mutedColor);
+      tab.textColor(ui::kMutedColor);
     }
-    ui::icon(ctx, t.icon).FontSize(16);
-    ctx.End();
-    if (tab.Clicked() && !selected) {
-      s.prefs.Tab = std::string(t.label);
+    ui::icon(ctx, t.icon).fontSize(16);
+    ctx.end();
+    if (tab.clicked() && !selected) {
+      s.prefs.tab = std::string(t.label);
       s.dirty = true;
       s.notice.clear();
     }
   }
-  ctx.End();
+  ctx.end();
 }
 
-void panel::content(toolkit::Context& ctx) {
-  ctx.Key("content");
-  ctx.BeginScroll().Height(std::max(1.0f, std::min(maxContent, contentHeight)));
-  toolkit::El column = ctx.BeginColumn().Gap(12).Padding(toolkit::Edges{0, 0, 4, 0});
+void Panel::content(toolkit::Context& ctx) {
+  ctx.key("content");
+  ctx.beginScroll().height(std::max(1.0f, std::min(maxContent, contentHeight)));
+  toolkit::El column = ctx.beginColumn().gap(12).padding(toolkit::Edges{0, 0, 4, 0});
 
-  const std::string t = s.advanced ? s.currentTab() : std::string(tabItems[0].label);
-  if (t != tabItems[0].label) ui::sectionTitle(ctx, t);
-  const tabItem* shown = &tabItems[0];
-  for (const tabItem& item : tabItems)
+  const std::string t = s.advanced ? s.currentTab() : std::string(kTabItems[0].label);
+  if (t != kTabItems[0].label) ui::sectionTitle(ctx, t);
+  const TabItem* shown = &kTabItems[0];
+  for (const TabItem& item : kTabItems)
     if (item.label == t) shown = &item;
   shown->view(s, ctx);
-  if (!s.notice.empty()) ctx.Text(s.notice).FontSize(11).TextColor(ui::mutedColor);
+  if (!s.notice.empty()) ctx.text(s.notice).fontSize(11).textColor(ui::kMutedColor);
 
-  ctx.End();
-  ctx.End();
+  ctx.end();
+  ctx.end();
 
-  const float h = column.Bounds().h;
+  const float h = column.bounds().h;
   if (h > 0 && h != contentHeight) {
     contentHeight = h;
     settle = 3;
-    ctx.RequestFrame();
+    ctx.requestFrame();
   }
 }
 
-void panel::footer(toolkit::Context& ctx) {
-  const footerStatus st = statusOf(s);
+void Panel::footer(toolkit::Context& ctx) {
+  const FooterStatus st = statusOf(s);
   if (st.text.empty()) {
-    ctx.BeginBox().Height(12);
-    ctx.End();
+    ctx.beginBox().height(12);
+    ctx.end();
     return;
   }
-  ctx.BeginRow().Gap(6).Padding(toolkit::Edges{12, 0, 12, 0});
-  ctx.BeginBox().Size(6, 6).Radius(3).Background(st.dot);
-  ctx.End();
-  ctx.Text(st.text).FontSize(10).TextColor(ui::mutedColor).Grow();
-  if (st.spinner) ctx.Spinner().Size(12, 12);
-  ctx.End();
+  ctx.beginRow().gap(6).padding(toolkit::Edges{12, 0, 12, 0});
+  ctx.beginBox().size(6, 6).radius(3).background(st.dot);
+  ctx.end();
+  ctx.text(st.text).fontSize(10).textColor(ui::kMutedColor).grow();
+  if (st.spinner) ctx.spinner().size(12, 12);
+  ctx.end();
 }
 
 }  // namespace app

@@ -15,25 +15,25 @@
 
 namespace app {
 
-struct tabItem {
+struct TabItem {
   std::string_view label;
   std::string_view icon;
-  void (*view)(store&, toolkit::Context&);
+  void (*view)(Store&, toolkit::Context&);
 };
 
 // The tabs, in their order; the first is the default.
-extern const tabItem tabItems[4];
+extern const TabItem kTabItems[4];
 
 // The footer's connection status; no text means none is shown.
-struct footerStatus {
+struct FooterStatus {
   std::string text;
   toolkit::Color dot;
   bool spinner = false;  // a probe or connection attempt is running
 };
-footerStatus statusOf(const store& s);
+FooterStatus statusOf(const Store& s);
 
-struct panel {
-  store& s;
+struct Panel {
+  Store& s;
   bool glass = false;
   float maxContent = 640;
   std::function<void(int)> onHeight;
@@ -50,7 +50,7 @@ struct panel {
   // The glass light over the card's gradient; `translucent` is the glass look.
   std::function<void(toolkit::Painter&, toolkit::Rect, bool translucent)> glassLight;
 
-  explicit panel(store& st) : s(st) {}
+  explicit Panel(Store& st) : s(st) {}
 
   void view(toolkit::Context& ctx);
   void header(toolkit::Context& ctx);

@@ -14,16 +14,16 @@ namespace {
 
 // The current mode line of one monitor; nothing when it cannot be read.
 void writeMode(base::Writer& out, const display::Monitor& monitor) {
-  std::optional<display::Mode> mode = display::CurrentMode(monitor);
+  std::optional<display::Mode> mode = display::currentMode(monitor);
   if (!mode) return;
-  out.Write(base::Sprintf("Mode: %s @ %d Hz\n", mode->Title().c_str(), static_cast<int>(mode->RefreshRate)));
+  out.write(base::sprintf("Mode: %s @ %d Hz\n", mode->title().c_str(), static_cast<int>(mode->refreshRate)));
 }
 
 // The DDC/CI readings of one monitor: three controls and the capabilities.
 void writeDDC(base::Writer& out, const display::Monitor& monitor) {
-  auto opened = monitor.OpenDDC();
+  auto opened = monitor.openDDC();
   if (!opened) {
-    out.Write(base::Sprintf("DDC/CI unavailable: %s\n", opened.error().message().c_str()));
+    out.write(base::sprintf("DDC/CI unavailable: %s\n", opened.error().message().c_str()));
     return;
   }
   std::shared_ptr<display::DDC> ddc = *opened;
@@ -33,35 +33,35 @@ void writeDDC(base::Writer& out, const display::Monitor& monitor) {
   };
   static constexpr Control kControls[] = {{0x10, "brightness"}, {0x12, "contrast"}, {0x62, "volume"}};
   for (const Control& c : kControls) {
-    display::VCPValue v = ddc->Get(c.code);
-    out.Write(base::Sprintf("VCP 0x%02X %s: current=%lld maximum=%lld readable=%s\n", c.code, c.name,
+    display::VCPValue v = ddc->get(c.code);
+    out.write(base::sprintf("VCP 0x%02X %s: current=%lld maximum=%lld readable=%s\n", c.code, c.name,
                             static_cast<long long>(v.current), static_cast<long long>(v.maximum),
                             v.ok ? "true" : "false"));
   }
-  out.Write(base::Sprintf("Capabilities: %s\n", orDefault(ddc->Capabilities(), "not supplied").c_str()));
-  ddc->Close();
+  out.write(base::sprintf("Capabilities: %s\n", orDefault(ddc->capabilities(), "not supplied").c_str()));
+  ddc->close();
 }
 
 // One device-name request to the host given on the command line.
 void writeLAN(base::Writer& out, const std::string& lanHost) {
   if (lanHost.empty()) {
-    out.Write("\nLAN: disabled (no requests, no subnet scan)\n");
+    out.write("\nLAN: disabled (no requests, no subnet scan)\n");
     return;
   }
-  auto name = mitv::New(lanHost).DeviceName();
-  out.Write(base::Sprintf("\nExplicit LAN host %s: name=%s error=%s\n", lanHost.c_str(),
-                          base::QuoteGo(name.value_or(std::string())).c_str(), name.error().message().c_str()));
+  auto name = mitv::Link(lanHost).deviceName();
+  out.write(base::sprintf("\nExplicit LAN host %s: name=%s error=%s\n", lanHost.c_str(),
+                          base::quoteGo(name.value_or(std::string())).c_str(), name.error().message().c_str()));
 }
 
 }  // namespace
 
 void probe(base::Writer& out, const std::string& lanHost) {
-  out.Write("Vexo diagnostics \u2014 Windows monitor capabilities (read-only)\n");
-  std::vector<display::Monitor> monitors = display::All();
-  out.Write(base::Sprintf("Detected logical displays: %d\n", static_cast<int>(monitors.size())));
+  out.write("Vexo diagnostics \u2014 Windows monitor capabilities (read-only)\n");
+  std::vector<display::Monitor> monitors = display::all();
+  out.write(base::sprintf("Detected logical displays: %d\n", static_cast<int>(monitors.size())));
   for (const display::Monitor& m : monitors) {
-    out.Write(base::Sprintf("\nMonitor: %s\nID: %s\nConnection: %s\n", m.Name.c_str(), m.ID().c_str(),
-                            orDefault(m.Connection, "unknown").c_str()));
+    out.write(base::sprintf("\nMonitor: %s\nID: %s\nConnection: %s\n", m.name.c_str(), m.id().c_str(),
+                            orDefault(m.connection, "unknown").c_str()));
     writeMode(out, m);
     writeDDC(out, m);
   }

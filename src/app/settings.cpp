@@ -16,22 +16,22 @@ namespace {
 constexpr const char* kFileName = "settings.json";
 constexpr const char* kTempPrefix = ".settings-";
 
-base::Error DecodeSoftware(const json::Value& v, std::map<std::string, softwareSettings>& out) {
-  if (v.kind == json::Kind::Null) {
+base::Error decodeSoftware(const json::Value& v, std::map<std::string, SoftwareSettings>& out) {
+  if (v.kind == json::Kind::kNull) {
     out.clear();
     return {};
   }
-  if (v.kind != json::Kind::Object) return base::Errorf("json: cannot unmarshal %s into software of type map", json::KindName(v.kind));
+  if (v.kind != json::Kind::kObject) return base::errorf("json: cannot unmarshal %s into software of type map", json::kindName(v.kind));
   for (const json::Member& entry : v.members) {
-    TRY_ERR(json::ExpectObject(entry.value, "software entry"));
-    softwareSettings s;  // each entry starts from zero, not from an earlier one
+    TRY_ERR(json::expectObject(entry.value, "software entry"));
+    SoftwareSettings s;  // each entry starts from zero, not from an earlier one
     for (const json::Member& m : entry.value.members) {
-      if (json::NameMatches(m.key, "brightness")) {
-        TRY_ERR(json::ReadDouble(m.value, "brightness", s.Brightness));
-      } else if (json::NameMatches(m.key, "warmth")) {
-        TRY_ERR(json::ReadDouble(m.value, "warmth", s.Warmth));
-      } else if (json::NameMatches(m.key, "enabled")) {
-        TRY_ERR(json::ReadBool(m.value, "enabled", s.Enabled));
+      if (json::nameMatches(m.key, "brightness")) {
+        TRY_ERR(json::readDouble(m.value, "brightness", s.brightness));
+      } else if (json::nameMatches(m.key, "warmth")) {
+        TRY_ERR(json::readDouble(m.value, "warmth", s.warmth));
+      } else if (json::nameMatches(m.key, "enabled")) {
+        TRY_ERR(json::readBool(m.value, "enabled", s.enabled));
       }
     }
     out[entry.key] = s;
@@ -41,32 +41,32 @@ base::Error DecodeSoftware(const json::Value& v, std::map<std::string, softwareS
 
 class Encoder {
  public:
-  void Open() { out_ += '{'; ++depth_; first_ = true; }
-  void Close() {
+  void open() { out_ += '{'; ++depth_; first_ = true; }
+  void close() {
     --depth_;
-    if (!first_) Newline();
+    if (!first_) newline();
     out_ += '}';
     first_ = false;
   }
-  void Key(std::string_view key) {
+  void writeKey(std::string_view key) {
     if (!first_) out_ += ',';
     first_ = false;
-    Newline();
-    json::AppendString(out_, key);
+    newline();
+    json::appendString(out_, key);
     out_ += ": ";
   }
-  void String(std::string_view key, std::string_view v) { Key(key); json::AppendString(out_, v); }
-  void Bool(std::string_view key, bool v) { Key(key); out_ += v ? "true" : "false"; }
-  base::Error Number(std::string_view key, double v) {
-    Key(key);
-    return json::AppendNumber(out_, v);
+  void writeString(std::string_view key, std::string_view v) { writeKey(key); json::appendString(out_, v); }
+  void writeBool(std::string_view key, bool v) { writeKey(key); out_ += v ? "true" : "false"; }
+  base::Error writeNumber(std::string_view key, double v) {
+    writeKey(key);
+    return json::appendNumber(out_, v);
   }
   // After Key: the object's members follow.
-  void OpenValue() { Open(); }
+  void openValue() { open(); }
   std::string& text() { return out_; }
 
  private:
-  void Newline() {
+  void newline() {
     out_ += '\n';
     out_.append(2 * static_cast<size_t>(depth_), ' ');
   }
@@ -77,112 +77,112 @@ class Encoder {
 
 }  // namespace
 
-void settings::validate() {
-  if (!std::isfinite(WheelStep) || WheelStep <= 0 || WheelStep > 25) WheelStep = kDefaultWheelStep;
-  SoftBrightness = 100;
-  Warmth = 0;
-  SoftwareEnabled = false;
+void Settings::validate() {
+  if (!std::isfinite(wheelStep) || wheelStep <= 0 || wheelStep > 25) wheelStep = kDefaultWheelStep;
+  softBrightness = 100;
+  warmth = 0;
+  softwareEnabled = false;
 }
 
-base::Error decodeSettings(std::string_view text, settings& s) {
-  json::Value root = TRY(json::Parse(text));
-  TRY_ERR(json::ExpectObject(root, "settings"));
+base::Error decodeSettings(std::string_view text, Settings& s) {
+  json::Value root = TRY(json::parse(text));
+  TRY_ERR(json::expectObject(root, "settings"));
   for (const json::Member& m : root.members) {
     const std::string& k = m.key;
     const json::Value& v = m.value;
-    auto is = [&](const char* name) { return json::NameMatches(k, name); };
-    if (is("selectedMonitor")) TRY_ERR(json::ReadString(v, "selectedMonitor", s.SelectedMonitor));
-    else if (is("software")) TRY_ERR(DecodeSoftware(v, s.Software));
-    else if (is("networkEnabled")) TRY_ERR(json::ReadBool(v, "networkEnabled", s.NetworkEnabled));
-    else if (is("networkMonitor")) TRY_ERR(json::ReadString(v, "networkMonitor", s.NetworkMonitor));
-    else if (is("hotkeyUp")) TRY_ERR(json::ReadString(v, "hotkeyUp", s.HotkeyUp));
-    else if (is("hotkeyDown")) TRY_ERR(json::ReadString(v, "hotkeyDown", s.HotkeyDown));
-    else if (is("hotkeyToggle")) TRY_ERR(json::ReadString(v, "hotkeyToggle", s.HotkeyToggle));
-    else if (is("wheelStep")) TRY_ERR(json::ReadDouble(v, "wheelStep", s.WheelStep));
-    else if (is("pinContrast")) TRY_ERR(json::ReadBool(v, "pinContrast", s.PinContrast));
-    else if (is("autoMonitor")) TRY_ERR(json::ReadString(v, "autoMonitor", s.AutoMonitor));
-    else if (is("softBrightness")) TRY_ERR(json::ReadDouble(v, "softBrightness", s.SoftBrightness));
-    else if (is("warmth")) TRY_ERR(json::ReadDouble(v, "warmth", s.Warmth));
-    else if (is("tab")) TRY_ERR(json::ReadString(v, "tab", s.Tab));
-    else if (is("networkHost")) TRY_ERR(json::ReadString(v, "networkHost", s.NetworkHost));
-    else if (is("launchedBefore")) TRY_ERR(json::ReadBool(v, "launchedBefore", s.LaunchedBefore));
-    else if (is("autoSwitch")) TRY_ERR(json::ReadBool(v, "autoSwitch", s.AutoSwitch));
-    else if (is("dayStart")) TRY_ERR(json::ReadString(v, "dayStart", s.DayStart));
-    else if (is("nightStart")) TRY_ERR(json::ReadString(v, "nightStart", s.NightStart));
-    else if (is("dayScene")) TRY_ERR(json::ReadString(v, "dayScene", s.DayScene));
-    else if (is("nightScene")) TRY_ERR(json::ReadString(v, "nightScene", s.NightScene));
-    else if (is("autoPeriod")) TRY_ERR(json::ReadString(v, "autoPeriod", s.AutoPeriod));
+    auto is = [&](const char* name) { return json::nameMatches(k, name); };
+    if (is("selectedMonitor")) TRY_ERR(json::readString(v, "selectedMonitor", s.selectedMonitor));
+    else if (is("software")) TRY_ERR(decodeSoftware(v, s.software));
+    else if (is("networkEnabled")) TRY_ERR(json::readBool(v, "networkEnabled", s.networkEnabled));
+    else if (is("networkMonitor")) TRY_ERR(json::readString(v, "networkMonitor", s.networkMonitor));
+    else if (is("hotkeyUp")) TRY_ERR(json::readString(v, "hotkeyUp", s.hotkeyUp));
+    else if (is("hotkeyDown")) TRY_ERR(json::readString(v, "hotkeyDown", s.hotkeyDown));
+    else if (is("hotkeyToggle")) TRY_ERR(json::readString(v, "hotkeyToggle", s.hotkeyToggle));
+    else if (is("wheelStep")) TRY_ERR(json::readDouble(v, "wheelStep", s.wheelStep));
+    else if (is("pinContrast")) TRY_ERR(json::readBool(v, "pinContrast", s.pinContrast));
+    else if (is("autoMonitor")) TRY_ERR(json::readString(v, "autoMonitor", s.autoMonitor));
+    else if (is("softBrightness")) TRY_ERR(json::readDouble(v, "softBrightness", s.softBrightness));
+    else if (is("warmth")) TRY_ERR(json::readDouble(v, "warmth", s.warmth));
+    else if (is("tab")) TRY_ERR(json::readString(v, "tab", s.tab));
+    else if (is("networkHost")) TRY_ERR(json::readString(v, "networkHost", s.networkHost));
+    else if (is("launchedBefore")) TRY_ERR(json::readBool(v, "launchedBefore", s.launchedBefore));
+    else if (is("autoSwitch")) TRY_ERR(json::readBool(v, "autoSwitch", s.autoSwitch));
+    else if (is("dayStart")) TRY_ERR(json::readString(v, "dayStart", s.dayStart));
+    else if (is("nightStart")) TRY_ERR(json::readString(v, "nightStart", s.nightStart));
+    else if (is("dayScene")) TRY_ERR(json::readString(v, "dayScene", s.dayScene));
+    else if (is("nightScene")) TRY_ERR(json::readString(v, "nightScene", s.nightScene));
+    else if (is("autoPeriod")) TRY_ERR(json::readString(v, "autoPeriod", s.autoPeriod));
   }
   return {};
 }
 
-base::Result<std::string> settings::encode() const {
+base::Result<std::string> Settings::encode() const {
   Encoder e;
-  e.Open();
-  e.String("selectedMonitor", SelectedMonitor);
-  if (!Software.empty()) {
-    e.Key("software");
-    e.OpenValue();
-    for (const auto& [id, s] : Software) {  // std::map: sorted by bytes
-      e.Key(id);
-      e.OpenValue();
-      TRY_ERR(e.Number("brightness", s.Brightness));
-      TRY_ERR(e.Number("warmth", s.Warmth));
-      e.Bool("enabled", s.Enabled);
-      e.Close();
+  e.open();
+  e.writeString("selectedMonitor", selectedMonitor);
+  if (!software.empty()) {
+    e.writeKey("software");
+    e.openValue();
+    for (const auto& [id, s] : software) {  // std::map: sorted by bytes
+      e.writeKey(id);
+      e.openValue();
+      TRY_ERR(e.writeNumber("brightness", s.brightness));
+      TRY_ERR(e.writeNumber("warmth", s.warmth));
+      e.writeBool("enabled", s.enabled);
+      e.close();
     }
-    e.Close();
+    e.close();
   }
-  e.Bool("networkEnabled", NetworkEnabled);
-  e.String("networkMonitor", NetworkMonitor);
-  e.String("hotkeyUp", HotkeyUp);
-  e.String("hotkeyDown", HotkeyDown);
-  e.String("hotkeyToggle", HotkeyToggle);
-  TRY_ERR(e.Number("wheelStep", WheelStep));
-  e.Bool("pinContrast", PinContrast);
-  e.String("autoMonitor", AutoMonitor);
-  TRY_ERR(e.Number("softBrightness", SoftBrightness));
-  TRY_ERR(e.Number("warmth", Warmth));
-  e.String("tab", Tab);
-  e.String("networkHost", NetworkHost);
-  e.Bool("launchedBefore", LaunchedBefore);
-  e.Bool("autoSwitch", AutoSwitch);
-  e.String("dayStart", DayStart);
-  e.String("nightStart", NightStart);
-  e.String("dayScene", DayScene);
-  e.String("nightScene", NightScene);
-  e.String("autoPeriod", AutoPeriod);
-  e.Close();
+  e.writeBool("networkEnabled", networkEnabled);
+  e.writeString("networkMonitor", networkMonitor);
+  e.writeString("hotkeyUp", hotkeyUp);
+  e.writeString("hotkeyDown", hotkeyDown);
+  e.writeString("hotkeyToggle", hotkeyToggle);
+  TRY_ERR(e.writeNumber("wheelStep", wheelStep));
+  e.writeBool("pinContrast", pinContrast);
+  e.writeString("autoMonitor", autoMonitor);
+  TRY_ERR(e.writeNumber("softBrightness", softBrightness));
+  TRY_ERR(e.writeNumber("warmth", warmth));
+  e.writeString("tab", tab);
+  e.writeString("networkHost", networkHost);
+  e.writeBool("launchedBefore", launchedBefore);
+  e.writeBool("autoSwitch", autoSwitch);
+  e.writeString("dayStart", dayStart);
+  e.writeString("nightStart", nightStart);
+  e.writeString("dayScene", dayScene);
+  e.writeString("nightScene", nightScene);
+  e.writeString("autoPeriod", autoPeriod);
+  e.close();
   return std::move(e.text());
 }
 
-base::Error settings::save() const {
+base::Error Settings::save() const {
   std::string text = TRY(encode());
-  return base::WriteFileAtomic(path, text, kTempPrefix);
+  return base::writeFileAtomic(path, text, kTempPrefix);
 }
 
-std::string dataDirFrom(const dataDirInputs& in) {
+std::string dataDirFrom(const DataDirInputs& in) {
   if (in.vexoDataDir) {
-    std::string_view trimmed = base::TrimSpace(*in.vexoDataDir);
+    std::string_view trimmed = base::trimSpace(*in.vexoDataDir);
     if (!trimmed.empty()) return std::string(trimmed);
   }
   if (in.executable) {
-    std::string dir = base::DirName(*in.executable);
-    if (base::Exists(base::JoinPath(dir, "portable"))) return base::JoinPath(dir, "data");
+    std::string dir = base::dirName(*in.executable);
+    if (base::exists(base::joinPath(dir, "portable"))) return base::joinPath(dir, "data");
   }
-  if (in.configDir && !in.configDir->empty()) return base::JoinPath(*in.configDir, "Vexo");
-  return base::JoinPath(in.tempDir, "Vexo");
+  if (in.configDir && !in.configDir->empty()) return base::joinPath(*in.configDir, "Vexo");
+  return base::joinPath(in.tempDir, "Vexo");
 }
 
 std::string dataDir() {
-  return dataDirFrom({base::GetEnv("VEXO_DATA_DIR"), base::ExecutablePath(), base::UserConfigDir(), base::TempDir()});
+  return dataDirFrom({base::getEnv("VEXO_DATA_DIR"), base::executablePath(), base::userConfigDir(), base::tempDir()});
 }
 
-settings loadSettingsFrom(const std::string& dir) {
-  settings s;
-  s.path = base::JoinPath(dir, kFileName);
-  if (auto text = base::ReadFile(s.path, kMaxSettingsBytes)) {
-    settings decoded = s;
+Settings loadSettingsFrom(const std::string& dir) {
+  Settings s;
+  s.path = base::joinPath(dir, kFileName);
+  if (auto text = base::readFile(s.path, kMaxSettingsBytes)) {
+    Settings decoded = s;
     // Any error, even one wrongly typed value, discards everything read.
     if (decodeSettings(*text, decoded).ok()) s = std::move(decoded);
   }
@@ -190,6 +190,6 @@ settings loadSettingsFrom(const std::string& dir) {
   return s;
 }
 
-settings loadSettings() { return loadSettingsFrom(dataDir()); }
+Settings loadSettings() { return loadSettingsFrom(dataDir()); }
 
 }  // namespace app

@@ -14,36 +14,36 @@
 namespace app {
 
 // One monitor's remembered software dimming.
-struct softwareSettings {
-  double Brightness = 0;
-  double Warmth = 0;
-  bool Enabled = false;
+struct SoftwareSettings {
+  double brightness = 0;
+  double warmth = 0;
+  bool enabled = false;
 };
 
 // Field order is the key order of the file.
-struct settings {
-  std::string SelectedMonitor;
-  std::map<std::string, softwareSettings> Software;  // by monitor identity
-  bool SoftwareEnabled = false;                      // never in the file
-  bool NetworkEnabled = false;
-  std::string NetworkMonitor;
-  std::string HotkeyUp = "Ctrl+Alt+Up";
-  std::string HotkeyDown = "Ctrl+Alt+Down";
-  std::string HotkeyToggle = "Ctrl+Alt+M";
-  double WheelStep = 5;
-  bool PinContrast = false;
-  std::string AutoMonitor;
-  double SoftBrightness = 100;
-  double Warmth = 0;
-  std::string Tab;
-  std::string NetworkHost;
-  bool LaunchedBefore = false;
-  bool AutoSwitch = false;
-  std::string DayStart = "07:00";
-  std::string NightStart = "19:00";
-  std::string DayScene = "日间";
-  std::string NightScene = "夜间";
-  std::string AutoPeriod;
+struct Settings {
+  std::string selectedMonitor;
+  std::map<std::string, SoftwareSettings> software;  // by monitor identity
+  bool softwareEnabled = false;                      // never in the file
+  bool networkEnabled = false;
+  std::string networkMonitor;
+  std::string hotkeyUp = "Ctrl+Alt+Up";
+  std::string hotkeyDown = "Ctrl+Alt+Down";
+  std::string hotkeyToggle = "Ctrl+Alt+M";
+  double wheelStep = 5;
+  bool pinContrast = false;
+  std::string autoMonitor;
+  double softBrightness = 100;
+  double warmth = 0;
+  std::string tab;
+  std::string networkHost;
+  bool launchedBefore = false;
+  bool autoSwitch = false;
+  std::string dayStart = "07:00";
+  std::string nightStart = "19:00";
+  std::string dayScene = "日间";
+  std::string nightScene = "夜间";
+  std::string autoPeriod;
   std::string path;  // never in the file: where save writes
 
   // Repairs the record: an unusable wheel step becomes 5; the working
@@ -69,19 +69,19 @@ std::string dataDir();
 
 // Defaults, then the file when it reads (within kMaxSettingsBytes) and decodes (a single wrongly typed
 // value discards all of it), then validate. Never fails.
-settings loadSettings();
+Settings loadSettings();
 
 // What dataDir decides from; dataDir fills it from the system.
-struct dataDirInputs {
+struct DataDirInputs {
   std::optional<std::string> vexoDataDir;
   std::optional<std::string> executable;
   std::optional<std::string> configDir;
   std::string tempDir;
 };
-std::string dataDirFrom(const dataDirInputs& in);
+std::string dataDirFrom(const DataDirInputs& in);
 // loadSettings with the data directory given.
-settings loadSettingsFrom(const std::string& dir);
+Settings loadSettingsFrom(const std::string& dir);
 // The lenient decoding into a record that holds the defaults.
-base::Error decodeSettings(std::string_view text, settings& into);
+base::Error decodeSettings(std::string_view text, Settings& into);
 
 }  // namespace app

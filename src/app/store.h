@@ -7,7 +7,7 @@
 // The operations are split by concern:
 //   store.cpp           construction, posting, saving, detect, panelOpened
 //   store_monitors.cpp  monitor selection and display modes
-//   feedback.cpp        adjustment feedback (the `adjustment` records)
+//   feedback.cpp        adjustment feedback (the `Adjustment` records)
 //   store_ddc.cpp       hardware controls over DDC/CI
 //   store_software.cpp  software dimming and scenes
 //   store_lan.cpp       the LAN remote: connection, inputs, volume
@@ -43,7 +43,7 @@
 namespace app {
 
 // One picture control shown on the picture tab.
-struct control {
+struct Control {
   uint8_t code = 0;
   std::string name;
   double value = 0;  // device units, 0 to max; the panel's slider writes it
@@ -51,17 +51,17 @@ struct control {
 };
 
 // The result of one DDC/CI read pass, carried to the main thread.
-struct ddcReading {
+struct DDCReading {
   std::map<uint8_t, std::pair<int, int>> values;  // code → (current, maximum) of what answered
   std::vector<mitv::Source> inputs;                // from the capabilities string; empty on a refresh
   bool refreshed = false;                          // a refresh, not a full probe
 };
 
-struct pictureControl {
+struct PictureControl {
   uint8_t code;
   std::string_view name;
 };
-inline constexpr pictureControl pictureControls[] = {
+inline constexpr PictureControl kPictureControls[] = {
     {0x12, "对比度"}, {0x87, "锐度"}, {0x16, "红色增益"}, {0x18, "绿色增益"}, {0x1A, "蓝色增益"},
 };
 
@@ -71,16 +71,16 @@ inline constexpr uint8_t kContrast = 0x12;
 inline constexpr uint8_t kVolume = 0x62;
 inline constexpr uint8_t kInput = 0x60;
 // Read on every pass, in this order.
-inline constexpr uint8_t basicCodes[] = {kBrightness, kContrast, kVolume, kInput};
+inline constexpr uint8_t kBasicCodes[] = {kBrightness, kContrast, kVolume, kInput};
 
 // A fixed brightness and warmth preset.
-struct scene {
+struct Scene {
   std::string_view name;
   std::string_view icon;
   double brightness;  // percent
   double warmth;      // percent
 };
-inline constexpr scene scenePresets[] = {
+inline constexpr Scene kScenePresets[] = {
     {"日间", "sun", 80, 0},
     {"阅读", "book", 55, 25},
     {"观影", "film", 100, 5},
@@ -88,10 +88,10 @@ inline constexpr scene scenePresets[] = {
 };
 
 // The labels of the panel's tabs, in their order; the first is the default.
-inline constexpr std::string_view tabLabels[] = {"概览", "画面", "分辨率", "屏幕时间"};
+inline constexpr std::string_view kTabLabels[] = {"概览", "画面", "分辨率", "屏幕时间"};
 
 // What the LAN volume chase ends with.
-struct chaseResult {
+struct ChaseResult {
   int reading = 0;      // the last good volume reading
   int64_t target = 0;   // the target the chase last looked at
   bool failed = false;
@@ -100,29 +100,29 @@ struct chaseResult {
 
 // The chase itself: presses the volume keys until the device reports the
 // target (or passes it). Holds no store state; its operations come in.
-chaseResult chaseVolumeSteps(int start, const std::function<int64_t()>& target, const std::function<bool()>& stale,
+ChaseResult chaseVolumeSteps(int start, const std::function<int64_t()>& target, const std::function<bool()>& stale,
                              const std::function<base::Error(std::string_view key)>& press,
                              const std::function<base::Result<int>()>& read);
 
 // Opens a monitor's DDC/CI channel; blocking, called on background tasks.
-using channelOpener = std::function<base::Result<std::shared_ptr<display::DDC>>(const display::Monitor&)>;
+using ChannelOpener = std::function<base::Result<std::shared_ptr<display::DDC>>(const display::Monitor&)>;
 
 // What the store needs from outside besides the main-thread dispatch. Every
 // member left empty takes the system's own.
-struct storeEnv {
+struct StoreEnv {
   std::function<schedule::Moment()> now;          // the store's clock
   usage::Clock usageClock;                        // the screen-time tracker's local clock
   std::function<bool()> openAtLogin;              // the platform's launch-at-login state
   std::function<base::Error(bool)> setOpenAtLogin;
   std::optional<std::string> dataDir;             // settings.json and usage.json
-  channelOpener openDDC;                          // Monitor::OpenDDC
-  std::function<std::vector<display::Monitor>()> enumerate;  // display::All
-  tasks background;                               // where background tasks run
+  ChannelOpener openDDC;                          // Monitor::openDDC
+  std::function<std::vector<display::Monitor>()> enumerate;  // display::all
+  Tasks background;                               // where background tasks run
 };
 
-struct store {
+struct Store {
   // ---- state (read by the panel, main thread only) ------------------------
-  settings prefs;
+  Settings prefs;
   ::usage::Tracker tracker;
   std::function<void()> redraw;
   std::function<base::Error(double brightness, double warmth)> setGamma;
@@ -156,9 +156,9 @@ struct store {
   bool hasBrightness = false;
   std::vector<mitv::Source> ddcInputs;
   bool ddcVolume = false;
-  std::vector<control> controls;
+  std::vector<Control> controls;
   std::map<uint8_t, int> maxima;  // empty stands for absent
-  std::map<uint8_t, adjustment> feedback;
+  std::map<uint8_t, Adjustment> feedback;
   schedule::ClockTime dayStart;
   schedule::ClockTime nightStart;
   std::function<schedule::Moment()> now;
@@ -179,7 +179,7 @@ struct store {
   static double clamp(double value, double low, double high);
 
   // ---- adjustment feedback (feedback.cpp) -----------------------------------
-  adjustment& adjustmentFor(uint8_t code);  // the record, created when absent
+  Adjustment& adjustmentFor(uint8_t code);  // the record, created when absent
   uint64_t beginAdjustment(uint8_t code, int target, int maximum);
   void writeAdjustment(uint8_t code, int target, int maximum);
   bool adjustmentCurrent(uint8_t code, uint64_t revision, uint64_t capturedGeneration,
@@ -193,7 +193,7 @@ struct store {
   void discardAdjustment(uint8_t code);
   void discardAdjustments();
   bool adjustmentsPending() const;
-  feedbackView controlFeedback(uint8_t code) const;
+  FeedbackView controlFeedback(uint8_t code) const;
   // Puts a device value on show: brightness or volume as percent, or the
   // value and maximum of the picture controls with that code.
   void showActual(uint8_t code, int value, int maximum);
@@ -201,14 +201,14 @@ struct store {
   // ---- hardware controls over DDC/CI (store_ddc.cpp) ----------------------
   void probeDDC();
   // A read pass; blocking, on a background task.
-  static ddcReading readDDC(display::DDC& channel, bool full);
+  static DDCReading readDDC(display::DDC& channel, bool full);
   void finishProbe(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, const std::string& identity,
-                   ddcReading reading);
+                   DDCReading reading);
   void refreshDDC();
   void finishRefresh(const std::shared_ptr<display::DDC>& channel, uint64_t capturedGeneration,
-                     const std::string& identity, uint64_t capturedRefresh, ddcReading reading);
-  void applyDDC(const ddcReading& reading);
-  void applyDDCValues(const ddcReading& reading);
+                     const std::string& identity, uint64_t capturedRefresh, DDCReading reading);
+  void applyDDC(const DDCReading& reading);
+  void applyDDCValues(const DDCReading& reading);
   // Starts the background task that reports the channel's write errors.
   void watchDDCErrors(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, std::string identity);
   void setBrightness(double percent);
@@ -231,14 +231,14 @@ struct store {
 
   // ---- software dimming and scenes (store_software.cpp) -------------------
   void setSoftBrightness(double percent);
-  void apply(const scene& preset);
+  void apply(const Scene& preset);
   void applyGamma();
   void rememberSoftware();
   void rememberSoftwareFor(const std::string& identity);
   void softwareChanged();
   void loadSoftware(const std::string& identity);
   void resetSoftware();
-  bool isActive(const scene& preset) const;
+  bool isActive(const Scene& preset) const;
 
   // ---- LAN remote (store_lan.cpp) ------------------------------------------
   void connect();
@@ -272,16 +272,16 @@ struct store {
 
   // ---- what the store reaches the outside through -------------------------
   platform::Dispatcher& dispatch;
-  storeEnv env;
+  StoreEnv env;
 
-  store(platform::Dispatcher& dispatch, storeEnv env);
-  store(const store&) = delete;
-  store& operator=(const store&) = delete;
+  Store(platform::Dispatcher& dispatch, StoreEnv env);
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
 };
 
 // Builds the store: settings, screen-time tracker, launch-at-login state,
 // day and night starts, the selected monitor (whose DDC/CI probe starts in
 // the background), the gamma function and the last week of screen time.
-std::unique_ptr<store> newStore(platform::Dispatcher& dispatch, storeEnv env = {});
+std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env = {});
 
 }  // namespace app

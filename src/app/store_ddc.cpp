@@ -16,24 +16,24 @@ bool contains(const std::vector<uint8_t>& codes, uint8_t code) {
 
 }  // namespace
 
-void store::closeChannel(std::shared_ptr<display::DDC> channel) const {
+void Store::closeChannel(std::shared_ptr<display::DDC> channel) const {
   if (!channel) return;
-  env.background.Go([channel = std::move(channel)] { channel->Close(); });
+  env.background.start([channel = std::move(channel)] { channel->close(); });
 }
 
-void store::probeDDC() {
+void Store::probeDDC() {
   if (monitors.empty() || probingDDC) return;
   probingDDC = true;
   if (ddc) closeChannel(std::move(ddc));
   ddc.reset();
   display::Monitor target = monitor;
   uint64_t gen = generation;
-  std::string identity = monitor.ID();
-  channelOpener open = env.openDDC;
-  env.background.Go([this, target, gen, identity, open] {
+  std::string identity = monitor.id();
+  ChannelOpener open = env.openDDC;
+  env.background.start([this, target, gen, identity, open] {
     base::Result<std::shared_ptr<display::DDC>> opened = open(target);
     std::shared_ptr<display::DDC> channel;
-    ddcReading reading;
+    DDCReading reading;
     if (opened) {
       channel = *opened;
       reading = readDDC(*channel, true);
@@ -42,31 +42,31 @@ void store::probeDDC() {
       finishProbe(channel, gen, identity, std::move(reading));
     });
     // Refused by a main loop that has stopped: nobody else will close it.
-    if (!delivered && channel) channel->Close();
+    if (!delivered && channel) channel->close();
   });
 }
 
-ddcReading store::readDDC(display::DDC& channel, bool full) {
-  ddcReading reading;
-  std::vector<uint8_t> codes(std::begin(basicCodes), std::end(basicCodes));
+DDCReading Store::readDDC(display::DDC& channel, bool full) {
+  DDCReading reading;
+  std::vector<uint8_t> codes(std::begin(kBasicCodes), std::end(kBasicCodes));
   if (full) {
-    for (const pictureControl& row : pictureControls)
+    for (const PictureControl& row : kPictureControls)
       if (!contains(codes, row.code)) codes.push_back(row.code);
-    display::VCPCapabilities caps = display::ParseCapabilities(channel.Capabilities());
+    display::VCPCapabilities caps = display::parseCapabilities(channel.capabilities());
     if (auto it = caps.find(kInput); it != caps.end()) {
-      for (int64_t value : it->second) reading.inputs.push_back({.ID = value, .Name = display::InputName(value)});
+      for (int64_t value : it->second) reading.inputs.push_back({.id = value, .name = display::inputName(value)});
     }
   }
   for (uint8_t code : codes) {
-    display::VCPValue v = channel.Get(code);
+    display::VCPValue v = channel.get(code);
     if (v.ok && v.maximum > 0) reading.values[code] = {deviceInt(v.current), deviceInt(v.maximum)};
   }
   reading.refreshed = !full;
   return reading;
 }
 
-void store::finishProbe(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, const std::string& identity,
-                        ddcReading reading) {
+void Store::finishProbe(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, const std::string& identity,
+                        DDCReading reading) {
   if (!matches(capturedGeneration, identity)) {
     closeChannel(std::move(channel));
     return;
@@ -77,28 +77,28 @@ void store::finishProbe(std::shared_ptr<display::DDC> channel, uint64_t captured
   if (channel) watchDDCErrors(channel, capturedGeneration, identity);
 }
 
-void store::refreshDDC() {
+void Store::refreshDDC() {
   if (adjustmentsPending()) return;
   if (!ddc || probingDDC) return;
   std::shared_ptr<display::DDC> channel = ddc;
   uint64_t gen = generation;
-  std::string identity = monitor.ID();
+  std::string identity = monitor.id();
   uint64_t refresh = refreshGeneration;
-  env.background.Go([this, channel, gen, identity, refresh] {
-    ddcReading reading = readDDC(*channel, false);
+  env.background.start([this, channel, gen, identity, refresh] {
+    DDCReading reading = readDDC(*channel, false);
     post([this, channel, gen, identity, refresh, reading = std::move(reading)]() mutable {
       finishRefresh(channel, gen, identity, refresh, std::move(reading));
     });
   });
 }
 
-void store::finishRefresh(const std::shared_ptr<display::DDC>& channel, uint64_t capturedGeneration,
-                          const std::string& identity, uint64_t capturedRefresh, ddcReading reading) {
+void Store::finishRefresh(const std::shared_ptr<display::DDC>& channel, uint64_t capturedGeneration,
+                          const std::string& identity, uint64_t capturedRefresh, DDCReading reading) {
   if (ddc != channel || !matches(capturedGeneration, identity) || refreshGeneration != capturedRefresh) return;
   applyDDC(reading);
 }
 
-void store::applyDDC(const ddcReading& reading) {
+void Store::applyDDC(const DDCReading& reading) {
   if (ddc) {
     applyDDCValues(reading);
     return;
@@ -111,12 +111,12 @@ void store::applyDDC(const ddcReading& reading) {
   if (!(link && lanVolume)) hasVolume = false;
 }
 
-void store::applyDDCValues(const ddcReading& reading) {
+void Store::applyDDCValues(const DDCReading& reading) {
   bool lan = link && lanVolume;
   hasBrightness = false;
   ddcVolume = false;
   if (!lan) hasVolume = false;
-  for (uint8_t code : basicCodes) maxima.erase(code);
+  for (uint8_t code : kBasicCodes) maxima.erase(code);
   for (const auto& [code, pair] : reading.values) {
     maxima[code] = pair.second;
     if (!(code == kVolume && lan)) observeActual(code, pair.first, pair.second);
@@ -136,14 +136,14 @@ void store::applyDDCValues(const ddcReading& reading) {
   if (auto it = values.find(kInput); it != values.end() && !link) input = it->second.first & 0xFF;
   if (reading.refreshed) {
     if (!values.contains(kContrast))
-      std::erase_if(controls, [](const control& c) { return c.code == kContrast; });
-    for (control& c : controls)
+      std::erase_if(controls, [](const Control& c) { return c.code == kContrast; });
+    for (Control& c : controls)
       if (auto it = values.find(c.code); it != values.end()) c.value = it->second.first;
     return;
   }
   ddcInputs = values.contains(kInput) ? reading.inputs : std::vector<mitv::Source>{};
   controls.clear();
-  for (const pictureControl& row : pictureControls) {
+  for (const PictureControl& row : kPictureControls) {
     auto it = values.find(row.code);
     if (it == values.end()) continue;
     controls.push_back({.code = row.code, .name = std::string(row.name), .value = double(it->second.first),
@@ -151,10 +151,10 @@ void store::applyDDCValues(const ddcReading& reading) {
   }
 }
 
-void store::watchDDCErrors(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, std::string identity) {
-  env.background.Go([this, channel, capturedGeneration, identity] {
-    base::BoundedQueue<base::Error> errors = channel->Errors();
-    while (std::optional<base::Error> err = errors.Pop()) {
+void Store::watchDDCErrors(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, std::string identity) {
+  env.background.start([this, channel, capturedGeneration, identity] {
+    base::BoundedQueue<base::Error> errors = channel->errors();
+    while (std::optional<base::Error> err = errors.pop()) {
       post([this, channel, capturedGeneration, identity, err = *err] {
         if (!matches(capturedGeneration, identity) || ddc != channel) return;
         notice = "显示器设置失败：" + err.message();
@@ -163,7 +163,7 @@ void store::watchDDCErrors(std::shared_ptr<display::DDC> channel, uint64_t captu
   });
 }
 
-void store::setBrightness(double percent) {
+void Store::setBrightness(double percent) {
   if (!hasBrightness) return;
   double p = clamp(percent, 0, 100);
   auto it = maxima.find(kBrightness);
@@ -172,7 +172,7 @@ void store::setBrightness(double percent) {
   setDDC(kBrightness, p);
 }
 
-void store::setDDC(uint8_t code, double percent) {
+void Store::setDDC(uint8_t code, double percent) {
   ++refreshGeneration;
   double p = clamp(percent, 0, 100);
   if (!ddc) return;
@@ -181,16 +181,16 @@ void store::setDDC(uint8_t code, double percent) {
   writeAdjustment(code, roundHalfAway(p / 100 * it->second), it->second);
 }
 
-void store::setControl(size_t index) {
+void Store::setControl(size_t index) {
   ++refreshGeneration;
   if (!ddc || index >= controls.size()) return;
-  const control& c = controls[index];
+  const Control& c = controls[index];
   auto it = maxima.find(c.code);
   if (it == maxima.end() || it->second <= 0) return;
   writeAdjustment(c.code, roundHalfAway(clamp(c.value, 0, c.max)), c.max);
 }
 
-void store::adjustBrightness(double delta) {
+void Store::adjustBrightness(double delta) {
   if (hasBrightness) {
     setBrightness(clamp(brightness + delta, 0, 100));
   } else {
@@ -199,6 +199,6 @@ void store::adjustBrightness(double delta) {
   if (redraw) redraw();
 }
 
-double store::effectiveBrightness() const { return hasBrightness ? brightness : prefs.SoftBrightness; }
+double Store::effectiveBrightness() const { return hasBrightness ? brightness : prefs.softBrightness; }
 
 }  // namespace app

@@ -21,7 +21,7 @@ bool inVolumeRange(int v) { return v >= 0 && v <= 100; }
 
 }  // namespace
 
-chaseResult chaseVolumeSteps(int start, const std::function<int64_t()>& target, const std::function<bool()>& stale,
+ChaseResult chaseVolumeSteps(int start, const std::function<int64_t()>& target, const std::function<bool()>& stale,
                              const std::function<base::Error(std::string_view key)>& press,
                              const std::function<base::Result<int>()>& read) {
   int64_t t = target();
@@ -49,25 +49,25 @@ chaseResult chaseVolumeSteps(int start, const std::function<int64_t()>& target, 
   return {.reading = v, .target = t, .failed = true};
 }
 
-void store::connect() {
-  if (!prefs.NetworkEnabled || detecting) return;
-  std::optional<base::IpAddress> ip = base::ParseIpLiteral(prefs.NetworkHost);
+void Store::connect() {
+  if (!prefs.networkEnabled || detecting) return;
+  std::optional<base::IpAddress> ip = base::parseIpLiteral(prefs.networkHost);
   if (!ip || !ip->zone.empty()) {
     notice = "请输入有效 IP 地址";
     return;
   }
   networkChanged();
   detecting = true;
-  std::string host = prefs.NetworkHost;
+  std::string host = prefs.networkHost;
   uint64_t gen = generation;
-  std::string identity = monitor.ID();
+  std::string identity = monitor.id();
   uint64_t net = networkGeneration.load();
-  env.background.Go([this, host, gen, identity, net] {
-    auto next = std::make_shared<const mitv::Link>(mitv::New(host));
-    base::Result<std::vector<mitv::Source>> sources = next->Sources();
-    base::Result<int> reading = next->Volume();
+  env.background.start([this, host, gen, identity, net] {
+    auto next = std::make_shared<const mitv::Link>(mitv::Link(host));
+    base::Result<std::vector<mitv::Source>> sources = next->sources();
+    base::Result<int> reading = next->volume();
     post([this, next, gen, identity, net, sources = std::move(sources), reading = std::move(reading)] {
-      if (!matches(gen, identity) || networkGeneration.load() != net || !prefs.NetworkEnabled) return;
+      if (!matches(gen, identity) || networkGeneration.load() != net || !prefs.networkEnabled) return;
       detecting = false;
       if (!sources || sources->empty()) {
         notice = "连接失败：请检查 IP 和遥控设置";
@@ -78,13 +78,13 @@ void store::connect() {
   });
 }
 
-void store::applyLANConnection(std::shared_ptr<const mitv::Link> next, std::vector<mitv::Source> sources, int reading,
+void Store::applyLANConnection(std::shared_ptr<const mitv::Link> next, std::vector<mitv::Source> sources, int reading,
                                base::Error volumeErr) {
   link = std::move(next);
-  prefs.NetworkMonitor = monitor.ID();
+  prefs.networkMonitor = monitor.id();
   dirty = true;
   std::stable_sort(sources.begin(), sources.end(),
-                   [](const mitv::Source& a, const mitv::Source& b) { return a.ID < b.ID; });
+                   [](const mitv::Source& a, const mitv::Source& b) { return a.id < b.id; });
   inputs = std::move(sources);
   lanVolume = volumeErr.ok();
   hasVolume = false;
@@ -99,7 +99,7 @@ void store::applyLANConnection(std::shared_ptr<const mitv::Link> next, std::vect
   hasVolume = true;
 }
 
-void store::networkChanged() {
+void Store::networkChanged() {
   networkGeneration.fetch_add(1);
   ++volumeRevision;
   discardAdjustment(kVolume);
@@ -110,21 +110,21 @@ void store::networkChanged() {
   chasing = false;
   hasVolume = false;
   dirty = true;
-  if (!prefs.NetworkEnabled) refreshDDC();
+  if (!prefs.networkEnabled) refreshDDC();
 }
 
-void store::selectInput(int64_t id, const std::string& name) {
+void Store::selectInput(int64_t id, const std::string& name) {
   const std::vector<mitv::Source>& list = sources();
-  if (std::none_of(list.begin(), list.end(), [id](const mitv::Source& s) { return s.ID == id; })) return;
+  if (std::none_of(list.begin(), list.end(), [id](const mitv::Source& s) { return s.id == id; })) return;
   input = id;
   if (link) {
     uint64_t net = networkGeneration.load();
     uint64_t gen = generation;
-    std::string identity = monitor.ID();
+    std::string identity = monitor.id();
     std::shared_ptr<const mitv::Link> to = link;
-    env.background.Go([this, id, name, net, gen, identity, to] {
+    env.background.start([this, id, name, net, gen, identity, to] {
       if (networkGeneration.load() != net) return;
-      if (to->Select(id).ok()) return;
+      if (to->select(id).ok()) return;
       post([this, name, net, gen, identity] {
         if (!matches(gen, identity) || networkGeneration.load() != net) return;
         notice = "切换到 " + name + " 失败：显示器没有响应";
@@ -133,20 +133,20 @@ void store::selectInput(int64_t id, const std::string& name) {
     return;
   }
   // A failed write reaches the notice through the channel's error watcher.
-  if (ddc) ddc->Set(kInput, id);
+  if (ddc) ddc->set(kInput, id);
 }
 
-const std::vector<mitv::Source>& store::sources() const { return link ? inputs : ddcInputs; }
+const std::vector<mitv::Source>& Store::sources() const { return link ? inputs : ddcInputs; }
 
-std::string store::inputChannel() const { return link ? "局域网" : "DDC/CI"; }
+std::string Store::inputChannel() const { return link ? "局域网" : "DDC/CI"; }
 
-int store::volumeMaximum() const {
+int Store::volumeMaximum() const {
   if (link && lanVolume) return 100;
   auto it = maxima.find(kVolume);
   return it == maxima.end() ? 0 : it->second;
 }
 
-void store::setVolume(double percent) {
+void Store::setVolume(double percent) {
   if (!hasVolume) return;
   double p = clamp(percent, 0, 100);
   ++volumeRevision;
@@ -162,19 +162,19 @@ void store::setVolume(double percent) {
   setDDC(kVolume, p);
 }
 
-void store::chaseVolume() {
+void Store::chaseVolume() {
   // A running chase reads the target before every press and follows it.
   if (!link || chasing) return;
   chasing = true;
-  std::string identity = monitor.ID();
+  std::string identity = monitor.id();
   uint64_t net = networkGeneration.load();
   int start = deviceVolume;
   uint64_t gen = generation;
   std::shared_ptr<const mitv::Link> by = link;
-  env.background.Go([this, identity, net, start, gen, by] {
-    chaseResult r = chaseVolumeSteps(
+  env.background.start([this, identity, net, start, gen, by] {
+    ChaseResult r = chaseVolumeSteps(
         start, [this] { return volumeTarget.load(); }, [this, net] { return networkGeneration.load() != net; },
-        [by](std::string_view key) { return by->Press(key); }, [by] { return by->Volume(); });
+        [by](std::string_view key) { return by->press(key); }, [by] { return by->volume(); });
     // Whatever made it stale has already cleared `chasing`.
     if (r.stale) return;
     post([this, r, identity, net, gen, by] {
@@ -192,22 +192,22 @@ void store::chaseVolume() {
   });
 }
 
-void store::readVolume() {
+void Store::readVolume() {
   if (!link) return;
-  std::string identity = monitor.ID();
+  std::string identity = monitor.id();
   uint64_t net = networkGeneration.load();
   uint64_t gen = generation;
   uint64_t revision = volumeRevision;
   std::shared_ptr<const mitv::Link> from = link;
-  env.background.Go([this, identity, net, gen, revision, from] {
-    base::Result<int> reading = from->Volume();
+  env.background.start([this, identity, net, gen, revision, from] {
+    base::Result<int> reading = from->volume();
     post([this, identity, net, gen, revision, from, reading = std::move(reading)] {
       finishVolumeRead(gen, identity, net, revision, from, reading);
     });
   });
 }
 
-void store::finishVolumeRead(uint64_t capturedGeneration, const std::string& identity, uint64_t capturedNetwork,
+void Store::finishVolumeRead(uint64_t capturedGeneration, const std::string& identity, uint64_t capturedNetwork,
                              uint64_t capturedRevision, const std::shared_ptr<const mitv::Link>& from,
                              base::Result<int> reading) {
   if (!matches(capturedGeneration, identity) || networkGeneration.load() != capturedNetwork || link != from ||

@@ -7,22 +7,22 @@ namespace app {
 
 namespace {
 
-void readModes(store& s) {
-  s.modes = display::Modes(s.monitor);
-  std::optional<display::Mode> now = display::CurrentMode(s.monitor);
+void readModes(Store& s) {
+  s.modes = display::modes(s.monitor);
+  std::optional<display::Mode> now = display::currentMode(s.monitor);
   s.hasCurrent = now.has_value();
   s.current = now ? std::move(*now) : display::Mode{};
 }
 
 }  // namespace
 
-void store::refreshDisplay() { updateDisplays(env.enumerate()); }
+void Store::refreshDisplay() { updateDisplays(env.enumerate()); }
 
-void store::updateDisplays(std::vector<display::Monitor> list) {
+void Store::updateDisplays(std::vector<display::Monitor> list) {
   monitors = std::move(list);
   const display::Monitor* chosen = nullptr;
   for (const display::Monitor& m : monitors) {
-    if (m.ID() == prefs.SelectedMonitor) {
+    if (m.id() == prefs.selectedMonitor) {
       chosen = &m;
       break;
     }
@@ -35,8 +35,8 @@ void store::updateDisplays(std::vector<display::Monitor> list) {
     hasCurrent = false;
     return;
   }
-  std::string identity = chosen->ID();
-  if (identity != monitor.ID() || generation == 0) {
+  std::string identity = chosen->id();
+  if (identity != monitor.id() || generation == 0) {
     activateMonitor(identity, false);
     return;
   }
@@ -45,32 +45,32 @@ void store::updateDisplays(std::vector<display::Monitor> list) {
   readModes(*this);
 }
 
-void store::activateMonitor(const std::string& identity, bool byUser) {
+void Store::activateMonitor(const std::string& identity, bool byUser) {
   const display::Monitor* found = nullptr;
   for (const display::Monitor& m : monitors) {
-    if (m.ID() == identity) {
+    if (m.id() == identity) {
       found = &m;
       break;
     }
   }
   if (!found) return;
   installMonitor(display::Monitor(*found));
-  if (byUser || prefs.SelectedMonitor.empty()) prefs.SelectedMonitor = identity;
+  if (byUser || prefs.selectedMonitor.empty()) prefs.selectedMonitor = identity;
   dirty = true;
   readModes(*this);
   probeDDC();
 }
 
-void store::selectMonitor(const std::string& identity) { activateMonitor(identity, true); }
+void Store::selectMonitor(const std::string& identity) { activateMonitor(identity, true); }
 
-void store::installMonitor(const display::Monitor& next) {
+void Store::installMonitor(const display::Monitor& next) {
   rememberSoftware();
   resetMonitorState();
   monitor = next;
-  loadSoftware(monitor.ID());
+  loadSoftware(monitor.id());
 }
 
-void store::resetMonitorState() {
+void Store::resetMonitorState() {
   ++generation;
   discardAdjustments();
   ++refreshGeneration;
@@ -95,21 +95,21 @@ void store::resetMonitorState() {
   maxima.clear();
   input = 0;
   notice.clear();
-  prefs.SoftBrightness = 100;
-  prefs.Warmth = 0;
-  prefs.SoftwareEnabled = false;
+  prefs.softBrightness = 100;
+  prefs.warmth = 0;
+  prefs.softwareEnabled = false;
 }
 
-void store::displaysChanged() {
+void Store::displaysChanged() {
   detect();
   if (redraw) redraw();
 }
 
-void store::applyMode(const display::Mode& mode) {
-  if (base::Error err = display::Apply(monitor, mode)) {
+void Store::applyMode(const display::Mode& mode) {
+  if (base::Error err = display::apply(monitor, mode)) {
     notice = "切换失败，显示器拒绝了该模式";
   } else {
-    notice = "已切换到 " + mode.Title() + " · " + base::Sprintf("%lld", static_cast<long long>(mode.RefreshRate)) + " Hz";
+    notice = "已切换到 " + mode.title() + " · " + base::sprintf("%lld", static_cast<long long>(mode.refreshRate)) + " Hz";
   }
   refreshDisplay();
 }

@@ -7,36 +7,36 @@
 
 namespace app {
 
-schedule::Times store::autoTimes() const { return {dayStart.Minutes(), nightStart.Minutes()}; }
+schedule::Times Store::autoTimes() const { return {dayStart.minutes(), nightStart.minutes()}; }
 
-void store::autoCheck() {
-  if (!prefs.AutoSwitch) return;
-  if (monitor.ID() != prefs.AutoMonitor) return;
-  std::string_view period = autoTimes().At(now()).name;
-  if (period == prefs.AutoPeriod) return;
-  const std::string& name = period == schedule::kNight ? prefs.NightScene : prefs.DayScene;
-  for (const scene& preset : scenePresets)
+void Store::autoCheck() {
+  if (!prefs.autoSwitch) return;
+  if (monitor.id() != prefs.autoMonitor) return;
+  std::string_view period = autoTimes().at(now()).name;
+  if (period == prefs.autoPeriod) return;
+  const std::string& name = period == schedule::kNight ? prefs.nightScene : prefs.dayScene;
+  for (const Scene& preset : kScenePresets)
     if (preset.name == name) apply(preset);
   // A name matching no scene still moves the period on.
-  prefs.AutoPeriod = std::string(period);
+  prefs.autoPeriod = std::string(period);
   dirty = true;
 }
 
-void store::autoChanged() {
-  prefs.DayStart = schedule::FormatClock(dayStart);
-  prefs.NightStart = schedule::FormatClock(nightStart);
-  prefs.AutoMonitor = monitor.ID();
-  prefs.AutoPeriod.clear();
+void Store::autoChanged() {
+  prefs.dayStart = schedule::formatClock(dayStart);
+  prefs.nightStart = schedule::formatClock(nightStart);
+  prefs.autoMonitor = monitor.id();
+  prefs.autoPeriod.clear();
   dirty = true;
   autoCheck();
 }
 
-std::string store::autoStatus() const {
-  schedule::Period p = autoTimes().At(now());
-  std::string next = schedule::FormatClock(schedule::ClockAt(p.next));
+std::string Store::autoStatus() const {
+  schedule::Period p = autoTimes().at(now());
+  std::string next = schedule::formatClock(schedule::clockAt(p.next));
   if (p.name == schedule::kDay)
-    return base::Sprintf("现在是白天，%s 切换到「%s」", next.c_str(), prefs.NightScene.c_str());
-  return base::Sprintf("现在是夜晚，%s 切换到「%s」", next.c_str(), prefs.DayScene.c_str());
+    return base::sprintf("现在是白天，%s 切换到「%s」", next.c_str(), prefs.nightScene.c_str());
+  return base::sprintf("现在是夜晚，%s 切换到「%s」", next.c_str(), prefs.dayScene.c_str());
 }
 
 }  // namespace app

@@ -16,12 +16,12 @@ constexpr const char* kRefusedNotice = "调光失败：系统拒绝了这个设�
 
 }  // namespace
 
-void store::applyGamma() {
-  if (!prefs.SoftwareEnabled || !setGamma) return;
+void Store::applyGamma() {
+  if (!prefs.softwareEnabled || !setGamma) return;
   rememberSoftware();
   dirty = true;
-  base::Error err = setGamma(prefs.SoftBrightness / 100, prefs.Warmth / 100);
-  if (err.Is(display::ErrDimmingLimited)) {
+  base::Error err = setGamma(prefs.softBrightness / 100, prefs.warmth / 100);
+  if (err.is(display::kErrDimmingLimited)) {
     notice = kLimitedNotice;
   } else if (err) {
     notice = kRefusedNotice;
@@ -30,66 +30,66 @@ void store::applyGamma() {
   }
 }
 
-void store::setSoftBrightness(double percent) {
-  prefs.SoftBrightness = clamp(percent, 20, 100);
+void Store::setSoftBrightness(double percent) {
+  prefs.softBrightness = clamp(percent, 20, 100);
   applyGamma();
 }
 
-void store::softwareChanged() {
-  if (!prefs.SoftwareEnabled && setGamma) {
+void Store::softwareChanged() {
+  if (!prefs.softwareEnabled && setGamma) {
     if (base::Error err = setGamma(1, 0)) {
-      prefs.SoftwareEnabled = true;
+      prefs.softwareEnabled = true;
       notice = "恢复软件调整失败：" + err.message();
     } else {
-      prefs.SoftBrightness = 100;
-      prefs.Warmth = 0;
+      prefs.softBrightness = 100;
+      prefs.warmth = 0;
     }
   }
   rememberSoftware();
   dirty = true;
 }
 
-void store::resetSoftware() {
-  prefs.SoftBrightness = 100;
-  prefs.Warmth = 0;
+void Store::resetSoftware() {
+  prefs.softBrightness = 100;
+  prefs.warmth = 0;
   applyGamma();
 }
 
-void store::rememberSoftware() { rememberSoftwareFor(monitor.ID()); }
+void Store::rememberSoftware() { rememberSoftwareFor(monitor.id()); }
 
-void store::rememberSoftwareFor(const std::string& identity) {
+void Store::rememberSoftwareFor(const std::string& identity) {
   // Before any monitor was installed the working values belong to none.
   if (identity.empty() || generation == 0) return;
-  prefs.Software[identity] = softwareSettings{
-      .Brightness = prefs.SoftBrightness, .Warmth = prefs.Warmth, .Enabled = prefs.SoftwareEnabled};
+  prefs.software[identity] = SoftwareSettings{
+      .brightness = prefs.softBrightness, .warmth = prefs.warmth, .enabled = prefs.softwareEnabled};
 }
 
-void store::loadSoftware(const std::string& identity) {
-  prefs.SoftBrightness = 100;
-  prefs.Warmth = 0;
-  prefs.SoftwareEnabled = false;
-  auto it = prefs.Software.find(identity);
-  if (it == prefs.Software.end()) return;
-  prefs.SoftBrightness = clamp(it->second.Brightness, 20, 100);
-  prefs.Warmth = clamp(it->second.Warmth, 0, 100);
-  prefs.SoftwareEnabled = it->second.Enabled;
+void Store::loadSoftware(const std::string& identity) {
+  prefs.softBrightness = 100;
+  prefs.warmth = 0;
+  prefs.softwareEnabled = false;
+  auto it = prefs.software.find(identity);
+  if (it == prefs.software.end()) return;
+  prefs.softBrightness = clamp(it->second.brightness, 20, 100);
+  prefs.warmth = clamp(it->second.warmth, 0, 100);
+  prefs.softwareEnabled = it->second.enabled;
 }
 
-void store::apply(const scene& preset) {
+void Store::apply(const Scene& preset) {
   if (hasBrightness) {
     setBrightness(preset.brightness);
-  } else if (prefs.SoftwareEnabled) {
-    prefs.SoftBrightness = preset.brightness;
+  } else if (prefs.softwareEnabled) {
+    prefs.softBrightness = preset.brightness;
   }
-  if (prefs.SoftwareEnabled) {
-    prefs.Warmth = preset.warmth;
+  if (prefs.softwareEnabled) {
+    prefs.warmth = preset.warmth;
     applyGamma();
   }
 }
 
-bool store::isActive(const scene& preset) const {
+bool Store::isActive(const Scene& preset) const {
   if (std::fabs(effectiveBrightness() - preset.brightness) >= 1) return false;
-  return !prefs.SoftwareEnabled || std::fabs(prefs.Warmth - preset.warmth) < 1;
+  return !prefs.softwareEnabled || std::fabs(prefs.warmth - preset.warmth) < 1;
 }
 
 }  // namespace app

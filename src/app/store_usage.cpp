@@ -6,12 +6,12 @@
 
 namespace app {
 
-void store::recordUsage() {
+void Store::recordUsage() {
   autoCheck();
-  bool awake = !display::Asleep(monitor);
-  auto idle = std::chrono::nanoseconds(static_cast<int64_t>(display::IdleSeconds() * 1e9));
-  tracker.Record(awake, idle);
-  usage = tracker.Recent(7);
+  bool awake = !display::asleep(monitor);
+  auto idle = std::chrono::nanoseconds(static_cast<int64_t>(display::idleSeconds() * 1e9));
+  tracker.record(awake, idle);
+  usage = tracker.recent(7);
   save();
 }
 

@@ -5,15 +5,15 @@
 namespace app {
 
 // TODO(overview tab): brightness card, scenes, inputs and volume.
-void overview(store&, toolkit::Context&) {}
+void overview(Store&, toolkit::Context&) {}
 
 // TODO(picture tab): picture control cards.
-void picture(store&, toolkit::Context&) {}
+void picture(Store&, toolkit::Context&) {}
 
 // TODO(resolution tab): the mode list of the selected monitor.
-void modes(store&, toolkit::Context&) {}
+void modes(Store&, toolkit::Context&) {}
 
 // TODO(screen-time tab): the week's chart and the day's list.
-void activity(store&, toolkit::Context&) {}
+void activity(Store&, toolkit::Context&) {}
 
 }  // namespace app

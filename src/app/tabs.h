@@ -9,12 +9,12 @@
 namespace app {
 
 // "概览": brightness, scenes and the quick controls.
-void overview(store& s, toolkit::Context& ctx);
+void overview(Store& s, toolkit::Context& ctx);
 // "画面": the picture controls.
-void picture(store& s, toolkit::Context& ctx);
+void picture(Store& s, toolkit::Context& ctx);
 // "分辨率": the display modes.
-void modes(store& s, toolkit::Context& ctx);
+void modes(Store& s, toolkit::Context& ctx);
 // "屏幕时间": screen time.
-void activity(store& s, toolkit::Context& ctx);
+void activity(Store& s, toolkit::Context& ctx);
 
 }  // namespace app

@@ -4,7 +4,7 @@
 
 namespace app {
 
-void tasks::Go(std::function<void()> fn) const {
+void Tasks::start(std::function<void()> fn) const {
   {
     std::lock_guard<std::mutex> lock(state_->mu);
     ++state_->running;
@@ -17,7 +17,7 @@ void tasks::Go(std::function<void()> fn) const {
   }).detach();
 }
 
-size_t tasks::Running() const {
+size_t Tasks::running() const {
   std::lock_guard<std::mutex> lock(state_->mu);
   return state_->running;
 }

@@ -1,6 +1,6 @@
 // Background tasks of the store. Each task is a thread of its own that is
 // never joined: the process may end while tasks still run. Tests wait for
-// `Idle` before they tear down what the tasks post to.
+// `idle` before they tear down what the tasks post to.
 #pragma once
 
 #include <cstddef>
@@ -10,16 +10,16 @@
 
 namespace app {
 
-class tasks {
+class Tasks {
  public:
-  tasks() : state_(std::make_shared<State>()) {}
+  Tasks() : state_(std::make_shared<State>()) {}
 
   // Runs `fn` on a new thread.
-  void Go(std::function<void()> fn) const;
+  void start(std::function<void()> fn) const;
 
   // Tasks started and not yet ended.
-  size_t Running() const;
-  bool Idle() const { return Running() == 0; }
+  size_t running() const;
+  bool idle() const { return running() == 0; }
 
  private:
   struct State {

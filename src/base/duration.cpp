@@ -7,7 +7,7 @@ namespace base {
 
 namespace {
 
-Error invalid(std::string_view text) { return Error::New("time: invalid duration \"" + std::string(text) + "\""); }
+Error invalid(std::string_view text) { return Error::make("time: invalid duration \"" + std::string(text) + "\""); }
 
 // Unit length in nanoseconds; 0 when unknown.
 uint64_t unitNanos(std::string_view unit) {
@@ -22,7 +22,7 @@ uint64_t unitNanos(std::string_view unit) {
 
 }  // namespace
 
-Result<std::chrono::nanoseconds> ParseDuration(std::string_view text) {
+Result<std::chrono::nanoseconds> parseDuration(std::string_view text) {
   const std::string_view original = text;
   bool negative = false;
   if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
@@ -65,10 +65,10 @@ Result<std::chrono::nanoseconds> ParseDuration(std::string_view text) {
     size_t unitStart = i;
     while (i < text.size() && text[i] != '.' && (text[i] < '0' || text[i] > '9')) ++i;
     std::string_view unit = text.substr(unitStart, i - unitStart);
-    if (unit.empty()) return Error::New("time: missing unit in duration \"" + std::string(original) + "\"");
+    if (unit.empty()) return Error::make("time: missing unit in duration \"" + std::string(original) + "\"");
     uint64_t per = unitNanos(unit);
     if (per == 0)
-      return Error::New("time: unknown unit \"" + std::string(unit) + "\" in duration \"" + std::string(original) + "\"");
+      return Error::make("time: unknown unit \"" + std::string(unit) + "\" in duration \"" + std::string(original) + "\"");
     if (whole > kMax / per) return invalid(original);
     uint64_t value = whole * per;
     if (fraction > 0) {

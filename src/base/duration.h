@@ -11,6 +11,6 @@ namespace base {
 
 // Units ns, us (also µs), ms, s, m, h; a leading sign; a bare "0".
 // Errors read "time: invalid duration \"...\"" and the like.
-Result<std::chrono::nanoseconds> ParseDuration(std::string_view text);
+Result<std::chrono::nanoseconds> parseDuration(std::string_view text);
 
 }  // namespace base

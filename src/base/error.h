@@ -14,13 +14,13 @@ class [[nodiscard]] Error {
   Error() = default;
 
   // A fresh error; two errors with the same text are still distinct.
-  static Error New(std::string message);
-  // The same as New; named for fixed errors that callers compare with Is.
-  static Error Sentinel(std::string message) { return New(std::move(message)); }
+  static Error make(std::string message);
+  // The same as make; named for fixed errors that callers compare with is().
+  static Error sentinel(std::string message) { return make(std::move(message)); }
   // `message` is the whole text of the new error; `cause` stays matchable.
-  static Error Wrap(const Error& cause, std::string message);
+  static Error wrap(const Error& cause, std::string message);
   // "prefix" + cause's text, the usual way to add context.
-  static Error Prefix(std::string_view prefix, const Error& cause);
+  static Error prefix(std::string_view prefix, const Error& cause);
 
   explicit operator bool() const { return node_ != nullptr; }
   bool ok() const { return node_ == nullptr; }
@@ -29,10 +29,10 @@ class [[nodiscard]] Error {
   const std::string& message() const;
 
   // True when this error is `target` or wraps it. Identity, not text.
-  bool Is(const Error& target) const;
+  bool is(const Error& target) const;
 
   // The error this one wraps, or success.
-  Error Unwrap() const;
+  Error unwrap() const;
 
  private:
   struct Node {

@@ -10,9 +10,9 @@ namespace base {
 
 namespace {
 
-int Fd(void* handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle)); }
+int descriptorOf(void* handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle)); }
 
-void WriteAll(int fd, std::string_view bytes) {
+void writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -24,7 +24,7 @@ void WriteAll(int fd, std::string_view bytes) {
 class FdWriter final : public Writer {
  public:
   explicit FdWriter(int fd) : fd_(fd) {}
-  void Write(std::string_view bytes) override { WriteAll(fd_, bytes); }
+  void write(std::string_view bytes) override { writeAll(fd_, bytes); }
 
  private:
   int fd_;
@@ -32,33 +32,33 @@ class FdWriter final : public Writer {
 
 }  // namespace
 
-File::~File() { (void)Close(); }
+File::~File() { (void)close(); }
 
-void File::Write(std::string_view bytes) {
-  if (handle_) WriteAll(Fd(handle_) - 1, bytes);
+void File::write(std::string_view bytes) {
+  if (handle_) writeAll(descriptorOf(handle_) - 1, bytes);
 }
 
-Error File::Close() {
+Error File::close() {
   if (!handle_) return {};
-  int fd = Fd(handle_) - 1;
+  int fd = descriptorOf(handle_) - 1;
   handle_ = nullptr;
-  if (::close(fd) != 0) return Error::New(std::string("close: ") + std::strerror(errno));
+  if (::close(fd) != 0) return Error::make(std::string("close: ") + std::strerror(errno));
   return {};
 }
 
-Result<std::unique_ptr<File>> CreateTruncate(const std::string& path) {
+Result<std::unique_ptr<File>> createTruncate(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Error::New("open " + path + ": " + std::strerror(errno));
+  if (fd < 0) return Error::make("open " + path + ": " + std::strerror(errno));
   // fd + 1 so that descriptor 0 is not mistaken for "closed".
   return std::unique_ptr<File>(new File(reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1)));
 }
 
-Writer& StandardOutput() {
+Writer& standardOutput() {
   static FdWriter out(1);
   return out;
 }
 
-Writer& StandardError() {
+Writer& standardError() {
   static FdWriter err(2);
   return err;
 }
@@ -82,27 +82,27 @@ namespace {
 std::string reason() { return std::strerror(errno); }
 }  // namespace
 
-std::string DirName(const std::string& path) {
+std::string dirName(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
 
-std::string JoinPath(const std::string& dir, const std::string& name) {
+std::string joinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-Result<std::string> ReadFile(const std::string& path, uint64_t maxBytes) {
+Result<std::string> readFile(const std::string& path, uint64_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::New("open " + path + ": " + reason());
+  if (fd < 0) return Error::make("open " + path + ": " + reason());
   std::string content;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     if (static_cast<uint64_t>(st.st_size) > maxBytes) {
       ::close(fd);
-      return Error::New(files_detail::tooLarge(path, maxBytes));
+      return Error::make(files_detail::tooLarge(path, maxBytes));
     }
     content.reserve(static_cast<size_t>(st.st_size));
   }
@@ -111,7 +111,7 @@ Result<std::string> ReadFile(const std::string& path, uint64_t maxBytes) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      Error err = Error::New("read " + path + ": " + reason());
+      Error err = Error::make("read " + path + ": " + reason());
       ::close(fd);
       return err;
     }
@@ -119,7 +119,7 @@ Result<std::string> ReadFile(const std::string& path, uint64_t maxBytes) {
     // The size seen above may be stale or absent (a device, a pipe).
     if (static_cast<uint64_t>(n) > maxBytes - content.size()) {
       ::close(fd);
-      return Error::New(files_detail::tooLarge(path, maxBytes));
+      return Error::make(files_detail::tooLarge(path, maxBytes));
     }
     content.append(buffer, static_cast<size_t>(n));
   }
@@ -127,31 +127,31 @@ Result<std::string> ReadFile(const std::string& path, uint64_t maxBytes) {
   return content;
 }
 
-Error MakeDirectories(const std::string& dir) {
+Error makeDirectories(const std::string& dir) {
   struct stat st;
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
-    return Error::New("mkdir " + dir + ": not a directory");
+    return Error::make("mkdir " + dir + ": not a directory");
   }
-  std::string parent = DirName(dir);
-  if (parent != dir && parent != "." && parent != "/") TRY_ERR(MakeDirectories(parent));
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Error::New("mkdir " + dir + ": " + reason());
+  std::string parent = dirName(dir);
+  if (parent != dir && parent != "." && parent != "/") TRY_ERR(makeDirectories(parent));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Error::make("mkdir " + dir + ": " + reason());
   return {};
 }
 
-Error WriteFileAtomic(const std::string& path, std::string_view bytes, std::string_view tempPrefix) {
-  std::string dir = DirName(path);
-  TRY_ERR(MakeDirectories(dir));
+Error writeFileAtomic(const std::string& path, std::string_view bytes, std::string_view tempPrefix) {
+  std::string dir = dirName(path);
+  TRY_ERR(makeDirectories(dir));
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = JoinPath(dir, std::string(tempPrefix) + files_detail::randomDigits());
+    temp = joinPath(dir, std::string(tempPrefix) + files_detail::randomDigits());
     fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return Error::New("open " + temp + ": " + reason());
+    if (fd < 0 && errno != EEXIST) return Error::make("open " + temp + ": " + reason());
   }
-  if (fd < 0) return Error::New("open " + temp + ": " + reason());
+  if (fd < 0) return Error::make("open " + temp + ": " + reason());
   auto fail = [&](std::string step) {
-    Error err = Error::New(step + " " + temp + ": " + reason());
+    Error err = Error::make(step + " " + temp + ": " + reason());
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
     return err;
@@ -167,14 +167,14 @@ Error WriteFileAtomic(const std::string& path, std::string_view bytes, std::stri
   fd = -1;
   if (::close(closing) != 0) return fail("close");
   if (::rename(temp.c_str(), path.c_str()) != 0) {
-    Error err = Error::New("rename " + temp + " " + path + ": " + reason());
+    Error err = Error::make("rename " + temp + " " + path + ": " + reason());
     ::unlink(temp.c_str());
     return err;
   }
   return {};
 }
 
-bool Exists(const std::string& path) {
+bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
 }

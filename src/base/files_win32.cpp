@@ -15,7 +15,7 @@ namespace base {
 
 namespace {
 
-void WriteAll(HANDLE h, std::string_view bytes) {
+void writeAll(HANDLE h, std::string_view bytes) {
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
   while (!bytes.empty()) {
     DWORD chunk = bytes.size() > 1u << 20 ? 1u << 20 : static_cast<DWORD>(bytes.size());
@@ -28,7 +28,7 @@ void WriteAll(HANDLE h, std::string_view bytes) {
 class HandleWriter final : public Writer {
  public:
   explicit HandleWriter(DWORD which) : which_(which) {}
-  void Write(std::string_view bytes) override { WriteAll(GetStdHandle(which_), bytes); }
+  void write(std::string_view bytes) override { writeAll(GetStdHandle(which_), bytes); }
 
  private:
   DWORD which_;
@@ -36,34 +36,34 @@ class HandleWriter final : public Writer {
 
 }  // namespace
 
-File::~File() { (void)Close(); }
+File::~File() { (void)close(); }
 
-void File::Write(std::string_view bytes) {
-  if (handle_) WriteAll(static_cast<HANDLE>(handle_), bytes);
+void File::write(std::string_view bytes) {
+  if (handle_) writeAll(static_cast<HANDLE>(handle_), bytes);
 }
 
-Error File::Close() {
+Error File::close() {
   if (!handle_) return {};
   HANDLE h = static_cast<HANDLE>(handle_);
   handle_ = nullptr;
-  if (!CloseHandle(h)) return Error::New("close: " + SystemErrorText(GetLastError()));
+  if (!CloseHandle(h)) return Error::make("close: " + systemErrorText(GetLastError()));
   return {};
 }
 
-Result<std::unique_ptr<File>> CreateTruncate(const std::string& path) {
-  std::u16string wide = Utf8ToUtf16(path);
+Result<std::unique_ptr<File>> createTruncate(const std::string& path) {
+  std::u16string wide = utf8ToUtf16(path);
   HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(wide.c_str()), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Error::New("open " + path + ": " + SystemErrorText(GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) return Error::make("open " + path + ": " + systemErrorText(GetLastError()));
   return std::unique_ptr<File>(new File(h));
 }
 
-Writer& StandardOutput() {
+Writer& standardOutput() {
   static HandleWriter out(STD_OUTPUT_HANDLE);
   return out;
 }
 
-Writer& StandardError() {
+Writer& standardError() {
   static HandleWriter err(STD_ERROR_HANDLE);
   return err;
 }
@@ -81,13 +81,13 @@ std::string tooLarge(const std::string& path, uint64_t maxBytes);
 
 namespace {
 
-std::wstring widePath(const std::string& path) { return Wide(path); }
+std::wstring widePath(const std::string& path) { return wide(path); }
 
-std::string lastError() { return SystemErrorText(GetLastError()); }
+std::string lastError() { return systemErrorText(GetLastError()); }
 
 }  // namespace
 
-std::string DirName(const std::string& path) {
+std::string dirName(const std::string& path) {
   size_t slash = path.find_last_of("\\/");
   if (slash == std::string::npos) return ".";
   // Keep the root of "C:\x" and "\x".
@@ -95,22 +95,22 @@ std::string DirName(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string JoinPath(const std::string& dir, const std::string& name) {
+std::string joinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   char last = dir.back();
   return last == '\\' || last == '/' ? dir + name : dir + "\\" + name;
 }
 
-Result<std::string> ReadFile(const std::string& path, uint64_t maxBytes) {
+Result<std::string> readFile(const std::string& path, uint64_t maxBytes) {
   HANDLE h = CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Error::New("open " + path + ": " + lastError());
+  if (h == INVALID_HANDLE_VALUE) return Error::make("open " + path + ": " + lastError());
   std::string content;
   LARGE_INTEGER size{};
   if (GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size)) {
     if (static_cast<uint64_t>(size.QuadPart) > maxBytes) {
       CloseHandle(h);
-      return Error::New(files_detail::tooLarge(path, maxBytes));
+      return Error::make(files_detail::tooLarge(path, maxBytes));
     }
     content.reserve(static_cast<size_t>(size.QuadPart));
   }
@@ -118,7 +118,7 @@ Result<std::string> ReadFile(const std::string& path, uint64_t maxBytes) {
   for (;;) {
     DWORD n = 0;
     if (!::ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
-      Error err = Error::New("read " + path + ": " + lastError());
+      Error err = Error::make("read " + path + ": " + lastError());
       CloseHandle(h);
       return err;
     }
@@ -126,7 +126,7 @@ Result<std::string> ReadFile(const std::string& path, uint64_t maxBytes) {
     // The size seen above may be stale: another program may be appending.
     if (n > maxBytes - content.size()) {
       CloseHandle(h);
-      return Error::New(files_detail::tooLarge(path, maxBytes));
+      return Error::make(files_detail::tooLarge(path, maxBytes));
     }
     content.append(buffer, n);
   }
@@ -134,17 +134,17 @@ Result<std::string> ReadFile(const std::string& path, uint64_t maxBytes) {
   return content;
 }
 
-Error MakeDirectories(const std::string& dir) {
+Error makeDirectories(const std::string& dir) {
   DWORD attributes = GetFileAttributesW(widePath(dir).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
-    return Error::New("mkdir " + dir + ": not a directory");
+    return Error::make("mkdir " + dir + ": not a directory");
   }
-  std::string parent = DirName(dir);
-  if (parent != dir && parent != ".") TRY_ERR(MakeDirectories(parent));
+  std::string parent = dirName(dir);
+  if (parent != dir && parent != ".") TRY_ERR(makeDirectories(parent));
   // New folders under the user's profile inherit its owner-only access.
   if (!CreateDirectoryW(widePath(dir).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-    return Error::New("mkdir " + dir + ": " + lastError());
+    return Error::make("mkdir " + dir + ": " + lastError());
   return {};
 }
 
@@ -156,11 +156,11 @@ namespace {
 constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 constexpr DWORD kRenameReplaceIfExists = 0x1;
 constexpr DWORD kRenamePosixSemantics = 0x2;
-struct renameInfoEx {
-  DWORD Flags;
-  HANDLE RootDirectory;
-  DWORD FileNameLength;  // bytes, without the terminator
-  WCHAR FileName[1];
+struct RenameInfoEx {
+  DWORD flags;
+  HANDLE rootDirectory;
+  DWORD fileNameLength;  // bytes, without the terminator
+  WCHAR fileName[1];
 };
 
 // A scanner, indexer or backup tool holding the target for a moment.
@@ -173,35 +173,35 @@ bool unsupported(DWORD error) {
 }
 
 // Renames the open file over `target`; POSIX semantics let it replace a
-// file others have open with delete sharing (our own ReadFile's flags).
+// file others have open with delete sharing (our own readFile's flags).
 bool renameByHandle(HANDLE h, const std::wstring& target) {
-  std::vector<char> buffer(offsetof(renameInfoEx, FileName) + (target.size() + 1) * sizeof(WCHAR));
-  auto* info = reinterpret_cast<renameInfoEx*>(buffer.data());
-  info->Flags = kRenameReplaceIfExists | kRenamePosixSemantics;
-  info->RootDirectory = nullptr;
-  info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(WCHAR));
-  std::memcpy(info->FileName, target.c_str(), (target.size() + 1) * sizeof(WCHAR));
+  std::vector<char> buffer(offsetof(RenameInfoEx, fileName) + (target.size() + 1) * sizeof(WCHAR));
+  auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
+  info->flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+  info->rootDirectory = nullptr;
+  info->fileNameLength = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+  std::memcpy(info->fileName, target.c_str(), (target.size() + 1) * sizeof(WCHAR));
   return SetFileInformationByHandle(h, kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size()));
 }
 
 }  // namespace
 
-Error WriteFileAtomic(const std::string& path, std::string_view bytes, std::string_view tempPrefix) {
-  std::string dir = DirName(path);
-  TRY_ERR(MakeDirectories(dir));
+Error writeFileAtomic(const std::string& path, std::string_view bytes, std::string_view tempPrefix) {
+  std::string dir = dirName(path);
+  TRY_ERR(makeDirectories(dir));
   std::string temp;
   HANDLE h = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-    temp = JoinPath(dir, std::string(tempPrefix) + files_detail::randomDigits());
+    temp = joinPath(dir, std::string(tempPrefix) + files_detail::randomDigits());
     // DELETE access: the rename goes through this handle.
     h = CreateFileW(widePath(temp).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
-      return Error::New("open " + temp + ": " + lastError());
+      return Error::make("open " + temp + ": " + lastError());
   }
-  if (h == INVALID_HANDLE_VALUE) return Error::New("open " + temp + ": " + lastError());
+  if (h == INVALID_HANDLE_VALUE) return Error::make("open " + temp + ": " + lastError());
   auto fail = [&](std::string step) {
-    Error err = Error::New(step + ": " + lastError());
+    Error err = Error::make(step + ": " + lastError());
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     DeleteFileW(widePath(temp).c_str());
     return err;
@@ -222,7 +222,7 @@ Error WriteFileAtomic(const std::string& path, std::string_view bytes, std::stri
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
     CloseHandle(h);
     DeleteFileW(wideTemp.c_str());
-    return Error::New(renameStep + ": the file is read-only");
+    return Error::make(renameStep + ": the file is read-only");
   }
   bool byHandle = true;
   DWORD waitMs = 10;
@@ -237,7 +237,7 @@ Error WriteFileAtomic(const std::string& path, std::string_view bytes, std::stri
         (void)FlushFileBuffers(h);
         HANDLE closing = h;
         h = INVALID_HANDLE_VALUE;
-        if (!CloseHandle(closing)) return Error::New("close " + path + ": " + lastError());
+        if (!CloseHandle(closing)) return Error::make("close " + path + ": " + lastError());
         return {};
       }
       if (unsupported(GetLastError())) {
@@ -258,8 +258,8 @@ Error WriteFileAtomic(const std::string& path, std::string_view bytes, std::stri
   }
 }
 
-bool Exists(const std::string& path) {
-  std::u16string wide = Utf8ToUtf16(path);
+bool exists(const std::string& path) {
+  std::u16string wide = utf8ToUtf16(path);
   return GetFileAttributesW(reinterpret_cast<const wchar_t*>(wide.c_str())) != INVALID_FILE_ATTRIBUTES;
 }
 

@@ -4,20 +4,20 @@
 
 namespace base {
 
-void FlagSet::Bool(bool* target, std::string name, bool fallback, std::string help) {
+void FlagSet::addBool(bool* target, std::string name, bool fallback, std::string help) {
   *target = fallback;
-  flags_.push_back({std::move(name), Kind::Bool, target, std::move(help)});
+  flags_.push_back({std::move(name), Kind::kBool, target, std::move(help)});
 }
 
-void FlagSet::String(std::string* target, std::string name, std::string fallback, std::string help) {
+void FlagSet::addString(std::string* target, std::string name, std::string fallback, std::string help) {
   *target = std::move(fallback);
-  flags_.push_back({std::move(name), Kind::String, target, std::move(help)});
+  flags_.push_back({std::move(name), Kind::kString, target, std::move(help)});
 }
 
-void FlagSet::Duration(std::chrono::nanoseconds* target, std::string name, std::chrono::nanoseconds fallback,
+void FlagSet::addDuration(std::chrono::nanoseconds* target, std::string name, std::chrono::nanoseconds fallback,
                        std::string help) {
   *target = fallback;
-  flags_.push_back({std::move(name), Kind::Duration, target, std::move(help)});
+  flags_.push_back({std::move(name), Kind::kDuration, target, std::move(help)});
 }
 
 const FlagSet::Flag* FlagSet::find(const std::string& name) const {
@@ -29,11 +29,11 @@ const FlagSet::Flag* FlagSet::find(const std::string& name) const {
 namespace {
 
 bool parseBool(const std::string& v, bool& out) {
-  static const char* const truthy[] = {"1", "t", "T", "TRUE", "true", "True"};
-  static const char* const falsy[] = {"0", "f", "F", "FALSE", "false", "False"};
-  for (const char* t : truthy)
+  static const char* const kTruthy[] = {"1", "t", "T", "TRUE", "true", "True"};
+  static const char* const kFalsy[] = {"0", "f", "F", "FALSE", "false", "False"};
+  for (const char* t : kTruthy)
     if (v == t) return out = true, true;
-  for (const char* f : falsy)
+  for (const char* f : kFalsy)
     if (v == f) return out = false, true;
   return false;
 }
@@ -42,17 +42,17 @@ bool parseBool(const std::string& v, bool& out) {
 
 bool FlagSet::set(const Flag& flag, const std::string& value, std::string& error) const {
   switch (flag.kind) {
-    case Kind::Bool:
+    case Kind::kBool:
       if (!parseBool(value, *static_cast<bool*>(flag.target))) {
         error = "invalid boolean value \"" + value + "\" for -" + flag.name + ": parse error";
         return false;
       }
       return true;
-    case Kind::String:
+    case Kind::kString:
       *static_cast<std::string*>(flag.target) = value;
       return true;
-    case Kind::Duration: {
-      auto d = ParseDuration(value);
+    case Kind::kDuration: {
+      auto d = parseDuration(value);
       if (!d) {
         error = "invalid value \"" + value + "\" for flag -" + flag.name + ": parse error";
         return false;
@@ -64,10 +64,10 @@ bool FlagSet::set(const Flag& flag, const std::string& value, std::string& error
   return false;
 }
 
-FlagSet::Parsed FlagSet::Parse(const std::vector<std::string>& args) {
+FlagSet::Parsed FlagSet::parse(const std::vector<std::string>& args) {
   Parsed result;
   auto fail = [&](std::string message) {
-    result.outcome = Outcome::Error;
+    result.outcome = Outcome::kError;
     result.error = std::move(message);
     return result;
   };
@@ -95,13 +95,13 @@ FlagSet::Parsed FlagSet::Parse(const std::vector<std::string>& args) {
     const Flag* flag = find(name);
     if (!flag) {
       if (name == "help" || name == "h") {
-        result.outcome = Outcome::Help;
+        result.outcome = Outcome::kHelp;
         return result;
       }
       return fail("flag provided but not defined: -" + name);
     }
     std::string error;
-    if (flag->kind == Kind::Bool) {
+    if (flag->kind == Kind::kBool) {
       if (!set(*flag, hasValue ? value : "true", error)) return fail(error);
       continue;
     }
@@ -115,12 +115,12 @@ FlagSet::Parsed FlagSet::Parse(const std::vector<std::string>& args) {
   return result;
 }
 
-std::string FlagSet::Usage() const {
+std::string FlagSet::usage() const {
   std::string out = "Usage of " + program_ + ":\n";
   for (const Flag& f : flags_) {
     out += "  -" + f.name;
-    if (f.kind == Kind::String) out += " string";
-    if (f.kind == Kind::Duration) out += " duration";
+    if (f.kind == Kind::kString) out += " string";
+    if (f.kind == Kind::kDuration) out += " duration";
     out += "\n    \t" + f.help + "\n";
   }
   return out;

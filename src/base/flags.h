@@ -17,24 +17,24 @@ class FlagSet {
   FlagSet& operator=(const FlagSet&) = delete;
 
   // The pointers must outlive Parse. Options are listed in this order.
-  void Bool(bool* target, std::string name, bool fallback, std::string help);
-  void String(std::string* target, std::string name, std::string fallback, std::string help);
-  void Duration(std::chrono::nanoseconds* target, std::string name, std::chrono::nanoseconds fallback,
+  void addBool(bool* target, std::string name, bool fallback, std::string help);
+  void addString(std::string* target, std::string name, std::string fallback, std::string help);
+  void addDuration(std::chrono::nanoseconds* target, std::string name, std::chrono::nanoseconds fallback,
                 std::string help);
 
-  enum class Outcome { Ok, Help, Error };
+  enum class Outcome { kOk, kHelp, kError };
   struct Parsed {
-    Outcome outcome = Outcome::Ok;
-    std::string error;               // set for Outcome::Error
+    Outcome outcome = Outcome::kOk;
+    std::string error;               // set for Outcome::kError
     std::vector<std::string> rest;   // the arguments after the options
   };
-  Parsed Parse(const std::vector<std::string>& args);
+  Parsed parse(const std::vector<std::string>& args);
 
   // "Usage of <program>:" and each option with its type and help text.
-  std::string Usage() const;
+  std::string usage() const;
 
  private:
-  enum class Kind { Bool, String, Duration };
+  enum class Kind { kBool, kString, kDuration };
   struct Flag {
     std::string name;
     Kind kind;

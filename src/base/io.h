@@ -9,12 +9,12 @@ namespace base {
 class Writer {
  public:
   virtual ~Writer() = default;
-  virtual void Write(std::string_view bytes) = 0;
+  virtual void write(std::string_view bytes) = 0;
 };
 
 class StringWriter final : public Writer {
  public:
-  void Write(std::string_view bytes) override { text_ += bytes; }
+  void write(std::string_view bytes) override { text_ += bytes; }
   const std::string& text() const { return text_; }
 
  private:

@@ -5,7 +5,7 @@ namespace base {
 namespace {
 
 // An IPv6 address that carries an IPv4 one (::ffff:a.b.c.d) is judged by it.
-bool MappedV4(const IpAddress& a, const uint8_t*& v4) {
+bool mappedV4(const IpAddress& a, const uint8_t*& v4) {
   if (a.v4) {
     v4 = a.bytes.data();
     return true;
@@ -17,7 +17,7 @@ bool MappedV4(const IpAddress& a, const uint8_t*& v4) {
   return true;
 }
 
-bool ParseV4(std::string_view s, uint8_t out[4]) {
+bool parseV4(std::string_view s, uint8_t out[4]) {
   int part = 0;
   size_t i = 0;
   while (true) {
@@ -37,14 +37,14 @@ bool ParseV4(std::string_view s, uint8_t out[4]) {
   }
 }
 
-int HexValue(char c) {
+int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-bool ParseV6(std::string_view s, uint8_t out[16]) {
+bool parseV6(std::string_view s, uint8_t out[16]) {
   int groups = 0;      // 16-bit groups written so far
   int ellipsis = -1;   // group index where "::" stood
   size_t i = 0;
@@ -59,8 +59,8 @@ bool ParseV6(std::string_view s, uint8_t out[16]) {
   while (i < s.size()) {
     size_t start = i;
     int value = 0;
-    while (i < s.size() && i - start < 5 && HexValue(s[i]) >= 0) {
-      value = value * 16 + HexValue(s[i]);
+    while (i < s.size() && i - start < 5 && hexValue(s[i]) >= 0) {
+      value = value * 16 + hexValue(s[i]);
       ++i;
     }
     size_t digits = i - start;
@@ -68,7 +68,7 @@ bool ParseV6(std::string_view s, uint8_t out[16]) {
     if (i < s.size() && s[i] == '.') {
       // Dotted IPv4 tail: only as the last 32 bits.
       if (groups > 6 || (ellipsis < 0 && groups != 6)) return false;
-      if (!ParseV4(s.substr(start), out + groups * 2)) return false;
+      if (!parseV4(s.substr(start), out + groups * 2)) return false;
       groups += 2;
       break;
     }
@@ -101,25 +101,25 @@ bool ParseV6(std::string_view s, uint8_t out[16]) {
 
 }  // namespace
 
-bool IpAddress::IsUnspecified() const {
+bool IpAddress::isUnspecified() const {
   const uint8_t* v4 = nullptr;
-  if (MappedV4(*this, v4)) return v4[0] == 0 && v4[1] == 0 && v4[2] == 0 && v4[3] == 0;
+  if (mappedV4(*this, v4)) return v4[0] == 0 && v4[1] == 0 && v4[2] == 0 && v4[3] == 0;
   for (uint8_t b : bytes)
     if (b != 0) return false;
   return true;
 }
 
-bool IpAddress::IsMulticast() const {
+bool IpAddress::isMulticast() const {
   const uint8_t* v4 = nullptr;
-  if (MappedV4(*this, v4)) return (v4[0] & 0xf0) == 0xe0;
+  if (mappedV4(*this, v4)) return (v4[0] & 0xf0) == 0xe0;
   return bytes[0] == 0xff;
 }
 
-std::optional<IpAddress> ParseIpLiteral(std::string_view text) {
+std::optional<IpAddress> parseIpLiteral(std::string_view text) {
   IpAddress a;
   if (text.find(':') == std::string_view::npos) {
     a.v4 = true;
-    if (!ParseV4(text, a.bytes.data())) return std::nullopt;
+    if (!parseV4(text, a.bytes.data())) return std::nullopt;
     return a;
   }
   std::string_view addr = text;
@@ -129,7 +129,7 @@ std::optional<IpAddress> ParseIpLiteral(std::string_view text) {
     a.zone = std::string(text.substr(percent + 1));
     if (a.zone.empty()) return std::nullopt;
   }
-  if (!ParseV6(addr, a.bytes.data())) return std::nullopt;
+  if (!parseV6(addr, a.bytes.data())) return std::nullopt;
   return a;
 }
 

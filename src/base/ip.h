@@ -18,14 +18,14 @@ struct IpAddress {
   std::string zone;
 
   // 0.0.0.0 or :: (also ::ffff:0.0.0.0).
-  bool IsUnspecified() const;
+  bool isUnspecified() const;
   // 224.0.0.0/4 or ff00::/8 (also their IPv4-mapped form).
-  bool IsMulticast() const;
+  bool isMulticast() const;
 };
 
 // IPv4 in dotted decimal (four parts 0-255, no leading zeros), or IPv6 text
 // with an optional "%zone" (an embedded dotted IPv4 tail is allowed). No
 // blanks, brackets or ports.
-std::optional<IpAddress> ParseIpLiteral(std::string_view text);
+std::optional<IpAddress> parseIpLiteral(std::string_view text);
 
 }  // namespace base

@@ -12,7 +12,7 @@ namespace base::json {
 
 namespace {
 
-int Hex4(std::string_view s, size_t at) {
+int hex4(std::string_view s, size_t at) {
   if (at + 4 > s.size()) return -1;
   int v = 0;
   for (size_t i = at; i < at + 4; ++i) {
@@ -26,26 +26,26 @@ int Hex4(std::string_view s, size_t at) {
 
 // nlohmann refuses ill-formed UTF-8 and unpaired surrogate escapes in
 // strings; Go reads both as U+FFFD. Rewrite them so, inside strings only.
-std::string Sanitize(std::string_view s) {
+std::string sanitize(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  bool in_string = false;
+  bool inString = false;
   size_t pos = 0;
   while (pos < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[pos]);
-    if (!in_string) {
-      in_string = c == '"';
+    if (!inString) {
+      inString = c == '"';
       out += s[pos++];
       continue;
     }
     if (c == '"') {
-      in_string = false;
+      inString = false;
       out += s[pos++];
     } else if (c == '\\') {
-      if (pos + 1 < s.size() && s[pos + 1] == 'u' && Hex4(s, pos + 2) >= 0) {
-        int u = Hex4(s, pos + 2);
+      if (pos + 1 < s.size() && s[pos + 1] == 'u' && hex4(s, pos + 2) >= 0) {
+        int u = hex4(s, pos + 2);
         if (u >= 0xD800 && u <= 0xDBFF) {
-          int low = pos + 7 < s.size() && s[pos + 6] == '\\' && s[pos + 7] == 'u' ? Hex4(s, pos + 8) : -1;
+          int low = pos + 7 < s.size() && s[pos + 6] == '\\' && s[pos + 7] == 'u' ? hex4(s, pos + 8) : -1;
           if (low >= 0xDC00 && low <= 0xDFFF) {
             out.append(s.substr(pos, 12));
             pos += 12;
@@ -68,7 +68,7 @@ std::string Sanitize(std::string_view s) {
       out += s[pos++];
     } else {
       size_t start = pos;
-      char32_t cp = DecodeUtf8(s, pos);
+      char32_t cp = decodeUtf8(s, pos);
       if (cp == 0xFFFD && pos - start == 1) {
         out += "\xEF\xBF\xBD";
       } else {
@@ -84,33 +84,33 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
   Value root;
   std::string error;
 
-  bool null() override { return Put(Value{}) != nullptr; }
+  bool null() override { return put(Value{}) != nullptr; }
   bool boolean(bool b) override {
     Value v;
-    v.kind = Kind::Bool;
+    v.kind = Kind::kBool;
     v.boolean = b;
-    return Put(std::move(v)) != nullptr;
+    return put(std::move(v)) != nullptr;
   }
   bool number_integer(number_integer_t n) override {
     Value v;
-    v.kind = Kind::Number;
+    v.kind = Kind::kNumber;
     v.integral = true;
     v.negative = n < 0;
-    v.int_value = n;
-    v.uint_value = static_cast<uint64_t>(n);
+    v.intValue = n;
+    v.uintValue = static_cast<uint64_t>(n);
     v.number = static_cast<double>(n);
     v.text = std::to_string(n);
-    return Put(std::move(v)) != nullptr;
+    return put(std::move(v)) != nullptr;
   }
   bool number_unsigned(number_unsigned_t n) override {
     Value v;
-    v.kind = Kind::Number;
+    v.kind = Kind::kNumber;
     v.integral = true;
-    v.uint_value = n;
-    v.int_value = static_cast<int64_t>(n);
+    v.uintValue = n;
+    v.intValue = static_cast<int64_t>(n);
     v.number = static_cast<double>(n);
     v.text = std::to_string(n);
-    return Put(std::move(v)) != nullptr;
+    return put(std::move(v)) != nullptr;
   }
   bool number_float(number_float_t n, const string_t& s) override {
     if (!std::isfinite(n)) {
@@ -118,19 +118,19 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
       return false;
     }
     Value v;
-    v.kind = Kind::Number;
+    v.kind = Kind::kNumber;
     v.number = n;
     v.text = s;
-    return Put(std::move(v)) != nullptr;
+    return put(std::move(v)) != nullptr;
   }
   bool string(string_t& s) override {
     Value v;
-    v.kind = Kind::String;
+    v.kind = Kind::kString;
     v.text = std::move(s);
-    return Put(std::move(v)) != nullptr;
+    return put(std::move(v)) != nullptr;
   }
   bool binary(binary_t&) override { return false; }
-  bool start_object(std::size_t) override { return Open(Kind::Object); }
+  bool start_object(std::size_t) override { return open(Kind::kObject); }
   bool key(string_t& k) override {
     key_ = std::move(k);
     return true;
@@ -139,7 +139,7 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
     stack_.pop_back();
     return true;
   }
-  bool start_array(std::size_t) override { return Open(Kind::Array); }
+  bool start_array(std::size_t) override { return open(Kind::kArray); }
   bool end_array() override {
     stack_.pop_back();
     return true;
@@ -154,20 +154,20 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
   }
 
  private:
-  Value* Put(Value v) {
+  Value* put(Value v) {
     if (stack_.empty()) {
       root = std::move(v);
       return &root;
     }
     Value* top = stack_.back();
-    if (top->kind == Kind::Array) {
+    if (top->kind == Kind::kArray) {
       top->items.push_back(std::move(v));
       return &top->items.back();
     }
     top->members.push_back(Member{std::move(key_), std::move(v)});
     return &top->members.back().value;
   }
-  bool Open(Kind kind) {
+  bool open(Kind kind) {
     if (stack_.size() >= kMaxDepth) {
       error = "json: exceeded max depth";
       return false;
@@ -175,7 +175,7 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
     Value v;
     v.kind = kind;
     // Parents never grow while a child is open, so the pointer stays valid.
-    Value* slot = Put(std::move(v));
+    Value* slot = put(std::move(v));
     stack_.push_back(slot);
     return true;
   }
@@ -184,16 +184,16 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
   std::string key_;
 };
 
-Error TypeError(const Value& v, std::string_view field, const char* want) {
-  std::string got = v.kind == Kind::Number ? "number " + v.text : KindName(v.kind);
-  return Errorf("json: cannot unmarshal %s into %.*s of type %s", got.c_str(), static_cast<int>(field.size()),
+Error typeError(const Value& v, std::string_view field, const char* want) {
+  std::string got = v.kind == Kind::kNumber ? "number " + v.text : kindName(v.kind);
+  return errorf("json: cannot unmarshal %s into %.*s of type %s", got.c_str(), static_cast<int>(field.size()),
                 field.data(), want);
 }
 
 }  // namespace
 
-Result<Value> Parse(std::string_view text) {
-  std::string clean = Sanitize(text);
+Result<Value> parse(std::string_view text) {
+  std::string clean = sanitize(text);
   Builder builder;
   bool ok = false;
   try {
@@ -201,15 +201,15 @@ Result<Value> Parse(std::string_view text) {
   } catch (const std::exception& e) {
     builder.error = std::string("json: ") + e.what();
   }
-  if (!ok) return Error::New(builder.error.empty() ? "json: invalid input" : builder.error);
+  if (!ok) return Error::make(builder.error.empty() ? "json: invalid input" : builder.error);
   return std::move(builder.root);
 }
 
-bool NameMatches(std::string_view key, std::string_view name) {
+bool nameMatches(std::string_view key, std::string_view name) {
   size_t pos = 0;
   for (char want : name) {
     if (pos >= key.size()) return false;
-    char32_t c = DecodeUtf8(key, pos);
+    char32_t c = decodeUtf8(key, pos);
     // Unicode simple folding maps these two onto ASCII letters.
     if (c == 0x212A) c = 'k';  // KELVIN SIGN
     if (c == 0x017F) c = 's';  // LATIN SMALL LETTER LONG S
@@ -220,54 +220,54 @@ bool NameMatches(std::string_view key, std::string_view name) {
   return pos == key.size();
 }
 
-const char* KindName(Kind kind) {
+const char* kindName(Kind kind) {
   switch (kind) {
-    case Kind::Null: return "null";
-    case Kind::Bool: return "bool";
-    case Kind::Number: return "number";
-    case Kind::String: return "string";
-    case Kind::Array: return "array";
-    case Kind::Object: return "object";
+    case Kind::kNull: return "null";
+    case Kind::kBool: return "bool";
+    case Kind::kNumber: return "number";
+    case Kind::kString: return "string";
+    case Kind::kArray: return "array";
+    case Kind::kObject: return "object";
   }
   return "value";
 }
 
-Error ReadString(const Value& v, std::string_view field, std::string& out) {
-  if (v.kind == Kind::Null) return {};
-  if (v.kind != Kind::String) return TypeError(v, field, "string");
+Error readString(const Value& v, std::string_view field, std::string& out) {
+  if (v.kind == Kind::kNull) return {};
+  if (v.kind != Kind::kString) return typeError(v, field, "string");
   out = v.text;
   return {};
 }
 
-Error ReadBool(const Value& v, std::string_view field, bool& out) {
-  if (v.kind == Kind::Null) return {};
-  if (v.kind != Kind::Bool) return TypeError(v, field, "bool");
+Error readBool(const Value& v, std::string_view field, bool& out) {
+  if (v.kind == Kind::kNull) return {};
+  if (v.kind != Kind::kBool) return typeError(v, field, "bool");
   out = v.boolean;
   return {};
 }
 
-Error ReadInt(const Value& v, std::string_view field, int64_t& out) {
-  if (v.kind == Kind::Null) return {};
-  if (v.kind != Kind::Number || !v.integral) return TypeError(v, field, "int64");
-  if (!v.negative && v.uint_value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-    return TypeError(v, field, "int64");
-  out = v.negative ? v.int_value : static_cast<int64_t>(v.uint_value);
+Error readInt(const Value& v, std::string_view field, int64_t& out) {
+  if (v.kind == Kind::kNull) return {};
+  if (v.kind != Kind::kNumber || !v.integral) return typeError(v, field, "int64");
+  if (!v.negative && v.uintValue > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    return typeError(v, field, "int64");
+  out = v.negative ? v.intValue : static_cast<int64_t>(v.uintValue);
   return {};
 }
 
-Error ReadDouble(const Value& v, std::string_view field, double& out) {
-  if (v.kind == Kind::Null) return {};
-  if (v.kind != Kind::Number) return TypeError(v, field, "float64");
+Error readDouble(const Value& v, std::string_view field, double& out) {
+  if (v.kind == Kind::kNull) return {};
+  if (v.kind != Kind::kNumber) return typeError(v, field, "float64");
   out = v.number;
   return {};
 }
 
-Error ExpectObject(const Value& v, std::string_view field) {
-  if (v.kind == Kind::Null || v.kind == Kind::Object) return {};
-  return TypeError(v, field, "object");
+Error expectObject(const Value& v, std::string_view field) {
+  if (v.kind == Kind::kNull || v.kind == Kind::kObject) return {};
+  return typeError(v, field, "object");
 }
 
-void AppendString(std::string& out, std::string_view text) {
+void appendString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   size_t pos = 0;
@@ -298,7 +298,7 @@ void AppendString(std::string& out, std::string_view text) {
       continue;
     }
     size_t start = pos;
-    char32_t c = DecodeUtf8(text, pos);
+    char32_t c = decodeUtf8(text, pos);
     if (c == 0xFFFD && pos - start == 1) {
       out += "\\ufffd";
     } else if (c == 0x2028 || c == 0x2029) {
@@ -310,8 +310,8 @@ void AppendString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-Error AppendNumber(std::string& out, double value) {
-  if (!std::isfinite(value)) return Errorf("json: unsupported value: %s", std::isnan(value) ? "NaN" : value > 0 ? "+Inf" : "-Inf");
+Error appendNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) return errorf("json: unsupported value: %s", std::isnan(value) ? "NaN" : value > 0 ? "+Inf" : "-Inf");
   char buf[64];
   double a = std::fabs(value);
   // Go switches to exponent form outside [1e-6, 1e21).

@@ -15,19 +15,19 @@
 
 namespace base::json {
 
-enum class Kind { Null, Bool, Number, String, Array, Object };
+enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
 
 struct Member;
 
 struct Value {
-  Kind kind = Kind::Null;
+  Kind kind = Kind::kNull;
   bool boolean = false;
   // Numbers: `integral` when the text was an integer that fits 64 bits
-  // (`negative` then says whether `int_value` or `uint_value` holds it).
+  // (`negative` then says whether `intValue` or `uintValue` holds it).
   bool integral = false;
   bool negative = false;
-  int64_t int_value = 0;
-  uint64_t uint_value = 0;
+  int64_t intValue = 0;
+  uint64_t uintValue = 0;
   double number = 0;
   std::string text;  // string content, or a number's source text
   std::vector<Value> items;
@@ -45,26 +45,26 @@ inline constexpr size_t kMaxDepth = 512;
 
 // One complete JSON text (surrounding white space allowed). Errors start
 // with "json: ".
-Result<Value> Parse(std::string_view text);
+Result<Value> parse(std::string_view text);
 
 // Go's rule for member names: equal after case folding. `name` is ASCII.
-bool NameMatches(std::string_view key, std::string_view name);
+bool nameMatches(std::string_view key, std::string_view name);
 
 // "string", "number", "object", ... as error messages name them.
-const char* KindName(Kind kind);
+const char* kindName(Kind kind);
 
-// Decoding of one field. Null leaves `out` as it is; another kind, a
+// Decoding of one field. Null leaves `out_` as it is; another kind, a
 // fraction or an integer out of range is an error naming `field`.
-Error ReadString(const Value& v, std::string_view field, std::string& out);
-Error ReadBool(const Value& v, std::string_view field, bool& out);
-Error ReadInt(const Value& v, std::string_view field, int64_t& out);
-Error ReadDouble(const Value& v, std::string_view field, double& out);
+Error readString(const Value& v, std::string_view field, std::string& out);
+Error readBool(const Value& v, std::string_view field, bool& out);
+Error readInt(const Value& v, std::string_view field, int64_t& out);
+Error readDouble(const Value& v, std::string_view field, double& out);
 // Null or an object; another kind is an error. (Null: a record left empty.)
-Error ExpectObject(const Value& v, std::string_view field);
+Error expectObject(const Value& v, std::string_view field);
 
 // Writing: a quoted string with <, >, & and U+2028/U+2029 escaped and invalid
 // UTF-8 replaced by U+FFFD; a number in its shortest form (5, 0.25, 1e+21).
-void AppendString(std::string& out, std::string_view text);
-Error AppendNumber(std::string& out, double value);
+void appendString(std::string& out, std::string_view text);
+Error appendNumber(std::string& out, double value);
 
 }  // namespace base::json

@@ -7,7 +7,7 @@
 
 namespace base {
 
-std::string VSprintf(const char* format, va_list args) {
+std::string vSprintf(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
   char small[256];
@@ -20,32 +20,32 @@ std::string VSprintf(const char* format, va_list args) {
   return out;
 }
 
-std::string Sprintf(const char* format, ...) {
+std::string sprintf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string out = VSprintf(format, args);
+  std::string out = vSprintf(format, args);
   va_end(args);
   return out;
 }
 
-Error Errorf(const char* format, ...) {
+Error errorf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string out = VSprintf(format, args);
+  std::string out = vSprintf(format, args);
   va_end(args);
-  return Error::New(std::move(out));
+  return Error::make(std::move(out));
 }
 
-std::string_view TrimSpace(std::string_view text) {
+std::string_view trimSpace(std::string_view text) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   return text;
 }
 
-bool HasPrefix(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool hasPrefix(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-bool HasSuffix(std::string_view text, std::string_view suffix) {
+bool hasSuffix(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
@@ -59,7 +59,7 @@ namespace {
 // separators other than the ASCII space, format characters, private use and
 // noncharacters. Unassigned code points are not tracked (no Unicode tables
 // here), so they print as they are.
-bool Printable(char32_t c) {
+bool printable(char32_t c) {
   if (c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f)) return false;
   struct Range {
     char32_t lo, hi;
@@ -80,13 +80,13 @@ bool Printable(char32_t c) {
 
 }  // namespace
 
-std::string QuoteGo(std::string_view text) {
+std::string quoteGo(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\"";
   size_t pos = 0;
   while (pos < text.size()) {
     size_t start = pos;
-    char32_t c = DecodeUtf8(text, pos);
+    char32_t c = decodeUtf8(text, pos);
     if (c == 0xFFFD && pos - start == 1) {
       unsigned char b = static_cast<unsigned char>(text[start]);
       out += "\\x";
@@ -106,16 +106,16 @@ std::string QuoteGo(std::string_view text) {
       case '\\': out += "\\\\"; continue;
       default: break;
     }
-    if (Printable(c)) {
+    if (printable(c)) {
       out.append(text.substr(start, pos - start));
     } else if (c < 0x80) {
       out += "\\x";
       out += kHex[c >> 4];
       out += kHex[c & 15];
     } else if (c < 0x10000) {
-      out += Sprintf("\\u%04x", static_cast<unsigned>(c));
+      out += sprintf("\\u%04x", static_cast<unsigned>(c));
     } else {
-      out += Sprintf("\\U%08x", static_cast<unsigned>(c));
+      out += sprintf("\\U%08x", static_cast<unsigned>(c));
     }
   }
   out += '"';

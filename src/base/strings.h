@@ -7,20 +7,20 @@
 
 namespace base {
 
-std::string Sprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string VSprintf(const char* format, va_list args);
+std::string sprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string vSprintf(const char* format, va_list args);
 
 // The error with a formatted message.
 class Error;
-Error Errorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+Error errorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-std::string_view TrimSpace(std::string_view text);
-bool HasPrefix(std::string_view text, std::string_view prefix);
-bool HasSuffix(std::string_view text, std::string_view suffix);
+std::string_view trimSpace(std::string_view text);
+bool hasPrefix(std::string_view text, std::string_view prefix);
+bool hasSuffix(std::string_view text, std::string_view suffix);
 
 // The text in double quotes with Go's %q escapes: \a \b \f \n \r \t \v,
 // \" and \\, invalid UTF-8 bytes as \xHH, other non-printable characters as
 // \uHHHH or \UHHHHHHHH; printable non-ASCII text stays as it is.
-std::string QuoteGo(std::string_view text);
+std::string quoteGo(std::string_view text);
 
 }  // namespace base

@@ -2,7 +2,7 @@
 
 namespace base {
 
-void CancelSignal::Cancel() const {
+void CancelSignal::cancel() const {
   std::lock_guard<std::mutex> lock(state_->mu);
   if (state_->cancelled.exchange(true, std::memory_order_acq_rel)) return;
   state_->cv.notify_all();
@@ -11,20 +11,20 @@ void CancelSignal::Cancel() const {
   for (auto& wake : state_->wakers) wake();
 }
 
-bool CancelSignal::SleepFor(Clock::duration duration) const {
+bool CancelSignal::sleepFor(Clock::duration duration) const {
   std::unique_lock<std::mutex> lock(state_->mu);
-  return !state_->cv.wait_for(lock, duration, [&] { return Cancelled(); });
+  return !state_->cv.wait_for(lock, duration, [&] { return cancelled(); });
 }
 
-void CancelSignal::Wait() const {
+void CancelSignal::wait() const {
   std::unique_lock<std::mutex> lock(state_->mu);
-  state_->cv.wait(lock, [&] { return Cancelled(); });
+  state_->cv.wait(lock, [&] { return cancelled(); });
 }
 
-CancelSignal::Subscription CancelSignal::OnCancel(std::function<void()> wake) const {
+CancelSignal::Subscription CancelSignal::onCancel(std::function<void()> wake) const {
   Subscription sub;
   std::lock_guard<std::mutex> lock(state_->mu);
-  if (Cancelled()) {
+  if (cancelled()) {
     wake();
     return sub;
   }
@@ -36,7 +36,7 @@ CancelSignal::Subscription CancelSignal::OnCancel(std::function<void()> wake) co
 
 CancelSignal::Subscription& CancelSignal::Subscription::operator=(Subscription&& other) noexcept {
   if (this != &other) {
-    Reset();
+    reset();
     state_ = std::move(other.state_);
     it_ = other.it_;
     active_ = std::exchange(other.active_, false);
@@ -44,7 +44,7 @@ CancelSignal::Subscription& CancelSignal::Subscription::operator=(Subscription&&
   return *this;
 }
 
-void CancelSignal::Subscription::Reset() {
+void CancelSignal::Subscription::reset() {
   if (!active_) return;
   auto* state = static_cast<CancelSignal::State*>(state_.get());
   {
@@ -55,7 +55,7 @@ void CancelSignal::Subscription::Reset() {
   state_.reset();
 }
 
-std::shared_ptr<std::mutex> KeyedMutexes::Get(const std::string& key) const {
+std::shared_ptr<std::mutex> KeyedMutexes::get(const std::string& key) const {
   std::lock_guard<std::mutex> lock(state_->mu);
   Entry& entry = state_->locks[key];
   if (!entry.mutex) entry.mutex = std::make_unique<std::mutex>();
@@ -71,7 +71,7 @@ std::shared_ptr<std::mutex> KeyedMutexes::Get(const std::string& key) const {
   });
 }
 
-size_t KeyedMutexes::Size() const {
+size_t KeyedMutexes::size() const {
   std::lock_guard<std::mutex> lock(state_->mu);
   return state_->locks.size();
 }

@@ -32,13 +32,13 @@ class CancelSignal {
  public:
   CancelSignal() : state_(std::make_shared<State>()) {}
 
-  // Idempotent. Every callback registered with OnCancel runs once, here.
-  void Cancel() const;
-  bool Cancelled() const { return state_->cancelled.load(std::memory_order_acquire); }
+  // Idempotent. Every callback registered with onCancel runs once, here.
+  void cancel() const;
+  bool cancelled() const { return state_->cancelled.load(std::memory_order_acquire); }
 
   // Sleeps `duration`; false when the signal was (or becomes) cancelled first.
-  bool SleepFor(Clock::duration duration) const;
-  void Wait() const;
+  bool sleepFor(Clock::duration duration) const;
+  void wait() const;
 
   // Runs `wake` when the signal is cancelled (at once if it already is) while
   // the subscription lives. The callback must not block.
@@ -47,8 +47,8 @@ class CancelSignal {
     Subscription() = default;
     Subscription(Subscription&& other) noexcept { *this = std::move(other); }
     Subscription& operator=(Subscription&& other) noexcept;
-    ~Subscription() { Reset(); }
-    void Reset();
+    ~Subscription() { reset(); }
+    void reset();
 
    private:
     friend class CancelSignal;
@@ -56,7 +56,7 @@ class CancelSignal {
     std::list<std::function<void()>>::iterator it_;
     bool active_ = false;
   };
-  [[nodiscard]] Subscription OnCancel(std::function<void()> wake) const;
+  [[nodiscard]] Subscription onCancel(std::function<void()> wake) const;
 
  private:
   friend class Subscription;
@@ -74,19 +74,19 @@ namespace sync_detail {
 // Waits on `cv` until `ready()` holds, the deadline passes or `cancel` fires.
 // Returns ready() at the end. `lock` holds the mutex that guards ready().
 template <class Ready>
-bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Ready ready,
+bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Ready ready,
                std::optional<Clock::time_point> deadline, const CancelSignal* cancel) {
   CancelSignal::Subscription sub;
   if (cancel) {
     std::mutex* mu = lock.mutex();
     lock.unlock();
-    sub = cancel->OnCancel([mu, &cv] {
+    sub = cancel->onCancel([mu, &cv] {
       std::lock_guard<std::mutex> guard(*mu);
       cv.notify_all();
     });
     lock.lock();
   }
-  auto stop = [&] { return ready() || (cancel && cancel->Cancelled()); };
+  auto stop = [&] { return ready() || (cancel && cancel->cancelled()); };
   if (deadline) {
     cv.wait_until(lock, *deadline, stop);
   } else {
@@ -95,7 +95,7 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, 
   bool result = ready();
   if (cancel) {
     lock.unlock();
-    sub.Reset();
+    sub.reset();
     lock.lock();
   }
   return result;
@@ -109,7 +109,7 @@ class ResultSlot {
   ResultSlot() : state_(std::make_shared<State>()) {}
 
   // Fills the slot; false (and `value` dropped) when it was filled before.
-  bool Send(T value) const {
+  bool send(T value) const {
     std::lock_guard<std::mutex> lock(state_->mu);
     if (state_->sent) return false;
     state_->sent = true;
@@ -118,23 +118,23 @@ class ResultSlot {
     return true;
   }
 
-  bool Sent() const {
+  bool sent() const {
     std::lock_guard<std::mutex> lock(state_->mu);
     return state_->sent;
   }
 
-  T Receive() const { return *ReceiveImpl(std::nullopt, nullptr); }
-  std::optional<T> TryReceive() const {
+  T receive() const { return *receiveImpl(std::nullopt, nullptr); }
+  std::optional<T> tryReceive() const {
     std::lock_guard<std::mutex> lock(state_->mu);
-    return Take();
+    return take();
   }
-  std::optional<T> ReceiveFor(Clock::duration timeout) const {
-    return ReceiveImpl(Clock::now() + timeout, nullptr);
+  std::optional<T> receiveFor(Clock::duration timeout) const {
+    return receiveImpl(Clock::now() + timeout, nullptr);
   }
   // Empty when `cancel` fires before a value arrives.
-  std::optional<T> Receive(const CancelSignal& cancel) const { return ReceiveImpl(std::nullopt, &cancel); }
-  std::optional<T> ReceiveFor(Clock::duration timeout, const CancelSignal& cancel) const {
-    return ReceiveImpl(Clock::now() + timeout, &cancel);
+  std::optional<T> receive(const CancelSignal& cancel) const { return receiveImpl(std::nullopt, &cancel); }
+  std::optional<T> receiveFor(Clock::duration timeout, const CancelSignal& cancel) const {
+    return receiveImpl(Clock::now() + timeout, &cancel);
   }
 
  private:
@@ -145,17 +145,17 @@ class ResultSlot {
     std::optional<T> value;
   };
 
-  std::optional<T> Take() const {
+  std::optional<T> take() const {
     std::optional<T> out = std::move(state_->value);
     state_->value.reset();
     return out;
   }
 
-  std::optional<T> ReceiveImpl(std::optional<Clock::time_point> deadline, const CancelSignal* cancel) const {
+  std::optional<T> receiveImpl(std::optional<Clock::time_point> deadline, const CancelSignal* cancel) const {
     std::unique_lock<std::mutex> lock(state_->mu);
-    if (!sync_detail::WaitUntil(lock, state_->cv, [&] { return state_->value.has_value(); }, deadline, cancel))
+    if (!sync_detail::waitUntil(lock, state_->cv, [&] { return state_->value.has_value(); }, deadline, cancel))
       return std::nullopt;
-    return Take();
+    return take();
   }
 
   std::shared_ptr<State> state_;
@@ -169,55 +169,55 @@ class BoundedQueue {
   }
 
   // Blocks while full; false when the queue is closed.
-  bool Push(T value) const {
+  bool push(T value) const {
     std::unique_lock<std::mutex> lock(state_->mu);
-    state_->not_full.wait(lock, [&] { return state_->closed || state_->items.size() < state_->capacity; });
+    state_->notFull.wait(lock, [&] { return state_->closed || state_->items.size() < state_->capacity; });
     if (state_->closed) return false;
     state_->items.push_back(std::move(value));
-    state_->not_empty.notify_one();
+    state_->notEmpty.notify_one();
     return true;
   }
 
   // Never blocks; false when full or closed.
-  bool TryPush(T value) const {
+  bool tryPush(T value) const {
     std::lock_guard<std::mutex> lock(state_->mu);
     if (state_->closed || state_->items.size() >= state_->capacity) return false;
     state_->items.push_back(std::move(value));
-    state_->not_empty.notify_one();
+    state_->notEmpty.notify_one();
     return true;
   }
 
   // Never blocks; when full the oldest item makes room. False when closed.
-  bool PushDropOldest(T value) const {
+  bool pushDropOldest(T value) const {
     std::lock_guard<std::mutex> lock(state_->mu);
     if (state_->closed) return false;
     if (state_->items.size() >= state_->capacity) state_->items.pop_front();
     state_->items.push_back(std::move(value));
-    state_->not_empty.notify_one();
+    state_->notEmpty.notify_one();
     return true;
   }
 
   // Blocks until an item arrives; empty once the queue is closed and drained.
-  std::optional<T> Pop() const { return PopImpl(std::nullopt, nullptr); }
-  std::optional<T> PopFor(Clock::duration timeout) const { return PopImpl(Clock::now() + timeout, nullptr); }
-  std::optional<T> Pop(const CancelSignal& cancel) const { return PopImpl(std::nullopt, &cancel); }
-  std::optional<T> TryPop() const {
+  std::optional<T> pop() const { return popImpl(std::nullopt, nullptr); }
+  std::optional<T> popFor(Clock::duration timeout) const { return popImpl(Clock::now() + timeout, nullptr); }
+  std::optional<T> pop(const CancelSignal& cancel) const { return popImpl(std::nullopt, &cancel); }
+  std::optional<T> tryPop() const {
     std::lock_guard<std::mutex> lock(state_->mu);
-    return Take();
+    return take();
   }
 
   // Idempotent; wakes every waiter. Queued items stay poppable.
-  void Close() const {
+  void close() const {
     std::lock_guard<std::mutex> lock(state_->mu);
     state_->closed = true;
-    state_->not_empty.notify_all();
-    state_->not_full.notify_all();
+    state_->notEmpty.notify_all();
+    state_->notFull.notify_all();
   }
-  bool Closed() const {
+  bool closed() const {
     std::lock_guard<std::mutex> lock(state_->mu);
     return state_->closed;
   }
-  size_t Size() const {
+  size_t size() const {
     std::lock_guard<std::mutex> lock(state_->mu);
     return state_->items.size();
   }
@@ -225,25 +225,25 @@ class BoundedQueue {
  private:
   struct State {
     std::mutex mu;
-    std::condition_variable not_empty, not_full;
+    std::condition_variable notEmpty, notFull;
     std::deque<T> items;
     size_t capacity = 1;
     bool closed = false;
   };
 
-  std::optional<T> Take() const {
+  std::optional<T> take() const {
     if (state_->items.empty()) return std::nullopt;
     std::optional<T> out(std::move(state_->items.front()));
     state_->items.pop_front();
-    state_->not_full.notify_one();
+    state_->notFull.notify_one();
     return out;
   }
 
-  std::optional<T> PopImpl(std::optional<Clock::time_point> deadline, const CancelSignal* cancel) const {
+  std::optional<T> popImpl(std::optional<Clock::time_point> deadline, const CancelSignal* cancel) const {
     std::unique_lock<std::mutex> lock(state_->mu);
-    sync_detail::WaitUntil(
-        lock, state_->not_empty, [&] { return !state_->items.empty() || state_->closed; }, deadline, cancel);
-    return Take();
+    sync_detail::waitUntil(
+        lock, state_->notEmpty, [&] { return !state_->items.empty() || state_->closed; }, deadline, cancel);
+    return take();
   }
 
   std::shared_ptr<State> state_;
@@ -254,17 +254,17 @@ class WakeSignal {
   WakeSignal() : state_(std::make_shared<State>()) {}
 
   // Never blocks; notifications before the next wait coalesce into one.
-  void Notify() const {
+  void notify() const {
     std::lock_guard<std::mutex> lock(state_->mu);
     state_->pending = true;
     state_->cv.notify_one();
   }
   // Takes the pending notification, waiting for one if needed.
-  void Wait() const { WaitImpl(std::nullopt, nullptr); }
-  bool WaitFor(Clock::duration timeout) const { return WaitImpl(Clock::now() + timeout, nullptr); }
+  void wait() const { waitImpl(std::nullopt, nullptr); }
+  bool waitFor(Clock::duration timeout) const { return waitImpl(Clock::now() + timeout, nullptr); }
   // False when `cancel` fired before a notification.
-  bool Wait(const CancelSignal& cancel) const { return WaitImpl(std::nullopt, &cancel); }
-  bool TryTake() const {
+  bool wait(const CancelSignal& cancel) const { return waitImpl(std::nullopt, &cancel); }
+  bool tryTake() const {
     std::lock_guard<std::mutex> lock(state_->mu);
     return std::exchange(state_->pending, false);
   }
@@ -275,9 +275,9 @@ class WakeSignal {
     std::condition_variable cv;
     bool pending = false;
   };
-  bool WaitImpl(std::optional<Clock::time_point> deadline, const CancelSignal* cancel) const {
+  bool waitImpl(std::optional<Clock::time_point> deadline, const CancelSignal* cancel) const {
     std::unique_lock<std::mutex> lock(state_->mu);
-    bool got = sync_detail::WaitUntil(lock, state_->cv, [&] { return state_->pending; }, deadline, cancel);
+    bool got = sync_detail::waitUntil(lock, state_->cv, [&] { return state_->pending; }, deadline, cancel);
     state_->pending = false;
     return got;
   }
@@ -291,9 +291,9 @@ class KeyedMutexes {
  public:
   KeyedMutexes() : state_(std::make_shared<State>()) {}
 
-  std::shared_ptr<std::mutex> Get(const std::string& key) const;
+  std::shared_ptr<std::mutex> get(const std::string& key) const;
   // Keys whose mutex someone holds now.
-  size_t Size() const;
+  size_t size() const;
 
  private:
   struct Entry {

@@ -8,16 +8,16 @@
 namespace base {
 
 // The variable's value (UTF-8); nullopt when it is not set.
-std::optional<std::string> GetEnv(const char* name);
+std::optional<std::string> getEnv(const char* name);
 
 // The full path of the running executable, when the system can tell.
-std::optional<std::string> ExecutablePath();
+std::optional<std::string> executablePath();
 
 // The user's configuration directory: %APPDATA% on Windows, otherwise
 // $XDG_CONFIG_HOME or $HOME/.config. nullopt when it cannot be determined.
-std::optional<std::string> UserConfigDir();
+std::optional<std::string> userConfigDir();
 
 // The system's temporary directory, without a trailing separator.
-std::string TempDir();
+std::string tempDir();
 
 }  // namespace base

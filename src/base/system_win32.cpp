@@ -7,14 +7,14 @@ namespace base {
 
 namespace {
 
-std::string Narrow(const wchar_t* text, size_t size) {
-  return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), size));
+std::string narrow(const wchar_t* text, size_t size) {
+  return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), size));
 }
 
 }  // namespace
 
-std::optional<std::string> GetEnv(const char* name) {
-  std::u16string wname = Utf8ToUtf16(name);
+std::optional<std::string> getEnv(const char* name) {
+  std::u16string wname = utf8ToUtf16(name);
   auto* wn = reinterpret_cast<const wchar_t*>(wname.c_str());
   SetLastError(ERROR_SUCCESS);
   DWORD need = GetEnvironmentVariableW(wn, nullptr, 0);
@@ -25,32 +25,32 @@ std::optional<std::string> GetEnv(const char* name) {
   std::wstring buf(need, L'\0');
   DWORD got = GetEnvironmentVariableW(wn, buf.data(), need);
   if (got == 0 || got >= need) return std::nullopt;
-  return Narrow(buf.data(), got);
+  return narrow(buf.data(), got);
 }
 
-std::optional<std::string> ExecutablePath() {
+std::optional<std::string> executablePath() {
   std::wstring buf(MAX_PATH, L'\0');
   while (true) {
     DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
     if (n == 0) return std::nullopt;
-    if (n < buf.size()) return Narrow(buf.data(), n);
+    if (n < buf.size()) return narrow(buf.data(), n);
     if (buf.size() >= 32768) return std::nullopt;
     buf.resize(buf.size() * 2);
   }
 }
 
-std::optional<std::string> UserConfigDir() {
-  auto appdata = GetEnv("APPDATA");
+std::optional<std::string> userConfigDir() {
+  auto appdata = getEnv("APPDATA");
   if (!appdata || appdata->empty()) return std::nullopt;
   return appdata;
 }
 
-std::string TempDir() {
+std::string tempDir() {
   wchar_t buf[MAX_PATH + 1];
   DWORD n = GetTempPathW(MAX_PATH + 1, buf);
   if (n == 0 || n > MAX_PATH) return "C:\\Windows\\Temp";
   while (n > 3 && (buf[n - 1] == L'\\' || buf[n - 1] == L'/')) --n;  // keep "C:\"
-  return Narrow(buf, n);
+  return narrow(buf, n);
 }
 
 }  // namespace base

@@ -4,11 +4,11 @@ namespace base {
 
 namespace {
 constexpr char32_t kReplacement = 0xFFFD;
-bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 }  // namespace
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || IsSurrogate(c)) c = kReplacement;
+void appendUtf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || isSurrogate(c)) c = kReplacement;
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -26,7 +26,7 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-char32_t DecodeUtf8(std::string_view s, size_t& pos) {
+char32_t decodeUtf8(std::string_view s, size_t& pos) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char b0 = byte(pos);
   if (b0 < 0x80) {
@@ -66,20 +66,20 @@ char32_t DecodeUtf8(std::string_view s, size_t& pos) {
   return c;
 }
 
-bool ValidUtf8(std::string_view s) {
+bool validUtf8(std::string_view s) {
   for (size_t pos = 0; pos < s.size();) {
     size_t start = pos;
-    char32_t c = DecodeUtf8(s, pos);
+    char32_t c = decodeUtf8(s, pos);
     if (c == kReplacement && !(pos - start == 3 && s.substr(start, 3) == "\xEF\xBF\xBD")) return false;
   }
   return true;
 }
 
-std::u16string Utf8ToUtf16(std::string_view s) {
+std::u16string utf8ToUtf16(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
   for (size_t pos = 0; pos < s.size();) {
-    char32_t c = DecodeUtf8(s, pos);
+    char32_t c = decodeUtf8(s, pos);
     if (c >= 0x10000) {
       c -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (c >> 10));
@@ -91,7 +91,7 @@ std::u16string Utf8ToUtf16(std::string_view s) {
   return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view s) {
+std::string utf16ToUtf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
@@ -99,10 +99,10 @@ std::string Utf16ToUtf8(std::u16string_view s) {
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
-    } else if (IsSurrogate(c)) {
+    } else if (isSurrogate(c)) {
       c = kReplacement;
     }
-    AppendUtf8(out, c);
+    appendUtf8(out, c);
   }
   return out;
 }

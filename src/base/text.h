@@ -7,16 +7,16 @@
 
 namespace base {
 
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
+std::u16string utf8ToUtf16(std::string_view text);
+std::string utf16ToUtf8(std::u16string_view text);
 
 // Appends the UTF-8 form of one code point (U+FFFD for invalid ones).
-void AppendUtf8(std::string& out, char32_t code_point);
+void appendUtf8(std::string& out, char32_t codePoint);
 
 // Decodes one code point at `text[pos]`; advances `pos` by the bytes taken
 // (at least 1). Returns U+FFFD for an invalid sequence, as Go's decoder does.
-char32_t DecodeUtf8(std::string_view text, size_t& pos);
+char32_t decodeUtf8(std::string_view text, size_t& pos);
 
-bool ValidUtf8(std::string_view text);
+bool validUtf8(std::string_view text);
 
 }  // namespace base

@@ -10,7 +10,7 @@ namespace {
 std::atomic<Api*> installed{nullptr};
 }
 
-Api& CurrentApi() {
+Api& currentApi() {
   Api* api = installed.load(std::memory_order_acquire);
   return api ? *api : defaultApi();
 }

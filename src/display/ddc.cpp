@@ -59,7 +59,7 @@ struct CapabilitiesWalk {
 
 }  // namespace
 
-VCPCapabilities ParseCapabilities(std::string_view capabilities) {
+VCPCapabilities parseCapabilities(std::string_view capabilities) {
   size_t start = findVCPSection(capabilities);
   if (start == std::string_view::npos) return {};
   CapabilitiesWalk walk;
@@ -86,7 +86,7 @@ VCPCapabilities ParseCapabilities(std::string_view capabilities) {
   return std::move(walk.codes);
 }
 
-std::string InputName(int64_t value) {
+std::string inputName(int64_t value) {
   switch (value) {
     case 0x01: return "VGA";
     case 0x03: return "DVI";
@@ -103,20 +103,20 @@ std::string InputName(int64_t value) {
   }
   if (value < 0) {
     // Magnitude as unsigned so the most negative value stays exact.
-    return base::Sprintf("输入 -%02llX", static_cast<unsigned long long>(0) - static_cast<unsigned long long>(value));
+    return base::sprintf("输入 -%02llX", static_cast<unsigned long long>(0) - static_cast<unsigned long long>(value));
   }
-  return base::Sprintf("输入 %02llX", static_cast<unsigned long long>(value));
+  return base::sprintf("输入 %02llX", static_cast<unsigned long long>(value));
 }
 
 // ---- Channel ----------------------------------------------------------------
 
-const base::Error errChannelClosed = base::Error::Sentinel("display: DDC channel is closed");
-const base::Error errNoRange = base::Error::Sentinel("display: DDC control has no validated range");
-const base::Error errSuperseded = base::Error::Sentinel("display: DDC request superseded");
+const base::Error kErrChannelClosed = base::Error::sentinel("display: DDC channel is closed");
+const base::Error kErrNoRange = base::Error::sentinel("display: DDC control has no validated range");
+const base::Error kErrSuperseded = base::Error::sentinel("display: DDC request superseded");
 
 namespace {
 
-bool knownControl(uint8_t code) { return std::ranges::find(channelCodes, code) != std::end(channelCodes); }
+bool knownControl(uint8_t code) { return std::ranges::find(kChannelCodes, code) != std::end(kChannelCodes); }
 
 // What a monitor may answer for a range to count: device maxima are 1..65535.
 bool validRange(int64_t current, int64_t maximum) {
@@ -132,28 +132,28 @@ base::KeyedMutexes& monitorBuses() {
 }
 
 // Each slot receives exactly one result; the send never waits (capacity 1).
-void complete(const base::ResultSlot<WriteResult>& slot, WriteResult result) { slot.Send(std::move(result)); }
+void complete(const base::ResultSlot<WriteResult>& slot, WriteResult result) { slot.send(std::move(result)); }
 
 }  // namespace
 
-base::Result<std::shared_ptr<DDC>> Monitor::OpenDDC() const {
+base::Result<std::shared_ptr<DDC>> Monitor::openDDC() const {
   auto transport = TRY(ddcTransport());
-  return DDC::openDDC(std::move(transport), ID());
+  return DDC::openDDC(std::move(transport), id());
 }
 
-size_t sharedBuses() { return monitorBuses().Size(); }
+size_t sharedBuses() { return monitorBuses().size(); }
 
-DDC::DDC(Token, std::unique_ptr<ddcTransport> transport, std::shared_ptr<std::mutex> bus)
+DDC::DDC(Token, std::unique_ptr<DDCTransport> transport, std::shared_ptr<std::mutex> bus)
     : t_(std::move(transport)), bus_(std::move(bus)) {}
 
-base::Result<std::shared_ptr<DDC>> DDC::openDDC(std::unique_ptr<ddcTransport> transport, const std::string& monitor) {
-  std::shared_ptr<std::mutex> bus = monitor.empty() ? std::make_shared<std::mutex>() : monitorBuses().Get(monitor);
+base::Result<std::shared_ptr<DDC>> DDC::openDDC(std::unique_ptr<DDCTransport> transport, const std::string& monitor) {
+  std::shared_ptr<std::mutex> bus = monitor.empty() ? std::make_shared<std::mutex>() : monitorBuses().get(monitor);
   auto d = std::make_shared<DDC>(Token{}, std::move(transport), std::move(bus));
   // No other thread knows this channel yet, so mu_ is not needed; but another
   // channel to the same monitor may be talking to it, so each exchange takes
   // the bus.
   bool answered = false;
-  for (uint8_t code : channelCodes) {
+  for (uint8_t code : kChannelCodes) {
     VCPValue v;
     {
       std::lock_guard<std::mutex> lock(*d->bus_);
@@ -169,27 +169,27 @@ base::Result<std::shared_ptr<DDC>> DDC::openDDC(std::unique_ptr<ddcTransport> tr
       d->t_->close();
     }
     d->closed_ = true;
-    d->errors_.Close();
-    d->released_.Cancel();
-    return base::Error::New("display: no DDC/CI answer");
+    d->errors_.close();
+    d->released_.cancel();
+    return base::Error::make("display: no DDC/CI answer");
   }
   std::string capabilities;
   {
     std::lock_guard<std::mutex> lock(*d->bus_);
     capabilities = d->t_->capabilities();
   }
-  VCPCapabilities caps = ParseCapabilities(capabilities);
+  VCPCapabilities caps = parseCapabilities(capabilities);
   if (auto it = caps.find(kInputSource); it != caps.end()) d->inputs_ = it->second;
   d->writer_ = std::thread([raw = d.get()] { raw->writer(); });
   return d;
 }
 
 DDC::~DDC() {
-  Close();
+  close();
   if (writer_.joinable()) writer_.join();
 }
 
-VCPValue DDC::Get(uint8_t code) {
+VCPValue DDC::get(uint8_t code) {
   std::lock_guard<std::mutex> bus(*bus_);
   std::unique_lock<std::mutex> mu(mu_);
   if (closed_ || !knownControl(code)) return {};
@@ -207,15 +207,15 @@ VCPValue DDC::Get(uint8_t code) {
 }
 
 base::Error DDC::validate(uint8_t code, int64_t value) const {
-  if (closed_) return errChannelClosed;
+  if (closed_) return kErrChannelClosed;
   auto range = ranges_.find(code);
   if (range == ranges_.end() || !knownControl(code))
-    return base::Error::Wrap(errNoRange, base::Sprintf("%s: VCP %02X", errNoRange.message().c_str(), code));
+    return base::Error::wrap(kErrNoRange, base::sprintf("%s: VCP %02X", kErrNoRange.message().c_str(), code));
   if (value < 0 || value > range->second)
-    return base::Errorf("display: VCP %02X value %lld outside 0..%lld", code, static_cast<long long>(value),
+    return base::errorf("display: VCP %02X value %lld outside 0..%lld", code, static_cast<long long>(value),
                         static_cast<long long>(range->second));
   if (code == kInputSource && std::ranges::find(inputs_, value) == inputs_.end())
-    return base::Errorf("display: input %02llX is not an advertised choice", static_cast<unsigned long long>(value));
+    return base::errorf("display: input %02llX is not an advertised choice", static_cast<unsigned long long>(value));
   return {};
 }
 
@@ -231,18 +231,18 @@ void DDC::queue(uint8_t code, int64_t value, const base::ResultSlot<WriteResult>
   }
   if (auto older = pending_.find(code); older != pending_.end()) {
     if (auto waiting = results_.find(code); waiting != results_.end()) {
-      complete(waiting->second, WriteResult{code, older->second, errSuperseded});
+      complete(waiting->second, WriteResult{code, older->second, kErrSuperseded});
       results_.erase(waiting);
     }
   }
   pending_[code] = value;
   if (slot) results_.insert_or_assign(code, *slot);
-  wake_.Notify();
+  wake_.notify();
 }
 
-void DDC::Set(uint8_t code, int64_t value) { queue(code, value, nullptr); }
+void DDC::set(uint8_t code, int64_t value) { queue(code, value, nullptr); }
 
-base::ResultSlot<WriteResult> DDC::SetAsync(uint8_t code, int64_t value) {
+base::ResultSlot<WriteResult> DDC::setAsync(uint8_t code, int64_t value) {
   base::ResultSlot<WriteResult> slot;
   queue(code, value, &slot);
   return slot;
@@ -250,16 +250,16 @@ base::ResultSlot<WriteResult> DDC::SetAsync(uint8_t code, int64_t value) {
 
 void DDC::report(const base::Error& err) {
   if (closed_) return;
-  errors_.PushDropOldest(err);  // keeps the newest when the reader lags
+  errors_.pushDropOldest(err);  // keeps the newest when the reader lags
 }
 
 base::Error DDC::write(uint8_t code, int64_t value) {
-  if (!t_->write(code, value)) return base::Errorf("display: DDC write failed for VCP %02X", code);
+  if (!t_->write(code, value)) return base::errorf("display: DDC write failed for VCP %02X", code);
   return {};
 }
 
 void DDC::writer() {
-  while (wake_.Wait(done_)) {
+  while (wake_.wait(done_)) {
     for (;;) {
       std::unique_lock<std::mutex> bus(*bus_);
       std::unique_lock<std::mutex> mu(mu_);
@@ -288,7 +288,7 @@ void DDC::writer() {
   }
 }
 
-std::string DDC::Capabilities() {
+std::string DDC::capabilities() {
   std::lock_guard<std::mutex> bus(*bus_);
   {
     std::lock_guard<std::mutex> mu(mu_);
@@ -297,23 +297,23 @@ std::string DDC::Capabilities() {
   return t_->capabilities();
 }
 
-void DDC::Close() {
+void DDC::close() {
   {
     std::unique_lock<std::mutex> mu(mu_);
     if (closed_) {
       mu.unlock();
-      released_.Wait();
+      released_.wait();
       return;
     }
     closed_ = true;
     for (const auto& [code, value] : pending_) {
       if (auto it = results_.find(code); it != results_.end()) {
-        complete(it->second, WriteResult{code, value, errChannelClosed});
+        complete(it->second, WriteResult{code, value, kErrChannelClosed});
         results_.erase(it);
       }
     }
     pending_.clear();
-    done_.Cancel();
+    done_.cancel();
   }
   {
     // Waits for an exchange in progress, such as a write already started.
@@ -321,8 +321,8 @@ void DDC::Close() {
     t_->close();
   }
   std::lock_guard<std::mutex> mu(mu_);
-  errors_.Close();
-  released_.Cancel();
+  errors_.close();
+  released_.cancel();
 }
 
 }  // namespace display

@@ -35,30 +35,30 @@ using VCPCapabilities = std::map<uint8_t, std::vector<int64_t>>;
 // The "vcp(" section of an MCCS capabilities string. A code listed without
 // values maps to an empty list; a string without the section gives an empty
 // map. Never fails: whatever cannot be read is skipped.
-VCPCapabilities ParseCapabilities(std::string_view capabilities);
+VCPCapabilities parseCapabilities(std::string_view capabilities);
 
 // The name shown for an input-source value (VCP 60), e.g. "HDMI 1".
-std::string InputName(int64_t value);
+std::string inputName(int64_t value);
 
 // ---- Channel ----------------------------------------------------------------
 
 // The VCP codes of the channel, in the order they are read at open.
-inline constexpr uint8_t channelCodes[] = {0x10, 0x12, 0x62, 0x16, 0x18, 0x1A, 0x87, 0x60};
+inline constexpr uint8_t kChannelCodes[] = {0x10, 0x12, 0x62, 0x16, 0x18, 0x1A, 0x87, 0x60};
 inline constexpr uint8_t kInputSource = 0x60;
 
 // "display: DDC channel is closed"
-extern const base::Error errChannelClosed;
+extern const base::Error kErrChannelClosed;
 // "display: DDC control has no validated range"
-extern const base::Error errNoRange;
+extern const base::Error kErrNoRange;
 // "display: DDC request superseded"
-extern const base::Error errSuperseded;
+extern const base::Error kErrSuperseded;
 
-// The outcome of one queued write. For a superseded write, `Value` is the
+// The outcome of one queued write. For a superseded write, `value` is the
 // value that was dropped.
 struct WriteResult {
-  uint8_t Code = 0;
-  int64_t Value = 0;
-  base::Error Err;
+  uint8_t code = 0;
+  int64_t value = 0;
+  base::Error err;
 };
 
 class DDC {
@@ -68,7 +68,7 @@ class DDC {
   // the transport has been released. Blocking. Channels opened with the same
   // `monitor` key (the monitor's identity) share one bus lock; with an empty
   // key the channel has a bus of its own.
-  static base::Result<std::shared_ptr<DDC>> openDDC(std::unique_ptr<ddcTransport> transport,
+  static base::Result<std::shared_ptr<DDC>> openDDC(std::unique_ptr<DDCTransport> transport,
                                                     const std::string& monitor = {});
 
   // Closes the channel and waits for the writer task to end.
@@ -78,25 +78,25 @@ class DDC {
 
   // Blocking read of one channel code; refreshes (or drops) its validated
   // range. On failure the numbers are whatever the monitor answered.
-  VCPValue Get(uint8_t code);
+  VCPValue get(uint8_t code);
 
-  // Queues a write; failures go to Errors(). Never waits on the monitor.
-  void Set(uint8_t code, int64_t value);
+  // Queues a write; failures go to errors(). Never waits on the monitor.
+  void set(uint8_t code, int64_t value);
   // Queues a write; the slot receives exactly one result. Never waits on the
   // monitor.
-  base::ResultSlot<WriteResult> SetAsync(uint8_t code, int64_t value);
+  base::ResultSlot<WriteResult> setAsync(uint8_t code, int64_t value);
 
   // Asks the monitor for its capabilities string (no caching). Empty when the
   // channel is closed or the monitor gives none. Blocking.
-  std::string Capabilities();
+  std::string capabilities();
 
-  // Idempotent; returns once the transport has been released and Errors()
+  // Idempotent; returns once the transport has been released and errors()
   // has ended. An exchange already in progress finishes first.
-  void Close();
+  void close();
 
   // Errors of writes queued without a result slot; the 16 newest unread are
   // kept. Ends when the channel closes.
-  base::BoundedQueue<base::Error> Errors() const { return errors_; }
+  base::BoundedQueue<base::Error> errors() const { return errors_; }
 
   // The input-source values the capabilities string advertises (fixed at open).
   const std::vector<int64_t>& inputs() const { return inputs_; }
@@ -105,7 +105,7 @@ class DDC {
   struct Token {};
 
  public:
-  DDC(Token, std::unique_ptr<ddcTransport> transport, std::shared_ptr<std::mutex> bus);
+  DDC(Token, std::unique_ptr<DDCTransport> transport, std::shared_ptr<std::mutex> bus);
 
  private:
   static constexpr size_t kErrorQueueSize = 16;
@@ -116,7 +116,7 @@ class DDC {
   base::Error write(uint8_t code, int64_t value);           // holds bus_
   void writer();
 
-  std::unique_ptr<ddcTransport> t_;
+  std::unique_ptr<DDCTransport> t_;
   // Order: bus_ before mu_ whenever both are held.
   std::mutex mu_;   // pending_, results_, ranges_, closed_, sends into errors_
   // Held for the whole of each exchange with the monitor; shared by every

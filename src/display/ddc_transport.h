@@ -18,9 +18,9 @@ struct VCPValue {
   bool ok = false;
 };
 
-class ddcTransport {
+class DDCTransport {
  public:
-  virtual ~ddcTransport() = default;
+  virtual ~DDCTransport() = default;
   // Empty when the monitor gives none.
   virtual std::string capabilities() = 0;
   // Releases the physical-monitor handles; a second call does nothing.
@@ -30,22 +30,22 @@ class ddcTransport {
 };
 
 // PHYSICAL_MONITOR
-namespace physicalMonitor {
-inline constexpr size_t size = 264;
-inline constexpr size_t handle = 0;       // 8-byte HANDLE
-inline constexpr size_t description = 8;  // 128 units
-inline constexpr size_t descriptionUnits = 128;
+namespace physical_monitor {
+inline constexpr size_t kSize = 264;
+inline constexpr size_t kHandle = 0;       // 8-byte HANDLE
+inline constexpr size_t kDescription = 8;  // 128 units
+inline constexpr size_t kDescriptionUnits = 128;
 }  // namespace physicalMonitor
 
 // MONITORINFOEXW
-namespace monitorInfoEx {
-inline constexpr size_t size = 104;
-inline constexpr size_t cbSize = 0;
-inline constexpr size_t rcMonitor = 4;  // RECT, 4 × i32
-inline constexpr size_t rcWork = 20;    // RECT, 4 × i32
-inline constexpr size_t flags = 36;
-inline constexpr size_t device = 40;    // 32 units
-inline constexpr size_t deviceUnits = 32;
+namespace monitor_info_ex {
+inline constexpr size_t kSize = 104;
+inline constexpr size_t kCbSize = 0;
+inline constexpr size_t kRcMonitor = 4;  // RECT, 4 × i32
+inline constexpr size_t kRcWork = 20;    // RECT, 4 × i32
+inline constexpr size_t kFlags = 36;
+inline constexpr size_t kDevice = 40;    // 32 units
+inline constexpr size_t kDeviceUnits = 32;
 }  // namespace monitorInfoEx
 
 // The most physical monitors one display handle may report before the count
@@ -57,11 +57,11 @@ inline constexpr uint32_t kMaxCapabilitiesLength = 65536;
 
 // The transport over the Windows monitor-configuration API (dxva2), holding
 // the one physical monitor of a logical display.
-class dxvaDDC final : public ddcTransport {
+class DxvaDDC final : public DDCTransport {
  public:
   // `monitors` holds one PHYSICAL_MONITOR record.
-  explicit dxvaDDC(base::Record monitors) : monitors_(std::move(monitors)), count_(1) {}
-  ~dxvaDDC() override { close(); }
+  explicit DxvaDDC(base::Record monitors) : monitors_(std::move(monitors)), count_(1) {}
+  ~DxvaDDC() override { close(); }
 
   std::string capabilities() override;
   void close() override;

@@ -17,37 +17,37 @@
 namespace display {
 
 // Red, then green, then blue: 256 entries each, 0..65535.
-struct gammaRamp {
+struct GammaRamp {
   static constexpr size_t kEntries = 256;
   std::array<std::array<uint16_t, kEntries>, 3> channels{};
-  bool operator==(const gammaRamp&) const = default;
+  bool operator==(const GammaRamp&) const = default;
 };
 
 // The capture of one display.
-struct gammaOriginal {
+struct GammaOriginal {
   std::string id;  // the display's identity when the ramp was captured
-  gammaRamp ramp;
+  GammaRamp ramp;
   bool modified = false;  // Windows accepted a ramp derived from it
   std::string handle;     // the GDI name it was last loaded through
 };
 
 // Windows accepted only a milder ramp than the one asked for.
-extern const base::Error ErrDimmingLimited;
+extern const base::Error kErrDimmingLimited;
 
 // The captures of all displays, keyed by identity: a GDI name can pass to
 // another monitor (re-plugging, cloning, a new topology) while the dimmed
 // monitor lives on under another name, and its capture must go with it.
 // set and restore hold the lock from start to end, ramp reads and loads
 // included, so they may be called from any thread.
-class gammaState {
+class GammaState {
  public:
-  using Reader = std::function<bool(gammaRamp&)>;
-  using Writer = std::function<bool(const gammaRamp&)>;
+  using Reader = std::function<bool(GammaRamp&)>;
+  using Writer = std::function<bool(const GammaRamp&)>;
   // The GDI name that carries `identity` now, empty when none does.
   using HandleOf = std::function<std::string(const std::string& identity)>;
-  using HandleWriter = std::function<bool(const std::string& handle, const gammaRamp&)>;
+  using HandleWriter = std::function<bool(const std::string& handle, const GammaRamp&)>;
 
-  // Dims display `handle` (whose identity is now `identity`) to `brightness`
+  // Dims display `kHandle` (whose identity is now `identity`) to `brightness`
   // with `warmth` (each 0..1), relaxing towards the capture until Windows
   // accepts a ramp.
   base::Error set(const std::string& handle, const std::string& identity, const Reader& read, const Writer& write,
@@ -58,12 +58,12 @@ class gammaState {
   void restore(const HandleOf& handleOf, const HandleWriter& write);
 
   // A copy of the capture of the display with `identity`, if any.
-  std::optional<gammaOriginal> capture(const std::string& identity);
+  std::optional<GammaOriginal> capture(const std::string& identity);
   bool empty();
 
  private:
   std::mutex mu_;
-  std::map<std::string, gammaOriginal> captures_;
+  std::map<std::string, GammaOriginal> captures_;
 };
 
 // The per-channel scales for brightness and warmth: red, green, blue.
@@ -71,23 +71,23 @@ std::array<double, 3> gains(double brightness, double warmth);
 // Brightness 1 and no warmth, within a thousandth.
 bool neutral(double brightness, double warmth);
 // `capture` with each channel scaled by `scales`, truncated towards zero.
-gammaRamp scaledRamp(const gammaRamp& capture, const std::array<double, 3>& scales);
+GammaRamp scaledRamp(const GammaRamp& capture, const std::array<double, 3>& scales);
 // The scales of relaxation attempt `attempt` (0..20): the dimmest channel
 // raised to attempt/20 and the others in proportion.
 std::array<double, 3> relaxedGains(const std::array<double, 3>& scales, int attempt);
 
-// The process-wide captures SetGamma and RestoreGamma use.
-gammaState& gammaCaptures();
+// The process-wide captures setGamma and restoreGamma use.
+GammaState& gammaCaptures();
 
 // Applies software dimming to the monitor (brightness 1, warmth 0 is the
 // undimmed picture).
-base::Error SetGamma(const Monitor& monitor, double brightness, double warmth);
-// Puts back every ramp SetGamma changed, on the display that is now the
+base::Error setGamma(const Monitor& monitor, double brightness, double warmth);
+// Puts back every ramp setGamma changed, on the display that is now the
 // same monitor (the displays are enumerated afresh). Reports nothing; what
 // fails is retried by the next call.
-void RestoreGamma();
+void restoreGamma();
 // A device context for the display, 0 when there is none. The caller
-// releases it with DeleteDC.
+// releases it with deleteDC.
 uintptr_t dc(const Monitor& monitor);
 
 }  // namespace display

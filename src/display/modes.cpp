@@ -23,67 +23,67 @@ static_assert(kApplyFields == 0x5C0000);
 
 }  // namespace
 
-std::string Mode::SizeKey() const {
-  return base::Sprintf("%lldx%lld@%s", static_cast<long long>(Width), static_cast<long long>(Height),
-                       HiDPI() ? "true" : "false");
+std::string Mode::sizeKey() const {
+  return base::sprintf("%lldx%lld@%s", static_cast<long long>(width), static_cast<long long>(height),
+                       hiDPI() ? "true" : "false");
 }
 
-std::string Mode::ID() const {
-  return base::Sprintf("%s/%lld", SizeKey().c_str(), static_cast<long long>(RefreshRate));
+std::string Mode::id() const {
+  return base::sprintf("%s/%lld", sizeKey().c_str(), static_cast<long long>(refreshRate));
 }
 
-std::string Mode::Title() const {
-  return base::Sprintf("%lld \u00D7 %lld", static_cast<long long>(Width), static_cast<long long>(Height));
+std::string Mode::title() const {
+  return base::sprintf("%lld \u00D7 %lld", static_cast<long long>(width), static_cast<long long>(height));
 }
 
-Mode newMode(const base::Record& record) {
+Mode modeFromRecord(const base::Record& record) {
   Mode m;
-  m.Width = m.PixelWidth = record.U32(devMode::pelsWidth);
-  m.Height = m.PixelHeight = record.U32(devMode::pelsHeight);
-  m.RefreshRate = record.U32(devMode::displayFrequency);
+  m.width = m.pixelWidth = record.u32(devMode::pelsWidth);
+  m.height = m.pixelHeight = record.u32(devMode::pelsHeight);
+  m.refreshRate = record.u32(devMode::displayFrequency);
   m.native = record;
   return m;
 }
 
-std::vector<Mode> Modes(const Monitor& monitor) {
-  Api& api = CurrentApi();
+std::vector<Mode> modes(const Monitor& monitor) {
+  Api& api = currentApi();
   std::u16string device = monitor.device();
   std::vector<Mode> kept;
   for (uint32_t index = 0;; ++index) {
     base::Record record = newDevMode();
-    if (!api.EnumDisplaySettingsW(device.c_str(), index, record)) break;
-    if (record.U32(devMode::bitsPerPel) < kMinBitsPerPel) continue;
-    if (record.U32(devMode::displayFlags) & devMode::dmInterlaced) continue;
-    kept.push_back(newMode(record));
+    if (!api.enumDisplaySettingsW(device.c_str(), index, record)) break;
+    if (record.u32(devMode::bitsPerPel) < kMinBitsPerPel) continue;
+    if (record.u32(devMode::displayFlags) & devMode::dmInterlaced) continue;
+    kept.push_back(modeFromRecord(record));
   }
   return dedupe(kept);
 }
 
-std::optional<Mode> CurrentMode(const Monitor& monitor) {
+std::optional<Mode> currentMode(const Monitor& monitor) {
   std::u16string device = monitor.device();
   base::Record record = newDevMode();
-  if (!CurrentApi().EnumDisplaySettingsW(device.c_str(), kEnumCurrentSettings, record)) return std::nullopt;
-  return newMode(record);
+  if (!currentApi().enumDisplaySettingsW(device.c_str(), kEnumCurrentSettings, record)) return std::nullopt;
+  return modeFromRecord(record);
 }
 
-base::Error Apply(const Monitor& monitor, const Mode& mode) {
+base::Error apply(const Monitor& monitor, const Mode& mode) {
   TRY_ERR(monitor.checkIdentity());
   base::Record record = mode.native;
-  if (record.size() != devMode::size) return base::Error::New("display: the display refused the mode");
-  record.SetU32(devMode::fields, kApplyFields);
+  if (record.size() != devMode::size) return base::Error::make("display: the display refused the mode");
+  record.setU32(devMode::fields, kApplyFields);
   std::u16string device = monitor.device();
   // DISP_CHANGE_RESTART counts as a refusal too: the display did not switch.
-  if (CurrentApi().ChangeDisplaySettingsExW(device.c_str(), record, kUpdateRegistry) != kDispChangeSuccessful)
-    return base::Error::New("display: the display refused the mode");
+  if (currentApi().changeDisplaySettingsExW(device.c_str(), record, kUpdateRegistry) != kDispChangeSuccessful)
+    return base::Error::make("display: the display refused the mode");
   return {};
 }
 
-std::vector<Mode> Resolutions(const std::vector<Mode>& modes, bool hiDPI, int64_t rate) {
+std::vector<Mode> resolutions(const std::vector<Mode>& modes, bool hiDPI, int64_t rate) {
   std::vector<Mode> out;
-  std::vector<std::string> keys;  // SizeKey of out[i]
+  std::vector<std::string> keys;  // sizeKey of out[i]
   for (const Mode& m : modes) {
-    if (m.HiDPI() != hiDPI) continue;
-    std::string key = m.SizeKey();
+    if (m.hiDPI() != hiDPI) continue;
+    std::string key = m.sizeKey();
     auto at = std::find(keys.begin(), keys.end(), key);
     if (at == keys.end()) {
       keys.push_back(std::move(key));
@@ -91,22 +91,22 @@ std::vector<Mode> Resolutions(const std::vector<Mode>& modes, bool hiDPI, int64_
       continue;
     }
     Mode& representative = out[static_cast<size_t>(at - keys.begin())];
-    if (representative.RefreshRate != rate && (m.RefreshRate == rate || m.RefreshRate > representative.RefreshRate))
+    if (representative.refreshRate != rate && (m.refreshRate == rate || m.refreshRate > representative.refreshRate))
       representative = m;
   }
   std::stable_sort(out.begin(), out.end(), [](const Mode& a, const Mode& b) {
-    if (a.Width != b.Width) return a.Width > b.Width;
-    return a.Height > b.Height;
+    if (a.width != b.width) return a.width > b.width;
+    return a.height > b.height;
   });
   return out;
 }
 
-std::vector<Mode> RefreshRates(const std::vector<Mode>& modes, const Mode& selected) {
-  std::string key = selected.SizeKey();
+std::vector<Mode> refreshRates(const std::vector<Mode>& modes, const Mode& selected) {
+  std::string key = selected.sizeKey();
   std::vector<Mode> out;
   for (const Mode& m : modes)
-    if (m.SizeKey() == key) out.push_back(m);
-  std::stable_sort(out.begin(), out.end(), [](const Mode& a, const Mode& b) { return a.RefreshRate > b.RefreshRate; });
+    if (m.sizeKey() == key) out.push_back(m);
+  std::stable_sort(out.begin(), out.end(), [](const Mode& a, const Mode& b) { return a.refreshRate > b.refreshRate; });
   return out;
 }
 
@@ -114,7 +114,7 @@ std::vector<Mode> dedupe(const std::vector<Mode>& modes) {
   std::unordered_set<std::string> seen;
   std::vector<Mode> out;
   for (const Mode& m : modes)
-    if (seen.insert(m.ID()).second) out.push_back(m);
+    if (seen.insert(m.id()).second) out.push_back(m);
   return out;
 }
 

@@ -17,39 +17,39 @@ namespace display {
 
 struct Mode {
   // Logical size; equal to the pixel size for every mode Windows lists.
-  int64_t Width = 0;
-  int64_t Height = 0;
-  int64_t PixelWidth = 0;
-  int64_t PixelHeight = 0;
-  int64_t RefreshRate = 0;  // hertz
+  int64_t width = 0;
+  int64_t height = 0;
+  int64_t pixelWidth = 0;
+  int64_t pixelHeight = 0;
+  int64_t refreshRate = 0;  // hertz
   // The DEVMODEW the mode was read from; Apply sends it back.
   base::Record native = newDevMode();
 
   // A scaled mode: logical width smaller than the pixel width.
-  bool HiDPI() const { return Width < PixelWidth; }
+  bool hiDPI() const { return width < pixelWidth; }
   // "1920x1080@false": groups modes that differ only in refresh rate.
-  std::string SizeKey() const;
+  std::string sizeKey() const;
   // "1920x1080@false/60": identifies a mode across lists.
-  std::string ID() const;
+  std::string id() const;
   // "1920 × 1080".
-  std::string Title() const;
+  std::string title() const;
 };
 
 // The mode a DEVMODEW record describes.
-Mode newMode(const base::Record& devMode);
+Mode modeFromRecord(const base::Record& devMode);
 
 // The usable modes (at least 24 bits per pixel, not interlaced), each ID once.
-std::vector<Mode> Modes(const Monitor& monitor);
+std::vector<Mode> modes(const Monitor& monitor);
 // The current mode, or nothing when Windows cannot tell.
-std::optional<Mode> CurrentMode(const Monitor& monitor);
+std::optional<Mode> currentMode(const Monitor& monitor);
 // Switches the display to `mode` and stores it as the display's setting.
-base::Error Apply(const Monitor& monitor, const Mode& mode);
+base::Error apply(const Monitor& monitor, const Mode& mode);
 
-// One mode per size among those whose HiDPI equals `hiDPI`: the one at
+// One mode per size among those whose hiDPI equals `hiDPI`: the one at
 // `rate` when the size offers it, else its highest rate. Largest first.
-std::vector<Mode> Resolutions(const std::vector<Mode>& modes, bool hiDPI, int64_t rate);
+std::vector<Mode> resolutions(const std::vector<Mode>& modes, bool hiDPI, int64_t rate);
 // The modes of `selected`'s size, highest refresh rate first.
-std::vector<Mode> RefreshRates(const std::vector<Mode>& modes, const Mode& selected);
+std::vector<Mode> refreshRates(const std::vector<Mode>& modes, const Mode& selected);
 // `modes` without repeated IDs; the first of each stays, order kept.
 std::vector<Mode> dedupe(const std::vector<Mode>& modes);
 

@@ -17,62 +17,62 @@ constexpr uint32_t kOnlyActivePaths = 2;       // QDC_ONLY_ACTIVE_PATHS
 
 bool enumDevice(Api& api, const char16_t* device, uint32_t index, base::Record& out, uint32_t flags) {
   out = newDisplayDevice();
-  return api.EnumDisplayDevicesW(device, index, out, flags);
+  return api.enumDisplayDevicesW(device, index, out, flags);
 }
 
 // Asks for one DISPLAYCONFIG_*_DEVICE_INFO packet about an adapter and id.
 base::Record deviceInfo(Api& api, uint32_t type, uint32_t size, const base::Record& adapter, uint32_t id,
                         int32_t& status) {
   base::Record packet(size);
-  packet.SetU32(deviceInfoHeader::type, type);
-  packet.SetU32(deviceInfoHeader::size, size);
-  packet.Put(deviceInfoHeader::adapterId, adapter);
-  packet.SetU32(deviceInfoHeader::id, id);
-  status = api.DisplayConfigGetDeviceInfo(packet);
+  packet.setU32(deviceInfoHeader::type, type);
+  packet.setU32(deviceInfoHeader::size, size);
+  packet.put(deviceInfoHeader::adapterId, adapter);
+  packet.setU32(deviceInfoHeader::id, id);
+  status = api.displayConfigGetDeviceInfo(packet);
   return packet;
 }
 
 }  // namespace
 
-std::string Monitor::ID() const { return id.empty() ? deviceID() : id; }
+std::string Monitor::id() const { return identity.empty() ? deviceID() : identity; }
 
 std::string Monitor::deviceID() const {
   if (handle.empty()) return {};
-  Api& api = CurrentApi();
+  Api& api = currentApi();
   std::u16string name = device();
   base::Record record(displayDevice::size);
   if (!enumDevice(api, name.c_str(), 0, record, kGetDeviceInterfaceName)) return "gdi:" + handle;
-  std::string path = record.Text(displayDevice::deviceID, displayDevice::textUnits);
+  std::string path = record.text(displayDevice::deviceID, displayDevice::textUnits);
   // A second monitor on one source is a cloned output: no single identity.
   if (enumDevice(api, name.c_str(), 1, record, kGetDeviceInterfaceName)) return "gdi:" + handle;
   if (path.empty()) return "gdi:" + handle;
   return "device:" + path;
 }
 
-std::u16string Monitor::device() const { return base::Utf8ToUtf16(handle); }
+std::u16string Monitor::device() const { return base::utf8ToUtf16(handle); }
 
 base::Error Monitor::checkIdentity() const {
-  if (!id.empty() && deviceID() != id) return base::Error::New("display: monitor identity changed; refresh displays");
+  if (!identity.empty() && deviceID() != identity) return base::Error::make("display: monitor identity changed; refresh displays");
   return {};
 }
 
-std::vector<Monitor> All() {
-  Api& api = CurrentApi();
+std::vector<Monitor> all() {
+  Api& api = currentApi();
   std::vector<Monitor> monitors;
   base::Record record(displayDevice::size);
   for (uint32_t index = 0; enumDevice(api, nullptr, index, record, 0); ++index) {
-    uint32_t state = record.U32(displayDevice::stateFlags);
+    uint32_t state = record.u32(displayDevice::stateFlags);
     if (!(state & kAttachedToDesktop)) continue;
     Monitor m;
-    m.handle = record.Text(displayDevice::deviceName, displayDevice::nameUnits);
-    m.id = Monitor{.handle = m.handle}.deviceID();
+    m.handle = record.text(displayDevice::deviceName, displayDevice::nameUnits);
+    m.identity = Monitor{.handle = m.handle}.deviceID();
     TargetInfo target = targetInfo(m.handle);
-    m.Name = target.name;
-    m.Connection = target.connection;
-    m.NativeWidth = target.width;
-    m.NativeHeight = target.height;
-    if (m.Name.empty()) m.Name = monitorString(record.Utf16(displayDevice::deviceName, displayDevice::nameUnits));
-    if (m.Name.empty()) m.Name = "Monitor";
+    m.name = target.name;
+    m.connection = target.connection;
+    m.nativeWidth = target.width;
+    m.nativeHeight = target.height;
+    if (m.name.empty()) m.name = monitorString(record.utf16(displayDevice::deviceName, displayDevice::nameUnits));
+    if (m.name.empty()) m.name = "Monitor";
     if (state & kPrimaryDevice) {
       monitors.insert(monitors.begin(), std::move(m));
     } else {
@@ -83,35 +83,35 @@ std::vector<Monitor> All() {
 }
 
 TargetInfo targetInfo(const std::string& handle) {
-  Api& api = CurrentApi();
+  Api& api = currentApi();
   uint32_t pathCount = 0, modeCount = 0;
-  if (api.GetDisplayConfigBufferSizes(kOnlyActivePaths, pathCount, modeCount) != 0 || pathCount == 0) return {};
+  if (api.getDisplayConfigBufferSizes(kOnlyActivePaths, pathCount, modeCount) != 0 || pathCount == 0) return {};
   base::Record paths(static_cast<size_t>(pathCount) * pathInfo::size);
   base::Record modes(static_cast<size_t>(modeCount == 0 ? 1 : modeCount) * modeInfoSize);
   uint32_t modeSlots = modeCount == 0 ? 1 : modeCount;
   uint32_t pathSlots = pathCount;
-  if (api.QueryDisplayConfig(kOnlyActivePaths, pathCount, paths, modeSlots, modes) != 0) return {};
+  if (api.queryDisplayConfig(kOnlyActivePaths, pathCount, paths, modeSlots, modes) != 0) return {};
   // The counts written back bound the walk, never past what was allocated.
   uint32_t walk = pathCount < pathSlots ? pathCount : pathSlots;
   for (uint32_t i = 0; i < walk; ++i) {
-    base::Record path = paths.Slice(static_cast<size_t>(i) * pathInfo::size, pathInfo::size);
-    base::Record sourceAdapter = path.Slice(pathInfo::sourceAdapter, luidSize);
-    base::Record targetAdapter = path.Slice(pathInfo::targetAdapter, luidSize);
+    base::Record path = paths.slice(static_cast<size_t>(i) * pathInfo::size, pathInfo::size);
+    base::Record sourceAdapter = path.slice(pathInfo::sourceAdapter, luidSize);
+    base::Record targetAdapter = path.slice(pathInfo::targetAdapter, luidSize);
     int32_t status = 0;
     base::Record source = deviceInfo(api, sourceDeviceName::type, sourceDeviceName::size, sourceAdapter,
-                                     path.U32(pathInfo::sourceId), status);
-    if (status != 0 || source.Text(sourceDeviceName::viewGdiDeviceName, sourceDeviceName::nameUnits) != handle) continue;
+                                     path.u32(pathInfo::sourceId), status);
+    if (status != 0 || source.text(sourceDeviceName::viewGdiDeviceName, sourceDeviceName::nameUnits) != handle) continue;
     base::Record target = deviceInfo(api, targetDeviceName::type, targetDeviceName::size, targetAdapter,
-                                     path.U32(pathInfo::targetId), status);
+                                     path.u32(pathInfo::targetId), status);
     if (status != 0) continue;
     // Its status is not checked: a failed read leaves the size at zero.
     base::Record preferred = deviceInfo(api, targetPreferredMode::type, targetPreferredMode::size, targetAdapter,
-                                        path.U32(pathInfo::targetId), status);
+                                        path.u32(pathInfo::targetId), status);
     return TargetInfo{
-        .name = target.Text(targetDeviceName::friendlyName, targetDeviceName::friendlyNameUnits),
-        .connection = outputTechnology(target.U32(targetDeviceName::outputTechnology)),
-        .width = status == 0 ? preferred.U32(targetPreferredMode::width) : 0,
-        .height = status == 0 ? preferred.U32(targetPreferredMode::height) : 0,
+        .name = target.text(targetDeviceName::friendlyName, targetDeviceName::friendlyNameUnits),
+        .connection = outputTechnology(target.u32(targetDeviceName::outputTechnology)),
+        .width = status == 0 ? preferred.u32(targetPreferredMode::width) : 0,
+        .height = status == 0 ? preferred.u32(targetPreferredMode::height) : 0,
     };
   }
   return {};
@@ -119,8 +119,8 @@ TargetInfo targetInfo(const std::string& handle) {
 
 std::string monitorString(const std::u16string& device) {
   base::Record record(displayDevice::size);
-  if (!enumDevice(CurrentApi(), device.c_str(), 0, record, 0)) return {};
-  return record.Text(displayDevice::deviceString, displayDevice::textUnits);
+  if (!enumDevice(currentApi(), device.c_str(), 0, record, 0)) return {};
+  return record.text(displayDevice::deviceString, displayDevice::textUnits);
 }
 
 std::string outputTechnology(uint32_t technology) {

@@ -12,39 +12,39 @@
 namespace display {
 
 class DDC;
-class ddcTransport;
+class DDCTransport;
 
 // One logical display, a value copied freely.
 struct Monitor {
-  std::string Name;
+  std::string name;
   // "VGA", "DVI", "HDMI", "DisplayPort", "内置" (built-in) or empty.
-  std::string Connection;
-  int64_t NativeWidth = 0;
-  int64_t NativeHeight = 0;
+  std::string connection;
+  int64_t nativeWidth = 0;
+  int64_t nativeHeight = 0;
   // Identity at enumeration: "device:<interface path>" or "gdi:<GDI name>".
-  std::string id;
+  std::string identity;
   // GDI device name of the display source, e.g. \\.\DISPLAY1.
   std::string handle;
 
-  // `id`, or deviceID() when it is empty.
-  std::string ID() const;
-  // The identity of whatever display `handle` names now.
+  // `identity`, or deviceID() when it is empty.
+  std::string id() const;
+  // The identity of whatever display `kHandle` names now.
   std::string deviceID() const;
-  // `handle` as the zero-terminated UTF-16 string the Windows calls take.
+  // `kHandle` as the zero-terminated UTF-16 string the Windows calls take.
   std::u16string device() const;
   // Fails with "display: monitor identity changed; refresh displays" when the
-  // GDI name now leads to another monitor. An empty `id` always passes.
+  // GDI name now leads to another monitor. An empty `identity` always passes.
   base::Error checkIdentity() const;
 
   // ---- DDC/CI (ddc.cpp, ddc_transport.cpp) ----
   // Opens the monitor's DDC/CI channel. Blocking: call from a background task.
-  base::Result<std::shared_ptr<DDC>> OpenDDC() const;
+  base::Result<std::shared_ptr<DDC>> openDDC() const;
   // The transport to the one physical monitor behind this display.
-  base::Result<std::unique_ptr<display::ddcTransport>> ddcTransport() const;
+  base::Result<std::unique_ptr<display::DDCTransport>> ddcTransport() const;
 };
 
 // The attached logical displays, primary first, then in Windows' order.
-std::vector<Monitor> All();
+std::vector<Monitor> all();
 
 struct TargetInfo {
   std::string name;
@@ -53,7 +53,7 @@ struct TargetInfo {
   int64_t height = 0;
 };
 // Friendly name, connection kind and native size of the display-configuration
-// target whose source has GDI name `handle`; empty when none matches.
+// target whose source has GDI name `kHandle`; empty when none matches.
 TargetInfo targetInfo(const std::string& handle);
 
 // The description of the first monitor device on the source, or empty.

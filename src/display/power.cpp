@@ -24,40 +24,40 @@ base::Record videoPowerdownTimeout() {
 
 }  // namespace
 
-double IdleSeconds() {
-  Api& api = CurrentApi();
+double idleSeconds() {
+  Api& api = currentApi();
   base::Record info(lastInputInfo::size);
-  info.SetU32(lastInputInfo::cbSize, lastInputInfo::size);
-  if (!api.GetLastInputInfo(info)) return 0;
+  info.setU32(lastInputInfo::cbSize, lastInputInfo::size);
+  if (!api.getLastInputInfo(info)) return 0;
   // Unsigned 32-bit arithmetic stays right across the 49.7-day tick wrap.
-  uint32_t elapsed = api.GetTickCount() - info.U32(lastInputInfo::time);
+  uint32_t elapsed = api.getTickCount() - info.u32(lastInputInfo::time);
   return elapsed / 1000.0;
 }
 
 uint32_t displayTimeout() {
-  Api& api = CurrentApi();
+  Api& api = currentApi();
   uintptr_t scheme = 0;
-  if (api.PowerGetActiveScheme(scheme) != 0 || scheme == 0) return 0;
+  if (api.powerGetActiveScheme(scheme) != 0 || scheme == 0) return 0;
   // Only mains power is consulted; a failed read leaves the value at 0.
   uint32_t value = 0;
-  (void)api.PowerReadACValueIndex(scheme, videoSubgroup(), videoPowerdownTimeout(), value);
-  api.LocalFree(scheme);
+  (void)api.powerReadACValueIndex(scheme, videoSubgroup(), videoPowerdownTimeout(), value);
+  api.localFree(scheme);
   return value;
 }
 
-bool Asleep(const Monitor& /*monitor*/) {
+bool asleep(const Monitor& /*monitor*/) {
   uint32_t timeout = displayTimeout();
   if (timeout == 0) return false;  // the plan never turns the displays off
-  return IdleSeconds() >= timeout;
+  return idleSeconds() >= timeout;
 }
 
-base::Error SleepNow() {
-  Api& api = CurrentApi();
-  if (api.PostMessageW(kBroadcast, kSysCommand, kMonitorPower, kPowerOff)) return {};
-  uint32_t code = api.GetLastError();
-  std::string text = api.FormatMessageW(code);
+base::Error sleepNow() {
+  Api& api = currentApi();
+  if (api.postMessageW(kBroadcast, kSysCommand, kMonitorPower, kPowerOff)) return {};
+  uint32_t code = api.getLastError();
+  std::string text = api.formatMessageW(code);
   if (text.empty()) text = "the displays could not be switched off";
-  return base::Errorf("display: %s (error %u)", text.c_str(), static_cast<unsigned>(code));
+  return base::errorf("display: %s (error %u)", text.c_str(), static_cast<unsigned>(code));
 }
 
 }  // namespace display

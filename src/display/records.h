@@ -9,6 +9,10 @@
 
 namespace display {
 
+// The layouts keep the Windows field names, so each offset can be checked
+// against the documentation.
+// NOLINTBEGIN(readability-identifier-naming)
+
 // DISPLAY_DEVICEW
 namespace displayDevice {
 inline constexpr size_t size = 840;
@@ -25,7 +29,7 @@ inline constexpr size_t textUnits = 128;
 // A DISPLAY_DEVICEW with its size field set, as every call expects.
 inline base::Record newDisplayDevice() {
   base::Record r(displayDevice::size);
-  r.SetU32(displayDevice::cb, displayDevice::size);
+  r.setU32(displayDevice::cb, displayDevice::size);
   return r;
 }
 
@@ -51,7 +55,7 @@ inline constexpr size_t targetId = 28;
 inline constexpr size_t flags = 68;
 }  // namespace pathInfo
 
-// DISPLAYCONFIG_MODE_INFO: supplied to QueryDisplayConfig, never read.
+// DISPLAYCONFIG_MODE_INFO: supplied to queryDisplayConfig, never read.
 inline constexpr size_t modeInfoSize = 64;
 
 // DISPLAYCONFIG_SOURCE_DEVICE_NAME
@@ -130,11 +134,11 @@ inline constexpr uint32_t dmInterlaced = 0x2;  // in dmDisplayFlags
 
 inline base::Record newDevMode() {
   base::Record r(devMode::size);
-  r.SetU16(devMode::dmSize, devMode::size);
+  r.setU16(devMode::dmSize, devMode::size);
   return r;
 }
 
-// The gamma ramp GetDeviceGammaRamp and SetDeviceGammaRamp exchange: 256
+// The gamma ramp getDeviceGammaRamp and setDeviceGammaRamp exchange: 256
 // u16 entries of red, then green, then blue.
 namespace gammaRampRecord {
 inline constexpr size_t entries = 256;
@@ -152,11 +156,13 @@ inline constexpr size_t time = 4;
 inline constexpr size_t guidSize = 16;
 inline base::Record newGuid(uint32_t data1, uint16_t data2, uint16_t data3, const uint8_t (&data4)[8]) {
   base::Record r(guidSize);
-  r.SetU32(0, data1);
-  r.SetU16(4, data2);
-  r.SetU16(6, data3);
+  r.setU32(0, data1);
+  r.setU16(4, data2);
+  r.setU16(6, data3);
   for (size_t i = 0; i < 8; ++i) r.data()[8 + i] = data4[i];
   return r;
 }
+
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace display

@@ -2,7 +2,7 @@
 
 namespace mitv {
 
-int RemainingMillis(Clock::time_point deadline) {
+int remainingMillis(Clock::time_point deadline) {
   auto left = deadline - Clock::now();
   if (left <= Clock::duration::zero()) return 0;
   auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();

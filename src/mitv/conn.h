@@ -19,15 +19,15 @@ class Conn {
  public:
   // `host` must already be a validated IP literal (an IPv6 zone allowed): it
   // is converted numerically, never looked up. Errors: "dial tcp <addr>: ...".
-  static base::Result<std::unique_ptr<Conn>> Dial(const std::string& host, int port, Clock::time_point deadline);
+  static base::Result<std::unique_ptr<Conn>> dial(const std::string& host, int port, Clock::time_point deadline);
 
   ~Conn();
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
 
-  base::Error SendAll(std::string_view data, Clock::time_point deadline);
-  // Up to `size` bytes; 0 means the peer closed the connection.
-  base::Result<size_t> Recv(char* buffer, size_t size, Clock::time_point deadline);
+  base::Error sendAll(std::string_view data, Clock::time_point deadline);
+  // Up to `kSize` bytes; 0 means the peer closed the connection.
+  base::Result<size_t> recv(char* buffer, size_t size, Clock::time_point deadline);
 
  private:
   explicit Conn(intptr_t socket) : socket_(socket) {}
@@ -35,6 +35,6 @@ class Conn {
 };
 
 // Milliseconds left until `deadline`, rounded up; 0 when it has passed.
-int RemainingMillis(Clock::time_point deadline);
+int remainingMillis(Clock::time_point deadline);
 
 }  // namespace mitv

@@ -16,19 +16,19 @@ namespace mitv {
 
 namespace {
 
-std::string AddrText(const std::string& host, int port) {
+std::string addrText(const std::string& host, int port) {
   return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
 // Waits for `events`; false with a timeout when the deadline passes first.
-base::Error Wait(int fd, short events, Clock::time_point deadline, const char* op) {
+base::Error wait(int fd, short events, Clock::time_point deadline, const char* op) {
   while (true) {
-    int ms = RemainingMillis(deadline);
-    if (ms == 0) return base::Errorf("%s: i/o timeout", op);
+    int ms = remainingMillis(deadline);
+    if (ms == 0) return base::errorf("%s: i/o timeout", op);
     pollfd p{fd, events, 0};
     int n = ::poll(&p, 1, ms);
     if (n > 0) return {};
-    if (n < 0 && errno != EINTR) return base::Errorf("%s: %s", op, std::strerror(errno));
+    if (n < 0 && errno != EINTR) return base::errorf("%s: %s", op, std::strerror(errno));
   }
 }
 
@@ -39,7 +39,7 @@ struct Target {
   sockaddr_storage addr{};
   socklen_t len = 0;
 };
-Target Unmapped(const addrinfo& info) {
+Target unmapped(const addrinfo& info) {
   Target t;
   if (info.ai_family == AF_INET6 && IN6_IS_ADDR_V4MAPPED(&reinterpret_cast<const sockaddr_in6*>(info.ai_addr)->sin6_addr)) {
     const auto* in6 = reinterpret_cast<const sockaddr_in6*>(info.ai_addr);
@@ -57,8 +57,8 @@ Target Unmapped(const addrinfo& info) {
 
 }  // namespace
 
-base::Result<std::unique_ptr<Conn>> Conn::Dial(const std::string& host, int port, Clock::time_point deadline) {
-  std::string prefix = "dial tcp " + AddrText(host, port) + ": ";
+base::Result<std::unique_ptr<Conn>> Conn::dial(const std::string& host, int port, Clock::time_point deadline) {
+  std::string prefix = "dial tcp " + addrText(host, port) + ": ";
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -66,27 +66,27 @@ base::Result<std::unique_ptr<Conn>> Conn::Dial(const std::string& host, int port
   addrinfo* info = nullptr;
   std::string service = std::to_string(port);
   if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &info); rc != 0 || !info)
-    return base::Error::New(prefix + ::gai_strerror(rc));
+    return base::Error::make(prefix + ::gai_strerror(rc));
   std::unique_ptr<addrinfo, void (*)(addrinfo*)> hold(info, ::freeaddrinfo);
 
-  Target target = Unmapped(*info);
+  Target target = unmapped(*info);
   int fd = ::socket(target.addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return base::Error::New(prefix + "socket: " + std::strerror(errno));
+  if (fd < 0) return base::Error::make(prefix + "socket: " + std::strerror(errno));
   std::unique_ptr<Conn> conn(new Conn(fd));
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&target.addr), target.len) != 0) {
-    if (errno != EINPROGRESS && errno != EINTR) return base::Error::New(prefix + "connect: " + std::strerror(errno));
-    if (base::Error e = Wait(fd, POLLOUT, deadline, "connect")) return base::Error::Prefix(prefix, e);
+    if (errno != EINPROGRESS && errno != EINTR) return base::Error::make(prefix + "connect: " + std::strerror(errno));
+    if (base::Error e = wait(fd, POLLOUT, deadline, "connect")) return base::Error::prefix(prefix, e);
     int err = 0;
     socklen_t len = sizeof err;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-    if (err != 0) return base::Error::New(prefix + "connect: " + std::strerror(err));
+    if (err != 0) return base::Error::make(prefix + "connect: " + std::strerror(err));
   }
   return conn;
 }
 
 Conn::~Conn() { ::close(static_cast<int>(socket_)); }
 
-base::Error Conn::SendAll(std::string_view data, Clock::time_point deadline) {
+base::Error Conn::sendAll(std::string_view data, Clock::time_point deadline) {
   int fd = static_cast<int>(socket_);
   while (!data.empty()) {
     ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
@@ -96,22 +96,22 @@ base::Error Conn::SendAll(std::string_view data, Clock::time_point deadline) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      TRY_ERR(Wait(fd, POLLOUT, deadline, "write"));
+      TRY_ERR(wait(fd, POLLOUT, deadline, "write"));
       continue;
     }
-    return base::Errorf("write: %s", std::strerror(errno));
+    return base::errorf("write: %s", std::strerror(errno));
   }
   return {};
 }
 
-base::Result<size_t> Conn::Recv(char* buffer, size_t size, Clock::time_point deadline) {
+base::Result<size_t> Conn::recv(char* buffer, size_t size, Clock::time_point deadline) {
   int fd = static_cast<int>(socket_);
   while (true) {
     ssize_t n = ::recv(fd, buffer, size, 0);
     if (n >= 0) return static_cast<size_t>(n);
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return base::Errorf("read: %s", std::strerror(errno));
-    TRY_ERR(Wait(fd, POLLIN, deadline, "read"));
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return base::errorf("read: %s", std::strerror(errno));
+    TRY_ERR(wait(fd, POLLIN, deadline, "read"));
   }
 }
 

@@ -8,7 +8,7 @@
 
 namespace mitv {
 
-const base::Error errRedirectsDisabled = base::Error::Sentinel("mitv: redirects disabled");
+const base::Error kErrRedirectsDisabled = base::Error::sentinel("mitv: redirects disabled");
 
 namespace {
 
@@ -21,14 +21,14 @@ class Reader {
   explicit Reader(const RecvFn& recv) : recv_(recv) {}
 
   // One line without its CRLF (a bare LF is accepted too).
-  base::Result<std::string> Line(size_t& budget) {
+  base::Result<std::string> line(size_t& budget) {
     std::string line;
     while (true) {
-      if (pos_ == end_) TRY_ERR(Fill());
-      if (pos_ == end_) return base::Error::New("unexpected EOF");
+      if (pos_ == end_) TRY_ERR(fill());
+      if (pos_ == end_) return base::Error::make("unexpected EOF");
       char c = buf_[pos_++];
       if (c == '\n') break;
-      if (budget == 0) return base::Error::New("server response headers too long");
+      if (budget == 0) return base::Error::make("server response headers too long");
       --budget;
       line += c;
     }
@@ -37,10 +37,10 @@ class Reader {
   }
 
   // Appends up to `n` bytes; fewer only when the peer closes (`eof`).
-  base::Error Read(std::string& out, size_t n, bool& eof) {
+  base::Error read(std::string& out, size_t n, bool& eof) {
     eof = false;
     while (n > 0) {
-      if (pos_ == end_) TRY_ERR(Fill());
+      if (pos_ == end_) TRY_ERR(fill());
       if (pos_ == end_) {
         eof = true;
         return {};
@@ -54,7 +54,7 @@ class Reader {
   }
 
  private:
-  base::Error Fill() {
+  base::Error fill() {
     pos_ = end_ = 0;
     size_t got = TRY(recv_(buf_, sizeof buf_));
     end_ = got;
@@ -66,70 +66,70 @@ class Reader {
   size_t pos_ = 0, end_ = 0;
 };
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-bool EqualAsciiFold(std::string_view a, std::string_view b) {
+bool equalAsciiFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
+    if (lower(a[i]) != lower(b[i])) return false;
   return true;
 }
 
 struct HttpHead {
   int status = 0;
   bool chunked = false;
-  bool has_length = false;
+  bool hasLength = false;
   uint64_t length = 0;
   std::string location;
 };
 
-base::Result<int> ParseStatusLine(const std::string& line) {
+base::Result<int> parseStatusLine(const std::string& line) {
   // "HTTP/1.1 200 OK"
-  if (!base::HasPrefix(line, "HTTP/")) return base::Errorf("malformed HTTP response %s", base::QuoteGo(line).c_str());
+  if (!base::hasPrefix(line, "HTTP/")) return base::errorf("malformed HTTP response %s", base::quoteGo(line).c_str());
   size_t sp = line.find(' ');
-  if (sp == std::string::npos || line.size() < sp + 4) return base::Errorf("malformed HTTP response %s", base::QuoteGo(line).c_str());
+  if (sp == std::string::npos || line.size() < sp + 4) return base::errorf("malformed HTTP response %s", base::quoteGo(line).c_str());
   int status = 0;
   for (size_t i = sp + 1; i < sp + 4; ++i) {
-    if (line[i] < '0' || line[i] > '9') return base::Errorf("malformed HTTP status code %s", base::QuoteGo(line).c_str());
+    if (line[i] < '0' || line[i] > '9') return base::errorf("malformed HTTP status code %s", base::quoteGo(line).c_str());
     status = status * 10 + (line[i] - '0');
   }
-  if (line.size() > sp + 4 && line[sp + 4] != ' ') return base::Errorf("malformed HTTP status code %s", base::QuoteGo(line).c_str());
-  if (status < 100) return base::Errorf("malformed HTTP status code %s", base::QuoteGo(line).c_str());
+  if (line.size() > sp + 4 && line[sp + 4] != ' ') return base::errorf("malformed HTTP status code %s", base::quoteGo(line).c_str());
+  if (status < 100) return base::errorf("malformed HTTP status code %s", base::quoteGo(line).c_str());
   return status;
 }
 
-base::Result<HttpHead> ReadHead(Reader& reader) {
+base::Result<HttpHead> readHead(Reader& reader) {
   size_t budget = kMaxHeaderBytes;
   while (true) {
     HttpHead head;
-    std::string status_line = TRY(reader.Line(budget));
-    head.status = TRY(ParseStatusLine(status_line));
+    std::string statusLine = TRY(reader.line(budget));
+    head.status = TRY(parseStatusLine(statusLine));
     while (true) {
-      std::string line = TRY(reader.Line(budget));
+      std::string line = TRY(reader.line(budget));
       if (line.empty()) break;
       size_t colon = line.find(':');
-      if (colon == std::string::npos || colon == 0) return base::Errorf("malformed MIME header line: %s", line.c_str());
+      if (colon == std::string::npos || colon == 0) return base::errorf("malformed MIME header line: %s", line.c_str());
       std::string_view name(line.data(), colon);
-      std::string_view value = base::TrimSpace(std::string_view(line).substr(colon + 1));
-      if (EqualAsciiFold(name, "Content-Length")) {
+      std::string_view value = base::trimSpace(std::string_view(line).substr(colon + 1));
+      if (equalAsciiFold(name, "Content-Length")) {
         char* end = nullptr;
         std::string v(value);
-        if (v.empty() || v[0] < '0' || v[0] > '9') return base::Errorf("bad Content-Length %s", base::QuoteGo(v).c_str());
+        if (v.empty() || v[0] < '0' || v[0] > '9') return base::errorf("bad Content-Length %s", base::quoteGo(v).c_str());
         errno = 0;
         unsigned long long n = std::strtoull(v.c_str(), &end, 10);
-        if (*end != '\0' || errno != 0) return base::Errorf("bad Content-Length %s", base::QuoteGo(v).c_str());
-        if (head.has_length && head.length != n) return base::Error::New("message cannot contain multiple Content-Length headers");
-        head.has_length = true;
+        if (*end != '\0' || errno != 0) return base::errorf("bad Content-Length %s", base::quoteGo(v).c_str());
+        if (head.hasLength && head.length != n) return base::Error::make("message cannot contain multiple Content-Length headers");
+        head.hasLength = true;
         head.length = n;
-      } else if (EqualAsciiFold(name, "Transfer-Encoding")) {
+      } else if (equalAsciiFold(name, "Transfer-Encoding")) {
         std::string_view last = value;
-        if (size_t comma = value.rfind(','); comma != std::string_view::npos) last = base::TrimSpace(value.substr(comma + 1));
-        if (EqualAsciiFold(last, "chunked")) {
+        if (size_t comma = value.rfind(','); comma != std::string_view::npos) last = base::trimSpace(value.substr(comma + 1));
+        if (equalAsciiFold(last, "chunked")) {
           head.chunked = true;
-        } else if (!EqualAsciiFold(value, "identity")) {
-          return base::Errorf("unsupported transfer encoding: %s", base::QuoteGo(value).c_str());
+        } else if (!equalAsciiFold(value, "identity")) {
+          return base::errorf("unsupported transfer encoding: %s", base::quoteGo(value).c_str());
         }
-      } else if (EqualAsciiFold(name, "Location")) {
+      } else if (equalAsciiFold(name, "Location")) {
         head.location = std::string(value);
       }
     }
@@ -139,34 +139,34 @@ base::Result<HttpHead> ReadHead(Reader& reader) {
   }
 }
 
-base::Error ReadChunked(Reader& reader, std::string& body, size_t max) {
+base::Error readChunked(Reader& reader, std::string& body, size_t max) {
   while (true) {
     size_t budget = kMaxChunkLineBytes;  // per line: many small chunks are fine
-    std::string line = TRY(reader.Line(budget));
+    std::string line = TRY(reader.line(budget));
     if (size_t semi = line.find(';'); semi != std::string::npos) line.resize(semi);
-    std::string_view size_text = base::TrimSpace(line);
-    if (size_text.empty() || size_text.size() > 16) return base::Error::New("malformed chunked encoding");
+    std::string_view sizeText = base::trimSpace(line);
+    if (sizeText.empty() || sizeText.size() > 16) return base::Error::make("malformed chunked encoding");
     uint64_t size = 0;
-    for (char c : size_text) {
+    for (char c : sizeText) {
       int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-      if (d < 0) return base::Error::New("malformed chunked encoding");
+      if (d < 0) return base::Error::make("malformed chunked encoding");
       size = size * 16 + static_cast<uint64_t>(d);
     }
     if (size == 0) return {};  // trailers do not matter: the connection closes
     size_t room = max - body.size();
     bool eof = false;
-    TRY_ERR(reader.Read(body, size < room ? static_cast<size_t>(size) : room, eof));
-    if (eof) return base::Error::New("unexpected EOF");
+    TRY_ERR(reader.read(body, size < room ? static_cast<size_t>(size) : room, eof));
+    if (eof) return base::Error::make("unexpected EOF");
     if (body.size() >= max) return {};
     budget = kMaxChunkLineBytes;
-    std::string crlf = TRY(reader.Line(budget));
-    if (!crlf.empty()) return base::Error::New("malformed chunked encoding");
+    std::string crlf = TRY(reader.line(budget));
+    if (!crlf.empty()) return base::Error::make("malformed chunked encoding");
   }
 }
 
 }  // namespace
 
-std::string QueryEscape(std::string_view text) {
+std::string queryEscape(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
@@ -184,53 +184,53 @@ std::string QueryEscape(std::string_view text) {
   return out;
 }
 
-base::Result<HttpResponse> ReadResponse(const RecvFn& recv, size_t max_body) {
+base::Result<HttpResponse> readResponse(const RecvFn& recv, size_t maxBody) {
   Reader reader(recv);
-  HttpHead head = TRY(ReadHead(reader));
+  HttpHead head = TRY(readHead(reader));
 
   HttpResponse response;
   response.status = head.status;
   switch (head.status) {
     case 301: case 302: case 303: case 307: case 308:
       // Without a Location there is nowhere to go: an ordinary status.
-      if (!head.location.empty()) return errRedirectsDisabled;
+      if (!head.location.empty()) return kErrRedirectsDisabled;
       break;
     default: break;
   }
   if (head.status != 200) return response;
 
-  base::Error read_error;
+  base::Error readError;
   if (head.chunked) {
-    read_error = ReadChunked(reader, response.body, max_body);
-  } else if (head.has_length) {
-    size_t want = head.length < max_body ? static_cast<size_t>(head.length) : max_body;
+    readError = readChunked(reader, response.body, maxBody);
+  } else if (head.hasLength) {
+    size_t want = head.length < maxBody ? static_cast<size_t>(head.length) : maxBody;
     bool eof = false;
-    read_error = reader.Read(response.body, want, eof);
-    if (!read_error && eof) read_error = base::Error::New("unexpected EOF");
+    readError = reader.read(response.body, want, eof);
+    if (!readError && eof) readError = base::Error::make("unexpected EOF");
   } else {
     bool eof = false;
-    read_error = reader.Read(response.body, max_body, eof);
+    readError = reader.read(response.body, maxBody, eof);
   }
-  if (read_error) return read_error;
+  if (readError) return readError;
   return response;
 }
 
-base::Result<HttpResponse> HttpGet(const HttpRequest& request) {
-  auto fail = [&](const base::Error& e) { return base::Error::Prefix("Get " + base::QuoteGo(request.url) + ": ", e); };
+base::Result<HttpResponse> httpGet(const HttpRequest& request) {
+  auto fail = [&](const base::Error& e) { return base::Error::prefix("Get " + base::quoteGo(request.url) + ": ", e); };
 
-  auto dialed = Conn::Dial(request.host, request.port, request.deadline);
+  auto dialed = Conn::dial(request.host, request.port, request.deadline);
   if (!dialed) return fail(dialed.error());
   Conn& conn = **dialed;
 
   // The Host header carries no zone (it means nothing to the peer).
-  std::string host_header = request.host.substr(0, request.host.find('%'));
-  if (host_header.find(':') != std::string::npos) host_header.insert(0, 1, '[').push_back(']');
-  host_header.append(":").append(std::to_string(request.port));
-  std::string wire = "GET " + request.target + " HTTP/1.1\r\nHost: " + host_header + "\r\nConnection: close\r\n\r\n";
-  if (base::Error e = conn.SendAll(wire, request.deadline)) return fail(e);
+  std::string hostHeader = request.host.substr(0, request.host.find('%'));
+  if (hostHeader.find(':') != std::string::npos) hostHeader.insert(0, 1, '[').push_back(']');
+  hostHeader.append(":").append(std::to_string(request.port));
+  std::string wire = "GET " + request.target + " HTTP/1.1\r\nHost: " + hostHeader + "\r\nConnection: close\r\n\r\n";
+  if (base::Error e = conn.sendAll(wire, request.deadline)) return fail(e);
 
-  auto response = ReadResponse([&](char* buffer, size_t size) { return conn.Recv(buffer, size, request.deadline); },
-                               request.max_body);
+  auto response = readResponse([&](char* buffer, size_t size) { return conn.recv(buffer, size, request.deadline); },
+                               request.maxBody);
   if (!response) return fail(response.error());
   return response;
 }

@@ -19,8 +19,8 @@ namespace mitv {
 // An input source; also used for the DDC/CI input list, where ID is the
 // VCP 60 value.
 struct Source {
-  int64_t ID = 0;
-  std::string Name;
+  int64_t id = 0;
+  std::string name;
 };
 
 // The device's port and how long one request may take in all: connecting,
@@ -30,7 +30,7 @@ inline constexpr std::chrono::milliseconds kRequestTimeout{4000};
 // A bigger answer is no answer of this device.
 inline constexpr size_t kMaxBodyBytes = 1 << 20;
 
-struct httpClient {
+struct HTTPClient {
   int port = kDevicePort;
   std::chrono::milliseconds timeout = kRequestTimeout;
 };
@@ -39,30 +39,30 @@ using Query = std::vector<std::pair<std::string, std::string>>;
 // Decodes the response's "data" member into an operation's record.
 using Decoder = std::function<base::Error(const base::json::Value& data)>;
 
-// The client of one device. Immutable after New; safe to use from several
+// The client of one device. Immutable once made; safe to use from several
 // threads at once, each operation being one independent request.
 class Link {
  public:
-  std::string Host;  // exactly as the user entered it
+  // Checks nothing and sends nothing.
+  explicit Link(std::string host);
 
-  base::Result<std::string> DeviceName() const;
+  std::string host;  // exactly as the user entered it
+
+  base::Result<std::string> deviceName() const;
   // In the order the device sent them; an empty list is not an error here.
-  base::Result<std::vector<Source>> Sources() const;
-  base::Error Select(int64_t id) const;
+  base::Result<std::vector<Source>> sources() const;
+  base::Error select(int64_t id) const;
   // 0 to 100.
-  base::Result<int> Volume() const;
+  base::Result<int> volume() const;
   // key: "volumeup" or "volumedown"; one call is one press.
-  base::Error Press(std::string_view key) const;
+  base::Error press(std::string_view key) const;
 
   // The request shared by the operations. `decode`, when given, receives the
   // response's data member when it is present.
   base::Error call(std::string_view endpoint, Query query, const Decoder& decode = nullptr) const;
 
-  httpClient client;
+  HTTPClient client;
 };
-
-// Checks nothing and sends nothing.
-Link New(std::string host);
 
 // The URL of one request: brackets around IPv6, its zone escaped as %25,
 // the query keys in ascending byte order.
@@ -72,7 +72,7 @@ std::string requestURL(std::string_view host, int port, std::string_view endpoin
 // unspecified nor multicast (loopback and broadcast pass).
 bool acceptableHost(std::string_view host);
 
-// Tests only: while one lives, New points its Links at `port` (a fake device
+// Tests only: while one lives, New points its Links at `port_` (a fake device
 // on an ephemeral loopback port) instead of the device's port.
 class ScopedPortForTesting {
  public:

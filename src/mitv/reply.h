@@ -18,6 +18,6 @@ base::Error decodeReply(std::string_view body, const Decoder& decode);
 // The data records of the operations. A null record stays empty.
 base::Error decodeDeviceName(const base::json::Value& data, std::string& name);
 base::Error decodeSources(const base::json::Value& data, std::vector<Source>& sources);
-base::Error decodeVolume(const base::json::Value& data, int64_t& volume, int64_t& max_volume);
+base::Error decodeVolume(const base::json::Value& data, int64_t& volume, int64_t& maxVolume);
 
 }  // namespace mitv

@@ -17,13 +17,13 @@ class CairoCanvas : public toolkit::Canvas {
   CairoCanvas(int width, int height, float scale = 1);
   ~CairoCanvas() override;
 
-  void Clear(toolkit::Color c);
-  void Draw(std::span<const toolkit::DrawCommand> commands) override;
-  toolkit::TextMetrics MeasureText(std::string_view text, const toolkit::TextStyle& style, float maxWidth) override;
+  void clear(toolkit::Color c);
+  void draw(std::span<const toolkit::DrawCommand> commands) override;
+  toolkit::TextMetrics measureText(std::string_view text, const toolkit::TextStyle& style, float maxWidth) override;
 
-  [[nodiscard]] base::Error WritePng(const std::string& path) const;
+  [[nodiscard]] base::Error writePng(const std::string& path) const;
   // One pixel of the image, not premultiplied.
-  toolkit::Color PixelAt(int x, int y) const;
+  toolkit::Color pixelAt(int x, int y) const;
 
  private:
   struct Impl;

@@ -30,9 +30,9 @@ constexpr const char* kDefaultFamilies = "Microsoft YaHei UI, WenQuanYi Micro He
 // measured width never breaks from rounding.
 constexpr float kTextSlack = 0.5f;
 
-void SetColor(cairo_t* cr, toolkit::Color c) { cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0); }
+void setColor(cairo_t* cr, toolkit::Color c) { cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0); }
 
-void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
   r = std::clamp(r, 0.0, std::min(w, h) / 2);
   if (r <= 0) {
     cairo_rectangle(cr, x, y, w, h);
@@ -46,7 +46,7 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
   cairo_close_path(cr);
 }
 
-cairo_font_options_t* TextOptions() {
+cairo_font_options_t* textOptions() {
   cairo_font_options_t* o = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);  // same advances at every scale
   cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_SLIGHT);
@@ -54,7 +54,7 @@ cairo_font_options_t* TextOptions() {
   return o;
 }
 
-PangoLayout* NewLayout(PangoContext* ctx, std::string_view text, const toolkit::TextStyle& st, float width) {
+PangoLayout* newLayout(PangoContext* ctx, std::string_view text, const toolkit::TextStyle& st, float width) {
   PangoLayout* layout = pango_layout_new(ctx);
   PangoFontDescription* fd = pango_font_description_from_string(st.family.empty() ? kDefaultFamilies : st.family.c_str());
   pango_font_description_set_absolute_size(fd, st.size * PANGO_SCALE);
@@ -112,15 +112,15 @@ struct CairoCanvas::Impl {
   };
   std::unordered_map<std::string, Image> gradients;
 
-  cairo_pattern_t* GradientPattern(const toolkit::DrawCommand& c) {
+  cairo_pattern_t* gradientPattern(const toolkit::DrawCommand& c) {
     const toolkit::Rect& r = c.rect;
-    std::string key = base::Sprintf("%g,%g,%g,%08x,%08x", r.w, r.h, c.gradient.angle, c.gradient.from.hex(), c.gradient.to.hex());
+    std::string key = base::sprintf("%g,%g,%g,%08x,%08x", r.w, r.h, c.gradient.angle, c.gradient.from.hex(), c.gradient.to.hex());
     auto it = gradients.find(key);
     if (it == gradients.end()) {
       const int w = std::max(1, int(std::ceil(r.w * scale))), h = std::max(1, int(std::ceil(r.h * scale)));
       cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
       cairo_t* g = cairo_create(img);
-      toolkit::GradientLine line = toolkit::GradientLineFor({0, 0, float(w), float(h)}, c.gradient.angle);
+      toolkit::GradientLine line = toolkit::gradientLineFor({0, 0, float(w), float(h)}, c.gradient.angle);
       cairo_pattern_t* p = cairo_pattern_create_linear(line.start.x, line.start.y, line.end.x, line.end.y);
       auto stop = [&](double at, toolkit::Color k) {
         cairo_pattern_add_color_stop_rgba(p, at, k.r / 255.0, k.g / 255.0, k.b / 255.0, k.a / 255.0);
@@ -145,88 +145,88 @@ struct CairoCanvas::Impl {
     return pattern;
   }
 
-  float MinStroke() const { return toolkit::kMinStrokeDevicePixels / scale; }
+  float minStroke() const { return toolkit::kMinStrokeDevicePixels / scale; }
 
   // Snaps an axis-aligned stroke's centre so an odd device width covers whole pixels.
-  double Snap(double v, double width) const {
+  double snap(double v, double width) const {
     double d = v * scale, w = std::round(width * scale);
     double snapped = (int(w) % 2) ? std::floor(d) + 0.5 : std::round(d);
     return snapped / scale;
   }
 
-  PangoLayout* LayoutFor(std::string_view text, const toolkit::TextStyle& st, float width) {
-    std::string key = toolkit::TextLayoutKey(text, st, width);
+  PangoLayout* layoutFor(std::string_view text, const toolkit::TextStyle& st, float width) {
+    std::string key = toolkit::textLayoutKey(text, st, width);
     auto it = layouts.find(key);
     if (it != layouts.end()) {
       it->second.frame = frame;
       return it->second.layout;
     }
-    PangoLayout* l = NewLayout(drawCtx, text, st, width);
+    PangoLayout* l = newLayout(drawCtx, text, st, width);
     layouts.emplace(std::move(key), Cached{l, frame});
     return l;
   }
 
-  void Fill(const toolkit::DrawCommand& c) {
+  void fill(const toolkit::DrawCommand& c) {
     const toolkit::Rect& r = c.rect;
-    RoundedRect(cr, r.x, r.y, r.w, r.h, c.radius);
+    roundedRect(cr, r.x, r.y, r.w, r.h, c.radius);
     if (c.hasGradient) {
-      cairo_pattern_t* p = GradientPattern(c);
+      cairo_pattern_t* p = gradientPattern(c);
       cairo_set_source(cr, p);
       cairo_fill(cr);
       cairo_pattern_destroy(p);
     } else {
-      SetColor(cr, c.color);
+      setColor(cr, c.color);
       cairo_fill(cr);
     }
   }
 
-  void Border(const toolkit::DrawCommand& c) {
-    const float w = std::max(c.width, MinStroke());
+  void border(const toolkit::DrawCommand& c) {
+    const float w = std::max(c.width, minStroke());
     toolkit::Rect r = c.rect;
     double x = r.x + w / 2, y = r.y + w / 2, right = r.right() - w / 2, bottom = r.bottom() - w / 2;
-    if (c.width < MinStroke()) {  // a hairline: centre it on the edge pixels inside the box
-      x = Snap(r.x, w), y = Snap(r.y, w);
-      right = std::max(x, Snap(r.right() - w, w)), bottom = std::max(y, Snap(r.bottom() - w, w));
+    if (c.width < minStroke()) {  // a hairline: centre it on the edge pixels inside the box
+      x = snap(r.x, w), y = snap(r.y, w);
+      right = std::max(x, snap(r.right() - w, w)), bottom = std::max(y, snap(r.bottom() - w, w));
     }
-    RoundedRect(cr, x, y, right - x, bottom - y, std::max(0.f, c.radius - w / 2));
-    SetColor(cr, c.color);
+    roundedRect(cr, x, y, right - x, bottom - y, std::max(0.f, c.radius - w / 2));
+    setColor(cr, c.color);
     cairo_set_line_width(cr, w);
     cairo_stroke(cr);
   }
 
-  void Line(const toolkit::DrawCommand& c) {
-    const float w = std::max(c.width, MinStroke());
+  void line(const toolkit::DrawCommand& c) {
+    const float w = std::max(c.width, minStroke());
     double x0 = c.from.x, y0 = c.from.y, x1 = c.to.x, y1 = c.to.y;
-    if (y0 == y1) y0 = y1 = Snap(y0, w);
-    if (x0 == x1) x0 = x1 = Snap(x0, w);
+    if (y0 == y1) y0 = y1 = snap(y0, w);
+    if (x0 == x1) x0 = x1 = snap(x0, w);
     cairo_move_to(cr, x0, y0);
     cairo_line_to(cr, x1, y1);
-    SetColor(cr, c.color);
+    setColor(cr, c.color);
     cairo_set_line_width(cr, w);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_stroke(cr);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
   }
 
-  void Path(const toolkit::DrawCommand& c) {
+  void path(const toolkit::DrawCommand& c) {
     if (!c.path) return;
     const toolkit::Rect& r = c.rect;
     const float sx = r.w / 24, sy = r.h / 24;
-    auto X = [&](const toolkit::Point& p) { return r.x + p.x * sx; };
-    auto Y = [&](const toolkit::Point& p) { return r.y + p.y * sy; };
+    auto toX = [&](const toolkit::Point& p) { return r.x + p.x * sx; };
+    auto toY = [&](const toolkit::Point& p) { return r.y + p.y * sy; };
     cairo_new_path(cr);
     for (const toolkit::PathCommand& pc : c.path->commands()) {
       switch (pc.kind) {
-        case toolkit::PathCommand::Kind::MoveTo: cairo_move_to(cr, X(pc.p[0]), Y(pc.p[0])); break;
-        case toolkit::PathCommand::Kind::LineTo: cairo_line_to(cr, X(pc.p[0]), Y(pc.p[0])); break;
-        case toolkit::PathCommand::Kind::CubicTo:
-          cairo_curve_to(cr, X(pc.p[0]), Y(pc.p[0]), X(pc.p[1]), Y(pc.p[1]), X(pc.p[2]), Y(pc.p[2]));
+        case toolkit::PathCommand::Kind::kMoveTo: cairo_move_to(cr, toX(pc.p[0]), toY(pc.p[0])); break;
+        case toolkit::PathCommand::Kind::kLineTo: cairo_line_to(cr, toX(pc.p[0]), toY(pc.p[0])); break;
+        case toolkit::PathCommand::Kind::kCubicTo:
+          cairo_curve_to(cr, toX(pc.p[0]), toY(pc.p[0]), toX(pc.p[1]), toY(pc.p[1]), toX(pc.p[2]), toY(pc.p[2]));
           break;
-        case toolkit::PathCommand::Kind::Close: cairo_close_path(cr); break;
+        case toolkit::PathCommand::Kind::kClose: cairo_close_path(cr); break;
       }
     }
-    SetColor(cr, c.color);
-    cairo_set_line_width(cr, std::max(c.width, MinStroke()));
+    setColor(cr, c.color);
+    cairo_set_line_width(cr, std::max(c.width, minStroke()));
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_stroke(cr);
@@ -234,9 +234,9 @@ struct CairoCanvas::Impl {
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
   }
 
-  void Shadow(const toolkit::DrawCommand& c) {
+  void shadow(const toolkit::DrawCommand& c) {
     if (c.shadow.color.a == 0) return;
-    toolkit::ShadowCache::Hit hit = shadows.Get(c.rect, c.radius, c.shadow, scale);
+    toolkit::ShadowCache::Hit hit = shadows.get(c.rect, c.radius, c.shadow, scale);
     const toolkit::ShadowMask& m = *hit.mask;
     if (m.w == 0) return;
     auto it = masks.find(*hit.key);
@@ -251,14 +251,14 @@ struct CairoCanvas::Impl {
     it->second.frame = frame;
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    SetColor(cr, c.shadow.color);
+    setColor(cr, c.shadow.color);
     cairo_mask_surface(cr, it->second.surface, hit.x + m.x, hit.y + m.y);
     cairo_restore(cr);
   }
 
-  void Text(const toolkit::DrawCommand& c) {
-    PangoLayout* layout = LayoutFor(c.text, c.style, c.rect.w >= 1e5f ? 0 : c.rect.w);
-    SetColor(cr, c.color);
+  void text(const toolkit::DrawCommand& c) {
+    PangoLayout* layout = layoutFor(c.text, c.style, c.rect.w >= 1e5f ? 0 : c.rect.w);
+    setColor(cr, c.color);
     cairo_move_to(cr, c.rect.x, c.rect.y);
     pango_cairo_show_layout(cr, layout);
   }
@@ -269,7 +269,7 @@ CairoCanvas::CairoCanvas(int width, int height, float scale) : impl_(std::make_u
   m.scale = scale > 0 ? scale : 1;
   m.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, width), std::max(1, height));
   m.cr = cairo_create(m.surface);
-  cairo_font_options_t* o = TextOptions();
+  cairo_font_options_t* o = textOptions();
   PangoFontMap* map = pango_cairo_font_map_get_default();
   m.measureCtx = pango_font_map_create_context(map);
   pango_cairo_context_set_font_options(m.measureCtx, o);
@@ -288,16 +288,16 @@ CairoCanvas::~CairoCanvas() {
   cairo_surface_destroy(impl_->surface);
 }
 
-void CairoCanvas::Clear(toolkit::Color c) {
+void CairoCanvas::clear(toolkit::Color c) {
   cairo_t* cr = impl_->cr;
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  SetColor(cr, c);
+  setColor(cr, c);
   cairo_paint(cr);
   cairo_restore(cr);
 }
 
-void CairoCanvas::Draw(std::span<const toolkit::DrawCommand> commands) {
+void CairoCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
   Impl& m = *impl_;
   cairo_t* cr = m.cr;
   m.frame++;
@@ -308,19 +308,19 @@ void CairoCanvas::Draw(std::span<const toolkit::DrawCommand> commands) {
   int depth = 0;
   for (const toolkit::DrawCommand& c : commands) {
     switch (c.kind) {
-      case toolkit::DrawCommand::Kind::Fill: m.Fill(c); break;
-      case toolkit::DrawCommand::Kind::Border: m.Border(c); break;
-      case toolkit::DrawCommand::Kind::Shadow: m.Shadow(c); break;
-      case toolkit::DrawCommand::Kind::Line: m.Line(c); break;
-      case toolkit::DrawCommand::Kind::Text: m.Text(c); break;
-      case toolkit::DrawCommand::Kind::Path: m.Path(c); break;
-      case toolkit::DrawCommand::Kind::PushClip:
+      case toolkit::DrawCommand::Kind::kFill: m.fill(c); break;
+      case toolkit::DrawCommand::Kind::kBorder: m.border(c); break;
+      case toolkit::DrawCommand::Kind::kShadow: m.shadow(c); break;
+      case toolkit::DrawCommand::Kind::kLine: m.line(c); break;
+      case toolkit::DrawCommand::Kind::kText: m.text(c); break;
+      case toolkit::DrawCommand::Kind::kPath: m.path(c); break;
+      case toolkit::DrawCommand::Kind::kPushClip:
         cairo_save(cr);
-        RoundedRect(cr, c.rect.x, c.rect.y, c.rect.w, c.rect.h, c.radius);
+        roundedRect(cr, c.rect.x, c.rect.y, c.rect.w, c.rect.h, c.radius);
         cairo_clip(cr);
         depth++;
         break;
-      case toolkit::DrawCommand::Kind::PopClip:
+      case toolkit::DrawCommand::Kind::kPopClip:
         if (depth > 0) {
           cairo_restore(cr);
           depth--;
@@ -355,24 +355,24 @@ void CairoCanvas::Draw(std::span<const toolkit::DrawCommand> commands) {
       ++it;
     }
   }
-  m.shadows.EndFrame();
+  m.shadows.endFrame();
 }
 
-toolkit::TextMetrics CairoCanvas::MeasureText(std::string_view text, const toolkit::TextStyle& style, float maxWidth) {
-  PangoLayout* layout = NewLayout(impl_->measureCtx, text, style, style.singleLine ? 0 : maxWidth);
+toolkit::TextMetrics CairoCanvas::measureText(std::string_view text, const toolkit::TextStyle& style, float maxWidth) {
+  PangoLayout* layout = newLayout(impl_->measureCtx, text, style, style.singleLine ? 0 : maxWidth);
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   g_object_unref(layout);
   return {float(logical.width) / PANGO_SCALE, float(logical.height) / PANGO_SCALE};
 }
 
-base::Error CairoCanvas::WritePng(const std::string& path) const {
+base::Error CairoCanvas::writePng(const std::string& path) const {
   cairo_status_t st = cairo_surface_write_to_png(impl_->surface, path.c_str());
-  if (st != CAIRO_STATUS_SUCCESS) return base::Errorf("platform: writing %s: %s", path.c_str(), cairo_status_to_string(st));
+  if (st != CAIRO_STATUS_SUCCESS) return base::errorf("platform: writing %s: %s", path.c_str(), cairo_status_to_string(st));
   return {};
 }
 
-toolkit::Color CairoCanvas::PixelAt(int x, int y) const {
+toolkit::Color CairoCanvas::pixelAt(int x, int y) const {
   cairo_surface_t* s = impl_->surface;
   int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   if (x < 0 || y < 0 || x >= w || y >= h) return {};

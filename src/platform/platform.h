@@ -20,9 +20,9 @@ struct Package {
   std::string identifier;
 };
 
-enum class ActivationPolicy { Regular, Accessory };
+enum class ActivationPolicy { kRegular, kAccessory };
 
-enum class InstanceLock { Acquired, HandedOver };
+enum class InstanceLock { kAcquired, kHandedOver };
 
 // Main-thread dispatch: what background tasks use to hand results back.
 class Dispatcher {
@@ -31,38 +31,38 @@ class Dispatcher {
   // Runs `fn` on the main thread and waits until it has run (directly when
   // called there). Returns false at once, without running it, when the loop
   // no longer accepts work.
-  virtual bool RunOnMain(std::function<void()> fn) = 0;
-  virtual bool OnMainThread() const = 0;
+  virtual bool runOnMain(std::function<void()> fn) = 0;
+  virtual bool onMainThread() const = 0;
 };
 
 class Application : public Dispatcher {
  public:
 
-  virtual void SetName(std::string name) = 0;
-  virtual void SetActivationPolicy(ActivationPolicy policy) = 0;
+  virtual void setName(std::string name) = 0;
+  virtual void setActivationPolicy(ActivationPolicy policy) = 0;
 
   // Acquired: this process now holds the single-instance lock. HandedOver:
   // the running instance holds it and has accepted `args` and this process's
   // working directory, which reach it as its second-instance event (only an
   // instance with a handler accepts them). Error ("platform: ..."): the lock
   // could not be taken or the hand-over failed.
-  virtual base::Result<InstanceLock> RequestSingleInstanceLock(const std::vector<std::string>& args) = 0;
-  virtual void OnSecondInstance(std::function<void(std::vector<std::string> args, std::string cwd)> handler) = 0;
+  virtual base::Result<InstanceLock> requestSingleInstanceLock(const std::vector<std::string>& args) = 0;
+  virtual void onSecondInstance(std::function<void(std::vector<std::string> args, std::string cwd)> handler) = 0;
   // Without a handler the application quits when its last window closes.
-  virtual void OnAllWindowsClosed(std::function<void()> handler) = 0;
+  virtual void onAllWindowsClosed(std::function<void()> handler) = 0;
 
   // Runs `fn` on the main thread once the event loop is running.
-  virtual void WhenReady(std::function<void()> fn) = 0;
+  virtual void whenReady(std::function<void()> fn) = 0;
   // The event loop; returns when the application quits.
-  virtual base::Error Run() = 0;
+  virtual base::Error run() = 0;
   // Quits from the main thread.
-  virtual void Quit() = 0;
+  virtual void quit() = 0;
   // Queues a quit on the main thread; callable from any thread.
-  virtual void PostQuit() = 0;
+  virtual void postQuit() = 0;
 
   // Launch at login for the current user.
-  virtual base::Error SetOpenAtLogin(bool on) = 0;
-  virtual bool OpenAtLogin() = 0;
+  virtual base::Error setOpenAtLogin(bool on) = 0;
+  virtual bool openAtLogin() = 0;
 };
 
 }  // namespace platform

@@ -7,7 +7,7 @@ namespace {
 
 class SystemZone final : public Zone {
  public:
-  std::chrono::seconds OffsetAt(Moment moment) const override {
+  std::chrono::seconds offsetAt(Moment moment) const override {
     const time_t t = std::chrono::system_clock::to_time_t(moment);
     struct tm local {};
     if (!localtime_r(&t, &local)) return std::chrono::seconds(0);
@@ -17,9 +17,9 @@ class SystemZone final : public Zone {
 
 }  // namespace
 
-const Zone& LocalZone() {
-  static const SystemZone zone;
-  return zone;
+const Zone& localZone() {
+  static const SystemZone kZone;
+  return kZone;
 }
 
 }  // namespace schedule

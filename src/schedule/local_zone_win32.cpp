@@ -21,7 +21,7 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
 // local broken-down time read as if it were UTC, minus the moment.
 class SystemZone final : public Zone {
  public:
-  std::chrono::seconds OffsetAt(Moment moment) const override {
+  std::chrono::seconds offsetAt(Moment moment) const override {
     const time_t t = std::chrono::system_clock::to_time_t(moment);
     struct tm local {};
     if (localtime_s(&local, &t) != 0) return std::chrono::seconds(0);
@@ -33,9 +33,9 @@ class SystemZone final : public Zone {
 
 }  // namespace
 
-const Zone& LocalZone() {
-  static const SystemZone zone;
-  return zone;
+const Zone& localZone() {
+  static const SystemZone kZone;
+  return kZone;
 }
 
 }  // namespace schedule

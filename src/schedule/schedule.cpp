@@ -25,9 +25,9 @@ int64_t toSeconds(Moment m) { return std::chrono::floor<seconds>(m.time_since_ep
 Moment fromSeconds(int64_t s) { return Moment(seconds(s)); }
 
 // Local wall-clock seconds since 1970-01-01 00:00 local.
-int64_t localSeconds(const Zone& zone, int64_t utc) { return utc + zone.OffsetAt(fromSeconds(utc)).count(); }
+int64_t localSeconds(const Zone& zone, int64_t utc) { return utc + zone.offsetAt(fromSeconds(utc)).count(); }
 
-// The first second of local calendar day `day` (days since 1970-01-01): its
+// The first second of local calendar day `kDay` (days since 1970-01-01): its
 // midnight, or the end of the gap when the clocks jump over midnight. Local
 // time only falls behind UTC-plus-offset where clocks go back, so a search
 // between the extreme offsets finds it.
@@ -63,25 +63,25 @@ std::optional<ClockTime> readClock(std::string_view text) {
 
 }  // namespace
 
-ClockTime ClockAt(Moment moment, const Zone& zone) {
+ClockTime clockAt(Moment moment, const Zone& zone) {
   const int64_t local = localSeconds(zone, toSeconds(moment));
   const int64_t minute = floorDiv(local - floorDiv(local, kSecondsPerDay) * kSecondsPerDay, 60);
   return {int(minute / 60), int(minute % 60)};
 }
 
-Period Times::At(Moment t, const Zone& zone) const {
+Period Times::at(Moment t, const Zone& zone) const {
   const int64_t local = localSeconds(zone, toSeconds(t));
   const int64_t day = floorDiv(local, kSecondsPerDay);
   const int g = int((local - day * kSecondsPerDay) / 60);  // seconds do not count
 
   bool isDay = false;
-  if (NightMinute >= DayMinute) {
-    isDay = DayMinute <= g && g < NightMinute;  // never when both are equal
+  if (nightMinute >= dayMinute) {
+    isDay = dayMinute <= g && g < nightMinute;  // never when both are equal
   } else {
-    isDay = g >= DayMinute || g < NightMinute;  // the day runs across midnight
+    isDay = g >= dayMinute || g < nightMinute;  // the day runs across midnight
   }
 
-  const std::chrono::minutes start(isDay ? NightMinute : DayMinute);
+  const std::chrono::minutes start(isDay ? nightMinute : dayMinute);
   Moment next = fromSeconds(startOfDay(zone, day)) + start;
   if (!(next > t)) next = fromSeconds(startOfDay(zone, day + 1)) + start;
   return {isDay ? kDay : kNight, next};
@@ -93,6 +93,6 @@ ClockTime parseClock(std::string_view text, int defaultMinutes) {
   return {minutes / 60, minutes % 60};
 }
 
-std::string FormatClock(ClockTime clock) { return base::Sprintf("%02d:%02d", clock.Hour, clock.Minute); }
+std::string formatClock(ClockTime clock) { return base::sprintf("%02d:%02d", clock.hour, clock.minute); }
 
 }  // namespace schedule

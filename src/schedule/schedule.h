@@ -18,22 +18,22 @@ inline constexpr std::string_view kNight = "night";
 class Zone {
  public:
   virtual ~Zone() = default;
-  virtual std::chrono::seconds OffsetAt(Moment moment) const = 0;
+  virtual std::chrono::seconds offsetAt(Moment moment) const = 0;
 };
 
 // The system's time zone, as the C library's local time reports it.
-const Zone& LocalZone();
+const Zone& localZone();
 
 // A time of day; the store's day and night starts and the time inputs.
 struct ClockTime {
-  int Hour = 0;    // 0 to 23
-  int Minute = 0;  // 0 to 59
-  int Minutes() const { return Hour * 60 + Minute; }
+  int hour = 0;    // 0 to 23
+  int minute = 0;  // 0 to 59
+  int minutes() const { return hour * 60 + minute; }
   friend bool operator==(const ClockTime&, const ClockTime&) = default;
 };
 
 // The hour and minute of `moment` in the zone's local time.
-ClockTime ClockAt(Moment moment, const Zone& zone = LocalZone());
+ClockTime clockAt(Moment moment, const Zone& zone = localZone());
 
 struct Period {
   std::string_view name;  // kDay or kNight
@@ -41,15 +41,15 @@ struct Period {
 };
 
 struct Times {
-  int DayMinute = 0;    // start of the day period, minutes after local midnight
-  int NightMinute = 0;  // start of the night period
+  int dayMinute = 0;    // start of the day period, minutes after local midnight
+  int nightMinute = 0;  // start of the night period
 
   // The period in force at `t`. The day runs from DayMinute up to NightMinute,
   // across midnight when night starts earlier in the day; equal starts leave
   // no day at all. The next change is the other period's start counted as
   // elapsed time from local midnight, so on a day with a daylight-saving
   // shift it falls an hour off the wall-clock start.
-  Period At(Moment t, const Zone& zone = LocalZone()) const;
+  Period at(Moment t, const Zone& zone = localZone()) const;
 };
 
 // "7:30" or "07:30" (hour 0 to 23, two-digit minute, nothing around them);
@@ -58,6 +58,6 @@ struct Times {
 ClockTime parseClock(std::string_view text, int defaultMinutes);
 
 // "07:30": both parts with two digits, as the settings write them.
-std::string FormatClock(ClockTime clock);
+std::string formatClock(ClockTime clock);
 
 }  // namespace schedule

@@ -9,7 +9,7 @@ namespace ui {
 
 using toolkit::Context;
 using toolkit::El;
-using toolkit::ParseSvg;
+using toolkit::parseSvg;
 using toolkit::Path;
 using toolkit::SvgImage;
 namespace {
@@ -85,13 +85,13 @@ std::string iconDocument(std::string_view fragment) {
   return text;
 }
 
-base::Result<IconTable> IconTable::Build(std::span<const IconSource> sources) {
+base::Result<IconTable> IconTable::build(std::span<const IconSource> sources) {
   IconTable table;
   table.entries_.reserve(sources.size());
   for (const IconSource& source : sources) {
-    auto picture = ParseSvg(iconDocument(source.fragment));
+    auto picture = parseSvg(iconDocument(source.fragment));
     if (!picture) {
-      return base::Error::Prefix(base::Sprintf("icons: \"%.*s\": ", int(source.name.size()), source.name.data()),
+      return base::Error::prefix(base::sprintf("icons: \"%.*s\": ", int(source.name.size()), source.name.data()),
                                  picture.error());
     }
     table.entries_.push_back({std::string(source.name), std::move(*picture)});
@@ -107,21 +107,21 @@ const SvgImage* IconTable::find(std::string_view name) const {
 }
 
 const IconTable& icons() {
-  static const IconTable table = [] {
-    auto built = IconTable::Build(iconSources());
+  static const IconTable kTable = [] {
+    auto built = IconTable::build(iconSources());
     if (!built) {
       std::fprintf(stderr, "%s\n", built.error().message().c_str());
       std::abort();
     }
     return std::move(*built);
   }();
-  return table;
+  return kTable;
 }
 
 El icon(Context& ctx, std::string_view name) {
-  static const Path none;
+  static const Path kNone;
   const SvgImage* picture = icons().find(name);
-  return ctx.Icon(picture ? picture->path : none, picture ? picture->stroke.width : 2);
+  return ctx.icon(picture ? picture->path : kNone, picture ? picture->stroke.width : 2);
 }
 
 }  // namespace ui

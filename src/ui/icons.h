@@ -36,7 +36,7 @@ class IconTable {
   };
 
   // Parses every source; the error names the first icon that fails.
-  static base::Result<IconTable> Build(std::span<const IconSource> sources);
+  static base::Result<IconTable> build(std::span<const IconSource> sources);
 
   // The picture of `name`, or null when there is no such icon.
   const toolkit::SvgImage* find(std::string_view name) const;

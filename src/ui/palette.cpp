@@ -10,17 +10,17 @@ namespace {
 
 Theme buildPanelTheme() {
   Theme t = darkTheme();
-  t.surface = Color::Hex(0xe4f6ff14);
-  t.surfaceHovered = Color::Hex(0xe4f6ff29);
-  t.surfacePressed = Color::Hex(0xe4f6ff33);
-  t.border = hairline;
-  t.text = textColor;
-  t.mutedText = mutedColor;
-  t.accent = accent;
-  t.accentHovered = accent;  // hovering does not change the accent
-  t.accentPressed = accentDeep;
-  t.textOnAccent = Color::Hex(0x0e2a34ff);
-  t.focusRing = accent.scaled(0.8f);
+  t.surface = Color::hex(0xe4f6ff14);
+  t.surfaceHovered = Color::hex(0xe4f6ff29);
+  t.surfacePressed = Color::hex(0xe4f6ff33);
+  t.border = kHairline;
+  t.text = kTextColor;
+  t.mutedText = kMutedColor;
+  t.accent = kAccent;
+  t.accentHovered = kAccent;  // hovering does not change the accent
+  t.accentPressed = kAccentDeep;
+  t.textOnAccent = Color::hex(0x0e2a34ff);
+  t.focusRing = kAccent.scaled(0.8f);
   t.radius = 10;
   return t;
 }
@@ -28,8 +28,8 @@ Theme buildPanelTheme() {
 }  // namespace
 
 const Theme& panelTheme() {
-  static const Theme theme = buildPanelTheme();
-  return theme;
+  static const Theme kTheme = buildPanelTheme();
+  return kTheme;
 }
 
 }  // namespace ui

@@ -28,31 +28,31 @@ constexpr float kSliderHeightUnits = 5;
 constexpr float kSliderMinWidthUnits = 20;
 constexpr float kKnobUnits = 4;
 constexpr float kTrackUnits = 1.5f;
-constexpr Color kKnob = Color::Hex(0xe0e1e1ff);
-constexpr Shadow kKnobShadow{0, 1, 3, 0, Color::Hex(0x00000029)};
+constexpr Color kKnob = Color::hex(0xe0e1e1ff);
+constexpr Shadow kKnobShadow{0, 1, 3, 0, Color::hex(0x00000029)};
 
 // Card.
 constexpr float kCardRadius = 18;
-constexpr Color kCardTop = Color::Hex(0xeffbff1f);
-constexpr Color kCardBottom = Color::Hex(0xd4edff09);
-constexpr Color kCardHighlight = Color::Hex(0xffffff33);
+constexpr Color kCardTop = Color::hex(0xeffbff1f);
+constexpr Color kCardBottom = Color::hex(0xd4edff09);
+constexpr Color kCardHighlight = Color::hex(0xffffff33);
 
 // Chip: every look but the selected one keeps the faint border.
 constexpr float kChipRadius = 12;
-constexpr Color kChipBorder = hairline.scaled(0.6f);
-constexpr Color kChipPressed = Color::Hex(0xffffff2e);
-constexpr Color kChipHoverFrom = Color::Hex(0xffffff30);
-constexpr Color kChipHoverTo = Color::Hex(0xffffff14);
-constexpr Color kChipIdleFrom = Color::Hex(0xeefaff1a);
-constexpr Color kChipIdleTo = Color::Hex(0xd8ebff09);
-constexpr Shadow kChipSelectedHighlight{0, 1, 0, 0, Color::Hex(0xffffff40), true};
+constexpr Color kChipBorder = kHairline.scaled(0.6f);
+constexpr Color kChipPressed = Color::hex(0xffffff2e);
+constexpr Color kChipHoverFrom = Color::hex(0xffffff30);
+constexpr Color kChipHoverTo = Color::hex(0xffffff14);
+constexpr Color kChipIdleFrom = Color::hex(0xeefaff1a);
+constexpr Color kChipIdleTo = Color::hex(0xd8ebff09);
+constexpr Shadow kChipSelectedHighlight{0, 1, 0, 0, Color::hex(0xffffff40), true};
 
 // The value a wheel notch moves when the card names none.
 constexpr double kDefaultWheelStep = 5;
 
 std::string wholeNumber(double v) {
   // Half away from zero; adding 0 turns a rounded -0 into 0.
-  return base::Sprintf("%.0f", std::round(v) + 0.0);
+  return base::sprintf("%.0f", std::round(v) + 0.0);
 }
 
 }  // namespace
@@ -69,25 +69,25 @@ float widgetSpacing(const Context& ctx) {
 El roundSlider(Context& ctx, double& value, double lo, double hi) {
   const float unit = widgetSpacing(ctx);
   const float knob = kKnobUnits * unit, track = kTrackUnits * unit;
-  El s = ctx.Slider(value, lo, hi);
-  s.Height(kSliderHeightUnits * unit)
-      .MinWidth(kSliderMinWidthUnits * unit)
-      .Padding(Edges::Symmetric(0, knob / 2))
-      .FocusRing(false);  // the painter rings the knob instead of the box
+  El s = ctx.slider(value, lo, hi);
+  s.height(kSliderHeightUnits * unit)
+      .minWidth(kSliderMinWidthUnits * unit)
+      .padding(Edges::symmetric(0, knob / 2))
+      .focusRing(false);  // the painter rings the knob instead of the box
   // The value as the slider left it after this build's input.
   const float f = hi > lo ? float(std::clamp((value - lo) / (hi - lo), 0.0, 1.0)) : 0.f;
-  const bool hot = s.Hovered() || s.Pressed();
-  const bool ring = s.FocusVisible();
+  const bool hot = s.hovered() || s.pressed();
+  const bool ring = s.focusVisible();
   const Color trackColor = ctx.theme().border;
-  s.Paint([=](Painter& p, Rect r) {
+  s.paint([=](Painter& p, Rect r) {
     const float c = r.y + r.h / 2;
     const float knobX = r.x + knob / 2 + f * std::max(r.w - knob, 0.f);
-    p.Fill({r.x, c - track / 2, r.w, track}, track / 2, trackColor);
-    p.Fill({r.x, c - track / 2, knobX - r.x, track}, track / 2, accent);
+    p.fill({r.x, c - track / 2, r.w, track}, track / 2, trackColor);
+    p.fill({r.x, c - track / 2, knobX - r.x, track}, track / 2, kAccent);
     const Rect circle{knobX - knob / 2, c - knob / 2, knob, knob};
-    p.Shadow(circle, knob / 2, kKnobShadow);
-    p.Fill(circle, knob / 2, hot ? textColor : kKnob);
-    if (ring) p.FocusRing(circle, knob / 2);
+    p.shadow(circle, knob / 2, kKnobShadow);
+    p.fill(circle, knob / 2, hot ? kTextColor : kKnob);
+    if (ring) p.focusRing(circle, knob / 2);
   });
   return s;
 }
@@ -97,15 +97,15 @@ El roundSlider(Context& ctx, double& value, double lo, double hi) {
 // ---------------------------------------------------------------------------
 
 El beginCard(Context& ctx) {
-  return ctx.BeginColumn()
-      .Padding(14)
-      .Gap(11)
-      .Radius(kCardRadius)
-      .Gradient(145, kCardTop, kCardBottom)
-      .Border(0.7f, hairline)
-      .Paint([](Painter& p, Rect r) {
+  return ctx.beginColumn()
+      .padding(14)
+      .gap(11)
+      .radius(kCardRadius)
+      .gradient(145, kCardTop, kCardBottom)
+      .border(0.7f, kHairline)
+      .paint([](Painter& p, Rect r) {
         // A highlight along the top edge, stopping short of the corners.
-        p.Line({r.x + kCardRadius, r.y + 1}, {r.right() - kCardRadius, r.y + 1}, 0.6f, kCardHighlight);
+        p.line({r.x + kCardRadius, r.y + 1}, {r.right() - kCardRadius, r.y + 1}, 0.6f, kCardHighlight);
       });
 }
 
@@ -114,27 +114,27 @@ El beginCard(Context& ctx) {
 // ---------------------------------------------------------------------------
 
 El chip(Context& ctx, bool selected) {
-  El c = ctx.BeginBox().Radius(kChipRadius).Center().Cursor(Cursor::Hand).Border(0.7f, kChipBorder);
+  El c = ctx.beginBox().radius(kChipRadius).center().cursor(Cursor::kHand).border(0.7f, kChipBorder);
   if (selected) {
-    c.Gradient(140, accent.scaled(0.25f), accentDeep.scaled(0.09f))
-        .Border(0.9f, accent.scaled(0.6f))
-        .TextColor(accent)
-        .Shadow(kChipSelectedHighlight);
-  } else if (c.Pressed()) {
-    c.Background(kChipPressed).TextColor(textColor);
-  } else if (c.Hovered()) {
-    c.Gradient(140, kChipHoverFrom, kChipHoverTo).TextColor(textColor);
+    c.gradient(140, kAccent.scaled(0.25f), kAccentDeep.scaled(0.09f))
+        .border(0.9f, kAccent.scaled(0.6f))
+        .textColor(kAccent)
+        .shadow(kChipSelectedHighlight);
+  } else if (c.pressed()) {
+    c.background(kChipPressed).textColor(kTextColor);
+  } else if (c.hovered()) {
+    c.gradient(140, kChipHoverFrom, kChipHoverTo).textColor(kTextColor);
   } else {
-    c.Gradient(140, kChipIdleFrom, kChipIdleTo).TextColor(textColor);
+    c.gradient(140, kChipIdleFrom, kChipIdleTo).textColor(kTextColor);
   }
   return c;
 }
 
 bool chipText(Context& ctx, std::string_view text, bool selected) {
-  El c = chip(ctx, selected).Height(30).Padding(0, 9);
-  ctx.Text(text).FontSize(11).FontWeight(500).SingleLine();
-  ctx.End();
-  return c.Clicked();
+  El c = chip(ctx, selected).height(30).padding(0, 9);
+  ctx.text(text).fontSize(11).fontWeight(500).singleLine();
+  ctx.end();
+  return c.clicked();
 }
 
 // ---------------------------------------------------------------------------
@@ -142,15 +142,15 @@ bool chipText(Context& ctx, std::string_view text, bool selected) {
 // ---------------------------------------------------------------------------
 
 void cardTitle(Context& ctx, std::string_view title, std::string_view iconName, std::string_view note) {
-  ctx.BeginRow().Gap(6);
-  icon(ctx, iconName).FontSize(13);
-  ctx.Text(title).FontSize(12).FontWeight(600).Grow();
-  if (!note.empty()) ctx.Text(note).FontSize(10).TextColor(mutedColor);
-  ctx.End();
+  ctx.beginRow().gap(6);
+  icon(ctx, iconName).fontSize(13);
+  ctx.text(title).fontSize(12).fontWeight(600).grow();
+  if (!note.empty()) ctx.text(note).fontSize(10).textColor(kMutedColor);
+  ctx.end();
 }
 
 void sectionTitle(Context& ctx, std::string_view text) {
-  ctx.Text(text).FontSize(11).FontWeight(700).LetterSpacing(0.8f).TextColor(mutedColor).Padding(0, 1);
+  ctx.text(text).fontSize(11).fontWeight(700).letterSpacing(0.8f).textColor(kMutedColor).padding(0, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -160,49 +160,49 @@ void sectionTitle(Context& ctx, std::string_view text) {
 bool stepButton(Context& ctx, std::string_view iconName, bool primary) {
   El b;
   if (primary) {
-    b = ctx.BeginBox().Center().Cursor(Cursor::Hand);
-    b.TextColor(b.Hovered() || b.Pressed() ? accent : textColor);
+    b = ctx.beginBox().center().cursor(Cursor::kHand);
+    b.textColor(b.hovered() || b.pressed() ? kAccent : kTextColor);
   } else {
     b = chip(ctx, false);
   }
-  b.Size(30, 28).Label(iconName == "minus" ? "减小" : "增大");
-  icon(ctx, iconName).FontSize(11);
-  ctx.End();
-  return b.Clicked();
+  b.size(30, 28).label(iconName == "minus" ? "减小" : "增大");
+  icon(ctx, iconName).fontSize(11);
+  ctx.end();
+  return b.clicked();
 }
 
-std::string percent(double v) { return base::Sprintf("%.0f%%", v); }
+std::string percent(double v) { return base::sprintf("%.0f%%", v); }
 
 // ---------------------------------------------------------------------------
 // sliderCard
 // ---------------------------------------------------------------------------
 
-bool sliderCard::show(Context& ctx) const {
+bool SliderCard::show(Context& ctx) const {
   bool changed = false;
   El c = beginCard(ctx);
 
-  ctx.BeginRow().Gap(8);
-  ui::icon(ctx, icon).FontSize(14).TextColor(mutedColor).Width(18);
-  ctx.BeginColumn().Gap(2).Grow();
-  ctx.Text(title).FontSize(12).FontWeight(600);
-  ctx.Text(caption).FontSize(10).TextColor(mutedColor);
-  ctx.End();
+  ctx.beginRow().gap(8);
+  ui::icon(ctx, icon).fontSize(14).textColor(kMutedColor).width(18);
+  ctx.beginColumn().gap(2).grow();
+  ctx.text(title).fontSize(12).fontWeight(600);
+  ctx.text(caption).fontSize(10).textColor(kMutedColor);
+  ctx.end();
   // Shown before the buttons act: a click shows in the follow-up frame.
-  ctx.Text(format ? format(value) : wholeNumber(value)).FontSize(primary ? 30 : 20).FontWeight(600).Tabular();
-  ctx.End();
+  ctx.text(format ? format(value) : wholeNumber(value)).fontSize(primary ? 30 : 20).fontWeight(600).tabular();
+  ctx.end();
 
-  ctx.BeginRow().Gap(8);
+  ctx.beginRow().gap(8);
   if (stepButton(ctx, "minus", primary)) {
     value = std::max(value - step, lo);
     changed = true;
   }
-  ctx.Key(key);
-  if (roundSlider(ctx, value, lo, hi).Label(title).Grow().Changed()) changed = true;
+  ctx.key(key);
+  if (roundSlider(ctx, value, lo, hi).label(title).grow().changed()) changed = true;
   if (stepButton(ctx, "plus", primary)) {
     value = std::min(value + step, hi);
     changed = true;
   }
-  ctx.End();
+  ctx.end();
 
   if (footer) footer(ctx);
 
@@ -210,14 +210,14 @@ bool sliderCard::show(Context& ctx) const {
     const double s = wheelStep > 0 ? wheelStep : kDefaultWheelStep;
     const double low = std::min(lo, hi), high = std::max(lo, hi);
     double* v = &value;
-    c.OnInput([v, s, low, high, wheel = onWheel](const InputEvent& e) {
-      if (e.kind != InputEvent::Kind::Wheel || e.wheelY == 0) return false;
+    c.onInput([v, s, low, high, wheel = onWheel](const InputEvent& e) {
+      if (e.kind != InputEvent::Kind::kWheel || e.wheelY == 0) return false;
       // Positive is towards the user: down. One step per event, whatever its size.
       wheel(std::clamp(e.wheelY > 0 ? *v - s : *v + s, low, high));
       return true;
     });
   }
-  ctx.End();
+  ctx.end();
   return changed;
 }
 

@@ -21,7 +21,7 @@ float widgetSpacing(const toolkit::Context& ctx);
 
 // A slider bound to `value` over lo..hi with a round knob, a track in the
 // theme's border colour and an accent fill up to the knob. Continuous; the
-// keyboard moves it by a hundredth of the range. Changed() in the build in
+// keyboard moves it by a hundredth of the range. changed() in the build in
 // which the user moved it.
 toolkit::El roundSlider(toolkit::Context& ctx, double& value, double lo, double hi);
 
@@ -31,7 +31,7 @@ template <class F>
 toolkit::El card(toolkit::Context& ctx, F&& children) {
   toolkit::El e = beginCard(ctx);
   children();
-  ctx.End();
+  ctx.end();
   return e;
 }
 
@@ -58,7 +58,7 @@ bool stepButton(toolkit::Context& ctx, std::string_view iconName, bool primary);
 std::string percent(double v);
 
 // One slider card, described afresh for each frame.
-struct sliderCard {
+struct SliderCard {
   std::string key;      // identity of the card's slider across frames
   std::string title;    // also the slider's accessible label
   std::string caption;

@@ -15,7 +15,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-enum class Field { none, day, awake, active };
+enum class Field { kNone, kDay, kAwake, kActive };
 
 bool equalFoldAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -27,10 +27,10 @@ bool equalFoldAscii(std::string_view a, std::string_view b) {
 }
 
 Field fieldNamed(std::string_view name) {
-  if (equalFoldAscii(name, "day")) return Field::day;
-  if (equalFoldAscii(name, "awake")) return Field::awake;
-  if (equalFoldAscii(name, "active")) return Field::active;
-  return Field::none;
+  if (equalFoldAscii(name, "day")) return Field::kDay;
+  if (equalFoldAscii(name, "awake")) return Field::kAwake;
+  if (equalFoldAscii(name, "active")) return Field::kActive;
+  return Field::kNone;
 }
 
 // Depth 0 is outside everything, 1 inside the top object (members are dates),
@@ -52,7 +52,7 @@ class DaysReader final : public nlohmann::json_sax<Json> {
   }
   bool number_float(number_float_t, const string_t&) override { return scalar(); }
   bool string(string_t& value) override {
-    if (inDayField() && field_ == Field::day) day_.Day = value;
+    if (inDayField() && field_ == Field::kDay) day_.day = value;
     return scalar();
   }
   bool binary(binary_t&) override { return scalar(); }
@@ -62,7 +62,7 @@ class DaysReader final : public nlohmann::json_sax<Json> {
     if (atMember()) {
       inDay_ = true;
       day_ = Day{};
-      field_ = Field::none;
+      field_ = Field::kNone;
     }
     ++depth_;
     return true;
@@ -102,8 +102,8 @@ class DaysReader final : public nlohmann::json_sax<Json> {
     return true;
   }
   void setCounter(int64_t value) {
-    if (field_ == Field::awake) day_.Awake = value;
-    if (field_ == Field::active) day_.Active = value;
+    if (field_ == Field::kAwake) day_.awake = value;
+    if (field_ == Field::kActive) day_.active = value;
   }
 
   int depth_ = 0;
@@ -111,7 +111,7 @@ class DaysReader final : public nlohmann::json_sax<Json> {
   bool inDay_ = false;
   std::string date_;
   Day day_;
-  Field field_ = Field::none;
+  Field field_ = Field::kNone;
 };
 
 // One U+FFFD per byte that is not UTF-8, so a damaged byte in a text costs
@@ -119,7 +119,7 @@ class DaysReader final : public nlohmann::json_sax<Json> {
 std::string replaceInvalidUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t pos = 0; pos < text.size();) base::AppendUtf8(out, base::DecodeUtf8(text, pos));
+  for (size_t pos = 0; pos < text.size();) base::appendUtf8(out, base::decodeUtf8(text, pos));
   return out;
 }
 
@@ -127,7 +127,7 @@ std::string replaceInvalidUtf8(std::string_view text) {
 
 Days decodeDays(std::string_view text) {
   std::string repaired;
-  if (!base::ValidUtf8(text)) {
+  if (!base::validUtf8(text)) {
     repaired = replaceInvalidUtf8(text);
     text = repaired;
   }
@@ -146,12 +146,12 @@ base::Result<std::string> encodeDays(const Days& days) {
       if (text.size() > 1) text += ',';
       text += Json(date).dump();
       text += ':';
-      text += nlohmann::ordered_json{{"day", day.Day}, {"awake", day.Awake}, {"active", day.Active}}.dump();
+      text += nlohmann::ordered_json{{"day", day.day}, {"awake", day.awake}, {"active", day.active}}.dump();
     }
     text += '}';
     return text;
   } catch (const std::exception& e) {
-    return base::Errorf("usage: encode: %s", e.what());
+    return base::errorf("usage: encode: %s", e.what());
   }
 }
 

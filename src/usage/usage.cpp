@@ -24,35 +24,35 @@ int64_t addSaturating(int64_t total, int64_t add) {
 }  // namespace
 
 bool operator==(const Day& a, const Day& b) {
-  return a.Day == b.Day && a.Awake == b.Awake && a.Active == b.Active;
+  return a.day == b.day && a.awake == b.awake && a.active == b.active;
 }
 
-Clock SystemClock() {
+Clock systemClock() {
   return [] {
     const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    const auto offset = schedule::LocalZone().OffsetAt(now);
+    const auto offset = schedule::localZone().offsetAt(now);
     return std::chrono::local_seconds(now.time_since_epoch() + offset);
   };
 }
 
-std::string DateText(local_days date) {
+std::string dateText(local_days date) {
   const std::chrono::year_month_day ymd(date);
-  return base::Sprintf("%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
+  return base::sprintf("%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
 }
 
-Tracker Open(std::string path, Clock now) {
+Tracker open(std::string path, Clock now) {
   Tracker tracker{std::move(path), {}, std::move(now)};
-  if (auto text = base::ReadFile(tracker.path, kMaxFileBytes)) tracker.days = decodeDays(*text);
+  if (auto text = base::readFile(tracker.path, kMaxFileBytes)) tracker.days = decodeDays(*text);
   return tracker;
 }
 
-void Tracker::Record(bool awake, std::chrono::nanoseconds idle) {
+void Tracker::record(bool awake, std::chrono::nanoseconds idle) {
   if (!awake) return;
-  const std::string key = DateText(today(now));
+  const std::string key = dateText(today(now));
   Day& day = days[key];
-  day.Day = key;
-  day.Awake = addSaturating(day.Awake, kSampleSeconds);
-  if (idle < kActiveIdleLimit) day.Active = addSaturating(day.Active, kSampleSeconds);
+  day.day = key;
+  day.awake = addSaturating(day.awake, kSampleSeconds);
+  if (idle < kActiveIdleLimit) day.active = addSaturating(day.active, kSampleSeconds);
   // Date texts sort as dates, so the oldest are at the front; a key that is
   // not a date just takes its place in text order. Today's entry is never
   // the one dropped, even when the file holds dates after it (a clock that
@@ -64,16 +64,16 @@ void Tracker::Record(bool awake, std::chrono::nanoseconds idle) {
   (void)save();
 }
 
-std::vector<Day> Tracker::Recent(int n) const {
+std::vector<Day> Tracker::recent(int n) const {
   std::vector<Day> recent;
   if (n <= 0) return recent;
   recent.reserve(size_t(n));
   const local_days last = today(now);
   for (int i = 0; i < n; ++i) {
-    Day day{DateText(last + CalendarDays(i - n + 1))};
-    if (auto it = days.find(day.Day); it != days.end()) {
-      day.Awake = it->second.Awake;
-      day.Active = it->second.Active;
+    Day day{dateText(last + CalendarDays(i - n + 1))};
+    if (auto it = days.find(day.day); it != days.end()) {
+      day.awake = it->second.awake;
+      day.active = it->second.active;
     }
     recent.push_back(std::move(day));
   }
@@ -83,7 +83,7 @@ std::vector<Day> Tracker::Recent(int n) const {
 base::Error Tracker::save() const {
   auto text = encodeDays(days);
   if (!text) return text.error();
-  if (base::Error err = base::WriteFileAtomic(path, *text, kTempPrefix)) return base::Error::Prefix("usage: ", err);
+  if (base::Error err = base::writeFileAtomic(path, *text, kTempPrefix)) return base::Error::prefix("usage: ", err);
   return {};
 }
 

@@ -31,9 +31,9 @@ inline constexpr std::string_view kTempPrefix = ".usage-";
 // The counters of one calendar day. Both are multiples of 30 and Active never
 // exceeds Awake for a day this program recorded; a file may say otherwise.
 struct Day {
-  std::string Day;     // "2026-12-22"
-  int64_t Awake = 0;   // seconds the display was awake
-  int64_t Active = 0;  // awake seconds with input in the preceding two minutes
+  std::string day;     // "2026-12-22"
+  int64_t awake = 0;   // seconds the display was awake
+  int64_t active = 0;  // awake seconds with input in the preceding two minutes
 };
 
 bool operator==(const Day& a, const Day& b);
@@ -44,10 +44,10 @@ using Days = std::map<std::string, Day>;
 using Clock = std::function<std::chrono::local_seconds()>;
 
 // The system clock in the system's local time zone.
-Clock SystemClock();
+Clock systemClock();
 
 // "2026-12-22": four-digit year, two-digit month and day.
-std::string DateText(std::chrono::local_days date);
+std::string dateText(std::chrono::local_days date);
 
 // The whole history in memory; the store owns the only one and uses it on
 // the main thread.
@@ -59,11 +59,11 @@ struct Tracker {
   // One sample: when the display is awake, credits 30 seconds to today and 30
   // more of activity when `idle` is under two minutes, drops the oldest days
   // other than today beyond 60 and saves. An asleep display changes and writes nothing.
-  void Record(bool awake, std::chrono::nanoseconds idle);
+  void record(bool awake, std::chrono::nanoseconds idle);
 
   // `n` days, oldest first, the last being today; days without an entry read
   // as zeros, and each carries its computed date whatever its record says.
-  std::vector<Day> Recent(int n) const;
+  std::vector<Day> recent(int n) const;
 
   // Replaces the file in one step (temporary file, flushed, renamed), so a
   // crash mid-write leaves the previous history. Callers ignore the error:
@@ -71,9 +71,9 @@ struct Tracker {
   base::Error save() const;
 };
 
-// The tracker of the file at `path`. Never fails: an unreadable file (or one
+// The tracker of the file at `path_`. Never fails: an unreadable file (or one
 // over kMaxFileBytes) gives an empty history, a damaged one whatever decoded. Writes nothing.
-Tracker Open(std::string path, Clock now = SystemClock());
+Tracker open(std::string path, Clock now = systemClock());
 
 // ---- the file format ------------------------------------------------------
 // One JSON object, members named by date text in ascending order, each a day

@@ -19,7 +19,7 @@ constexpr const char* kLanOff = "\nLAN: disabled (no requests, no subnet scan)\n
 
 class MainTest : public ::testing::Test {
  protected:
-  int run(std::vector<std::string> args) { return Main(args, platform, io); }
+  int run(std::vector<std::string> args) { return main(args, platform_, io_); }
   std::string readFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -27,33 +27,33 @@ class MainTest : public ::testing::Test {
   // The fatal form: local date and time, a space, the message, one line.
   void expectFatal(const std::string& message) {
     std::regex line(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )" + std::regex_replace(message, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "\n$");
-    EXPECT_TRUE(std::regex_match(err.text(), line)) << err.text();
+    EXPECT_TRUE(std::regex_match(err_.text(), line)) << err_.text();
   }
 
-  support::SimulatedWindows windows;
-  display::ScopedApi useWindows{windows};
-  support::FakeApplication platform;
-  base::StringWriter out, err;
-  Io io{out, err};
+  support::SimulatedWindows windows_;
+  display::ScopedApi useWindows_{windows_};
+  support::FakeApplication platform_;
+  base::StringWriter out_, err_;
+  Io io_{out_, err_};
 };
 
 TEST_F(MainTest, ProbeWithoutMonitorsAndNothingElseHappens) {
   // --show and --open-at-login are ignored on the report path.
   EXPECT_EQ(run({"--probe", "--show", "--open-at-login", "on", "--smoke=1s"}), 0);
-  EXPECT_EQ(out.text(), std::string(kTitle) + "Detected logical displays: 0\n" + kLanOff);
-  EXPECT_EQ(err.text(), "");
-  EXPECT_EQ(platform.name, "");
-  EXPECT_EQ(platform.lockRequests, 0);
-  EXPECT_EQ(platform.runs, 0);
-  EXPECT_FALSE(platform.loginState);
+  EXPECT_EQ(out_.text(), std::string(kTitle) + "Detected logical displays: 0\n" + kLanOff);
+  EXPECT_EQ(err_.text(), "");
+  EXPECT_EQ(platform_.name, "");
+  EXPECT_EQ(platform_.lockRequests, 0);
+  EXPECT_EQ(platform_.runs, 0);
+  EXPECT_FALSE(platform_.loginState);
 }
 
 TEST_F(MainTest, ProbeListsMonitorsPrimaryFirst) {
-  windows.AddSource({.gdiName = R"(\\.\DISPLAY1)", .monitors = {{.interfacePath = ""}}});
-  windows.AddSource({.gdiName = R"(\\.\DISPLAY2)", .primary = true, .monitors = {{.interfacePath = R"(\\?\DISPLAY#DEL1)"}},
+  windows_.addSource({.gdiName = R"(\\.\DISPLAY1)", .monitors = {{.interfacePath = ""}}});
+  windows_.addSource({.gdiName = R"(\\.\DISPLAY2)", .primary = true, .monitors = {{.interfacePath = R"(\\?\DISPLAY#DEL1)"}},
                      .target = support::SimTarget{.friendlyName = "DELL U2720Q", .outputTechnology = 10}});
   EXPECT_EQ(run({"-probe"}), 0);
-  EXPECT_EQ(out.text(), std::string(kTitle) + "Detected logical displays: 2\n" +
+  EXPECT_EQ(out_.text(), std::string(kTitle) + "Detected logical displays: 2\n" +
                             "\nMonitor: DELL U2720Q\nID: device:\\\\?\\DISPLAY#DEL1\nConnection: DisplayPort\n" +
                             "DDC/CI unavailable: display: no physical monitor\n" +
                             "\nMonitor: Generic PnP Monitor\nID: gdi:\\\\.\\DISPLAY1\nConnection: unknown\n" +
@@ -66,7 +66,7 @@ TEST_F(MainTest, ReportFileIsReplacedAndOpenFailureIsFatal) {
   auto report = dir / "report.txt";
   std::ofstream(report) << std::string(5000, 'x');
   EXPECT_EQ(run({"--probe", "--report", report.string()}), 0);
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out_.text(), "");
   EXPECT_EQ(readFile(report), std::string(kTitle) + "Detected logical displays: 0\n" + kLanOff);
 
   auto missing = dir / "no-such-dir" / "r.txt";
@@ -77,77 +77,77 @@ TEST_F(MainTest, ReportFileIsReplacedAndOpenFailureIsFatal) {
 
 TEST_F(MainTest, HelpAndBadOptions) {
   EXPECT_EQ(run({"-h"}), 0);
-  EXPECT_NE(err.text().find("  -smoke duration\n    \tQuit automatically after this duration for launch verification\n"),
+  EXPECT_NE(err_.text().find("  -smoke duration\n    \tQuit automatically after this duration for launch verification\n"),
             std::string::npos);
-  err = {};
+  err_ = {};
   EXPECT_EQ(run({"--probe", "--nope"}), 2);
-  EXPECT_EQ(err.text().rfind("flag provided but not defined: -nope\nUsage of vexo:\n", 0), 0u) << err.text();
-  EXPECT_EQ(out.text(), "");
-  err = {};
+  EXPECT_EQ(err_.text().rfind("flag provided but not defined: -nope\nUsage of vexo:\n", 0), 0u) << err_.text();
+  EXPECT_EQ(out_.text(), "");
+  err_ = {};
   EXPECT_EQ(run({"--smoke", "soon"}), 2);
-  EXPECT_EQ(platform.runs, 0);
+  EXPECT_EQ(platform_.runs, 0);
 }
 
 TEST_F(MainTest, OpenAtLoginSwitch) {
   EXPECT_EQ(run({"--open-at-login", "ON"}), 1);
   expectFatal("--open-at-login must be on or off");
-  EXPECT_EQ(platform.runs, 0);
+  EXPECT_EQ(platform_.runs, 0);
 
-  err = {};
+  err_ = {};
   EXPECT_EQ(run({"--open-at-login=on"}), 0);
-  EXPECT_EQ(out.text(), "开机自启: 已开启\n");
-  EXPECT_EQ(platform.name, "Vexo");
-  EXPECT_EQ(platform.policy, platform::ActivationPolicy::Accessory);
-  EXPECT_EQ(platform.lockRequests, 0);  // works while the tray application runs
-  EXPECT_TRUE(platform.quit);
+  EXPECT_EQ(out_.text(), "开机自启: 已开启\n");
+  EXPECT_EQ(platform_.name, "Vexo");
+  EXPECT_EQ(platform_.policy, platform::ActivationPolicy::kAccessory);
+  EXPECT_EQ(platform_.lockRequests, 0);  // works while the tray application runs
+  EXPECT_TRUE(platform_.quitting);
 
   // A refused change still prints the state as read back.
   support::FakeApplication refusing;
   refusing.loginState = true;
-  refusing.loginError = base::Error::New("access denied");
+  refusing.loginError = base::Error::make("access denied");
   base::StringWriter out2;
-  Io io2{out2, err};
-  EXPECT_EQ(Main({"--open-at-login", "off"}, refusing, io2), 0);
+  Io io2{out2, err_};
+  EXPECT_EQ(main({"--open-at-login", "off"}, refusing, io2), 0);
   EXPECT_EQ(out2.text(), "开机自启设置失败: access denied\n开机自启: 已开启\n");
 
   support::FakeApplication broken;
-  broken.runError = base::Error::New("platform: event loop: broken");
-  EXPECT_EQ(Main({"--open-at-login", "off"}, broken, io2), 1);
+  broken.runError = base::Error::make("platform: event loop: broken");
+  EXPECT_EQ(main({"--open-at-login", "off"}, broken, io2), 1);
 }
 
 // The shell's own set-up (App::ready) does nothing yet; what this checks is
 // the path around it: the lock, the hand-over and the event loop.
 TEST_F(MainTest, TrayPathTakesTheLockOrLeavesAtOnce) {
-  platform.lockHeldElsewhere = true;
+  platform_.lockHeldElsewhere = true;
   EXPECT_EQ(run({"--show", "extra"}), 0);
-  EXPECT_EQ(platform.lockRequests, 1);
-  EXPECT_EQ(platform.handedOverArgs, (std::vector<std::string>{"--show", "extra"}));
-  EXPECT_EQ(platform.readyCallbacks, 0) << "a second instance sets nothing up";
-  EXPECT_EQ(platform.runs, 0);
+  EXPECT_EQ(platform_.lockRequests, 1);
+  EXPECT_EQ(platform_.handedOverArgs, (std::vector<std::string>{"--show", "extra"}));
+  EXPECT_EQ(platform_.readyCallbacks, 0) << "a second instance sets nothing up";
+  EXPECT_EQ(platform_.runs, 0);
 
   support::FakeApplication first;
-  EXPECT_EQ(Main({"--show"}, first, io), 0);
+  EXPECT_EQ(main({"--show"}, first, io_), 0);
   EXPECT_TRUE(first.secondInstance) << "a second start's hand-over must have a receiver";
   EXPECT_EQ(first.lockRequests, 1);
   EXPECT_TRUE(first.handedOverArgs.empty());
   EXPECT_EQ(first.name, "Vexo");
-  EXPECT_EQ(first.policy, platform::ActivationPolicy::Accessory);
+  EXPECT_EQ(first.policy, platform::ActivationPolicy::kAccessory);
   EXPECT_TRUE(first.allWindowsClosedHandled);
   EXPECT_EQ(first.readyCallbacks, 1);
   EXPECT_EQ(first.runs, 1);
   EXPECT_TRUE(first.queue.empty()) << "the event loop ran the set-up handed to it";
 
   support::FakeApplication failing;
-  failing.runError = base::Error::New("platform: event loop: gone");
-  EXPECT_EQ(Main({}, failing, io), 1);
+  failing.runError = base::Error::make("platform: event loop: gone");
+  EXPECT_EQ(main({}, failing, io_), 1);
   expectFatal("platform: event loop: gone");
 }
 
 TEST_F(MainTest, ALockThatCannotBeTakenIsAFatalStartUpError) {
-  platform.lockError = base::Error::New("platform: single-instance lock Local\\local.vexo.app.Vexo: Invalid handle.");
+  platform_.lockError = base::Error::make("platform: single-instance lock Local\\local.vexo.app.Vexo: Invalid handle.");
   EXPECT_EQ(run({"--show"}), 1);
   expectFatal("platform: single-instance lock Local\\local.vexo.app.Vexo: Invalid handle.");
-  EXPECT_EQ(platform.runs, 0);
+  EXPECT_EQ(platform_.runs, 0);
 }
 
 }  // namespace

@@ -22,30 +22,30 @@ class PanelTest : public StoreTest {
   // Height reports still queued run while the panel and what they report to
   // exist; the store fixture's own drain comes after they are gone.
   ~PanelTest() override {
-    if (s) drain();
+    if (s_) drain();
   }
 
   void open() {
     start();
     drain();
-    p.emplace(*s);
-    p->onHeight = [this](int h) {
-      EXPECT_FALSE(building) << "onHeight ran inside a build";
-      reported.push_back(h);
+    p_.emplace(*s_);
+    p_->onHeight = [this](int h) {
+      EXPECT_FALSE(building_) << "onHeight ran inside a build";
+      reported_.push_back(h);
     };
-    p->openURI = [this](const std::string& uri) { opened.push_back(uri); };
-    p->quit = [this] { quits++; };
+    p_->openURI = [this](const std::string& uri) { opened_.push_back(uri); };
+    p_->quit = [this] { quits_++; };
   }
 
   // One frame; a menu it opened is shown to the fake presenter.
   void frame() {
-    ctx.BeginFrame({400, 900, time += 0.016});
-    building = true;
-    p->view(ctx);
-    building = false;
-    base::Error err = ctx.EndFrame();
+    ctx_.beginFrame({400, 900, time_ += 0.016});
+    building_ = true;
+    p_->view(ctx_);
+    building_ = false;
+    base::Error err = ctx_.endFrame();
     ASSERT_FALSE(err) << err.message();
-    if (ctx.menuPending()) ctx.PresentMenu(menu);
+    if (ctx_.menuPending()) ctx_.presentMenu(menu_);
   }
 
   // Frames until the panel asks for no more; returns how many were built.
@@ -54,26 +54,26 @@ class PanelTest : public StoreTest {
     do {
       frame();
       n++;
-    } while (ctx.wantsFrame() && n < 50);
+    } while (ctx_.wantsFrame() && n < 50);
     EXPECT_LT(n, 50) << "the panel never settled";
     return n;
   }
 
   void click(toolkit::Rect r) {
     float x = r.x + r.w / 2, y = r.y + r.h / 2;
-    ctx.Feed(toolkit::InputEvent::Move(x, y));
-    ctx.Feed(toolkit::InputEvent::Down(x, y));
-    ctx.Feed(toolkit::InputEvent::Up(x, y));
+    ctx_.feed(toolkit::InputEvent::move(x, y));
+    ctx_.feed(toolkit::InputEvent::down(x, y));
+    ctx_.feed(toolkit::InputEvent::up(x, y));
   }
 
   std::optional<toolkit::Rect> labelled(std::string_view label) const {
-    for (const toolkit::AccessibleNode& a : ctx.accessibility())
+    for (const toolkit::AccessibleNode& a : ctx_.accessibility())
       if (a.label == label) return a.bounds;
     return std::nullopt;
   }
   const toolkit::DrawCommand* text(std::string_view t) const {
-    for (const toolkit::DrawCommand& c : ctx.commands())
-      if (c.kind == toolkit::DrawCommand::Kind::Text && c.text == t) return &c;
+    for (const toolkit::DrawCommand& c : ctx_.commands())
+      if (c.kind == toolkit::DrawCommand::Kind::kText && c.text == t) return &c;
     return nullptr;
   }
   // Clicks the element labelled `label` (or showing text `label`) and builds
@@ -91,23 +91,23 @@ class PanelTest : public StoreTest {
     settle();
   }
 
-  toolkit::Context ctx{toolkit::FixedMetrics};
-  fake::MenuPresenter menu;
-  std::optional<panel> p;
-  double time = 0;
-  bool building = false;
-  std::vector<int> reported;
-  std::vector<std::string> opened;
-  int quits = 0;
+  toolkit::Context ctx_{toolkit::fixedMetrics};
+  fake::MenuPresenter menu_;
+  std::optional<Panel> p_;
+  double time_ = 0;
+  bool building_ = false;
+  std::vector<int> reported_;
+  std::vector<std::string> opened_;
+  int quits_ = 0;
 };
 
 TEST_F(PanelTest, FooterStatusFollowsTheFirstRuleThatHolds) {
   attach(0, true);
   open();
-  ASSERT_TRUE(s->ddc) << "the fake monitor should have given a channel";
-  auto channel = s->ddc;
-  auto link = std::make_shared<const mitv::Link>(mitv::New("192.168.1.20"));
-  constexpr toolkit::Color green = toolkit::Color::Hex(0x34c759ff), amber = toolkit::Color::Hex(0xffcc00ff);
+  ASSERT_TRUE(s_->ddc) << "the fake monitor should have given a channel";
+  auto channel = s_->ddc;
+  auto link = std::make_shared<const mitv::Link>(mitv::Link("192.168.1.20"));
+  constexpr toolkit::Color kGreen = toolkit::Color::hex(0x34c759ff), kAmber = toolkit::Color::hex(0xffcc00ff);
   struct Case {
     const char* name;
     bool link, ddc, detecting;
@@ -115,18 +115,18 @@ TEST_F(PanelTest, FooterStatusFollowsTheFirstRuleThatHolds) {
     toolkit::Color dot;
   };
   const Case cases[] = {
-      {"both", true, true, false, "已连接 · 局域网 + DDC/CI", green},
-      {"both while detecting", true, true, true, "已连接 · 局域网 + DDC/CI", green},
-      {"LAN only while probing", true, false, true, "已通过局域网连接 · 澎湃 OS 遥控", green},
-      {"DDC/CI only", false, true, false, "已通过 DDC/CI 连接", green},
-      {"detecting", false, false, true, "正在检测显示器…", amber},
+      {"both", true, true, false, "已连接 · 局域网 + DDC/CI", kGreen},
+      {"both while detecting", true, true, true, "已连接 · 局域网 + DDC/CI", kGreen},
+      {"LAN only while probing", true, false, true, "已通过局域网连接 · 澎湃 OS 遥控", kGreen},
+      {"DDC/CI only", false, true, false, "已通过 DDC/CI 连接", kGreen},
+      {"detecting", false, false, true, "正在检测显示器…", kAmber},
       {"nothing", false, false, false, "", {}},
   };
   for (const Case& c : cases) {
-    s->link = c.link ? link : nullptr;
-    s->ddc = c.ddc ? channel : nullptr;
-    s->detecting = c.detecting;
-    footerStatus st = statusOf(*s);
+    s_->link = c.link ? link : nullptr;
+    s_->ddc = c.ddc ? channel : nullptr;
+    s_->detecting = c.detecting;
+    FooterStatus st = statusOf(*s_);
     EXPECT_EQ(st.text, c.text) << c.name;
     if (*c.text) {
       EXPECT_EQ(st.dot, c.dot) << c.name;
@@ -138,13 +138,13 @@ TEST_F(PanelTest, FooterStatusFollowsTheFirstRuleThatHolds) {
       EXPECT_TRUE(text(c.text)) << c.name << ": footer text not drawn";
     }
     bool spinner = false;
-    for (const toolkit::AccessibleNode& a : ctx.accessibility())
-      if (a.role == toolkit::AccessibleNode::Role::Spinner) spinner = true;
+    for (const toolkit::AccessibleNode& a : ctx_.accessibility())
+      if (a.role == toolkit::AccessibleNode::Role::kSpinner) spinner = true;
     EXPECT_EQ(spinner, c.detecting) << c.name;
   }
-  s->detecting = false;
-  s->ddc = channel;
-  s->link = nullptr;
+  s_->detecting = false;
+  s_->ddc = channel;
+  s_->link = nullptr;
 }
 
 TEST_F(PanelTest, NoMonitorShowsThePlaceholderAndNoMenu) {
@@ -155,143 +155,143 @@ TEST_F(PanelTest, NoMonitorShowsThePlaceholderAndNoMenu) {
   ASSERT_TRUE(labelled("当前显示器"));
   EXPECT_FALSE(labelled("选择显示器"));
   press("当前显示器");
-  EXPECT_EQ(menu.shown, 0);
+  EXPECT_EQ(menu_.shown, 0);
 }
 
 TEST_F(PanelTest, CaptionJoinsConnectionAndMode) {
   attach(0, true);
   open();
-  s->monitor.Connection = "DisplayPort";
-  s->current = {.Width = 2560, .Height = 1440, .RefreshRate = 144};
-  s->hasCurrent = true;
-  EXPECT_EQ(p->caption(), "DisplayPort · 2560 × 1440 · 144 Hz");
-  s->current.RefreshRate = 0;
-  EXPECT_EQ(p->caption(), "DisplayPort · 2560 × 1440");
-  s->hasCurrent = false;
-  s->monitor.Connection = "HDMI";
-  EXPECT_EQ(p->caption(), "HDMI");
-  s->monitor.Connection.clear();
-  EXPECT_EQ(p->caption(), "本地显示器控制");
+  s_->monitor.connection = "DisplayPort";
+  s_->current = {.width = 2560, .height = 1440, .refreshRate = 144};
+  s_->hasCurrent = true;
+  EXPECT_EQ(p_->caption(), "DisplayPort · 2560 × 1440 · 144 Hz");
+  s_->current.refreshRate = 0;
+  EXPECT_EQ(p_->caption(), "DisplayPort · 2560 × 1440");
+  s_->hasCurrent = false;
+  s_->monitor.connection = "HDMI";
+  EXPECT_EQ(p_->caption(), "HDMI");
+  s_->monitor.connection.clear();
+  EXPECT_EQ(p_->caption(), "本地显示器控制");
 }
 
 TEST_F(PanelTest, MonitorPickerListsAndSelectsThroughTheStore) {
   attach(0, true);
   attach(1);
   open();
-  ASSERT_EQ(s->monitors.size(), 2u);
-  const std::string first = s->monitor.ID();
+  ASSERT_EQ(s_->monitors.size(), 2u);
+  const std::string first = s_->monitor.id();
   settle();
-  EXPECT_TRUE(text(s->monitor.Name + " ▾")) << "the title should end in the menu mark";
+  EXPECT_TRUE(text(s_->monitor.name + " ▾")) << "the title should end in the menu mark";
 
-  menu.choice = -1;
+  menu_.choice = -1;
   press("选择显示器");
-  ASSERT_EQ(menu.shown, 1);
-  ASSERT_EQ(menu.items.size(), 2u);
+  ASSERT_EQ(menu_.shown, 1);
+  ASSERT_EQ(menu_.items.size(), 2u);
   for (size_t i = 0; i < 2; i++) {
-    const display::Monitor& m = s->monitors[i];
-    std::string want = std::to_string(i + 1) + " · " + m.Name;
-    if (!m.Connection.empty()) want += " · " + m.Connection;
-    EXPECT_EQ(menu.items[i].label, want);
-    EXPECT_EQ(menu.items[i].kind, toolkit::MenuItem::Kind::Check);
-    EXPECT_EQ(menu.items[i].checked, m.ID() == first) << want;
+    const display::Monitor& m = s_->monitors[i];
+    std::string want = std::to_string(i + 1) + " · " + m.name;
+    if (!m.connection.empty()) want += " · " + m.connection;
+    EXPECT_EQ(menu_.items[i].label, want);
+    EXPECT_EQ(menu_.items[i].kind, toolkit::MenuItem::Kind::kCheck);
+    EXPECT_EQ(menu_.items[i].checked, m.id() == first) << want;
   }
 
-  const size_t other = s->monitors[0].ID() == first ? 1 : 0;
-  const std::string otherId = s->monitors[other].ID();
-  menu.choice = int(other);
+  const size_t other = s_->monitors[0].id() == first ? 1 : 0;
+  const std::string otherId = s_->monitors[other].id();
+  menu_.choice = int(other);
   press("选择显示器");
   drain();
-  EXPECT_EQ(s->monitor.ID(), otherId);
+  EXPECT_EQ(s_->monitor.id(), otherId);
 
   // Choosing the checked one selects it again: the store starts over with it.
-  const uint64_t before = s->generation;
-  menu.choice = int(other);
+  const uint64_t before = s_->generation;
+  menu_.choice = int(other);
   press("选择显示器");
   drain();
-  EXPECT_EQ(s->monitor.ID(), otherId);
-  EXPECT_GT(s->generation, before) << "the selected monitor was not selected again";
+  EXPECT_EQ(s_->monitor.id(), otherId);
+  EXPECT_GT(s_->generation, before) << "the selected monitor was not selected again";
 }
 
 TEST_F(PanelTest, MoreMenuItemsAndActions) {
   attach(0, true);
   open();
   settle();
-  menu.choice = -1;
+  menu_.choice = -1;
   press("更多");
   using K = toolkit::MenuItem::Kind;
   const std::vector<toolkit::MenuItem> want = {
-      {K::Item, "重新检测显示器"},     {K::Item, "打开系统显示器设置…"}, {K::Check, "登录时启动", false},
-      {K::Separator, ""},               {K::Item, "立即熄屏"},             {K::Item, "退出 Vexo"},
+      {K::kItem, "重新检测显示器"},     {K::kItem, "打开系统显示器设置…"}, {K::kCheck, "登录时启动", false},
+      {K::kSeparator, ""},               {K::kItem, "立即熄屏"},             {K::kItem, "退出 Vexo"},
   };
-  EXPECT_EQ(menu.items, want);
+  EXPECT_EQ(menu_.items, want);
 
-  menu.choice = 1;
+  menu_.choice = 1;
   press("更多");
-  EXPECT_EQ(opened, std::vector<std::string>{"ms-settings:display"});
+  EXPECT_EQ(opened_, std::vector<std::string>{"ms-settings:display"});
 
-  menu.choice = 2;
+  menu_.choice = 2;
   press("更多");
-  EXPECT_TRUE(login);
-  EXPECT_TRUE(s->launchAtLogin);
-  menu.choice = -1;
+  EXPECT_TRUE(login_);
+  EXPECT_TRUE(s_->launchAtLogin);
+  menu_.choice = -1;
   press("更多");
-  EXPECT_TRUE(menu.items[2].checked) << "the login item should be checked while launching at login";
+  EXPECT_TRUE(menu_.items[2].checked) << "the login item should be checked while launching at login";
 
-  menu.choice = 5;
+  menu_.choice = 5;
   press("更多");
-  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(quits_, 1);
 
-  const uint64_t before = s->generation;
-  menu.choice = 0;
+  const uint64_t before = s_->generation;
+  menu_.choice = 0;
   press("更多");
   drain();
-  EXPECT_GT(s->generation, before) << "re-detect did not run detect";
+  EXPECT_GT(s_->generation, before) << "re-detect did not run detect";
 }
 
 TEST_F(PanelTest, AdvancedModeOffersTheTabs) {
   attach(0, true);
   open();
-  s->prefs.Tab = "分辨率";
+  s_->prefs.tab = "分辨率";
   settle();
   EXPECT_FALSE(labelled("分辨率")) << "tabs shown outside advanced mode";
   EXPECT_FALSE(text("分辨率")) << "a section title outside advanced mode";
 
   press("高级");
-  EXPECT_TRUE(s->advanced);
-  EXPECT_EQ(s->prefs.Tab, "画面");
-  EXPECT_TRUE(s->dirty);
-  for (const tabItem& t : tabItems) EXPECT_TRUE(labelled(t.label)) << t.label;
+  EXPECT_TRUE(s_->advanced);
+  EXPECT_EQ(s_->prefs.tab, "画面");
+  EXPECT_TRUE(s_->dirty);
+  for (const TabItem& t : kTabItems) EXPECT_TRUE(labelled(t.label)) << t.label;
   EXPECT_TRUE(text("画面")) << "the picture tab's section title";
 
   // Turning it off keeps the tab.
-  s->dirty = false;
+  s_->dirty = false;
   press("高级");
-  EXPECT_FALSE(s->advanced);
-  EXPECT_EQ(s->prefs.Tab, "画面");
+  EXPECT_FALSE(s_->advanced);
+  EXPECT_EQ(s_->prefs.tab, "画面");
   EXPECT_FALSE(labelled("概览"));
 }
 
 TEST_F(PanelTest, SwitchingTabsClearsTheNotice) {
   attach(0, true);
   open();
-  s->advanced = true;
-  s->prefs.Tab = "不存在";
-  s->notice = "亮度写入失败";
+  s_->advanced = true;
+  s_->prefs.tab = "不存在";
+  s_->notice = "亮度写入失败";
   settle();
-  s->dirty = false;
+  s_->dirty = false;
   EXPECT_TRUE(text("亮度写入失败"));
   EXPECT_FALSE(text("概览")) << "an unknown tab shows the overview without a title";
 
   // The selected tab (the first, for an unknown label) does nothing.
   press("概览");
-  EXPECT_FALSE(s->dirty);
-  EXPECT_EQ(s->notice, "亮度写入失败");
-  EXPECT_EQ(s->prefs.Tab, "不存在");
+  EXPECT_FALSE(s_->dirty);
+  EXPECT_EQ(s_->notice, "亮度写入失败");
+  EXPECT_EQ(s_->prefs.tab, "不存在");
 
   press("屏幕时间");
-  EXPECT_EQ(s->prefs.Tab, "屏幕时间");
-  EXPECT_TRUE(s->dirty);
-  EXPECT_EQ(s->notice, "");
+  EXPECT_EQ(s_->prefs.tab, "屏幕时间");
+  EXPECT_TRUE(s_->dirty);
+  EXPECT_EQ(s_->notice, "");
   EXPECT_FALSE(text("亮度写入失败"));
   EXPECT_TRUE(text("屏幕时间"));
 }
@@ -299,51 +299,51 @@ TEST_F(PanelTest, SwitchingTabsClearsTheNotice) {
 TEST_F(PanelTest, FramesSettleAndTheHeightIsReportedOnlyOnChange) {
   attach(0, true);
   open();
-  EXPECT_EQ(p->contentHeight, 0);
+  EXPECT_EQ(p_->contentHeight, 0);
 
   // The first opening grows the scroll area from 1 pixel to the content.
   frame();
-  EXPECT_TRUE(ctx.wantsFrame()) << "an outside frame must be followed by one more";
+  EXPECT_TRUE(ctx_.wantsFrame()) << "an outside frame must be followed by one more";
   settle();
-  EXPECT_GT(p->contentHeight, 0);
-  EXPECT_EQ(p->settle, 0);
-  ASSERT_TRUE(runUntil([&] { return !reported.empty(); })) << "onHeight never ran";
+  EXPECT_GT(p_->contentHeight, 0);
+  EXPECT_EQ(p_->settle, 0);
+  ASSERT_TRUE(runUntil([&] { return !reported_.empty(); })) << "onHeight never ran";
   drain();
-  EXPECT_EQ(reported.back(), p->height) << "a stale height was reported last";
-  for (size_t i = 1; i < reported.size(); i++) EXPECT_NE(reported[i], reported[i - 1]) << "reported twice";
-  const size_t calls = reported.size();
+  EXPECT_EQ(reported_.back(), p_->height) << "a stale height was reported last";
+  for (size_t i = 1; i < reported_.size(); i++) EXPECT_NE(reported_[i], reported_[i - 1]) << "reported twice";
+  const size_t calls = reported_.size();
 
   // An outside frame with nothing changed: one follow-up, no report.
   frame();
-  EXPECT_TRUE(ctx.wantsFrame());
+  EXPECT_TRUE(ctx_.wantsFrame());
   frame();
-  EXPECT_FALSE(ctx.wantsFrame()) << "the follow-up frame asked for another";
+  EXPECT_FALSE(ctx_.wantsFrame()) << "the follow-up frame asked for another";
   drain();
-  EXPECT_EQ(reported.size(), calls);
+  EXPECT_EQ(reported_.size(), calls);
 
   // Content growing: three follow-up frames, then the new height once.
-  const int before = p->height;
-  s->notice = "通知";
+  const int before = p_->height;
+  s_->notice = "通知";
   EXPECT_EQ(settle(), 5) << "one outside frame, the measuring one, three follow-ups";
   drain();
-  ASSERT_EQ(reported.size(), calls + 1);
-  EXPECT_GT(reported.back(), before);
+  ASSERT_EQ(reported_.size(), calls + 1);
+  EXPECT_GT(reported_.back(), before);
 }
 
 TEST_F(PanelTest, ContentTallerThanTheLimitScrolls) {
   attach(0, true);
   open();
-  s->notice = "通知";
+  s_->notice = "通知";
   settle();
-  const int natural = p->height;
-  const float content = p->contentHeight;
+  const int natural = p_->height;
+  const float content = p_->contentHeight;
   ASSERT_GT(content, 4);
-  p->maxContent = 4;
+  p_->maxContent = 4;
   settle();
-  EXPECT_EQ(p->height, int(natural - (content - 4) + 0.5f));
-  s->notice = "更长的通知";
+  EXPECT_EQ(p_->height, int(natural - (content - 4) + 0.5f));
+  s_->notice = "更长的通知";
   settle();
-  EXPECT_EQ(p->height, int(natural - (content - 4) + 0.5f)) << "the height grew past the limit";
+  EXPECT_EQ(p_->height, int(natural - (content - 4) + 0.5f)) << "the height grew past the limit";
   drain();
 }
 
@@ -353,24 +353,24 @@ TEST_F(PanelTest, RendersThroughCairo) {
   attach(0, true);
   attach(1);
   open();
-  s->advanced = true;
-  s->prefs.Tab = "画面";
-  s->notice = "对比度写入失败：显示器没有回应";
+  s_->advanced = true;
+  s_->prefs.tab = "画面";
+  s_->notice = "对比度写入失败：显示器没有回应";
   constexpr float kW = 380, kH = 420, kScale = 2;
   platform::CairoCanvas canvas(int(kW * kScale), int(kH * kScale), kScale);
-  toolkit::Context cairoCtx(canvas.Measurer());
-  panel view(*s);
+  toolkit::Context cairoCtx(canvas.measurer());
+  Panel view(*s_);
   for (int i = 0; i < 10; i++) {
-    cairoCtx.BeginFrame({kW, kH, 0.3 + i * 0.016});
-    cairoCtx.Root().Padding(toolkit::Edges{10, 10, 10, 10});
+    cairoCtx.beginFrame({kW, kH, 0.3 + i * 0.016});
+    cairoCtx.root().padding(toolkit::Edges{10, 10, 10, 10});
     view.view(cairoCtx);
-    base::Error err = cairoCtx.EndFrame();
+    base::Error err = cairoCtx.endFrame();
     ASSERT_FALSE(err) << err.message();
     if (!cairoCtx.wantsFrame()) break;
   }
-  canvas.Clear(toolkit::Color::Hex(0x5a6470ff));
-  canvas.Draw(cairoCtx.commands());
-  base::Error png = canvas.WritePng(std::string(VEXO_APP_TEST_OUTPUT) + "/panel_cairo.png");
+  canvas.clear(toolkit::Color::hex(0x5a6470ff));
+  canvas.draw(cairoCtx.commands());
+  base::Error png = canvas.writePng(std::string(VEXO_APP_TEST_OUTPUT) + "/panel_cairo.png");
   ASSERT_FALSE(png) << png.message();
   EXPECT_GT(view.height, 100);
   drain();

@@ -12,17 +12,17 @@ constexpr const char* kPath = R"(\\?\DISPLAY#DELA0F3#5&2c3d4e&0&UID4353#{e6f07b5
 
 TEST(Probe, DDCLinesPerMonitor) {
   SimulatedWindows win;
-  win.AddSource({.gdiName = R"(\\.\DISPLAY1)", .primary = true, .monitors = {{.interfacePath = kPath}},
+  win.addSource({.gdiName = R"(\\.\DISPLAY1)", .primary = true, .monitors = {{.interfacePath = kPath}},
                  .target = support::SimTarget{.friendlyName = "DELL P2723Q", .outputTechnology = 10}});
-  win.AddSource({.gdiName = R"(\\.\DISPLAY2)", .target = support::SimTarget{.friendlyName = "Projector"}});
-  win.AddSource({.gdiName = R"(\\.\DISPLAY3)", .target = support::SimTarget{.friendlyName = "Old CRT"}});
-  win.AddDisplayMonitor({.device = R"(\\.\DISPLAY1)",
+  win.addSource({.gdiName = R"(\\.\DISPLAY2)", .target = support::SimTarget{.friendlyName = "Projector"}});
+  win.addSource({.gdiName = R"(\\.\DISPLAY3)", .target = support::SimTarget{.friendlyName = "Old CRT"}});
+  win.addDisplayMonitor({.device = R"(\\.\DISPLAY1)",
                          .physical = {{.vcp = {{0x10, {.current = 70, .maximum = 100}},
                                                {0x12, {.current = 75, .maximum = 100}},
                                                {0x62, {.current = 0, .maximum = 0}}},
                                        .capabilities = "(vcp(10 12 62))"}}});
-  win.AddDisplayMonitor({.device = R"(\\.\DISPLAY2)"});  // no physical monitor
-  win.AddDisplayMonitor({.device = R"(\\.\DISPLAY3)", .physical = {{.vcp = {{0x12, {.current = 5, .maximum = 9}}}}}});
+  win.addDisplayMonitor({.device = R"(\\.\DISPLAY2)"});  // no physical monitor
+  win.addDisplayMonitor({.device = R"(\\.\DISPLAY3)", .physical = {{.vcp = {{0x12, {.current = 5, .maximum = 9}}}}}});
   display::ScopedApi use(win);
 
   base::StringWriter out;

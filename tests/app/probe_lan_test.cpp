@@ -20,7 +20,7 @@ std::string lanLine(const std::string& host) {
 
 TEST(ProbeLan, NameOfTheExplicitHost) {
   support::FakeTv tv;
-  tv.SetName("客厅 \"TV\"\n");
+  tv.setName("客厅 \"TV\"\n");
   mitv::ScopedPortForTesting port(tv.port());
   EXPECT_EQ(lanLine("127.0.0.1"), "\n\nExplicit LAN host 127.0.0.1: name=\"客厅 \\\"TV\\\"\\n\" error=<nil>\n");
   EXPECT_EQ(tv.requests(), std::vector<std::string>{"/request?action=isalive"});
@@ -30,7 +30,7 @@ TEST(ProbeLan, ErrorsAreWrittenNotFatal) {
   support::FakeTv tv;
   mitv::ScopedPortForTesting port(tv.port());
   EXPECT_EQ(lanLine("tv.local"), "\n\nExplicit LAN host tv.local: name=\"\" error=mitv: enter a literal device IP address\n");
-  tv.Fail(support::FakeTv::Failure::kCapitalSuccess);
+  tv.fail(support::FakeTv::Failure::kCapitalSuccess);
   EXPECT_EQ(lanLine("127.0.0.1"), "\n\nExplicit LAN host 127.0.0.1: name=\"\" error=mitv: request rejected\n");
   EXPECT_EQ(lanLine(""), "\n\nLAN: disabled (no requests, no subnet scan)\n");
 }

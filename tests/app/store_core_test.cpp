@@ -12,21 +12,21 @@ namespace app {
 namespace {
 
 TEST(StoreClamp, Cases) {
-  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
   struct Case {
     const char* name;
     double value, low, high, want;
   };
   const Case cases[] = {
       {"not a number", std::nan(""), 20, 100, 20},
-      {"positive infinity", inf, 20, 100, 20},
-      {"negative infinity", -inf, 20, 100, 20},
+      {"positive infinity", kInf, 20, 100, 20},
+      {"negative infinity", -kInf, 20, 100, 20},
       {"below", 10, 20, 100, 20},
       {"above", 150, 20, 100, 100},
       {"inside", 55.5, 20, 100, 55.5},
       {"at the bounds", 0, 0, 100, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(store::clamp(c.value, c.low, c.high), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(Store::clamp(c.value, c.low, c.high), c.want) << c.name;
 }
 
 // A moment whose local clock reads hh:mm today.
@@ -46,101 +46,101 @@ using StoreCore = StoreTest;
 TEST_F(StoreCore, NewStoreInstallsTheFirstMonitorAndProbesIt) {
   attach(0, true);
   attach(1);
-  login = true;
+  login_ = true;
   start();
-  EXPECT_EQ(s->monitors.size(), 2u);
-  EXPECT_EQ(s->monitor.ID(), kIdA);
-  EXPECT_EQ(s->prefs.SelectedMonitor, kIdA);
-  EXPECT_TRUE(s->dirty);
-  EXPECT_TRUE(s->launchAtLogin);
-  EXPECT_EQ(s->generation, 1u);
-  EXPECT_TRUE(s->hasCurrent);
-  EXPECT_EQ(s->current.Title(), "1920 × 1080");
-  EXPECT_EQ(s->usage.size(), 7u);
-  EXPECT_TRUE(s->probingDDC);
-  EXPECT_TRUE(s->detectingAny());
+  EXPECT_EQ(s_->monitors.size(), 2u);
+  EXPECT_EQ(s_->monitor.id(), kIdA);
+  EXPECT_EQ(s_->prefs.selectedMonitor, kIdA);
+  EXPECT_TRUE(s_->dirty);
+  EXPECT_TRUE(s_->launchAtLogin);
+  EXPECT_EQ(s_->generation, 1u);
+  EXPECT_TRUE(s_->hasCurrent);
+  EXPECT_EQ(s_->current.title(), "1920 × 1080");
+  EXPECT_EQ(s_->usage.size(), 7u);
+  EXPECT_TRUE(s_->probingDDC);
+  EXPECT_TRUE(s_->detectingAny());
   drain();
-  EXPECT_FALSE(s->probingDDC);
-  EXPECT_FALSE(s->detectingAny());
-  ASSERT_TRUE(s->ddc);
-  EXPECT_TRUE(s->hasBrightness);
-  EXPECT_GT(redraws, 0);  // every post ends with a redraw
+  EXPECT_FALSE(s_->probingDDC);
+  EXPECT_FALSE(s_->detectingAny());
+  ASSERT_TRUE(s_->ddc);
+  EXPECT_TRUE(s_->hasBrightness);
+  EXPECT_GT(redraws_, 0);  // every post ends with a redraw
 }
 
 TEST_F(StoreCore, StartingInTheNightRecordsThePeriodWithoutApplyingIt) {
   attach(0, true);
-  ASSERT_TRUE(base::WriteFileAtomic(base::JoinPath(dir, "settings.json"),
+  ASSERT_TRUE(base::writeFileAtomic(base::joinPath(dir_, "settings.json"),
                                     R"({"autoSwitch": true, "dayStart": "7:30", "nightStart": "25:00"})", ".t")
                   .ok());
-  storeEnv env = makeEnv();
+  StoreEnv env = makeEnv();
   env.now = [] { return localToday(20, 0); };
-  s = newStore(loop, std::move(env));
-  EXPECT_EQ(s->dayStart, (schedule::ClockTime{7, 30}));
-  EXPECT_EQ(s->nightStart, (schedule::ClockTime{19, 0}));  // unreadable: the default
-  EXPECT_EQ(s->prefs.AutoPeriod, "night");
+  s_ = makeStore(loop_, std::move(env));
+  EXPECT_EQ(s_->dayStart, (schedule::ClockTime{7, 30}));
+  EXPECT_EQ(s_->nightStart, (schedule::ClockTime{19, 0}));  // unreadable: the default
+  EXPECT_EQ(s_->prefs.autoPeriod, "night");
   drain();
-  EXPECT_EQ(s->brightness, 50);  // as the monitor reported: no scene applied
+  EXPECT_EQ(s_->brightness, 50);  // as the monitor reported: no scene applied
 }
 
 TEST_F(StoreCore, SaveWritesOnlyWhenDirtyAndRetriesAfterAFailure) {
   start();
-  std::string file = base::JoinPath(dir, "settings.json");
-  s->dirty = false;
-  s->save();
-  EXPECT_FALSE(base::Exists(file));
+  std::string file = base::joinPath(dir_, "settings.json");
+  s_->dirty = false;
+  s_->save();
+  EXPECT_FALSE(base::exists(file));
 
-  s->prefs.Tab = "画面";
-  s->dirty = true;
-  s->prefs.path = base::JoinPath(base::JoinPath(dir, "settings.json.d"), "x/settings.json");
-  std::ofstream(base::JoinPath(dir, "settings.json.d")) << "a file where a directory should be";
-  s->save();
-  EXPECT_TRUE(s->dirty);
-  EXPECT_TRUE(s->notice.starts_with("保存设置失败：")) << s->notice;
-  EXPECT_GT(s->notice.size(), std::string("保存设置失败：").size());
+  s_->prefs.tab = "画面";
+  s_->dirty = true;
+  s_->prefs.path = base::joinPath(base::joinPath(dir_, "settings.json.d"), "x/settings.json");
+  std::ofstream(base::joinPath(dir_, "settings.json.d")) << "a file where a directory should be";
+  s_->save();
+  EXPECT_TRUE(s_->dirty);
+  EXPECT_TRUE(s_->notice.starts_with("保存设置失败：")) << s_->notice;
+  EXPECT_GT(s_->notice.size(), std::string("保存设置失败：").size());
 
-  s->prefs.path = file;
-  s->save();
-  EXPECT_FALSE(s->dirty);
-  EXPECT_TRUE(base::Exists(file));
-  EXPECT_EQ(loadSettingsFrom(dir).Tab, "画面");
+  s_->prefs.path = file;
+  s_->save();
+  EXPECT_FALSE(s_->dirty);
+  EXPECT_TRUE(base::exists(file));
+  EXPECT_EQ(loadSettingsFrom(dir_).tab, "画面");
 }
 
 // Refused as unreadable: defaults, and the file stays until the user changes something.
 TEST_F(StoreCore, AnOversizedSettingsFileIsKeptUntilTheUserChangesSomething) {
-  std::string file = base::JoinPath(dir, "settings.json");
+  std::string file = base::joinPath(dir_, "settings.json");
   std::string json = R"({"tab": "画面"})";
   std::ofstream(file, std::ios::binary) << json << std::string(kMaxSettingsBytes, ' ');
   start();
-  EXPECT_EQ(s->prefs.Tab, "");
-  s->save();
+  EXPECT_EQ(s_->prefs.tab, "");
+  s_->save();
   drain();
   EXPECT_EQ(std::filesystem::file_size(file), json.size() + kMaxSettingsBytes);
 
-  s->prefs.Tab = "设置";
-  s->dirty = true;
-  s->save();
-  EXPECT_EQ(loadSettingsFrom(dir).Tab, "设置");
+  s_->prefs.tab = "设置";
+  s_->dirty = true;
+  s_->save();
+  EXPECT_EQ(loadSettingsFrom(dir_).tab, "设置");
 }
 
 TEST_F(StoreCore, PostFromATaskRunsOnTheMainThreadThenRedraws) {
   start();
   std::vector<std::string> order;
-  s->redraw = [&] { order.push_back("redraw"); };
-  background.Go([&] { s->post([&] { order.push_back(loop.OnMainThread() ? "main" : "elsewhere"); }); });
+  s_->redraw = [&] { order.push_back("redraw"); };
+  background_.start([&] { s_->post([&] { order.push_back(loop_.onMainThread() ? "main" : "elsewhere"); }); });
   drain();
   EXPECT_EQ(order, (std::vector<std::string>{"main", "redraw"}));
 
   // On the main thread it runs at once.
   order.clear();
-  EXPECT_TRUE(s->post([&] { order.push_back("now"); }));
+  EXPECT_TRUE(s_->post([&] { order.push_back("now"); }));
   EXPECT_EQ(order, (std::vector<std::string>{"now", "redraw"}));
 }
 
 TEST_F(StoreCore, PostToAStoppedLoopNeverRuns) {
   start();
-  loop.Close();
+  loop_.close();
   bool ran = false, delivered = true;
-  background.Go([&] { delivered = s->post([&] { ran = true; }); });
+  background_.start([&] { delivered = s_->post([&] { ran = true; }); });
   drain();
   EXPECT_FALSE(delivered);
   EXPECT_FALSE(ran);
@@ -150,34 +150,34 @@ TEST_F(StoreCore, DetectWithoutMonitorsLeavesNothingToControl) {
   attach(0, true);
   start();
   drain();
-  ASSERT_TRUE(s->hasBrightness);
-  win.source(0).attached = false;
-  win.source(0).target.reset();
-  s->notice = "old";
-  s->detect();
-  EXPECT_TRUE(s->monitors.empty());
-  EXPECT_EQ(s->monitor.ID(), "");
-  EXPECT_FALSE(s->hasCurrent);
-  EXPECT_TRUE(s->modes.empty());
-  EXPECT_FALSE(s->ddc);
-  EXPECT_FALSE(s->hasBrightness);
-  EXPECT_FALSE(s->hasVolume);
-  EXPECT_TRUE(s->controls.empty());
-  EXPECT_TRUE(s->maxima.empty());
-  EXPECT_EQ(s->notice, "");
+  ASSERT_TRUE(s_->hasBrightness);
+  win_.source(0).attached = false;
+  win_.source(0).target.reset();
+  s_->notice = "old";
+  s_->detect();
+  EXPECT_TRUE(s_->monitors.empty());
+  EXPECT_EQ(s_->monitor.id(), "");
+  EXPECT_FALSE(s_->hasCurrent);
+  EXPECT_TRUE(s_->modes.empty());
+  EXPECT_FALSE(s_->ddc);
+  EXPECT_FALSE(s_->hasBrightness);
+  EXPECT_FALSE(s_->hasVolume);
+  EXPECT_TRUE(s_->controls.empty());
+  EXPECT_TRUE(s_->maxima.empty());
+  EXPECT_EQ(s_->notice, "");
   drain();
-  EXPECT_EQ(s->monitor.ID(), "");
+  EXPECT_EQ(s_->monitor.id(), "");
   expectClosedInTheBackground(kIdA);
 }
 
 TEST_F(StoreCore, ToggleLaunchAtLoginReadsTheStateBack) {
   start();
-  s->toggleLaunchAtLogin();
-  EXPECT_TRUE(s->launchAtLogin);
-  loginError = base::Error::New("registry refused");
-  s->toggleLaunchAtLogin();
-  EXPECT_TRUE(s->launchAtLogin);
-  EXPECT_EQ(s->notice, "登录项设置失败：registry refused");
+  s_->toggleLaunchAtLogin();
+  EXPECT_TRUE(s_->launchAtLogin);
+  loginError_ = base::Error::make("registry refused");
+  s_->toggleLaunchAtLogin();
+  EXPECT_TRUE(s_->launchAtLogin);
+  EXPECT_EQ(s_->notice, "登录项设置失败：registry refused");
 }
 
 TEST_F(StoreCore, CurrentTabFallsBackToTheFirst) {
@@ -187,8 +187,8 @@ TEST_F(StoreCore, CurrentTabFallsBackToTheFirst) {
     const char* want;
   };
   for (Case c : {Case{"", "概览"}, Case{"画面", "画面"}, Case{"屏幕时间", "屏幕时间"}, Case{"nothing", "概览"}}) {
-    s->prefs.Tab = c.tab;
-    EXPECT_EQ(s->currentTab(), c.want) << c.tab;
+    s_->prefs.tab = c.tab;
+    EXPECT_EQ(s_->currentTab(), c.want) << c.tab;
   }
 }
 

@@ -39,36 +39,36 @@ TEST_F(StoreDDC, ProbeReadsEveryControlAndTheInputs) {
        "(prot(monitor)vcp(10 12 60(11 0F 12) 62 87 1A))");
   start();
   drain();
-  ASSERT_TRUE(s->ddc);
-  EXPECT_FALSE(s->probingDDC);
-  EXPECT_TRUE(s->hasBrightness);
-  EXPECT_EQ(s->brightness, 40);
-  EXPECT_TRUE(s->ddcVolume);
-  EXPECT_TRUE(s->hasVolume);
-  EXPECT_EQ(s->volume, 20);
-  EXPECT_EQ(s->input, 0x0F);
-  ASSERT_EQ(s->ddcInputs.size(), 3u);
-  EXPECT_EQ(s->ddcInputs[0].ID, 0x11);
-  EXPECT_EQ(s->ddcInputs[0].Name, display::InputName(0x11));
-  EXPECT_EQ(s->ddcInputs[2].ID, 0x12);
-  ASSERT_EQ(s->controls.size(), 3u);
-  EXPECT_EQ(s->controls[0].code, 0x12);
-  EXPECT_EQ(s->controls[0].name, "对比度");
-  EXPECT_EQ(s->controls[0].value, 70);
-  EXPECT_EQ(s->controls[1].name, "锐度");
-  EXPECT_EQ(s->controls[1].max, 10);
-  EXPECT_EQ(s->controls[2].name, "蓝色增益");
-  EXPECT_EQ(s->controls[2].value, 200);
-  EXPECT_EQ(s->maxima.at(0x1A), 255);
-  EXPECT_FALSE(s->maxima.contains(0x16));
+  ASSERT_TRUE(s_->ddc);
+  EXPECT_FALSE(s_->probingDDC);
+  EXPECT_TRUE(s_->hasBrightness);
+  EXPECT_EQ(s_->brightness, 40);
+  EXPECT_TRUE(s_->ddcVolume);
+  EXPECT_TRUE(s_->hasVolume);
+  EXPECT_EQ(s_->volume, 20);
+  EXPECT_EQ(s_->input, 0x0F);
+  ASSERT_EQ(s_->ddcInputs.size(), 3u);
+  EXPECT_EQ(s_->ddcInputs[0].id, 0x11);
+  EXPECT_EQ(s_->ddcInputs[0].name, display::inputName(0x11));
+  EXPECT_EQ(s_->ddcInputs[2].id, 0x12);
+  ASSERT_EQ(s_->controls.size(), 3u);
+  EXPECT_EQ(s_->controls[0].code, 0x12);
+  EXPECT_EQ(s_->controls[0].name, "对比度");
+  EXPECT_EQ(s_->controls[0].value, 70);
+  EXPECT_EQ(s_->controls[1].name, "锐度");
+  EXPECT_EQ(s_->controls[1].max, 10);
+  EXPECT_EQ(s_->controls[2].name, "蓝色增益");
+  EXPECT_EQ(s_->controls[2].value, 200);
+  EXPECT_EQ(s_->maxima.at(0x1A), 255);
+  EXPECT_FALSE(s_->maxima.contains(0x16));
   // The probe's pass, after what the channel read to open: eight codes in order.
   std::vector<uint8_t> all = reads(kIdA);
   ASSERT_GE(all.size(), 8u);
   EXPECT_EQ(std::vector<uint8_t>(all.end() - 8, all.end()),
             (std::vector<uint8_t>{0x10, 0x12, 0x62, 0x60, 0x87, 0x16, 0x18, 0x1A}));
   // The observed values are known to the feedback, with no status text.
-  EXPECT_EQ(s->controlFeedback(0x10).label, "");
-  EXPECT_TRUE(s->feedback[0x10].known);
+  EXPECT_EQ(s_->controlFeedback(0x10).label, "");
+  EXPECT_TRUE(s_->feedback[0x10].known);
 }
 
 TEST_F(StoreDDC, AMonitorWithoutDDCShowsNoHardwareControls) {
@@ -78,26 +78,26 @@ TEST_F(StoreDDC, AMonitorWithoutDDCShowsNoHardwareControls) {
   };
   for (Case c : {Case{"no physical monitor", true}, Case{"answers nothing", false}}) {
     SCOPED_TRACE(c.name);
-    if (c.unreachable) unreachable.insert(kIdA);
+    if (c.unreachable) unreachable_.insert(kIdA);
     only(kIdA, {}, "(vcp(10 60(11 12)))");
     start();
     drain();
-    EXPECT_FALSE(s->ddc);
-    EXPECT_FALSE(s->probingDDC);
-    EXPECT_FALSE(s->hasBrightness);
-    EXPECT_FALSE(s->hasVolume);
-    EXPECT_FALSE(s->ddcVolume);
-    EXPECT_TRUE(s->controls.empty());
-    EXPECT_TRUE(s->ddcInputs.empty());
-    EXPECT_TRUE(s->maxima.empty());
-    s->panelOpened();  // no channel: no refresh
-    EXPECT_TRUE(background.Idle());
-    s->adjustBrightness(5);
-    EXPECT_EQ(s->notice, "当前显示器未检测到硬件亮度控制，请检查 DDC/CI 开关与连接线。");
-    s->shutdown();
+    EXPECT_FALSE(s_->ddc);
+    EXPECT_FALSE(s_->probingDDC);
+    EXPECT_FALSE(s_->hasBrightness);
+    EXPECT_FALSE(s_->hasVolume);
+    EXPECT_FALSE(s_->ddcVolume);
+    EXPECT_TRUE(s_->controls.empty());
+    EXPECT_TRUE(s_->ddcInputs.empty());
+    EXPECT_TRUE(s_->maxima.empty());
+    s_->panelOpened();  // no channel: no refresh
+    EXPECT_TRUE(background_.idle());
+    s_->adjustBrightness(5);
+    EXPECT_EQ(s_->notice, "当前显示器未检测到硬件亮度控制，请检查 DDC/CI 开关与连接线。");
+    s_->shutdown();
     drain();
-    s.reset();
-    unreachable.clear();
+    s_.reset();
+    unreachable_.clear();
   }
 }
 
@@ -105,12 +105,12 @@ TEST_F(StoreDDC, BrightnessAndContrastOnly) {
   only(kIdA, {{0x10, {60, 100}}, {0x12, {50, 100}}}, "(vcp(10 12 60(11 12)))");
   start();
   drain();
-  EXPECT_TRUE(s->hasBrightness);
-  EXPECT_FALSE(s->ddcVolume);
-  EXPECT_FALSE(s->hasVolume);
-  ASSERT_EQ(s->controls.size(), 1u);
-  EXPECT_EQ(s->controls[0].code, 0x12);
-  EXPECT_TRUE(s->ddcInputs.empty());  // listed, but VCP 60 does not answer
+  EXPECT_TRUE(s_->hasBrightness);
+  EXPECT_FALSE(s_->ddcVolume);
+  EXPECT_FALSE(s_->hasVolume);
+  ASSERT_EQ(s_->controls.size(), 1u);
+  EXPECT_EQ(s_->controls[0].code, 0x12);
+  EXPECT_TRUE(s_->ddcInputs.empty());  // listed, but VCP 60 does not answer
 }
 
 TEST_F(StoreDDC, AStaleProbeIsDroppedAndItsChannelClosed) {
@@ -119,17 +119,17 @@ TEST_F(StoreDDC, AStaleProbeIsDroppedAndItsChannelClosed) {
   with(kIdA, [](auto& st) { st.holdReads = true; });
   start();
   monitorFor(kIdA)->awaitHeldRead();  // A's probe is on the bus
-  s->selectMonitor(kIdB);
-  ASSERT_TRUE(runUntil([&] { return s->ddc != nullptr; }));
-  std::shared_ptr<display::DDC> channelB = s->ddc;
-  EXPECT_EQ(s->brightness, 70);
+  s_->selectMonitor(kIdB);
+  ASSERT_TRUE(runUntil([&] { return s_->ddc != nullptr; }));
+  std::shared_ptr<display::DDC> channelB = s_->ddc;
+  EXPECT_EQ(s_->brightness, 70);
   release();
   ASSERT_TRUE(runUntil([&] { return closes(kIdA) == 1; }));
   drain();
-  EXPECT_EQ(s->monitor.ID(), kIdB);
-  EXPECT_EQ(s->ddc, channelB);
-  EXPECT_EQ(s->brightness, 70);
-  EXPECT_FALSE(s->probingDDC);
+  EXPECT_EQ(s_->monitor.id(), kIdB);
+  EXPECT_EQ(s_->ddc, channelB);
+  EXPECT_EQ(s_->brightness, 70);
+  EXPECT_FALSE(s_->probingDDC);
   EXPECT_EQ(closes(kIdB), 0);
   expectClosedInTheBackground(kIdA);
 }
@@ -140,8 +140,8 @@ TEST_F(StoreDDC, ADetectDuringAProbeNeverOverlapsExchangesOnTheMonitor) {
   with(kIdA, [](auto& st) { st.holdReads = true; });
   start();
   monitorFor(kIdA)->awaitHeldRead();  // the first probe is on the bus
-  s->detect();                        // a second probe of the same monitor
-  EXPECT_TRUE(s->probingDDC);
+  s_->detect();                        // a second probe of the same monitor
+  EXPECT_TRUE(s_->probingDDC);
   // Give the second probe the chance to reach the monitor; with the bus
   // shared it waits behind the held read instead.
   for (int i = 0; i < 200; ++i) {
@@ -151,53 +151,53 @@ TEST_F(StoreDDC, ADetectDuringAProbeNeverOverlapsExchangesOnTheMonitor) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   release();
-  ASSERT_TRUE(runUntil([&] { return s->ddc != nullptr && !s->probingDDC; }));
+  ASSERT_TRUE(runUntil([&] { return s_->ddc != nullptr && !s_->probingDDC; }));
   drain();
   with(kIdA, [](auto& st) { EXPECT_EQ(st.overlaps, 0); });
   EXPECT_EQ(closes(kIdA), 1);  // the stale probe's channel
-  EXPECT_EQ(s->brightness, 50);
+  EXPECT_EQ(s_->brightness, 50);
 }
 
 TEST_F(StoreDDC, AProbeTheStoppedLoopRefusesClosesItsChannel) {
   with(kIdA, [](auto& st) { st.holdReads = true; });
   start();
   monitorFor(kIdA)->awaitHeldRead();
-  loop.Close();  // the application is quitting
+  loop_.close();  // the application is quitting
   release();
   ASSERT_TRUE(runUntil([&] { return closes(kIdA) == 1; }));
-  EXPECT_FALSE(s->ddc);
+  EXPECT_FALSE(s_->ddc);
 }
 
 TEST_F(StoreDDC, ARefreshStartedBeforeASliderMoveIsDropped) {
   start();
   drain();
   with(kIdA, [](auto& st) { st.holdReads = true; });
-  s->panelOpened();
+  s_->panelOpened();
   monitorFor(kIdA)->awaitHeldRead();
-  s->setBrightness(80);
+  s_->setBrightness(80);
   answer(kIdA, 0x10, 80, 100);
   answer(kIdA, 0x62, 77, 100);  // what the refresh would have shown
   release();
   drain();
-  EXPECT_EQ(s->volume, 50);
-  EXPECT_EQ(s->brightness, 80);
-  EXPECT_EQ(s->controlFeedback(0x10).label, "已应用");
+  EXPECT_EQ(s_->volume, 50);
+  EXPECT_EQ(s_->brightness, 80);
+  EXPECT_EQ(s_->controlFeedback(0x10).label, "已应用");
 
   // The same refresh with no move in between is applied.
-  s->panelOpened();
+  s_->panelOpened();
   drain();
-  EXPECT_EQ(s->volume, 77);
+  EXPECT_EQ(s_->volume, 77);
 }
 
 TEST_F(StoreDDC, NoRefreshWhileAnAdjustmentIsPending) {
   start();
   drain();
   with(kIdA, [](auto& st) { st.holdWrites = true; });
-  s->setBrightness(80);
-  size_t running = background.Running();
+  s_->setBrightness(80);
+  size_t running = background_.running();
   std::vector<uint8_t> before = reads(kIdA);
-  s->panelOpened();
-  EXPECT_EQ(background.Running(), running);  // no refresh task started
+  s_->panelOpened();
+  EXPECT_EQ(background_.running(), running);  // no refresh task started
   release();
   drain();
   std::vector<uint8_t> after = reads(kIdA);
@@ -208,24 +208,24 @@ TEST_F(StoreDDC, NoRefreshWhileAnAdjustmentIsPending) {
 TEST_F(StoreDDC, ARefreshWithoutContrastDropsTheContrastControl) {
   start();
   drain();
-  ASSERT_EQ(s->controls.size(), 5u);
+  ASSERT_EQ(s_->controls.size(), 5u);
   answer(kIdA, 0x12, 0, 0, false);
   answer(kIdA, 0x87, 9, 10);  // a refresh does not read the other picture controls
   answer(kIdA, 0x10, 20, 100);
-  s->panelOpened();
+  s_->panelOpened();
   drain();
-  EXPECT_EQ(s->brightness, 20);
-  ASSERT_EQ(s->controls.size(), 4u);
-  EXPECT_EQ(s->controls[0].code, 0x87);
-  EXPECT_EQ(s->controls[0].value, 50);
-  EXPECT_FALSE(s->maxima.contains(0x12));
-  EXPECT_EQ(s->maxima.at(0x87), 100);
+  EXPECT_EQ(s_->brightness, 20);
+  ASSERT_EQ(s_->controls.size(), 4u);
+  EXPECT_EQ(s_->controls[0].code, 0x87);
+  EXPECT_EQ(s_->controls[0].value, 50);
+  EXPECT_FALSE(s_->maxima.contains(0x12));
+  EXPECT_EQ(s_->maxima.at(0x87), 100);
 
   // It comes back with the next probe.
   answer(kIdA, 0x12, 40, 100);
-  s->detect();
+  s_->detect();
   drain();
-  EXPECT_EQ(s->controls.size(), 5u);
+  EXPECT_EQ(s_->controls.size(), 5u);
 }
 
 TEST_F(StoreDDC, AdjustBrightnessClampsAndRedraws) {
@@ -236,11 +236,11 @@ TEST_F(StoreDDC, AdjustBrightnessClampsAndRedraws) {
     int64_t written;
   };
   for (Case c : {Case{98, 5, 100, 100}, Case{3, -5, 0, 0}, Case{50, 5, 55, 55}}) {
-    s->brightness = c.from;
-    int redrawsBefore = redraws;
-    s->adjustBrightness(c.delta);
-    EXPECT_EQ(s->brightness, c.want) << c.from << " + " << c.delta;
-    EXPECT_GT(redraws, redrawsBefore);
+    s_->brightness = c.from;
+    int redrawsBefore = redraws_;
+    s_->adjustBrightness(c.delta);
+    EXPECT_EQ(s_->brightness, c.want) << c.from << " + " << c.delta;
+    EXPECT_GT(redraws_, redrawsBefore);
     drain();
     EXPECT_EQ(monitorFor(kIdA)->written().back(), (std::pair<uint8_t, int64_t>{0x10, c.written}))
         << c.from << " + " << c.delta;
@@ -250,19 +250,19 @@ TEST_F(StoreDDC, AdjustBrightnessClampsAndRedraws) {
 TEST_F(StoreDDC, WritesNeedAKnownMaximum) {
   start();
   drain();
-  uint64_t refresh = s->refreshGeneration;
-  s->maxima.erase(0x62);
-  s->setDDC(0x62, 40);
-  EXPECT_EQ(s->refreshGeneration, refresh + 1);
-  EXPECT_FALSE(s->feedback.contains(0x62) && s->feedback[0x62].pending);
+  uint64_t refresh = s_->refreshGeneration;
+  s_->maxima.erase(0x62);
+  s_->setDDC(0x62, 40);
+  EXPECT_EQ(s_->refreshGeneration, refresh + 1);
+  EXPECT_FALSE(s_->feedback.contains(0x62) && s_->feedback[0x62].pending);
 
-  s->setControl(99);
-  EXPECT_EQ(s->refreshGeneration, refresh + 2);
+  s_->setControl(99);
+  EXPECT_EQ(s_->refreshGeneration, refresh + 2);
 
-  ASSERT_EQ(s->controls[0].code, 0x12);
-  s->controls[0].value = 75.5;
-  s->setControl(0);
-  EXPECT_EQ(s->refreshGeneration, refresh + 3);
+  ASSERT_EQ(s_->controls[0].code, 0x12);
+  s_->controls[0].value = 75.5;
+  s_->setControl(0);
+  EXPECT_EQ(s_->refreshGeneration, refresh + 3);
   drain();
   EXPECT_EQ(monitorFor(kIdA)->written(), (std::vector<std::pair<uint8_t, int64_t>>{{0x12, 76}}));
 }
@@ -271,34 +271,34 @@ TEST_F(StoreDDC, TheErrorWatcherReportsUnwaitedWriteFailures) {
   start();
   drain();
   with(kIdA, [](auto& st) { st.failingWrites.insert(0x12); });
-  s->ddc->Set(0x12, 40);
-  ASSERT_TRUE(runUntil([&] { return !s->notice.empty(); }));
-  EXPECT_TRUE(s->notice.starts_with("显示器设置失败：display: ")) << s->notice;
+  s_->ddc->set(0x12, 40);
+  ASSERT_TRUE(runUntil([&] { return !s_->notice.empty(); }));
+  EXPECT_TRUE(s_->notice.starts_with("显示器设置失败：display: ")) << s_->notice;
 }
 
 TEST_F(StoreDDC, EffectiveBrightness) {
   start();
   drain();
-  s->prefs.SoftBrightness = 40;
-  EXPECT_EQ(s->effectiveBrightness(), 50);
-  s->hasBrightness = false;
-  EXPECT_EQ(s->effectiveBrightness(), 40);
+  s_->prefs.softBrightness = 40;
+  EXPECT_EQ(s_->effectiveBrightness(), 50);
+  s_->hasBrightness = false;
+  EXPECT_EQ(s_->effectiveBrightness(), 40);
 }
 
 TEST(StoreDDCValues, TheLANRemoteKeepsVolumeAndInput) {
   support::TestMainLoop loop;
-  store s(loop, {});
-  s.link = std::make_shared<mitv::Link>(mitv::New("192.168.1.20"));
+  Store s(loop, {});
+  s.link = std::make_shared<mitv::Link>(mitv::Link("192.168.1.20"));
   s.lanVolume = true;
   s.hasVolume = true;
   s.volume = 35;
   s.input = 3;
-  ddcReading reading{.values = {{0x62, {80, 100}}, {0x60, {0x11, 0xFF}}}, .refreshed = true};
+  DDCReading reading{.values = {{0x62, {80, 100}}, {0x60, {0x11, 0xFF}}}, .refreshed = true};
   s.applyDDC(reading);  // no channel: everything of DDC/CI goes
   EXPECT_TRUE(s.hasVolume);
   EXPECT_TRUE(s.maxima.empty());
   // With a channel the DDC/CI reading leaves the LAN's volume and input alone.
-  s.ddc = display::DDC::openDDC(std::make_unique<support::FakeTransport>(support::FakeTransport::AllCodes())).value();
+  s.ddc = display::DDC::openDDC(std::make_unique<support::FakeTransport>(support::FakeTransport::allCodes())).value();
   s.applyDDC(reading);
   EXPECT_TRUE(s.ddcVolume);
   EXPECT_TRUE(s.hasVolume);
@@ -306,7 +306,7 @@ TEST(StoreDDCValues, TheLANRemoteKeepsVolumeAndInput) {
   EXPECT_EQ(s.input, 3);
   EXPECT_EQ(s.maxima.at(0x62), 100);
   EXPECT_FALSE(s.feedback.contains(0x62));
-  s.ddc->Close();
+  s.ddc->close();
 }
 
 }  // namespace

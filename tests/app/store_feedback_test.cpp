@@ -10,7 +10,7 @@ namespace {
 // ---- the record's state machine, on the main thread --------------------------
 
 struct Step {
-  enum Kind { Begin, Read, Fail, Observe, LAN, Discard } kind;
+  enum Kind { kBegin, kRead, kFail, kObserve, kLAN, kDiscard } kind;
   int value = 0;
   int maximum = 0;
   bool ok = true;
@@ -28,47 +28,47 @@ struct MachineCase {
 TEST(StoreFeedback, StateMachine) {
   using K = Step::Kind;
   const MachineCase cases[] = {
-      {"request started", 0x10, {{K::Begin, 50, 100}}, "正在调整 · 目标 50%", true, false},
-      {"applied", 0x10, {{K::Begin, 50, 100}, {K::Read, 50, 100}}, "已应用", false, false},
-      {"read-back differs", 0x10, {{K::Begin, 50, 100}, {K::Read, 51, 100}}, "设备返回 51%", false, true},
-      {"same value, other maximum", 0x10, {{K::Begin, 50, 100}, {K::Read, 50, 255}}, "设备返回 20%", false, true},
-      {"no read-back", 0x10, {{K::Begin, 50, 100}, {K::Read, 0, 0, false}}, "已发送 · 目标 50% · 未能读回确认", false,
+      {"request started", 0x10, {{K::kBegin, 50, 100}}, "正在调整 · 目标 50%", true, false},
+      {"applied", 0x10, {{K::kBegin, 50, 100}, {K::kRead, 50, 100}}, "已应用", false, false},
+      {"read-back differs", 0x10, {{K::kBegin, 50, 100}, {K::kRead, 51, 100}}, "设备返回 51%", false, true},
+      {"same value, other maximum", 0x10, {{K::kBegin, 50, 100}, {K::kRead, 50, 255}}, "设备返回 20%", false, true},
+      {"no read-back", 0x10, {{K::kBegin, 50, 100}, {K::kRead, 0, 0, false}}, "已发送 · 目标 50% · 未能读回确认", false,
        true},
-      {"read with maximum 0", 0x12, {{K::Begin, 30, 60}, {K::Read, 30, 0}}, "已发送 · 目标 50% · 未能读回确认", false,
+      {"read with maximum 0", 0x12, {{K::kBegin, 30, 60}, {K::kRead, 30, 0}}, "已发送 · 目标 50% · 未能读回确认", false,
        true},
-      {"write failed", 0x10, {{K::Begin, 50, 100}, {K::Fail}}, "调整失败 · 可重试", false, true},
-      {"later report differs from applied", 0x10, {{K::Begin, 50, 100}, {K::Read, 50, 100}, {K::Observe, 60, 100}},
+      {"write failed", 0x10, {{K::kBegin, 50, 100}, {K::kFail}}, "调整失败 · 可重试", false, true},
+      {"later report differs from applied", 0x10, {{K::kBegin, 50, 100}, {K::kRead, 50, 100}, {K::kObserve, 60, 100}},
        "设备返回 60%", false, true},
-      {"later report equal to applied", 0x10, {{K::Begin, 50, 100}, {K::Read, 50, 100}, {K::Observe, 50, 100}},
+      {"later report equal to applied", 0x10, {{K::kBegin, 50, 100}, {K::kRead, 50, 100}, {K::kObserve, 50, 100}},
        "已应用", false, false},
-      {"report while pending", 0x10, {{K::Begin, 50, 100}, {K::Observe, 60, 100}}, "正在调整 · 目标 50%", true, false},
-      {"report before any request", 0x10, {{K::Observe, 30, 100}}, "", false, false},
-      {"report of maximum 0 ignored", 0x10, {{K::Begin, 50, 100}, {K::Read, 50, 100}, {K::Observe, 60, 0}}, "已应用",
+      {"report while pending", 0x10, {{K::kBegin, 50, 100}, {K::kObserve, 60, 100}}, "正在调整 · 目标 50%", true, false},
+      {"report before any request", 0x10, {{K::kObserve, 30, 100}}, "", false, false},
+      {"report of maximum 0 ignored", 0x10, {{K::kBegin, 50, 100}, {K::kRead, 50, 100}, {K::kObserve, 60, 0}}, "已应用",
        false, false},
       {"new request after differs", 0x10,
-       {{K::Begin, 50, 100}, {K::Read, 51, 100}, {K::Begin, 60, 100}, {K::Read, 60, 100}}, "已应用", false, false},
-      {"failed, then a report", 0x10, {{K::Begin, 50, 100}, {K::Fail}, {K::Observe, 40, 100}}, "设备返回 40%", false,
+       {{K::kBegin, 50, 100}, {K::kRead, 51, 100}, {K::kBegin, 60, 100}, {K::kRead, 60, 100}}, "已应用", false, false},
+      {"failed, then a report", 0x10, {{K::kBegin, 50, 100}, {K::kFail}, {K::kObserve, 40, 100}}, "设备返回 40%", false,
        true},
-      {"LAN volume confirmed", 0x62, {{K::Begin, 45, 100}, {K::LAN, 45}}, "已应用", false, false},
-      {"LAN volume overshot", 0x62, {{K::Begin, 41, 100}, {K::LAN, 42}}, "设备返回 42%", false, true},
-      {"LAN volume failed", 0x62, {{K::Begin, 45, 100}, {K::LAN, 40, 0, false}}, "调整失败 · 可重试", false, true},
-      {"LAN without a record", 0x62, {{K::LAN, 40}}, "", false, false},
-      {"discarded", 0x10, {{K::Begin, 50, 100}, {K::Discard}}, "", false, false},
+      {"LAN volume confirmed", 0x62, {{K::kBegin, 45, 100}, {K::kLAN, 45}}, "已应用", false, false},
+      {"LAN volume overshot", 0x62, {{K::kBegin, 41, 100}, {K::kLAN, 42}}, "设备返回 42%", false, true},
+      {"LAN volume failed", 0x62, {{K::kBegin, 45, 100}, {K::kLAN, 40, 0, false}}, "调整失败 · 可重试", false, true},
+      {"LAN without a record", 0x62, {{K::kLAN, 40}}, "", false, false},
+      {"discarded", 0x10, {{K::kBegin, 50, 100}, {K::kDiscard}}, "", false, false},
   };
   support::TestMainLoop loop;
   for (const MachineCase& c : cases) {
-    store s(loop, {});
+    Store s(loop, {});
     for (const Step& step : c.steps) {
       switch (step.kind) {
-        case K::Begin: s.beginAdjustment(c.code, step.value, step.maximum); break;
-        case K::Read: s.finishAdjustmentRead(c.code, step.value, step.maximum, step.ok); break;
-        case K::Fail: s.failAdjustment(c.code); break;
-        case K::Observe: s.observeActual(c.code, step.value, step.maximum); break;
-        case K::LAN: s.finishLANAdjustment(step.value, !step.ok); break;
-        case K::Discard: s.discardAdjustment(c.code); break;
+        case K::kBegin: s.beginAdjustment(c.code, step.value, step.maximum); break;
+        case K::kRead: s.finishAdjustmentRead(c.code, step.value, step.maximum, step.ok); break;
+        case K::kFail: s.failAdjustment(c.code); break;
+        case K::kObserve: s.observeActual(c.code, step.value, step.maximum); break;
+        case K::kLAN: s.finishLANAdjustment(step.value, !step.ok); break;
+        case K::kDiscard: s.discardAdjustment(c.code); break;
       }
     }
-    feedbackView v = s.controlFeedback(c.code);
+    FeedbackView v = s.controlFeedback(c.code);
     EXPECT_EQ(v.label, c.label) << c.name;
     EXPECT_EQ(v.pending, c.pending) << c.name;
     EXPECT_EQ(v.retry, c.retry) << c.name;
@@ -77,21 +77,21 @@ TEST(StoreFeedback, StateMachine) {
 
 TEST(StoreFeedback, ABeginCancelsThePreviousRequest) {
   support::TestMainLoop loop;
-  store s(loop, {});
+  Store s(loop, {});
   EXPECT_EQ(s.beginAdjustment(0x10, 40, 100), 1u);
   base::CancelSignal first = *s.feedback[0x10].cancel;
   EXPECT_EQ(s.beginAdjustment(0x10, 60, 100), 2u);
-  EXPECT_TRUE(first.Cancelled());
-  EXPECT_FALSE(s.feedback[0x10].cancel->Cancelled());
+  EXPECT_TRUE(first.cancelled());
+  EXPECT_FALSE(s.feedback[0x10].cancel->cancelled());
   base::CancelSignal second = *s.feedback[0x10].cancel;
   s.discardAdjustments();
-  EXPECT_TRUE(second.Cancelled());
+  EXPECT_TRUE(second.cancelled());
   EXPECT_TRUE(s.feedback.empty());
 }
 
 TEST(StoreFeedback, AReadBackShowsTheValue) {
   support::TestMainLoop loop;
-  store s(loop, {});
+  Store s(loop, {});
   s.controls = {{0x12, "对比度", 10, 100}, {0x87, "锐度", 5, 10}};
   s.beginAdjustment(0x10, 50, 100);
   s.finishAdjustmentRead(0x10, 60, 200, true);
@@ -109,7 +109,7 @@ TEST(StoreFeedback, AReadBackShowsTheValue) {
 
 TEST(StoreFeedback, AFailedWriteReturnsToTheLastReportedValue) {
   support::TestMainLoop loop;
-  store s(loop, {});
+  Store s(loop, {});
   s.brightness = 30;
   s.rememberActual(0x10, 100, 30);
   s.brightness = 80;
@@ -127,7 +127,7 @@ TEST(StoreFeedback, AFailedWriteReturnsToTheLastReportedValue) {
 
 TEST(StoreFeedback, RememberActualOnlyBeforeTheFirstRequest) {
   support::TestMainLoop loop;
-  store s(loop, {});
+  Store s(loop, {});
   s.rememberActual(0x10, 0, 40);  // no maximum: nothing
   EXPECT_TRUE(s.feedback.empty());
   s.rememberActual(0x10, 255, 50);  // 127.5 → 128
@@ -185,7 +185,7 @@ TEST(AdjustmentIO, CancelWakesTheWaitForTheWrite) {
   base::CancelSignal cancel;
   IOLog log;
   std::thread t([&] { runIO(slot, cancel, log); });
-  cancel.Cancel();
+  cancel.cancel();
   t.join();
   EXPECT_EQ(log.written + log.reads + log.finished, 0);
 }
@@ -194,13 +194,13 @@ TEST(AdjustmentIO, CancelWakesTheReadBackDelay) {
   base::ResultSlot<display::WriteResult> slot;
   base::CancelSignal cancel;
   IOLog log;
-  slot.Send({.Code = 0x10, .Value = 5});
+  slot.send({.code = 0x10, .value = 5});
   std::thread t([&] {
     runAdjustmentIO(
         slot, cancel, [&] { ++log.reads; return display::VCPValue{}; },
         [&](const display::WriteResult&) {
           ++log.written;
-          cancel.Cancel();  // fired while the task is about to wait
+          cancel.cancel();  // fired while the task is about to wait
         },
         [&](const display::VCPValue&) { ++log.finished; });
   });
@@ -214,7 +214,7 @@ TEST(AdjustmentIO, AFailedWriteIsNotReadBack) {
   base::ResultSlot<display::WriteResult> slot;
   base::CancelSignal cancel;
   IOLog log;
-  slot.Send({.Code = 0x10, .Value = 5, .Err = base::Error::New("refused")});
+  slot.send({.code = 0x10, .value = 5, .err = base::Error::make("refused")});
   runIO(slot, cancel, log);
   EXPECT_EQ(log.written, 1);
   EXPECT_EQ(log.reads, 0);
@@ -224,14 +224,14 @@ TEST(AdjustmentIO, CancelledDuringTheReadReportsNothing) {
   base::ResultSlot<display::WriteResult> slot;
   base::CancelSignal cancel;
   IOLog log;
-  slot.Send({.Code = 0x10, .Value = 5});
-  runIO(slot, cancel, log, [&] { cancel.Cancel(); });
+  slot.send({.code = 0x10, .value = 5});
+  runIO(slot, cancel, log, [&] { cancel.cancel(); });
   EXPECT_EQ(log.written, 1);
   EXPECT_EQ(log.reads, 1);
   EXPECT_EQ(log.finished, 0);
   // And the whole way through without a cancel.
   base::ResultSlot<display::WriteResult> again;
-  again.Send({.Code = 0x10, .Value = 5});
+  again.send({.code = 0x10, .value = 5});
   IOLog full;
   runIO(again, base::CancelSignal(), full);
   EXPECT_EQ(full.finished, 1);
@@ -247,7 +247,7 @@ class StoreAdjustment : public StoreTest {
     answer(kIdA, 0x10, 30, 100);
     start();
     drain();
-    ASSERT_TRUE(s->hasBrightness);
+    ASSERT_TRUE(s_->hasBrightness);
   }
   int readsOf(uint8_t code) {
     int n = 0;
@@ -255,35 +255,35 @@ class StoreAdjustment : public StoreTest {
     return n;
   }
   std::vector<std::pair<uint8_t, int64_t>> writes() { return monitorFor(kIdA)->written(); }
-  std::string label(uint8_t code = 0x10) { return s->controlFeedback(code).label; }
+  std::string label(uint8_t code = 0x10) { return s_->controlFeedback(code).label; }
 };
 
 TEST_F(StoreAdjustment, SentThenApplied) {
   with(kIdA, [](auto& st) { st.holdReads = true; });
-  s->setBrightness(80);
+  s_->setBrightness(80);
   EXPECT_EQ(label(), "正在调整 · 目标 80%");
-  EXPECT_TRUE(s->controlFeedback(0x10).pending);
+  EXPECT_TRUE(s_->controlFeedback(0x10).pending);
   ASSERT_TRUE(runUntil([&] { return label() == "已发送 · 目标 80% · 待读回确认"; })) << label();
-  EXPECT_TRUE(s->controlFeedback(0x10).pending);
+  EXPECT_TRUE(s_->controlFeedback(0x10).pending);
   monitorFor(kIdA)->awaitHeldRead();
   answer(kIdA, 0x10, 80, 100);
   release();
   drain();
   EXPECT_EQ(label(), "已应用");
-  EXPECT_FALSE(s->controlFeedback(0x10).pending);
-  EXPECT_EQ(s->brightness, 80);
+  EXPECT_FALSE(s_->controlFeedback(0x10).pending);
+  EXPECT_EQ(s_->brightness, 80);
   EXPECT_EQ(writes(), (std::vector<std::pair<uint8_t, int64_t>>{{0x10, 80}}));
 }
 
 TEST_F(StoreAdjustment, DiffersThenRetryWritesTheTargetAgain) {
   answer(kIdA, 0x10, 51, 100);
-  s->setDDC(0x10, 50);
+  s_->setDDC(0x10, 50);
   drain();
   EXPECT_EQ(label(), "设备返回 51%");
-  EXPECT_TRUE(s->controlFeedback(0x10).retry);
-  EXPECT_EQ(s->brightness, 51);
+  EXPECT_TRUE(s_->controlFeedback(0x10).retry);
+  EXPECT_EQ(s_->brightness, 51);
   answer(kIdA, 0x10, 50, 100);
-  s->retryControl(0x10);
+  s_->retryControl(0x10);
   EXPECT_EQ(label(), "正在调整 · 目标 50%");
   drain();
   EXPECT_EQ(label(), "已应用");
@@ -292,120 +292,120 @@ TEST_F(StoreAdjustment, DiffersThenRetryWritesTheTargetAgain) {
 
 TEST_F(StoreAdjustment, RetryRescalesToTheNewMaximum) {
   answer(kIdA, 0x10, 51, 100);
-  s->setDDC(0x10, 50);
+  s_->setDDC(0x10, 50);
   drain();
-  ASSERT_TRUE(s->controlFeedback(0x10).retry);
+  ASSERT_TRUE(s_->controlFeedback(0x10).retry);
   answer(kIdA, 0x10, 128, 255);  // the monitor now counts to 255
-  s->retryControl(0x10);
+  s_->retryControl(0x10);
   drain();
   EXPECT_EQ(writes().back(), (std::pair<uint8_t, int64_t>{0x10, 128}));
-  EXPECT_EQ(s->maxima[0x10], 255);
+  EXPECT_EQ(s_->maxima[0x10], 255);
   EXPECT_EQ(label(), "已应用");
-  EXPECT_EQ(s->brightness, 128.0 * 100 / 255);
+  EXPECT_EQ(s_->brightness, 128.0 * 100 / 255);
 }
 
 TEST_F(StoreAdjustment, RetryWithAnUnusableMaximumFails) {
   answer(kIdA, 0x10, 51, 100);
-  s->setDDC(0x10, 50);
+  s_->setDDC(0x10, 50);
   drain();
   answer(kIdA, 0x10, 5, 70000);
   size_t before = writes().size();
-  s->retryControl(0x10);
+  s_->retryControl(0x10);
   drain();
   EXPECT_EQ(label(), "调整失败 · 可重试");
   EXPECT_EQ(writes().size(), before);
 
   // A retry read that fails fails too.
   answer(kIdA, 0x10, 0, 0, false);
-  s->retryControl(0x10);
+  s_->retryControl(0x10);
   drain();
   EXPECT_EQ(label(), "调整失败 · 可重试");
   EXPECT_EQ(writes().size(), before);
 }
 
 TEST_F(StoreAdjustment, RetryNeedsARetryState) {
-  s->retryControl(0x10);  // no record
+  s_->retryControl(0x10);  // no record
   with(kIdA, [](auto& st) { st.holdWrites = true; });
-  s->setBrightness(70);
-  s->retryControl(0x10);  // pending
-  EXPECT_EQ(s->feedback[0x10].revision, 1u);
+  s_->setBrightness(70);
+  s_->retryControl(0x10);  // pending
+  EXPECT_EQ(s_->feedback[0x10].revision, 1u);
   release();
   drain();
 }
 
 TEST_F(StoreAdjustment, NoWriteWithoutAChannelOrAMaximum) {
-  s->writeAdjustment(0x10, 5, 0);
-  EXPECT_FALSE(s->controlFeedback(0x10).pending);
-  std::shared_ptr<display::DDC> channel = std::move(s->ddc);
-  s->writeAdjustment(0x10, 5, 100);
-  EXPECT_FALSE(s->controlFeedback(0x10).pending);
-  s->ddc = channel;
+  s_->writeAdjustment(0x10, 5, 0);
+  EXPECT_FALSE(s_->controlFeedback(0x10).pending);
+  std::shared_ptr<display::DDC> channel = std::move(s_->ddc);
+  s_->writeAdjustment(0x10, 5, 100);
+  EXPECT_FALSE(s_->controlFeedback(0x10).pending);
+  s_->ddc = channel;
   drain();
   EXPECT_TRUE(writes().empty());
 }
 
 TEST_F(StoreAdjustment, AFailedWriteReturnsTheSliderToTheReportedValue) {
   with(kIdA, [](auto& st) { st.failingWrites.insert(0x10); });
-  s->setBrightness(80);
-  EXPECT_EQ(s->brightness, 80);
+  s_->setBrightness(80);
+  EXPECT_EQ(s_->brightness, 80);
   drain();
   EXPECT_EQ(label(), "调整失败 · 可重试");
-  EXPECT_EQ(s->brightness, 30);
-  EXPECT_TRUE(s->controlFeedback(0x10).retry);
+  EXPECT_EQ(s_->brightness, 30);
+  EXPECT_TRUE(s_->controlFeedback(0x10).retry);
 }
 
 TEST_F(StoreAdjustment, TwoQuickRequestsReadBackOnce) {
   int before = readsOf(0x10);
   with(kIdA, [](auto& st) { st.holdWrites = true; });
-  s->setBrightness(60);
-  s->setBrightness(70);
+  s_->setBrightness(60);
+  s_->setBrightness(70);
   EXPECT_EQ(label(), "正在调整 · 目标 70%");
   answer(kIdA, 0x10, 70, 100);
   release();
   drain();
   EXPECT_EQ(label(), "已应用");
   EXPECT_EQ(readsOf(0x10) - before, 1);
-  EXPECT_EQ(s->feedback[0x10].revision, 2u);
+  EXPECT_EQ(s_->feedback[0x10].revision, 2u);
 }
 
 TEST_F(StoreAdjustment, ADragOnASlowMonitorEndsOnTheLastValue) {
   with(kIdA, [](auto& st) { st.delay = std::chrono::milliseconds(2); });
   answer(kIdA, 0x10, 70, 100);
   for (int percent = 31; percent <= 70; ++percent) {
-    s->setBrightness(percent);
-    loop.RunPending();  // results of earlier requests arrive meanwhile
+    s_->setBrightness(percent);
+    loop_.runPending();  // results of earlier requests arrive meanwhile
   }
   drain();
   EXPECT_EQ(label(), "已应用");
-  EXPECT_EQ(s->brightness, 70);
+  EXPECT_EQ(s_->brightness, 70);
   EXPECT_EQ(writes().back(), (std::pair<uint8_t, int64_t>{0x10, 70}));
-  EXPECT_EQ(s->feedback[0x10].revision, 40u);
+  EXPECT_EQ(s_->feedback[0x10].revision, 40u);
 }
 
 TEST_F(StoreAdjustment, SelectingAnotherMonitorDropsTheRequest) {
   with(kIdA, [](auto& st) { st.holdWrites = true; });
-  s->setBrightness(80);
+  s_->setBrightness(80);
   monitorFor(kIdA)->awaitHeldWrite();
-  s->selectMonitor(kIdB);
+  s_->selectMonitor(kIdB);
   release();
   drain();
-  EXPECT_EQ(s->monitor.ID(), kIdB);
+  EXPECT_EQ(s_->monitor.id(), kIdB);
   EXPECT_EQ(label(), "");
-  EXPECT_FALSE(s->controlFeedback(0x10).pending);
-  EXPECT_EQ(s->brightness, 50);  // the new monitor's own reading
+  EXPECT_FALSE(s_->controlFeedback(0x10).pending);
+  EXPECT_EQ(s_->brightness, 50);  // the new monitor's own reading
 }
 
 TEST_F(StoreAdjustment, ARefreshRevealsAChangeOnTheMonitor) {
   answer(kIdA, 0x10, 80, 100);
-  s->setBrightness(80);
+  s_->setBrightness(80);
   drain();
   ASSERT_EQ(label(), "已应用");
   answer(kIdA, 0x10, 65, 100);  // changed on the monitor's own menu
-  s->panelOpened();
+  s_->panelOpened();
   drain();
   EXPECT_EQ(label(), "设备返回 65%");
-  EXPECT_TRUE(s->controlFeedback(0x10).retry);
-  EXPECT_EQ(s->brightness, 65);
+  EXPECT_TRUE(s_->controlFeedback(0x10).retry);
+  EXPECT_EQ(s_->brightness, 65);
 }
 
 }  // namespace

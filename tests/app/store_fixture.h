@@ -31,35 +31,35 @@ class StoreTest : public ::testing::Test {
 
   StoreTest() {
     char pattern[] = "/tmp/vexo-store-XXXXXX";
-    dir = mkdtemp(pattern);
+    dir_ = mkdtemp(pattern);
   }
 
   ~StoreTest() override {
     release();
-    if (s) {
-      s->shutdown();  // closes the channel, which ends its error watcher
+    if (s_) {
+      s_->shutdown();  // closes the channel, which ends its error watcher
       drain();
-      s.reset();
+      s_.reset();
     }
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(dir_);
   }
 
   // Display n (0 or 1) with a mode list; attached now.
   void attach(int n, bool primary = false) {
     const char* gdi = n == 0 ? R"(\\.\DISPLAY1)" : R"(\\.\DISPLAY2)";
-    win.AddSource({.gdiName = gdi, .primary = primary,
+    win_.addSource({.gdiName = gdi, .primary = primary,
                    .monitors = {{.interfacePath = n == 0 ? kPathA : kPathB}},
                    .target = support::SimTarget{.friendlyName = n == 0 ? "DELL U2720Q" : "LG ULTRAGEAR"}});
-    win.modeLists[gdi] = {.modes = {{.width = 1920, .height = 1080, .rate = 60}, {.width = 2560, .height = 1440, .rate = 144}},
+    win_.modeLists[gdi] = {.modes = {{.width = 1920, .height = 1080, .rate = 60}, {.width = 2560, .height = 1440, .rate = 144}},
                           .current = support::SimulatedWindows::SimMode{.width = 1920, .height = 1080, .rate = 60}};
   }
 
   // The fake monitor behind an identity; answers every code with 50 of 100
   // until the test says otherwise.
   std::shared_ptr<support::FakeTransport::State> monitorFor(const std::string& id) {
-    std::lock_guard<std::mutex> lock(devicesMu);
-    auto& st = devices[id];
-    if (!st) st = support::FakeTransport::AllCodes(50, 100);
+    std::lock_guard<std::mutex> lock(devicesMu_);
+    auto& st = devices_[id];
+    if (!st) st = support::FakeTransport::allCodes(50, 100);
     return st;
   }
 
@@ -80,30 +80,30 @@ class StoreTest : public ::testing::Test {
     fn(*st);
   }
 
-  storeEnv makeEnv() {
-    storeEnv env;
-    env.dataDir = dir;
-    env.background = background;
-    env.openAtLogin = [this] { return login; };
+  StoreEnv makeEnv() {
+    StoreEnv env;
+    env.dataDir = dir_;
+    env.background = background_;
+    env.openAtLogin = [this] { return login_; };
     env.setOpenAtLogin = [this](bool on) {
-      if (loginError) return loginError;
-      login = on;
+      if (loginError_) return loginError_;
+      login_ = on;
       return base::Error();
     };
     env.openDDC = [this](const display::Monitor& m) -> base::Result<std::shared_ptr<display::DDC>> {
       {
-        std::lock_guard<std::mutex> lock(devicesMu);
-        if (unreachable.contains(m.ID())) return base::Error::New("display: no physical monitor");
+        std::lock_guard<std::mutex> lock(devicesMu_);
+        if (unreachable_.contains(m.id())) return base::Error::make("display: no physical monitor");
       }
-      // Keyed by the identity, as Monitor::OpenDDC does.
-      return display::DDC::openDDC(std::make_unique<support::FakeTransport>(monitorFor(m.ID())), m.ID());
+      // Keyed by the identity, as Monitor::openDDC does.
+      return display::DDC::openDDC(std::make_unique<support::FakeTransport>(monitorFor(m.id())), m.id());
     };
     return env;
   }
 
   void start() {
-    s = newStore(loop, makeEnv());
-    s->redraw = [this] { ++redraws; };
+    s_ = makeStore(loop_, makeEnv());
+    s_->redraw = [this] { ++redraws_; };
   }
 
   // Runs posted results until every background task has ended but the
@@ -111,9 +111,9 @@ class StoreTest : public ::testing::Test {
   void drain() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-      loop.RunPending();
-      size_t watchers = s && s->ddc ? 1 : 0;
-      if (background.Running() == watchers && loop.Pending() == 0) return;
+      loop_.runPending();
+      size_t watchers = s_ && s_->ddc ? 1 : 0;
+      if (background_.running() == watchers && loop_.pending() == 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ADD_FAILURE() << "background tasks did not end";
@@ -124,7 +124,7 @@ class StoreTest : public ::testing::Test {
   bool runUntil(Pred done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done() && std::chrono::steady_clock::now() < deadline) {
-      loop.RunPending();
+      loop_.runPending();
       if (done()) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -140,22 +140,22 @@ class StoreTest : public ::testing::Test {
   }
 
   void release() {
-    std::lock_guard<std::mutex> lock(devicesMu);
-    for (auto& [id, st] : devices) st->release();
+    std::lock_guard<std::mutex> lock(devicesMu_);
+    for (auto& [id, st] : devices_) st->release();
   }
 
-  std::string dir;
-  support::SimulatedWindows win;
-  display::ScopedApi use{win};
-  support::TestMainLoop loop;
-  tasks background;
-  std::mutex devicesMu;
-  std::map<std::string, std::shared_ptr<support::FakeTransport::State>> devices;
-  std::set<std::string> unreachable;
-  bool login = false;
-  base::Error loginError;
-  int redraws = 0;
-  std::unique_ptr<store> s;
+  std::string dir_;
+  support::SimulatedWindows win_;
+  display::ScopedApi use_{win_};
+  support::TestMainLoop loop_;
+  Tasks background_;
+  std::mutex devicesMu_;
+  std::map<std::string, std::shared_ptr<support::FakeTransport::State>> devices_;
+  std::set<std::string> unreachable_;
+  bool login_ = false;
+  base::Error loginError_;
+  int redraws_ = 0;
+  std::unique_ptr<Store> s_;
 };
 
 }  // namespace app

@@ -11,7 +11,7 @@ namespace {
 
 // A device in memory for chaseVolumeSteps: its volume moves by `step` per
 // press unless it ignores presses.
-struct chaseCase {
+struct ChaseCase {
   const char* name;
   int start;                  // what the store last saw
   int device;                 // what the device reads at the start
@@ -28,7 +28,7 @@ struct chaseCase {
   int wantPresses;
 };
 
-const chaseCase chaseCases[] = {
+const ChaseCase kChaseCases[] = {
     {.name = "step 1, 40 to 45", .start = 40, .device = 40, .step = 1, .targets = {45},
      .wantReading = 45, .wantTarget = 45, .wantFailed = false, .wantStale = false, .wantPresses = 5},
     {.name = "step 2, 40 to 41 ends past the target", .start = 40, .device = 40, .step = 2, .targets = {41},
@@ -54,23 +54,23 @@ const chaseCase chaseCases[] = {
 };
 
 TEST(ChaseVolumeSteps, Cases) {
-  for (const chaseCase& c : chaseCases) {
+  for (const ChaseCase& c : kChaseCases) {
     int volume = c.device, presses = 0, reads = 0;
     size_t asked = 0;
     auto target = [&] { return c.targets[std::min(asked++, c.targets.size() - 1)]; };
     auto stale = [&] { return c.staleAfterPresses >= 0 && presses >= c.staleAfterPresses; };
     auto press = [&](std::string_view key) {
       ++presses;
-      if (c.pressFails) return base::Error::New("mitv: no answer");
+      if (c.pressFails) return base::Error::make("mitv: no answer");
       if (!c.ignores) volume += key == "volumeup" ? c.step : -c.step;
       return base::Error();
     };
     auto read = [&]() -> base::Result<int> {
       ++reads;
-      if (c.readFails) return base::Error::New("mitv: no answer");
+      if (c.readFails) return base::Error::make("mitv: no answer");
       return volume;
     };
-    chaseResult r = chaseVolumeSteps(c.start, target, stale, press, read);
+    ChaseResult r = chaseVolumeSteps(c.start, target, stale, press, read);
     EXPECT_EQ(r.reading, c.wantReading) << c.name;
     EXPECT_EQ(r.target, c.wantTarget) << c.name;
     EXPECT_EQ(r.failed, c.wantFailed) << c.name;
@@ -87,7 +87,7 @@ TEST(ChaseVolumeSteps, Cases) {
 class StoreLan : public StoreTest {
  protected:
   ~StoreLan() override {
-    if (s) drain();
+    if (s_) drain();
   }
 
   void startOnA() {
@@ -95,27 +95,27 @@ class StoreLan : public StoreTest {
     attach(1);
     start();
     drain();
-    s->prefs.NetworkEnabled = true;
-    s->networkChanged();
+    s_->prefs.networkEnabled = true;
+    s_->networkChanged();
   }
 
   void connectTo(std::vector<mitv::Source> sources, int volume) {
-    tv.SetSources(std::move(sources));
-    tv.SetVolume(volume, 100);
-    s->prefs.NetworkHost = tv.host();
-    s->networkChanged();
-    s->connect();
+    tv_.setSources(std::move(sources));
+    tv_.setVolume(volume, 100);
+    s_->prefs.networkHost = tv_.host();
+    s_->networkChanged();
+    s_->connect();
     drain();
   }
 
   size_t presses() const {
-    auto all = tv.requests();
+    auto all = tv_.requests();
     return std::count_if(all.begin(), all.end(),
                          [](const std::string& r) { return r.find("keyevent") != std::string::npos; });
   }
 
-  support::FakeTv tv;
-  mitv::ScopedPortForTesting port{tv.port()};
+  support::FakeTv tv_;
+  mitv::ScopedPortForTesting port_{tv_.port()};
 };
 
 TEST_F(StoreLan, ConnectIsRefusedBeforeAnyRequest) {
@@ -134,25 +134,25 @@ TEST_F(StoreLan, ConnectIsRefusedBeforeAnyRequest) {
   };
   startOnA();
   for (const auto& c : cases) {
-    s->prefs.NetworkEnabled = c.enabled;
-    s->prefs.NetworkHost = c.host;
-    s->notice.clear();
-    s->connect();
-    EXPECT_EQ(s->notice, c.wantNotice) << "'" << c.host << "'";
-    EXPECT_FALSE(s->detecting) << "'" << c.host << "'";
+    s_->prefs.networkEnabled = c.enabled;
+    s_->prefs.networkHost = c.host;
+    s_->notice.clear();
+    s_->connect();
+    EXPECT_EQ(s_->notice, c.wantNotice) << "'" << c.host << "'";
+    EXPECT_FALSE(s_->detecting) << "'" << c.host << "'";
     drain();
-    EXPECT_FALSE(s->link) << "'" << c.host << "'";
+    EXPECT_FALSE(s_->link) << "'" << c.host << "'";
   }
-  EXPECT_EQ(tv.requestCount(), 0u);
+  EXPECT_EQ(tv_.requestCount(), 0u);
 }
 
 TEST_F(StoreLan, TurningTheRemoteOnDoesNotConnect) {
   startOnA();
-  s->prefs.NetworkHost = tv.host();
-  s->networkChanged();
+  s_->prefs.networkHost = tv_.host();
+  s_->networkChanged();
   drain();
-  EXPECT_FALSE(s->link);
-  EXPECT_EQ(tv.requestCount(), 0u);
+  EXPECT_FALSE(s_->link);
+  EXPECT_EQ(tv_.requestCount(), 0u);
 }
 
 TEST_F(StoreLan, ADeviceWithoutSourcesIsNotConnected) {
@@ -166,40 +166,40 @@ TEST_F(StoreLan, ADeviceWithoutSourcesIsNotConnected) {
   };
   startOnA();
   for (const auto& c : cases) {
-    tv.Fail(c.fails ? support::FakeTv::Failure::kStatus : support::FakeTv::Failure::kNone);
-    s->notice.clear();
+    tv_.fail(c.fails ? support::FakeTv::Failure::kStatus : support::FakeTv::Failure::kNone);
+    s_->notice.clear();
     connectTo(c.sources, 40);
-    EXPECT_EQ(s->notice, "连接失败：请检查 IP 和遥控设置") << c.name;
-    EXPECT_FALSE(s->link) << c.name;
-    EXPECT_FALSE(s->detecting) << c.name;
-    EXPECT_EQ(s->inputChannel(), "DDC/CI") << c.name;
+    EXPECT_EQ(s_->notice, "连接失败：请检查 IP 和遥控设置") << c.name;
+    EXPECT_FALSE(s_->link) << c.name;
+    EXPECT_FALSE(s_->detecting) << c.name;
+    EXPECT_EQ(s_->inputChannel(), "DDC/CI") << c.name;
   }
 }
 
 TEST_F(StoreLan, AConnectionShowsTheDeviceSourcesByIdAndItsVolume) {
   startOnA();
-  s->input = 7;
-  s->dirty = false;
-  s->prefs.NetworkHost = tv.host();
-  s->connect();
-  EXPECT_TRUE(s->detecting);
+  s_->input = 7;
+  s_->dirty = false;
+  s_->prefs.networkHost = tv_.host();
+  s_->connect();
+  EXPECT_TRUE(s_->detecting);
   drain();
   connectTo({{3, "HDMI 3"}, {1, "HDMI 1"}, {2, "HDMI 2"}}, 40);
-  ASSERT_TRUE(s->link);
-  EXPECT_FALSE(s->detecting);
-  EXPECT_EQ(s->notice, "");
+  ASSERT_TRUE(s_->link);
+  EXPECT_FALSE(s_->detecting);
+  EXPECT_EQ(s_->notice, "");
   std::vector<int64_t> ids;
-  for (const auto& src : s->sources()) ids.push_back(src.ID);
+  for (const auto& src : s_->sources()) ids.push_back(src.id);
   EXPECT_EQ(ids, (std::vector<int64_t>{1, 2, 3}));
-  EXPECT_EQ(s->inputChannel(), "局域网");
-  EXPECT_EQ(s->input, 7) << "the device is not asked for its source";
-  EXPECT_TRUE(s->lanVolume);
-  EXPECT_TRUE(s->hasVolume);
-  EXPECT_EQ(s->volume, 40);
-  EXPECT_EQ(s->deviceVolume, 40);
-  EXPECT_EQ(s->volumeMaximum(), 100);
-  EXPECT_EQ(s->prefs.NetworkMonitor, kIdA);
-  EXPECT_TRUE(s->dirty);
+  EXPECT_EQ(s_->inputChannel(), "局域网");
+  EXPECT_EQ(s_->input, 7) << "the device is not asked for its source";
+  EXPECT_TRUE(s_->lanVolume);
+  EXPECT_TRUE(s_->hasVolume);
+  EXPECT_EQ(s_->volume, 40);
+  EXPECT_EQ(s_->deviceVolume, 40);
+  EXPECT_EQ(s_->volumeMaximum(), 100);
+  EXPECT_EQ(s_->prefs.networkMonitor, kIdA);
+  EXPECT_TRUE(s_->dirty);
 }
 
 TEST_F(StoreLan, ADeviceThatAnswersSourcesButNotVolumeFallsBackToDdc) {
@@ -213,22 +213,22 @@ TEST_F(StoreLan, ADeviceThatAnswersSourcesButNotVolumeFallsBackToDdc) {
     } else {
       answer(kIdA, kVolume, 0, 0, false);
     }
-    if (!s) {
+    if (!s_) {
       startOnA();
     } else {
-      s->detect();
+      s_->detect();
       drain();
-      s->prefs.NetworkEnabled = true;
+      s_->prefs.networkEnabled = true;
     }
-    tv.Script("getvolume", "{\"msg\":\"error\"}", 500);
+    tv_.script("getvolume", "{\"msg\":\"error\"}", 500);
     connectTo({{1, "HDMI 1"}}, 40);
-    ASSERT_TRUE(s->link) << c.name;
-    EXPECT_EQ(s->inputChannel(), "局域网") << c.name;
-    EXPECT_FALSE(s->lanVolume) << c.name;
-    EXPECT_EQ(s->hasVolume, c.monitorHasVolume) << c.name;
+    ASSERT_TRUE(s_->link) << c.name;
+    EXPECT_EQ(s_->inputChannel(), "局域网") << c.name;
+    EXPECT_FALSE(s_->lanVolume) << c.name;
+    EXPECT_EQ(s_->hasVolume, c.monitorHasVolume) << c.name;
     if (c.monitorHasVolume) {
-      EXPECT_EQ(s->volume, 30) << c.name;
-      EXPECT_EQ(s->volumeMaximum(), 100) << c.name;
+      EXPECT_EQ(s_->volume, 30) << c.name;
+      EXPECT_EQ(s_->volumeMaximum(), 100) << c.name;
     }
   }
 }
@@ -236,29 +236,29 @@ TEST_F(StoreLan, ADeviceThatAnswersSourcesButNotVolumeFallsBackToDdc) {
 TEST_F(StoreLan, EditingTheAddressDropsTheLink) {
   answer(kIdA, kVolume, 0, 0, false);
   startOnA();
-  s->ddcInputs = {{0x0F, "DisplayPort 1"}};
+  s_->ddcInputs = {{0x0F, "DisplayPort 1"}};
   connectTo({{1, "HDMI 1"}}, 40);
-  ASSERT_TRUE(s->link);
-  s->prefs.NetworkHost = "127.0.0.2";
-  s->networkChanged();
-  EXPECT_FALSE(s->link);
-  EXPECT_FALSE(s->hasVolume);
-  EXPECT_FALSE(s->lanVolume);
-  EXPECT_EQ(s->inputChannel(), "DDC/CI");
-  ASSERT_EQ(s->sources().size(), 1u);
-  EXPECT_EQ(s->sources()[0].Name, "DisplayPort 1");
+  ASSERT_TRUE(s_->link);
+  s_->prefs.networkHost = "127.0.0.2";
+  s_->networkChanged();
+  EXPECT_FALSE(s_->link);
+  EXPECT_FALSE(s_->hasVolume);
+  EXPECT_FALSE(s_->lanVolume);
+  EXPECT_EQ(s_->inputChannel(), "DDC/CI");
+  ASSERT_EQ(s_->sources().size(), 1u);
+  EXPECT_EQ(s_->sources()[0].name, "DisplayPort 1");
 }
 
 TEST_F(StoreLan, SwitchingTheRemoteOffBringsTheMonitorVolumeBack) {
   answer(kIdA, kVolume, 30, 100);
   startOnA();
   connectTo({{1, "HDMI 1"}}, 40);
-  ASSERT_TRUE(s->lanVolume);
-  s->prefs.NetworkEnabled = false;
-  s->networkChanged();
+  ASSERT_TRUE(s_->lanVolume);
+  s_->prefs.networkEnabled = false;
+  s_->networkChanged();
   drain();
-  EXPECT_TRUE(s->hasVolume);
-  EXPECT_EQ(s->volume, 30);
+  EXPECT_TRUE(s_->hasVolume);
+  EXPECT_EQ(s_->volume, 30);
 }
 
 TEST_F(StoreLan, TheChaseThroughTheStore) {
@@ -277,65 +277,65 @@ TEST_F(StoreLan, TheChaseThroughTheStore) {
   };
   startOnA();
   for (const auto& c : cases) {
-    tv.SetVolumeStep(c.step);
-    tv.IgnorePresses(c.ignores ? -1 : 0);
+    tv_.setVolumeStep(c.step);
+    tv_.ignorePresses(c.ignores ? -1 : 0);
     connectTo({{1, "HDMI 1"}}, 40);
-    ASSERT_TRUE(s->lanVolume) << c.name;
-    size_t before = tv.requestCount(), pressesBefore = presses();
-    s->setVolume(c.target);
-    EXPECT_TRUE(s->chasing) << c.name;
-    EXPECT_TRUE(s->controlFeedback(kVolume).pending) << c.name;
+    ASSERT_TRUE(s_->lanVolume) << c.name;
+    size_t before = tv_.requestCount(), pressesBefore = presses();
+    s_->setVolume(c.target);
+    EXPECT_TRUE(s_->chasing) << c.name;
+    EXPECT_TRUE(s_->controlFeedback(kVolume).pending) << c.name;
     drain();
-    EXPECT_FALSE(s->chasing) << c.name;
+    EXPECT_FALSE(s_->chasing) << c.name;
     EXPECT_EQ(presses() - pressesBefore, c.wantPresses) << c.name;
-    EXPECT_EQ(tv.requestCount() - before, 2 * c.wantPresses + 1) << c.name << ": a read per press and one first";
-    EXPECT_EQ(s->deviceVolume, c.wantReading) << c.name;
-    EXPECT_EQ(s->controlFeedback(kVolume).label, c.wantLabel) << c.name;
-    EXPECT_EQ(s->volume, c.ignores ? 40 : c.wantReading) << c.name;
+    EXPECT_EQ(tv_.requestCount() - before, 2 * c.wantPresses + 1) << c.name << ": a read per press and one first";
+    EXPECT_EQ(s_->deviceVolume, c.wantReading) << c.name;
+    EXPECT_EQ(s_->controlFeedback(kVolume).label, c.wantLabel) << c.name;
+    EXPECT_EQ(s_->volume, c.ignores ? 40 : c.wantReading) << c.name;
   }
 }
 
 TEST_F(StoreLan, ADragDuringAChaseTurnsTheRunningChase) {
   startOnA();
   connectTo({{1, "HDMI 1"}}, 40);
-  s->setVolume(60);
-  size_t running = background.Running();  // the error watcher and the chase
-  s->setVolume(38);
+  s_->setVolume(60);
+  size_t running = background_.running();  // the error watcher and the chase
+  s_->setVolume(38);
   // The chase cannot end before the main loop takes its result.
-  EXPECT_EQ(background.Running(), running);
-  EXPECT_EQ(s->volumeTarget.load(), 38);
+  EXPECT_EQ(background_.running(), running);
+  EXPECT_EQ(s_->volumeTarget.load(), 38);
   drain();
-  EXPECT_EQ(tv.volume(), 38);
-  EXPECT_EQ(s->deviceVolume, 38);
-  EXPECT_EQ(s->controlFeedback(kVolume).label, kAppliedLabel);
+  EXPECT_EQ(tv_.volume(), 38);
+  EXPECT_EQ(s_->deviceVolume, 38);
+  EXPECT_EQ(s_->controlFeedback(kVolume).label, kAppliedLabel);
 }
 
 TEST_F(StoreLan, AMonitorSwitchDropsAChaseOrAConnectionSilently) {
   startOnA();
   connectTo({{1, "HDMI 1"}}, 40);
-  s->setVolume(60);
-  s->selectMonitor(kIdB);
+  s_->setVolume(60);
+  s_->selectMonitor(kIdB);
   drain();
-  EXPECT_EQ(s->notice, "");
-  EXPECT_FALSE(s->link);
-  EXPECT_FALSE(s->chasing);
-  EXPECT_EQ(s->controlFeedback(kVolume).label, "");
-  EXPECT_EQ(s->deviceVolume, 0);
+  EXPECT_EQ(s_->notice, "");
+  EXPECT_FALSE(s_->link);
+  EXPECT_FALSE(s_->chasing);
+  EXPECT_EQ(s_->controlFeedback(kVolume).label, "");
+  EXPECT_EQ(s_->deviceVolume, 0);
 
-  s->prefs.NetworkEnabled = true;
-  s->connect();
-  EXPECT_TRUE(s->detecting);
-  s->selectMonitor(kIdA);
+  s_->prefs.networkEnabled = true;
+  s_->connect();
+  EXPECT_TRUE(s_->detecting);
+  s_->selectMonitor(kIdA);
   drain();
-  EXPECT_EQ(s->notice, "");
-  EXPECT_FALSE(s->link);
-  EXPECT_FALSE(s->detecting);
+  EXPECT_EQ(s_->notice, "");
+  EXPECT_FALSE(s_->link);
+  EXPECT_FALSE(s_->detecting);
 }
 
 TEST_F(StoreLan, StaleVolumeReadingsAreIgnored) {
   startOnA();
   connectTo({{1, "HDMI 1"}}, 40);
-  auto other = std::make_shared<const mitv::Link>(mitv::New(tv.host()));
+  auto other = std::make_shared<const mitv::Link>(mitv::Link(tv_.host()));
   struct {
     const char* name;
     uint64_t generation, network, revision;
@@ -350,68 +350,68 @@ TEST_F(StoreLan, StaleVolumeReadingsAreIgnored) {
       {"a chase runs", 0, 0, 0, kIdA, false, true},
   };
   for (const auto& c : cases) {
-    s->chasing = c.chasing;
-    s->finishVolumeRead(s->generation - c.generation, c.identity, s->networkGeneration.load() - c.network,
-                        s->volumeRevision - c.revision, c.otherLink ? other : s->link, 70);
-    EXPECT_EQ(s->volume, 40) << c.name;
-    EXPECT_EQ(s->deviceVolume, 40) << c.name;
-    s->chasing = false;
+    s_->chasing = c.chasing;
+    s_->finishVolumeRead(s_->generation - c.generation, c.identity, s_->networkGeneration.load() - c.network,
+                        s_->volumeRevision - c.revision, c.otherLink ? other : s_->link, 70);
+    EXPECT_EQ(s_->volume, 40) << c.name;
+    EXPECT_EQ(s_->deviceVolume, 40) << c.name;
+    s_->chasing = false;
   }
-  s->finishVolumeRead(s->generation, kIdA, s->networkGeneration.load(), s->volumeRevision, s->link, 70);
-  EXPECT_EQ(s->volume, 70);
-  EXPECT_EQ(s->deviceVolume, 70);
+  s_->finishVolumeRead(s_->generation, kIdA, s_->networkGeneration.load(), s_->volumeRevision, s_->link, 70);
+  EXPECT_EQ(s_->volume, 70);
+  EXPECT_EQ(s_->deviceVolume, 70);
 }
 
 TEST_F(StoreLan, VolumeReadOnOpening) {
   answer(kIdA, kVolume, 30, 100);
   startOnA();
   connectTo({{1, "HDMI 1"}}, 40);
-  tv.SetVolume(55, 100);
-  s->panelOpened();
+  tv_.setVolume(55, 100);
+  s_->panelOpened();
   drain();
-  EXPECT_EQ(s->volume, 55);
-  EXPECT_TRUE(s->lanVolume);
+  EXPECT_EQ(s_->volume, 55);
+  EXPECT_TRUE(s_->lanVolume);
 
-  tv.Fail(support::FakeTv::Failure::kStatus);
-  s->panelOpened();
+  tv_.fail(support::FakeTv::Failure::kStatus);
+  s_->panelOpened();
   drain();
-  EXPECT_EQ(s->notice.rfind("无法读取局域网音量：mitv: ", 0), 0u) << s->notice;
-  EXPECT_FALSE(s->lanVolume);
-  EXPECT_TRUE(s->hasVolume) << "the monitor's own volume";
-  EXPECT_EQ(s->volume, 30);
+  EXPECT_EQ(s_->notice.rfind("无法读取局域网音量：mitv: ", 0), 0u) << s_->notice;
+  EXPECT_FALSE(s_->lanVolume);
+  EXPECT_TRUE(s_->hasVolume) << "the monitor's own volume";
+  EXPECT_EQ(s_->volume, 30);
 }
 
 TEST_F(StoreLan, InputsOverTheLan) {
   startOnA();
   connectTo({{1, "HDMI 1"}, {2, "HDMI 2"}}, 40);
-  int64_t before = s->input;
-  s->selectInput(9, "AV");
-  EXPECT_EQ(s->input, before) << "not a source of the device";
-  s->selectInput(2, "HDMI 2");
-  EXPECT_EQ(s->input, 2);
+  int64_t before = s_->input;
+  s_->selectInput(9, "AV");
+  EXPECT_EQ(s_->input, before) << "not a source of the device";
+  s_->selectInput(2, "HDMI 2");
+  EXPECT_EQ(s_->input, 2);
   drain();
-  EXPECT_EQ(tv.selectedSource(), 2);
-  EXPECT_EQ(s->notice, "");
+  EXPECT_EQ(tv_.selectedSource(), 2);
+  EXPECT_EQ(s_->notice, "");
 
-  tv.Fail(support::FakeTv::Failure::kStatus);
-  s->selectInput(1, "HDMI 1");
+  tv_.fail(support::FakeTv::Failure::kStatus);
+  s_->selectInput(1, "HDMI 1");
   drain();
-  EXPECT_EQ(s->notice, "切换到 HDMI 1 失败：显示器没有响应");
-  EXPECT_EQ(s->input, 1);
+  EXPECT_EQ(s_->notice, "切换到 HDMI 1 失败：显示器没有响应");
+  EXPECT_EQ(s_->input, 1);
 }
 
 TEST_F(StoreLan, InputsOverDdcWithoutALink) {
   with(kIdA, [](auto& st) { st.capabilities = "(vcp(10 60(0F 11) 62))"; });
   startOnA();
-  ASSERT_EQ(s->sources().size(), 2u);
-  s->selectInput(0x11, "HDMI 1");
-  EXPECT_EQ(s->input, 0x11);
+  ASSERT_EQ(s_->sources().size(), 2u);
+  s_->selectInput(0x11, "HDMI 1");
+  EXPECT_EQ(s_->input, 0x11);
   auto st = monitorFor(kIdA);
   EXPECT_TRUE(runUntil([&] {
     auto w = st->written();
     return std::find(w.begin(), w.end(), std::pair<uint8_t, int64_t>{kInput, 0x11}) != w.end();
   }));
-  EXPECT_EQ(tv.requestCount(), 0u);
+  EXPECT_EQ(tv_.requestCount(), 0u);
 }
 
 }  // namespace

@@ -11,128 +11,128 @@ namespace {
 // applied shows as one gamma call.
 class StoreSchedule : public StoreTest {
  protected:
-  // The moment of hh:mm local time on day `day` after 2026-12-21.
+  // The moment of hh:mm local time on day `kDay` after 2026-12-21.
   static schedule::Moment at(int hh, int mm, int day = 0) {
     auto base = std::chrono::sys_days{std::chrono::year{2026} / 12 / 21} + std::chrono::days{day};
     schedule::Moment utc = base + std::chrono::hours{hh} + std::chrono::minutes{mm};
-    schedule::Moment t = utc - schedule::LocalZone().OffsetAt(utc);
-    EXPECT_EQ(schedule::ClockAt(t), (schedule::ClockTime{hh, mm}));
+    schedule::Moment t = utc - schedule::localZone().offsetAt(utc);
+    EXPECT_EQ(schedule::clockAt(t), (schedule::ClockTime{hh, mm}));
     return t;
   }
 
-  void remember(const std::function<void(settings&)>& edit) {
-    settings stored;
-    stored.path = base::JoinPath(dir, "settings.json");
+  void remember(const std::function<void(Settings&)>& edit) {
+    Settings stored;
+    stored.path = base::joinPath(dir_, "settings.json");
     edit(stored);
     ASSERT_TRUE(stored.save().ok());
   }
 
   void startAt(schedule::Moment t) {
-    clock = t;
+    clock_ = t;
     answer(kIdA, kBrightness, 0, 0, false);
     answer(kIdB, kBrightness, 0, 0, false);
-    storeEnv env = makeEnv();
-    env.now = [this] { return clock; };
-    s = newStore(loop, std::move(env));
+    StoreEnv env = makeEnv();
+    env.now = [this] { return clock_; };
+    s_ = makeStore(loop_, std::move(env));
     drain();
-    s->prefs.SoftwareEnabled = true;
-    s->setGamma = [this](double b, double w) {
-      scenes.push_back({b, w});
+    s_->prefs.softwareEnabled = true;
+    s_->setGamma = [this](double b, double w) {
+      scenes_.push_back({b, w});
       return base::Error();
     };
   }
 
-  schedule::Moment clock;
-  std::vector<std::pair<double, double>> scenes;  // brightness, warmth fractions
+  schedule::Moment clock_;
+  std::vector<std::pair<double, double>> scenes_;  // brightness, warmth fractions
 };
 
 TEST_F(StoreSchedule, StartingAppliesNothingUntilTheNextPeriod) {
   attach(0, true);
-  remember([](settings& st) {
-    st.AutoSwitch = true;
-    st.AutoMonitor = kIdA;
-    st.AutoPeriod = "day";  // as the last run left it
+  remember([](Settings& st) {
+    st.autoSwitch = true;
+    st.autoMonitor = kIdA;
+    st.autoPeriod = "day";  // as the last run left it
   });
   startAt(at(20, 0));
-  EXPECT_EQ(s->prefs.AutoPeriod, "night");
-  s->autoCheck();
-  EXPECT_TRUE(scenes.empty());
+  EXPECT_EQ(s_->prefs.autoPeriod, "night");
+  s_->autoCheck();
+  EXPECT_TRUE(scenes_.empty());
 
-  clock = at(7, 0, 1);
-  s->autoCheck();
-  ASSERT_EQ(scenes.size(), 1u);
-  EXPECT_DOUBLE_EQ(scenes[0].first, 0.8);  // 日间
-  EXPECT_EQ(s->prefs.AutoPeriod, "day");
-  EXPECT_TRUE(s->dirty);
-  clock = at(7, 30, 1);
-  s->autoCheck();
-  EXPECT_EQ(scenes.size(), 1u) << "once per period";
+  clock_ = at(7, 0, 1);
+  s_->autoCheck();
+  ASSERT_EQ(scenes_.size(), 1u);
+  EXPECT_DOUBLE_EQ(scenes_[0].first, 0.8);  // 日间
+  EXPECT_EQ(s_->prefs.autoPeriod, "day");
+  EXPECT_TRUE(s_->dirty);
+  clock_ = at(7, 30, 1);
+  s_->autoCheck();
+  EXPECT_EQ(scenes_.size(), 1u) << "once per period";
 }
 
 TEST_F(StoreSchedule, TurningTheSwitchOnAppliesTheCurrentSceneOnce) {
   attach(0, true);
   startAt(at(20, 0));
-  s->prefs.AutoSwitch = true;
-  s->autoChanged();
-  ASSERT_EQ(scenes.size(), 1u);
-  EXPECT_DOUBLE_EQ(scenes[0].first, 0.3);   // 夜间
-  EXPECT_DOUBLE_EQ(scenes[0].second, 0.55);
-  EXPECT_EQ(s->prefs.AutoMonitor, kIdA);
-  EXPECT_EQ(s->prefs.AutoPeriod, "night");
-  s->autoCheck();
-  EXPECT_EQ(scenes.size(), 1u);
+  s_->prefs.autoSwitch = true;
+  s_->autoChanged();
+  ASSERT_EQ(scenes_.size(), 1u);
+  EXPECT_DOUBLE_EQ(scenes_[0].first, 0.3);   // 夜间
+  EXPECT_DOUBLE_EQ(scenes_[0].second, 0.55);
+  EXPECT_EQ(s_->prefs.autoMonitor, kIdA);
+  EXPECT_EQ(s_->prefs.autoPeriod, "night");
+  s_->autoCheck();
+  EXPECT_EQ(scenes_.size(), 1u);
 
-  s->prefs.AutoSwitch = false;
-  s->autoChanged();
-  EXPECT_EQ(scenes.size(), 1u) << "turning it off applies nothing";
+  s_->prefs.autoSwitch = false;
+  s_->autoChanged();
+  EXPECT_EQ(scenes_.size(), 1u) << "turning it off applies nothing";
 }
 
 TEST_F(StoreSchedule, OnlyTheMonitorWhereSwitchingWasSetUpIsSwitched) {
   attach(0, true);
   attach(1);
   startAt(at(12, 0));
-  s->prefs.AutoSwitch = true;
-  s->autoChanged();  // on A, by day
-  ASSERT_EQ(scenes.size(), 1u);
+  s_->prefs.autoSwitch = true;
+  s_->autoChanged();  // on A, by day
+  ASSERT_EQ(scenes_.size(), 1u);
 
-  s->selectMonitor(kIdB);
+  s_->selectMonitor(kIdB);
   drain();
-  s->prefs.SoftwareEnabled = true;
-  clock = at(20, 0);
-  s->autoCheck();
-  EXPECT_EQ(scenes.size(), 1u) << "nothing on B";
-  EXPECT_EQ(s->prefs.AutoPeriod, "day");
+  s_->prefs.softwareEnabled = true;
+  clock_ = at(20, 0);
+  s_->autoCheck();
+  EXPECT_EQ(scenes_.size(), 1u) << "nothing on B";
+  EXPECT_EQ(s_->prefs.autoPeriod, "day");
 
-  s->selectMonitor(kIdA);
+  s_->selectMonitor(kIdA);
   drain();
-  s->prefs.SoftwareEnabled = true;
-  s->autoCheck();
-  ASSERT_EQ(scenes.size(), 2u);
-  EXPECT_DOUBLE_EQ(scenes[1].first, 0.3);
+  s_->prefs.softwareEnabled = true;
+  s_->autoCheck();
+  ASSERT_EQ(scenes_.size(), 2u);
+  EXPECT_DOUBLE_EQ(scenes_[1].first, 0.3);
 }
 
 TEST_F(StoreSchedule, ASceneNameMatchingNoPresetStillAdvancesThePeriod) {
   attach(0, true);
   startAt(at(20, 0));
-  s->prefs.AutoSwitch = true;
-  s->prefs.NightScene = "午夜";
-  s->autoChanged();
-  EXPECT_TRUE(scenes.empty());
-  EXPECT_EQ(s->prefs.AutoPeriod, "night");
+  s_->prefs.autoSwitch = true;
+  s_->prefs.nightScene = "午夜";
+  s_->autoChanged();
+  EXPECT_TRUE(scenes_.empty());
+  EXPECT_EQ(s_->prefs.autoPeriod, "night");
 }
 
 TEST_F(StoreSchedule, StartTimesAreWrittenWithTwoDigitHours) {
   attach(0, true);
-  remember([](settings& st) {
-    st.DayStart = "7:30";
-    st.NightStart = "25:00";
+  remember([](Settings& st) {
+    st.dayStart = "7:30";
+    st.nightStart = "25:00";
   });
   startAt(at(12, 0));
-  EXPECT_EQ(s->dayStart, (schedule::ClockTime{7, 30}));
-  EXPECT_EQ(s->nightStart, (schedule::ClockTime{19, 0}));
-  s->autoChanged();
-  EXPECT_EQ(s->prefs.DayStart, "07:30");
-  EXPECT_EQ(s->prefs.NightStart, "19:00");
+  EXPECT_EQ(s_->dayStart, (schedule::ClockTime{7, 30}));
+  EXPECT_EQ(s_->nightStart, (schedule::ClockTime{19, 0}));
+  s_->autoChanged();
+  EXPECT_EQ(s_->prefs.dayStart, "07:30");
+  EXPECT_EQ(s_->prefs.nightStart, "19:00");
 }
 
 TEST_F(StoreSchedule, StatusLine) {
@@ -148,10 +148,10 @@ TEST_F(StoreSchedule, StatusLine) {
   attach(0, true);
   startAt(at(0, 0));
   for (const auto& c : cases) {
-    clock = at(c.hh, c.mm);
-    s->dayStart = c.day;
-    s->nightStart = c.night;
-    EXPECT_EQ(s->autoStatus(), c.want) << c.hh << ":" << c.mm;
+    clock_ = at(c.hh, c.mm);
+    s_->dayStart = c.day;
+    s_->nightStart = c.night;
+    EXPECT_EQ(s_->autoStatus(), c.want) << c.hh << ":" << c.mm;
   }
 }
 

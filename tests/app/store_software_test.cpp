@@ -10,64 +10,64 @@ namespace app {
 namespace {
 
 // A store on one or two monitors whose gamma calls are recorded and answered
-// with `gammaAnswer`.
+// with `gammaAnswer_`.
 class StoreSoftware : public StoreTest {
  protected:
-  struct call {
+  struct Call {
     double brightness, warmth;
   };
 
   void startRecording() {
     start();
     drain();
-    s->setGamma = [this](double b, double w) {
-      calls.push_back({b, w});
-      return gammaAnswer;
+    s_->setGamma = [this](double b, double w) {
+      calls_.push_back({b, w});
+      return gammaAnswer_;
     };
   }
 
-  const scene& preset(std::string_view name) {
-    for (const scene& p : scenePresets)
+  const Scene& preset(std::string_view name) {
+    for (const Scene& p : kScenePresets)
       if (p.name == name) return p;
     ADD_FAILURE() << "no scene " << name;
-    return scenePresets[0];
+    return kScenePresets[0];
   }
 
-  std::vector<call> calls;
-  base::Error gammaAnswer;
+  std::vector<Call> calls_;
+  base::Error gammaAnswer_;
 };
 
 TEST_F(StoreSoftware, SoftBrightnessIsClampedBeforeItIsApplied) {
   attach(0, true);
   startRecording();
-  s->prefs.SoftwareEnabled = true;
+  s_->prefs.softwareEnabled = true;
   struct {
     double in, want;
   } cases[] = {{10, 20}, {std::nan(""), 20}, {std::numeric_limits<double>::infinity(), 20}, {150, 100}, {64, 64}};
   for (auto c : cases) {
-    calls.clear();
-    s->setSoftBrightness(c.in);
-    EXPECT_EQ(s->prefs.SoftBrightness, c.want) << "in " << c.in;
-    ASSERT_EQ(calls.size(), 1u) << "in " << c.in;
-    EXPECT_DOUBLE_EQ(calls[0].brightness, c.want / 100) << "in " << c.in;
+    calls_.clear();
+    s_->setSoftBrightness(c.in);
+    EXPECT_EQ(s_->prefs.softBrightness, c.want) << "in " << c.in;
+    ASSERT_EQ(calls_.size(), 1u) << "in " << c.in;
+    EXPECT_DOUBLE_EQ(calls_[0].brightness, c.want / 100) << "in " << c.in;
   }
 }
 
 TEST_F(StoreSoftware, NothingIsAppliedWhileSoftwareDimmingIsOff) {
   attach(0, true);
   startRecording();
-  s->dirty = false;
-  s->setSoftBrightness(50);
-  s->resetSoftware();
-  EXPECT_TRUE(calls.empty());
-  EXPECT_FALSE(s->dirty);
-  EXPECT_EQ(s->prefs.SoftBrightness, 100);
+  s_->dirty = false;
+  s_->setSoftBrightness(50);
+  s_->resetSoftware();
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_FALSE(s_->dirty);
+  EXPECT_EQ(s_->prefs.softBrightness, 100);
 }
 
 TEST_F(StoreSoftware, GammaNoticesAndTheirClearingRule) {
   attach(0, true);
   startRecording();
-  s->prefs.SoftwareEnabled = true;
+  s_->prefs.softwareEnabled = true;
   const std::string limited = "Windows 限制了软件调光的幅度，已调到它允许的最暗。";
   const std::string refused = "调光失败：系统拒绝了这个设置。";
   struct {
@@ -76,55 +76,55 @@ TEST_F(StoreSoftware, GammaNoticesAndTheirClearingRule) {
     base::Error answer;
     std::string after;
   } cases[] = {
-      {"limited", "", base::Error::Wrap(display::ErrDimmingLimited, "display: wrapped"), limited},
-      {"refused", "", base::Error::New("display: Windows refused the gamma ramp"), refused},
+      {"limited", "", base::Error::wrap(display::kErrDimmingLimited, "display: wrapped"), limited},
+      {"refused", "", base::Error::make("display: Windows refused the gamma ramp"), refused},
       {"success clears the limited notice", limited, {}, ""},
       {"success clears the refused notice", refused, {}, ""},
       {"success keeps another notice", "保存设置失败：disk full", {}, "保存设置失败：disk full"},
-      {"a failure replaces another notice", "保存设置失败：disk full", display::ErrDimmingLimited, limited},
+      {"a failure replaces another notice", "保存设置失败：disk full", display::kErrDimmingLimited, limited},
   };
   for (const auto& c : cases) {
-    s->notice = c.before;
-    gammaAnswer = c.answer;
-    s->setSoftBrightness(40);
-    EXPECT_EQ(s->notice, c.after) << c.name;
-    EXPECT_EQ(s->prefs.SoftBrightness, 40) << c.name << ": the working value keeps the request";
+    s_->notice = c.before;
+    gammaAnswer_ = c.answer;
+    s_->setSoftBrightness(40);
+    EXPECT_EQ(s_->notice, c.after) << c.name;
+    EXPECT_EQ(s_->prefs.softBrightness, 40) << c.name << ": the working value keeps the request";
   }
 }
 
 TEST_F(StoreSoftware, GammaChangesAreRememberedForTheMonitor) {
   attach(0, true);
   startRecording();
-  s->prefs.SoftwareEnabled = true;
-  s->prefs.Warmth = 30;
-  s->dirty = false;
-  s->setSoftBrightness(45);
-  EXPECT_TRUE(s->dirty);
-  ASSERT_TRUE(s->prefs.Software.contains(kIdA));
-  EXPECT_EQ(s->prefs.Software[kIdA].Brightness, 45);
-  EXPECT_EQ(s->prefs.Software[kIdA].Warmth, 30);
-  EXPECT_TRUE(s->prefs.Software[kIdA].Enabled);
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_DOUBLE_EQ(calls[0].warmth, 0.3);
+  s_->prefs.softwareEnabled = true;
+  s_->prefs.warmth = 30;
+  s_->dirty = false;
+  s_->setSoftBrightness(45);
+  EXPECT_TRUE(s_->dirty);
+  ASSERT_TRUE(s_->prefs.software.contains(kIdA));
+  EXPECT_EQ(s_->prefs.software[kIdA].brightness, 45);
+  EXPECT_EQ(s_->prefs.software[kIdA].warmth, 30);
+  EXPECT_TRUE(s_->prefs.software[kIdA].enabled);
+  ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_DOUBLE_EQ(calls_[0].warmth, 0.3);
 }
 
 TEST_F(StoreSoftware, RememberedValuesOutOfRangeLoadClamped) {
   attach(0, true);
-  settings remembered;
-  remembered.path = base::JoinPath(dir, "settings.json");
-  remembered.Software[kIdA] = {.Brightness = 150, .Warmth = -5, .Enabled = true};
+  Settings remembered;
+  remembered.path = base::joinPath(dir_, "settings.json");
+  remembered.software[kIdA] = {.brightness = 150, .warmth = -5, .enabled = true};
   ASSERT_TRUE(remembered.save().ok());
   start();
-  EXPECT_EQ(s->prefs.SoftBrightness, 100);
-  EXPECT_EQ(s->prefs.Warmth, 0);
-  EXPECT_TRUE(s->prefs.SoftwareEnabled);
+  EXPECT_EQ(s_->prefs.softBrightness, 100);
+  EXPECT_EQ(s_->prefs.warmth, 0);
+  EXPECT_TRUE(s_->prefs.softwareEnabled);
 }
 
 TEST_F(StoreSoftware, NothingIsRememberedBeforeAMonitorWasInstalled) {
-  store fresh(loop, makeEnv());  // not yet given a monitor: generation 0
-  fresh.prefs.SoftBrightness = 50;
+  Store fresh(loop_, makeEnv());  // not yet given a monitor: generation 0
+  fresh.prefs.softBrightness = 50;
   fresh.rememberSoftwareFor(kIdA);
-  EXPECT_TRUE(fresh.prefs.Software.empty());
+  EXPECT_TRUE(fresh.prefs.software.empty());
 }
 
 // Through the real gamma path on the simulated Windows: selecting monitors
@@ -132,40 +132,40 @@ TEST_F(StoreSoftware, NothingIsRememberedBeforeAMonitorWasInstalled) {
 TEST_F(StoreSoftware, SwitchingMonitorsAndBackRestoresValuesWithoutTouchingRamps) {
   attach(0, true);
   attach(1);
-  win.gamma[R"(\\.\DISPLAY1)"] = {};
-  win.gamma[R"(\\.\DISPLAY2)"] = {};
+  win_.gamma[R"(\\.\DISPLAY1)"] = {};
+  win_.gamma[R"(\\.\DISPLAY2)"] = {};
   start();
   drain();
-  s->prefs.SoftwareEnabled = true;
-  s->prefs.Warmth = 20;
-  s->setSoftBrightness(60);
-  EXPECT_EQ(win.gamma[R"(\\.\DISPLAY1)"].loads, 1);
-  EXPECT_EQ(s->notice, "");
+  s_->prefs.softwareEnabled = true;
+  s_->prefs.warmth = 20;
+  s_->setSoftBrightness(60);
+  EXPECT_EQ(win_.gamma[R"(\\.\DISPLAY1)"].loads, 1);
+  EXPECT_EQ(s_->notice, "");
 
-  s->selectMonitor(kIdB);
-  EXPECT_EQ(s->prefs.SoftBrightness, 100);
-  EXPECT_EQ(s->prefs.Warmth, 0);
-  EXPECT_FALSE(s->prefs.SoftwareEnabled);
-  s->prefs.SoftwareEnabled = true;
-  s->softwareChanged();  // switching on applies nothing
-  s->prefs.Warmth = 70;
-  s->rememberSoftware();
+  s_->selectMonitor(kIdB);
+  EXPECT_EQ(s_->prefs.softBrightness, 100);
+  EXPECT_EQ(s_->prefs.warmth, 0);
+  EXPECT_FALSE(s_->prefs.softwareEnabled);
+  s_->prefs.softwareEnabled = true;
+  s_->softwareChanged();  // switching on applies nothing
+  s_->prefs.warmth = 70;
+  s_->rememberSoftware();
   drain();
 
-  s->selectMonitor(kIdA);
-  EXPECT_EQ(s->prefs.SoftBrightness, 60);
-  EXPECT_EQ(s->prefs.Warmth, 20);
-  EXPECT_TRUE(s->prefs.SoftwareEnabled);
+  s_->selectMonitor(kIdA);
+  EXPECT_EQ(s_->prefs.softBrightness, 60);
+  EXPECT_EQ(s_->prefs.warmth, 20);
+  EXPECT_TRUE(s_->prefs.softwareEnabled);
   drain();
-  s->selectMonitor(kIdB);
-  EXPECT_EQ(s->prefs.SoftBrightness, 100);
-  EXPECT_EQ(s->prefs.Warmth, 70);
-  EXPECT_TRUE(s->prefs.SoftwareEnabled);
+  s_->selectMonitor(kIdB);
+  EXPECT_EQ(s_->prefs.softBrightness, 100);
+  EXPECT_EQ(s_->prefs.warmth, 70);
+  EXPECT_TRUE(s_->prefs.softwareEnabled);
   drain();
 
-  EXPECT_EQ(win.gamma[R"(\\.\DISPLAY1)"].loads, 1);
-  EXPECT_EQ(win.gamma[R"(\\.\DISPLAY2)"].loads, 0);
-  display::RestoreGamma();
+  EXPECT_EQ(win_.gamma[R"(\\.\DISPLAY1)"].loads, 1);
+  EXPECT_EQ(win_.gamma[R"(\\.\DISPLAY2)"].loads, 0);
+  display::restoreGamma();
 }
 
 TEST_F(StoreSoftware, ScenesByHardwareBrightnessAndSoftwareDimming) {
@@ -185,24 +185,24 @@ TEST_F(StoreSoftware, ScenesByHardwareBrightnessAndSoftwareDimming) {
   attach(0, true);
   for (const auto& c : cases) {
     answer(kIdA, kBrightness, 50, 100, c.hardware);
-    if (s) {
-      s->detect();
+    if (s_) {
+      s_->detect();
     } else {
       startRecording();
     }
     drain();
-    ASSERT_EQ(s->hasBrightness, c.hardware) << c.scene;
-    s->prefs.SoftwareEnabled = c.software;
-    s->prefs.SoftBrightness = 70;
-    s->prefs.Warmth = 10;
-    calls.clear();
-    s->apply(preset(c.scene));
-    EXPECT_EQ(s->brightness, c.hardware ? c.wantBacklight : 0) << c.scene;
-    EXPECT_EQ(s->prefs.SoftBrightness, c.wantSoft) << c.scene;
-    EXPECT_EQ(s->prefs.Warmth, c.wantWarmth) << c.scene;
-    EXPECT_EQ(calls.size(), c.wantGammaCalls) << c.scene;
+    ASSERT_EQ(s_->hasBrightness, c.hardware) << c.scene;
+    s_->prefs.softwareEnabled = c.software;
+    s_->prefs.softBrightness = 70;
+    s_->prefs.warmth = 10;
+    calls_.clear();
+    s_->apply(preset(c.scene));
+    EXPECT_EQ(s_->brightness, c.hardware ? c.wantBacklight : 0) << c.scene;
+    EXPECT_EQ(s_->prefs.softBrightness, c.wantSoft) << c.scene;
+    EXPECT_EQ(s_->prefs.warmth, c.wantWarmth) << c.scene;
+    EXPECT_EQ(calls_.size(), c.wantGammaCalls) << c.scene;
     if (c.hardware) {
-      EXPECT_TRUE(s->controlFeedback(kBrightness).pending) << c.scene;
+      EXPECT_TRUE(s_->controlFeedback(kBrightness).pending) << c.scene;
     }
     drain();
   }
@@ -226,14 +226,14 @@ TEST_F(StoreSoftware, ActiveScenes) {
   attach(0, true);
   startRecording();
   for (const auto& c : cases) {
-    s->hasBrightness = c.hardware;
-    s->brightness = c.backlight;
-    s->prefs.SoftwareEnabled = c.software;
-    s->prefs.SoftBrightness = c.soft;
-    s->prefs.Warmth = c.warmth;
+    s_->hasBrightness = c.hardware;
+    s_->brightness = c.backlight;
+    s_->prefs.softwareEnabled = c.software;
+    s_->prefs.softBrightness = c.soft;
+    s_->prefs.warmth = c.warmth;
     std::vector<std::string_view> active;
-    for (const scene& p : scenePresets)
-      if (s->isActive(p)) active.push_back(p.name);
+    for (const Scene& p : kScenePresets)
+      if (s_->isActive(p)) active.push_back(p.name);
     EXPECT_EQ(active, c.active) << c.name;
   }
 }
@@ -248,39 +248,39 @@ TEST_F(StoreSoftware, SwitchingOffRestoresTheNeutralRampOrSwitchesBackOn) {
     std::string wantNotice;
   } cases[] = {
       {"restored", {}, "保存设置失败：disk full", false, 100, 0, "保存设置失败：disk full"},
-      {"refused", base::Error::New("display: no device context"), "", true, 40, 30,
+      {"refused", base::Error::make("display: no device context"), "", true, 40, 30,
        "恢复软件调整失败：display: no device context"},
   };
   attach(0, true);
   startRecording();
   for (const auto& c : cases) {
-    s->prefs.SoftwareEnabled = false;  // what the switch wrote
-    s->prefs.SoftBrightness = 40;
-    s->prefs.Warmth = 30;
-    s->notice = c.noticeBefore;
-    s->dirty = false;
-    gammaAnswer = c.answer;
-    calls.clear();
-    s->softwareChanged();
-    ASSERT_EQ(calls.size(), 1u) << c.name;
-    EXPECT_EQ(calls[0].brightness, 1) << c.name;
-    EXPECT_EQ(calls[0].warmth, 0) << c.name;
-    EXPECT_EQ(s->prefs.SoftwareEnabled, c.wantEnabled) << c.name;
-    EXPECT_EQ(s->prefs.SoftBrightness, c.wantSoft) << c.name;
-    EXPECT_EQ(s->prefs.Warmth, c.wantWarmth) << c.name;
-    EXPECT_EQ(s->notice, c.wantNotice) << c.name;
-    EXPECT_TRUE(s->dirty) << c.name;
-    EXPECT_EQ(s->prefs.Software[kIdA].Enabled, c.wantEnabled) << c.name;
+    s_->prefs.softwareEnabled = false;  // what the switch wrote
+    s_->prefs.softBrightness = 40;
+    s_->prefs.warmth = 30;
+    s_->notice = c.noticeBefore;
+    s_->dirty = false;
+    gammaAnswer_ = c.answer;
+    calls_.clear();
+    s_->softwareChanged();
+    ASSERT_EQ(calls_.size(), 1u) << c.name;
+    EXPECT_EQ(calls_[0].brightness, 1) << c.name;
+    EXPECT_EQ(calls_[0].warmth, 0) << c.name;
+    EXPECT_EQ(s_->prefs.softwareEnabled, c.wantEnabled) << c.name;
+    EXPECT_EQ(s_->prefs.softBrightness, c.wantSoft) << c.name;
+    EXPECT_EQ(s_->prefs.warmth, c.wantWarmth) << c.name;
+    EXPECT_EQ(s_->notice, c.wantNotice) << c.name;
+    EXPECT_TRUE(s_->dirty) << c.name;
+    EXPECT_EQ(s_->prefs.software[kIdA].enabled, c.wantEnabled) << c.name;
   }
 }
 
 TEST_F(StoreSoftware, SwitchingOnAppliesNothing) {
   attach(0, true);
   startRecording();
-  s->prefs.SoftwareEnabled = true;
-  s->softwareChanged();
-  EXPECT_TRUE(calls.empty());
-  EXPECT_TRUE(s->prefs.Software[kIdA].Enabled);
+  s_->prefs.softwareEnabled = true;
+  s_->softwareChanged();
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(s_->prefs.software[kIdA].enabled);
 }
 
 }  // namespace

@@ -16,12 +16,12 @@ namespace fs = std::filesystem;
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("vexo-files-" + std::to_string(::getpid()) + "-" +
+    dir_ = fs::temp_directory_path() / ("vexo-files-" + std::to_string(::getpid()) + "-" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    fs::remove_all(dir_);
   }
   void TearDown() override {
-    fs::remove_all(dir);
+    fs::remove_all(dir_);
   }
   std::vector<std::string> entries(const fs::path& d) {
     std::vector<std::string> names;
@@ -29,49 +29,49 @@ class FilesTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  fs::path dir;
+  fs::path dir_;
 };
 
 TEST_F(FilesTest, AtomicWriteCreatesOwnerOnlyDirectoriesAndReplacesInOneStep) {
-  std::string path = (dir / "a" / "b" / "settings.json").string();
-  ASSERT_FALSE(WriteFileAtomic(path, "first", ".settings-"));
-  EXPECT_EQ(*ReadFile(path), "first");
+  std::string path = (dir_ / "a" / "b" / "settings.json").string();
+  ASSERT_FALSE(writeFileAtomic(path, "first", ".settings-"));
+  EXPECT_EQ(*readFile(path), "first");
   struct stat st;
-  ASSERT_EQ(::stat((dir / "a" / "b").c_str(), &st), 0);
+  ASSERT_EQ(::stat((dir_ / "a" / "b").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u);
 
-  ASSERT_FALSE(WriteFileAtomic(path, std::string(100000, 'z'), ".settings-"));
-  EXPECT_EQ(ReadFile(path)->size(), 100000u);
-  EXPECT_EQ(entries(dir / "a" / "b"), std::vector<std::string>{"settings.json"});
+  ASSERT_FALSE(writeFileAtomic(path, std::string(100000, 'z'), ".settings-"));
+  EXPECT_EQ(readFile(path)->size(), 100000u);
+  EXPECT_EQ(entries(dir_ / "a" / "b"), std::vector<std::string>{"settings.json"});
 }
 
 TEST_F(FilesTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
-  fs::create_directories(dir);
-  std::string path = (dir / "settings.json").string();
-  ASSERT_FALSE(WriteFileAtomic(path, "old", ".settings-"));
+  fs::create_directories(dir_);
+  std::string path = (dir_ / "settings.json").string();
+  ASSERT_FALSE(writeFileAtomic(path, "old", ".settings-"));
   // A temporary name longer than the file system allows fails the create step
   // (also for root, whom permissions would not stop).
   std::string longPrefix(300, 'p');
-  Error err = WriteFileAtomic(path, "new", longPrefix);
+  Error err = writeFileAtomic(path, "new", longPrefix);
   ASSERT_TRUE(err);
-  EXPECT_EQ(err.message().rfind("open " + dir.string() + "/ppp", 0), 0u) << err.message();
-  EXPECT_EQ(*ReadFile(path), "old");
-  EXPECT_EQ(entries(dir), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(err.message().rfind("open " + dir_.string() + "/ppp", 0), 0u) << err.message();
+  EXPECT_EQ(*readFile(path), "old");
+  EXPECT_EQ(entries(dir_), std::vector<std::string>{"settings.json"});
 }
 
 TEST_F(FilesTest, RenameOntoADirectoryFailsAndCleansUp) {
   // The target is a non-empty directory, so only the final step can fail.
-  fs::create_directories(dir / "settings.json" / "inside");
-  Error err = WriteFileAtomic((dir / "settings.json").string(), "x", ".settings-");
+  fs::create_directories(dir_ / "settings.json" / "inside");
+  Error err = writeFileAtomic((dir_ / "settings.json").string(), "x", ".settings-");
   ASSERT_TRUE(err);
   EXPECT_EQ(err.message().rfind("rename ", 0), 0u) << err.message();
-  EXPECT_EQ(entries(dir), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(entries(dir_), std::vector<std::string>{"settings.json"});
 }
 
 TEST_F(FilesTest, ReadRefusesFilesOverTheLimit) {
-  fs::create_directories(dir);
+  fs::create_directories(dir_);
   constexpr uint64_t kLimit = 1 << 20;
   struct Case {
     const char* name;
@@ -88,10 +88,10 @@ TEST_F(FilesTest, ReadRefusesFilesOverTheLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string path = (dir / c.name).string();
+    std::string path = (dir_ / c.name).string();
     { std::ofstream create(path, std::ios::binary); }
     fs::resize_file(path, c.size);
-    auto text = ReadFile(path, c.limit);
+    auto text = readFile(path, c.limit);
     if (c.reads) {
       ASSERT_TRUE(text) << text.error().message();
       EXPECT_EQ(text->size(), c.size);
@@ -104,24 +104,24 @@ TEST_F(FilesTest, ReadRefusesFilesOverTheLimit) {
 
 TEST_F(FilesTest, ReadStopsAtTheLimitWhenTheSizeIsUnknown) {
   // A device reports no size and never ends: only the count while reading stops it.
-  auto endless = ReadFile("/dev/zero", 100000);
+  auto endless = readFile("/dev/zero", 100000);
   ASSERT_FALSE(endless);
   EXPECT_EQ(endless.error().message(), "read /dev/zero: file too large (over 100000 bytes)");
 }
 
 TEST_F(FilesTest, ReadErrorsAndPathHelpers) {
-  auto missing = ReadFile((dir / "none").string());
+  auto missing = readFile((dir_ / "none").string());
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message(), "open " + (dir / "none").string() + ": No such file or directory");
-  EXPECT_EQ(DirName("/a/b/c.json"), "/a/b");
-  EXPECT_EQ(DirName("c.json"), ".");
-  EXPECT_EQ(DirName("/c.json"), "/");
-  EXPECT_EQ(JoinPath("/a", "b"), "/a/b");
-  EXPECT_EQ(JoinPath("/a/", "b"), "/a/b");
-  fs::create_directories(dir);
-  std::string file = (dir / "plain").string();
-  ASSERT_FALSE(WriteFileAtomic(file, "x", ".t-"));
-  Error notDir = MakeDirectories(file);
+  EXPECT_EQ(missing.error().message(), "open " + (dir_ / "none").string() + ": No such file or directory");
+  EXPECT_EQ(dirName("/a/b/c.json"), "/a/b");
+  EXPECT_EQ(dirName("c.json"), ".");
+  EXPECT_EQ(dirName("/c.json"), "/");
+  EXPECT_EQ(joinPath("/a", "b"), "/a/b");
+  EXPECT_EQ(joinPath("/a/", "b"), "/a/b");
+  fs::create_directories(dir_);
+  std::string file = (dir_ / "plain").string();
+  ASSERT_FALSE(writeFileAtomic(file, "x", ".t-"));
+  Error notDir = makeDirectories(file);
   ASSERT_TRUE(notDir);
   EXPECT_EQ(notDir.message(), "mkdir " + file + ": not a directory");
 }

@@ -18,10 +18,10 @@ struct Values {
 
 FlagSet::Parsed parse(Values& v, std::vector<std::string> args) {
   FlagSet flags("vexo");
-  flags.Bool(&v.show, "show", false, "Open");
-  flags.String(&v.report, "report", "", "Save");
-  flags.Duration(&v.smoke, "smoke", 0ns, "Quit");
-  return flags.Parse(args);
+  flags.addBool(&v.show, "show", false, "Open");
+  flags.addString(&v.report, "report", "", "Save");
+  flags.addDuration(&v.smoke, "smoke", 0ns, "Quit");
+  return flags.parse(args);
 }
 
 TEST(FlagSet, AcceptedForms) {
@@ -52,7 +52,7 @@ TEST(FlagSet, AcceptedForms) {
   for (const Case& c : cases) {
     Values v;
     FlagSet::Parsed p = parse(v, c.args);
-    EXPECT_EQ(p.outcome, FlagSet::Outcome::Ok) << c.name << ": " << p.error;
+    EXPECT_EQ(p.outcome, FlagSet::Outcome::kOk) << c.name << ": " << p.error;
     EXPECT_EQ(v.show, c.show) << c.name;
     EXPECT_EQ(v.report, c.report) << c.name;
     EXPECT_EQ(v.smoke, c.smoke) << c.name;
@@ -67,15 +67,15 @@ TEST(FlagSet, RefusedFormsAndHelp) {
     FlagSet::Outcome outcome;
     std::string error;
   } cases[] = {
-      {"undefined", {"--bogus"}, FlagSet::Outcome::Error, "flag provided but not defined: -bogus"},
-      {"missing value", {"--report"}, FlagSet::Outcome::Error, "flag needs an argument: -report"},
-      {"bad bool", {"--show=yes"}, FlagSet::Outcome::Error, "invalid boolean value \"yes\" for -show: parse error"},
-      {"bad duration", {"--smoke", "5"}, FlagSet::Outcome::Error,
+      {"undefined", {"--bogus"}, FlagSet::Outcome::kError, "flag provided but not defined: -bogus"},
+      {"missing value", {"--report"}, FlagSet::Outcome::kError, "flag needs an argument: -report"},
+      {"bad bool", {"--show=yes"}, FlagSet::Outcome::kError, "invalid boolean value \"yes\" for -show: parse error"},
+      {"bad duration", {"--smoke", "5"}, FlagSet::Outcome::kError,
        "invalid value \"5\" for flag -smoke: parse error"},
-      {"three dashes", {"---show"}, FlagSet::Outcome::Error, "bad flag syntax: ---show"},
-      {"no name", {"-=x"}, FlagSet::Outcome::Error, "bad flag syntax: -=x"},
-      {"-h", {"-h"}, FlagSet::Outcome::Help, ""},
-      {"--help after options", {"--show", "--help"}, FlagSet::Outcome::Help, ""},
+      {"three dashes", {"---show"}, FlagSet::Outcome::kError, "bad flag syntax: ---show"},
+      {"no name", {"-=x"}, FlagSet::Outcome::kError, "bad flag syntax: -=x"},
+      {"-h", {"-h"}, FlagSet::Outcome::kHelp, ""},
+      {"--help after options", {"--show", "--help"}, FlagSet::Outcome::kHelp, ""},
   };
   for (const Case& c : cases) {
     Values v;
@@ -88,9 +88,9 @@ TEST(FlagSet, RefusedFormsAndHelp) {
 TEST(FlagSet, UsageListsEveryOptionWithTypeAndHelp) {
   Values v;
   FlagSet flags("vexo");
-  flags.Bool(&v.show, "show", false, "Open the tray panel");
-  flags.Duration(&v.smoke, "smoke", 0ns, "Quit automatically");
-  EXPECT_EQ(flags.Usage(),
+  flags.addBool(&v.show, "show", false, "Open the tray panel");
+  flags.addDuration(&v.smoke, "smoke", 0ns, "Quit automatically");
+  EXPECT_EQ(flags.usage(),
             "Usage of vexo:\n  -show\n    \tOpen the tray panel\n  -smoke duration\n    \tQuit automatically\n");
 }
 
@@ -106,7 +106,7 @@ TEST(ParseDuration, Syntax) {
       {"0.000000001s", 1ns}, {"2562047h", 2562047h},
   };
   for (const Case& c : ok) {
-    auto d = ParseDuration(c.text);
+    auto d = parseDuration(c.text);
     ASSERT_TRUE(d) << c.text << ": " << d.error().message();
     EXPECT_EQ(*d, c.want) << c.text;
   }
@@ -125,7 +125,7 @@ TEST(ParseDuration, Syntax) {
       {"3000000h", "time: invalid duration \"3000000h\""},
   };
   for (const Bad& c : bad) {
-    auto d = ParseDuration(c.text);
+    auto d = parseDuration(c.text);
     ASSERT_FALSE(d) << c.text;
     EXPECT_EQ(d.error().message(), c.error) << c.text;
   }

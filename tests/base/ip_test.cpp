@@ -50,23 +50,23 @@ TEST(IpLiteral, AcceptsAndRefuses) {
       {"1:2:3:4:5:6:7:1.2.3.4", false},
       {"g::1", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseIpLiteral(c.text).has_value(), c.ok) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(parseIpLiteral(c.text).has_value(), c.ok) << c.text;
 }
 
 TEST(IpLiteral, Bytes) {
-  auto v6 = ParseIpLiteral("fe80::5%eth0");
+  auto v6 = parseIpLiteral("fe80::5%eth0");
   ASSERT_TRUE(v6);
   EXPECT_FALSE(v6->v4);
   EXPECT_EQ(v6->zone, "eth0");
   std::array<uint8_t, 16> want{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5};
   EXPECT_EQ(v6->bytes, want);
 
-  auto mapped = ParseIpLiteral("::ffff:10.1.2.3");
+  auto mapped = parseIpLiteral("::ffff:10.1.2.3");
   ASSERT_TRUE(mapped);
-  std::array<uint8_t, 16> want_mapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 10, 1, 2, 3};
-  EXPECT_EQ(mapped->bytes, want_mapped);
+  std::array<uint8_t, 16> wantMapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 10, 1, 2, 3};
+  EXPECT_EQ(mapped->bytes, wantMapped);
 
-  auto v4 = ParseIpLiteral("10.1.2.3");
+  auto v4 = parseIpLiteral("10.1.2.3");
   ASSERT_TRUE(v4);
   EXPECT_TRUE(v4->v4);
   EXPECT_EQ(v4->bytes[0], 10);
@@ -86,10 +86,10 @@ TEST(IpLiteral, Classes) {
       {"0.0.0.1", false, false},        {"223.255.255.255", false, false},
   };
   for (const auto& c : cases) {
-    auto ip = ParseIpLiteral(c.text);
+    auto ip = parseIpLiteral(c.text);
     ASSERT_TRUE(ip) << c.text;
-    EXPECT_EQ(ip->IsUnspecified(), c.unspecified) << c.text;
-    EXPECT_EQ(ip->IsMulticast(), c.multicast) << c.text;
+    EXPECT_EQ(ip->isUnspecified(), c.unspecified) << c.text;
+    EXPECT_EQ(ip->isMulticast(), c.multicast) << c.text;
   }
 }
 

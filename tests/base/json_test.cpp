@@ -11,12 +11,12 @@ namespace base::json {
 namespace {
 
 TEST(Json, KeepsMembersInOrderWithDuplicates) {
-  auto v = Parse(R"( {"a":1,"A":2,"a":3} )");
+  auto v = parse(R"( {"a":1,"A":2,"a":3} )");
   ASSERT_TRUE(v) << v.error().message();
   ASSERT_EQ(v->members.size(), 3u);
   EXPECT_EQ(v->members[0].key, "a");
   EXPECT_EQ(v->members[1].key, "A");
-  EXPECT_EQ(v->members[2].value.int_value, 3);
+  EXPECT_EQ(v->members[2].value.intValue, 3);
 }
 
 TEST(Json, NameFolding) {
@@ -31,7 +31,7 @@ TEST(Json, NameFolding) {
       {"hotkey_up", "hotkeyUp", false},    {"hotkeyUpX", "hotkeyUp", false},
       {"hotkeyU", "hotkeyUp", false},      {"", "msg", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(NameMatches(c.key, c.name), c.match) << c.key;
+  for (const auto& c : cases) EXPECT_EQ(nameMatches(c.key, c.name), c.match) << c.key;
 }
 
 TEST(Json, InvalidUtf8AndLoneSurrogatesBecomeReplacement) {
@@ -49,38 +49,38 @@ TEST(Json, InvalidUtf8AndLoneSurrogatesBecomeReplacement) {
       {"valid text unchanged", "\"内置\"", "内置"},
   };
   for (const auto& c : cases) {
-    auto v = Parse(c.in);
+    auto v = parse(c.in);
     ASSERT_TRUE(v) << c.name << ": " << v.error().message();
     EXPECT_EQ(v->text, c.want) << c.name;
   }
   // Outside strings a bad byte stays a syntax error.
-  EXPECT_FALSE(Parse("{\"a\":1\xff}"));
+  EXPECT_FALSE(parse("{\"a\":1\xff}"));
 }
 
 TEST(Json, Numbers) {
   int64_t i = 0;
   double d = 0;
-  EXPECT_TRUE(ReadInt(*Parse("-9223372036854775808"), "f", i).ok());
+  EXPECT_TRUE(readInt(*parse("-9223372036854775808"), "f", i).ok());
   EXPECT_EQ(i, std::numeric_limits<int64_t>::min());
-  EXPECT_FALSE(ReadInt(*Parse("9223372036854775808"), "f", i).ok());
-  EXPECT_FALSE(ReadInt(*Parse("1.0"), "f", i).ok());
-  EXPECT_FALSE(ReadInt(*Parse("1e3"), "f", i).ok());
-  EXPECT_TRUE(ReadDouble(*Parse("5"), "f", d).ok());
+  EXPECT_FALSE(readInt(*parse("9223372036854775808"), "f", i).ok());
+  EXPECT_FALSE(readInt(*parse("1.0"), "f", i).ok());
+  EXPECT_FALSE(readInt(*parse("1e3"), "f", i).ok());
+  EXPECT_TRUE(readDouble(*parse("5"), "f", d).ok());
   EXPECT_EQ(d, 5);
-  EXPECT_TRUE(ReadDouble(*Parse("null"), "f", d).ok());
+  EXPECT_TRUE(readDouble(*parse("null"), "f", d).ok());
   EXPECT_EQ(d, 5);  // null leaves the value
-  EXPECT_FALSE(Parse("1e400"));  // no infinities
-  auto e = ReadInt(*Parse("\"7\""), "volume", i);
+  EXPECT_FALSE(parse("1e400"));  // no infinities
+  auto e = readInt(*parse("\"7\""), "volume", i);
   EXPECT_EQ(e.message(), "json: cannot unmarshal string into volume of type int64");
 }
 
 TEST(Json, RefusesDeepNesting) {
   std::string deep(kMaxDepth + 1, '[');
   deep += std::string(kMaxDepth + 1, ']');
-  EXPECT_FALSE(Parse(deep));
+  EXPECT_FALSE(parse(deep));
   std::string fine(kMaxDepth, '[');
   fine += std::string(kMaxDepth, ']');
-  EXPECT_TRUE(Parse(fine));
+  EXPECT_TRUE(parse(fine));
 }
 
 TEST(Json, WritesStringsAsGoDoes) {
@@ -100,7 +100,7 @@ TEST(Json, WritesStringsAsGoDoes) {
   };
   for (const auto& c : cases) {
     std::string out;
-    AppendString(out, c.in);
+    appendString(out, c.in);
     EXPECT_EQ(out, c.want) << c.name;
   }
 }
@@ -116,12 +116,12 @@ TEST(Json, WritesShortestNumbers) {
   };
   for (const auto& c : cases) {
     std::string out;
-    EXPECT_TRUE(AppendNumber(out, c.in).ok());
+    EXPECT_TRUE(appendNumber(out, c.in).ok());
     EXPECT_EQ(out, c.want) << c.in;
   }
   std::string out;
-  EXPECT_EQ(AppendNumber(out, std::nan("")).message(), "json: unsupported value: NaN");
-  EXPECT_FALSE(AppendNumber(out, INFINITY).ok());
+  EXPECT_EQ(appendNumber(out, std::nan("")).message(), "json: unsupported value: NaN");
+  EXPECT_FALSE(appendNumber(out, INFINITY).ok());
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(ParseCapabilities, CodesAndValueLists) {
       {"empty string", "", {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ParseCapabilities(c.text), c.want) << c.name;
+    EXPECT_EQ(parseCapabilities(c.text), c.want) << c.name;
   }
 }
 
@@ -57,14 +57,14 @@ TEST(ParseCapabilities, RealMonitorStrings) {
       {"without vcp", support::kCapsWithoutVCP, 0, {}},
   };
   for (const Case& c : cases) {
-    VCPCapabilities caps = ParseCapabilities(c.text);
+    VCPCapabilities caps = parseCapabilities(c.text);
     EXPECT_EQ(caps.size(), c.codes) << c.name;
     auto it = caps.find(0x60);
     EXPECT_EQ(it == caps.end() ? Values{} : it->second, c.inputs) << c.name;
   }
   // The nested group inside 14's list belongs to 14.
-  EXPECT_EQ(ParseCapabilities(support::kCapsDockUSBC).at(0x14), (Values{0x01, 0x05, 0x06, 0x08, 0x0B, 0x01, 0x02}));
-  EXPECT_EQ(ParseCapabilities(support::kCapsPackedGaming).at(0xCC), (Values{0x02, 0x03, 0x04, 0x05, 0x06, 0x0A}));
+  EXPECT_EQ(parseCapabilities(support::kCapsDockUSBC).at(0x14), (Values{0x01, 0x05, 0x06, 0x08, 0x0B, 0x01, 0x02}));
+  EXPECT_EQ(parseCapabilities(support::kCapsPackedGaming).at(0xCC), (Values{0x02, 0x03, 0x04, 0x05, 0x06, 0x0A}));
 }
 
 TEST(InputName, TableAndFallback) {
@@ -72,13 +72,13 @@ TEST(InputName, TableAndFallback) {
     int64_t value;
     const char* want;
   };
-  constexpr Case cases[] = {
+  constexpr Case kCases[] = {
       {0x01, "VGA"},   {0x03, "DVI"},    {0x04, "DVI 2"},   {0x0F, "DP"},     {0x10, "DP 2"},
       {0x11, "HDMI 1"}, {0x12, "HDMI 2"}, {0x13, "HDMI 3"},  {0x19, "USB-C"},  {0x1B, "USB-C"},
       {0x1C, "USB-C 2"}, {0x02, "输入 02"}, {0x05, "输入 05"}, {0x1AB, "输入 1AB"}, {0, "输入 00"},
       {-5, "输入 -05"},
   };
-  for (const Case& c : cases) EXPECT_EQ(InputName(c.value), c.want) << c.value;
+  for (const Case& c : kCases) EXPECT_EQ(inputName(c.value), c.want) << c.value;
 }
 
 }  // namespace

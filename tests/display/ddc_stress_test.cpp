@@ -21,7 +21,7 @@ TEST(DDCStress, EverySlotAnsweredOnceNoOverlapReleasedOnce) {
   constexpr int kOpsPerThread = 400;
   constexpr uint8_t kCodes[] = {0x10, 0x12, 0x62, 0x16, 0x14};  // 14 is not a channel code
 
-  auto s = FakeTransport::AllCodes(0, 65535);
+  auto s = FakeTransport::allCodes(0, 65535);
   s->failingWrites = {0x16};
   auto opened = DDC::openDDC(std::make_unique<FakeTransport>(s));
   ASSERT_TRUE(opened.has_value());
@@ -47,26 +47,26 @@ TEST(DDCStress, EverySlotAnsweredOnceNoOverlapReleasedOnce) {
       for (int i = 0; i < kOpsPerThread; ++i) {
         uint8_t code = kCodes[rng() % std::size(kCodes)];
         switch (rng() % 10) {
-          case 0: (void)d->Get(code); break;
-          case 1: (void)d->Capabilities(); break;
-          case 2: d->Set(code, nextValue.fetch_add(1)); break;
+          case 0: (void)d->get(code); break;
+          case 1: (void)d->capabilities(); break;
+          case 2: d->set(code, nextValue.fetch_add(1)); break;
           default: {
             int64_t value = nextValue.fetch_add(1);
-            requests[t].push_back({code, value, d->SetAsync(code, value)});
+            requests[t].push_back({code, value, d->setAsync(code, value)});
           }
         }
         // Two threads close the channel part-way through.
-        if ((t == 0 || t == 1) && i == kOpsPerThread / 2) d->Close();
+        if ((t == 0 || t == 1) && i == kOpsPerThread / 2) d->close();
       }
     });
   }
   // The error queue's reader.
-  std::thread reader([errors = d->Errors()] {
-    while (errors.Pop()) {
+  std::thread reader([errors = d->errors()] {
+    while (errors.pop()) {
     }
   });
   for (auto& t : threads) t.join();
-  d->Close();
+  d->close();
   reader.join();
 
   std::map<int64_t, uint8_t> written;  // value → code, for every write the transport saw
@@ -75,19 +75,19 @@ TEST(DDCStress, EverySlotAnsweredOnceNoOverlapReleasedOnce) {
   size_t answered = 0;
   for (auto& perThread : requests) {
     for (Request& r : perThread) {
-      std::optional<WriteResult> result = r.slot.TryReceive();
+      std::optional<WriteResult> result = r.slot.tryReceive();
       ASSERT_TRUE(result.has_value()) << "slot never answered";
       ++answered;
-      EXPECT_EQ(result->Code, r.code);
-      EXPECT_EQ(result->Value, r.value);
+      EXPECT_EQ(result->code, r.code);
+      EXPECT_EQ(result->value, r.value);
       bool sent = written.contains(r.value);
-      const base::Error& err = result->Err;
+      const base::Error& err = result->err;
       if (err.ok()) {
         EXPECT_TRUE(sent) << "success without a write";
       } else if (err.message() == "display: DDC write failed for VCP 16") {
         EXPECT_TRUE(sent);
       } else {
-        EXPECT_TRUE(err.Is(errSuperseded) || err.Is(errChannelClosed) || err.Is(errNoRange)) << err.message();
+        EXPECT_TRUE(err.is(kErrSuperseded) || err.is(kErrChannelClosed) || err.is(kErrNoRange)) << err.message();
         EXPECT_FALSE(sent) << "value both refused and sent: " << err.message();
       }
     }
@@ -107,7 +107,7 @@ TEST(DDCStress, ChannelsToOneMonitorNeverOverlap) {
   constexpr int kOpsPerThread = 300;
   constexpr uint8_t kCodes[] = {0x10, 0x12, 0x62, 0x60};
 
-  auto s = FakeTransport::AllCodes(0, 65535);  // one monitor, one record of its bus
+  auto s = FakeTransport::allCodes(0, 65535);  // one monitor, one record of its bus
   s->capabilities = "(vcp(10 12 62 60(0F 11)))";
   size_t before = sharedBuses();
   std::vector<std::shared_ptr<DDC>> channels;
@@ -131,20 +131,20 @@ TEST(DDCStress, ChannelsToOneMonitorNeverOverlap) {
         uint8_t code = kCodes[rng() % std::size(kCodes)];
         int64_t value = code == kInputSource ? 0x11 : static_cast<int64_t>(rng() % 100);
         switch (rng() % 4) {
-          case 0: (void)d.Get(code); break;
-          case 1: (void)d.Capabilities(); break;
-          case 2: d.Set(code, value); break;
-          default: slots[t].push_back(d.SetAsync(code, value));
+          case 0: (void)d.get(code); break;
+          case 1: (void)d.capabilities(); break;
+          case 2: d.set(code, value); break;
+          default: slots[t].push_back(d.setAsync(code, value));
         }
       }
       // The last thread of one channel closes it while the others still run.
-      if (t == kChannels) d.Close();
+      if (t == kChannels) d.close();
     });
   }
   for (auto& t : threads) t.join();
   for (auto& per : slots)
-    for (auto& slot : per) (void)slot.Receive();  // every write has ended
-  for (auto& d : channels) d->Close();
+    for (auto& slot : per) (void)slot.receive();  // every write has ended
+  for (auto& d : channels) d->close();
 
   EXPECT_EQ(s->overlaps, 0);
   EXPECT_EQ(s->closes, kChannels);

@@ -25,12 +25,12 @@ void occupyWriter(const std::shared_ptr<State>& s, DDC& d, uint8_t code, int64_t
     std::lock_guard<std::mutex> lock(s->mu);
     s->holdWrites = true;
   }
-  d.Set(code, value);
+  d.set(code, value);
   s->awaitHeldWrite();
 }
 
 TEST(OpenDDC, ReadsEveryCodeInOrderThenCapabilitiesOnce) {
-  auto s = FakeTransport::AllCodes();
+  auto s = FakeTransport::allCodes();
   s->capabilities = std::string(support::kCapsOffice27);
   auto d = open(s);
   EXPECT_EQ(s->reads, (std::vector<uint8_t>{0x10, 0x12, 0x62, 0x16, 0x18, 0x1A, 0x87, 0x60}));
@@ -57,7 +57,7 @@ TEST(OpenDDC, RangesOnlyFromInBoundsAnswers) {
     VCPValue answer;
     bool ranged;
   };
-  constexpr Case cases[] = {
+  constexpr Case kCases[] = {
       {"in bounds", {40, 100, true}, true},
       {"current at maximum", {100, 100, true}, true},
       {"maximum 65535", {0, 65535, true}, true},
@@ -66,20 +66,20 @@ TEST(OpenDDC, RangesOnlyFromInBoundsAnswers) {
       {"current above maximum", {101, 100, true}, false},
       {"negative current", {-1, 100, true}, false},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : kCases) {
     auto s = std::make_shared<State>();
     s->answers[0x10] = c.answer;  // the only code that answers
     auto d = open(s);
     ASSERT_TRUE(d) << c.name;  // any answer opens the channel
-    WriteResult r = d->SetAsync(0x10, 0).Receive();
+    WriteResult r = d->setAsync(0x10, 0).receive();
     if (c.ranged) {
-      EXPECT_TRUE(r.Err.ok()) << c.name << ": " << r.Err.message();
+      EXPECT_TRUE(r.err.ok()) << c.name << ": " << r.err.message();
     } else {
-      EXPECT_TRUE(r.Err.Is(errNoRange)) << c.name << ": " << r.Err.message();
+      EXPECT_TRUE(r.err.is(kErrNoRange)) << c.name << ": " << r.err.message();
     }
-    WriteResult contrast = d->SetAsync(0x12, 50).Receive();
-    EXPECT_TRUE(contrast.Err.Is(errNoRange)) << c.name;
-    EXPECT_EQ(contrast.Err.message(), "display: DDC control has no validated range: VCP 12") << c.name;
+    WriteResult contrast = d->setAsync(0x12, 50).receive();
+    EXPECT_TRUE(contrast.err.is(kErrNoRange)) << c.name;
+    EXPECT_EQ(contrast.err.message(), "display: DDC control has no validated range: VCP 12") << c.name;
   }
 }
 
@@ -104,212 +104,212 @@ TEST(DDC, ValidationMessages) {
       {"no vcp section refuses all", support::kCapsWithoutVCP, 0x60, 0x0F, "display: input 0F is not an advertised choice"},
   };
   for (const Case& c : cases) {
-    auto s = FakeTransport::AllCodes();
+    auto s = FakeTransport::allCodes();
     s->answers[0x60] = {.current = 0x0F, .maximum = 255, .ok = true};
     s->capabilities = std::string(c.capabilities);
     auto d = open(s);
-    WriteResult r = d->SetAsync(c.code, c.value).Receive();
-    EXPECT_EQ(r.Code, c.code) << c.name;
-    EXPECT_EQ(r.Value, c.value) << c.name;
-    EXPECT_EQ(r.Err ? r.Err.message() : "", c.want) << c.name;
-    d->Close();
+    WriteResult r = d->setAsync(c.code, c.value).receive();
+    EXPECT_EQ(r.code, c.code) << c.name;
+    EXPECT_EQ(r.value, c.value) << c.name;
+    EXPECT_EQ(r.err ? r.err.message() : "", c.want) << c.name;
+    d->close();
     // Refused values never reach the monitor.
     EXPECT_EQ(s->written().size(), *c.want ? 0u : 1u) << c.name;
   }
 }
 
 TEST(DDC, NewerValuesSupersedePendingOnes) {
-  auto s = FakeTransport::AllCodes();
+  auto s = FakeTransport::allCodes();
   auto d = open(s);
   occupyWriter(s, *d, 0x12, 70);
-  auto r20 = d->SetAsync(0x10, 20);
-  auto r30 = d->SetAsync(0x10, 30);
-  auto r40 = d->SetAsync(0x10, 40);
+  auto r20 = d->setAsync(0x10, 20);
+  auto r30 = d->setAsync(0x10, 30);
+  auto r40 = d->setAsync(0x10, 40);
   // Answered at once, while the writer is still busy.
-  WriteResult w20 = r20.Receive(), w30 = r30.Receive();
-  EXPECT_TRUE(w20.Err.Is(errSuperseded));
-  EXPECT_EQ(w20.Value, 20);
-  EXPECT_TRUE(w30.Err.Is(errSuperseded));
-  EXPECT_EQ(w30.Value, 30);
-  EXPECT_EQ(w30.Err.message(), "display: DDC request superseded");
+  WriteResult w20 = r20.receive(), w30 = r30.receive();
+  EXPECT_TRUE(w20.err.is(kErrSuperseded));
+  EXPECT_EQ(w20.value, 20);
+  EXPECT_TRUE(w30.err.is(kErrSuperseded));
+  EXPECT_EQ(w30.value, 30);
+  EXPECT_EQ(w30.err.message(), "display: DDC request superseded");
   s->release();
-  WriteResult w40 = r40.Receive();
-  EXPECT_TRUE(w40.Err.ok());
-  EXPECT_EQ(w40.Value, 40);
+  WriteResult w40 = r40.receive();
+  EXPECT_TRUE(w40.err.ok());
+  EXPECT_EQ(w40.value, 40);
   using W = std::vector<std::pair<uint8_t, int64_t>>;
   EXPECT_EQ(s->written(), (W{{0x12, 70}, {0x10, 40}}));
 }
 
 TEST(DDC, WriteAlreadyTakenIsNotSuperseded) {
-  auto s = FakeTransport::AllCodes();
+  auto s = FakeTransport::allCodes();
   auto d = open(s);
   {
     std::lock_guard<std::mutex> lock(s->mu);
     s->holdWrites = true;
   }
-  auto first = d->SetAsync(0x10, 20);
+  auto first = d->setAsync(0x10, 20);
   s->awaitHeldWrite();  // the writer has taken 20
-  auto second = d->SetAsync(0x10, 30);
+  auto second = d->setAsync(0x10, 30);
   s->release();
-  EXPECT_TRUE(first.Receive().Err.ok());
-  EXPECT_TRUE(second.Receive().Err.ok());
+  EXPECT_TRUE(first.receive().err.ok());
+  EXPECT_TRUE(second.receive().err.ok());
   using W = std::vector<std::pair<uint8_t, int64_t>>;
   EXPECT_EQ(s->written(), (W{{0x10, 20}, {0x10, 30}}));
 }
 
 TEST(DDC, RefusedWriteLeavesThePendingValueQueued) {
-  auto s = FakeTransport::AllCodes();
+  auto s = FakeTransport::allCodes();
   auto d = open(s);
   occupyWriter(s, *d, 0x12, 70);
-  auto valid = d->SetAsync(0x10, 50);
-  WriteResult refused = d->SetAsync(0x10, 101).Receive();  // answered before the monitor is free
-  EXPECT_EQ(refused.Err.message(), "display: VCP 10 value 101 outside 0..100");
-  d->Set(0x10, 102);  // without a slot the error goes to the queue
-  EXPECT_EQ(d->Errors().Pop()->message(), "display: VCP 10 value 102 outside 0..100");
+  auto valid = d->setAsync(0x10, 50);
+  WriteResult refused = d->setAsync(0x10, 101).receive();  // answered before the monitor is free
+  EXPECT_EQ(refused.err.message(), "display: VCP 10 value 101 outside 0..100");
+  d->set(0x10, 102);  // without a slot the error goes to the queue
+  EXPECT_EQ(d->errors().pop()->message(), "display: VCP 10 value 102 outside 0..100");
   s->release();
-  WriteResult w = valid.Receive();
-  EXPECT_TRUE(w.Err.ok());
-  EXPECT_EQ(w.Value, 50);
+  WriteResult w = valid.receive();
+  EXPECT_TRUE(w.err.ok());
+  EXPECT_EQ(w.value, 50);
 }
 
 TEST(DDC, FailedGetRemovesTheRangeUntilAGoodRead) {
-  auto s = FakeTransport::AllCodes();
+  auto s = FakeTransport::allCodes();
   auto d = open(s);
   s->answers.erase(0x10);
-  VCPValue failed = d->Get(0x10);
+  VCPValue failed = d->get(0x10);
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.current, 7);  // whatever the monitor answered
-  EXPECT_TRUE(d->SetAsync(0x10, 10).Receive().Err.Is(errNoRange));
+  EXPECT_TRUE(d->setAsync(0x10, 10).receive().err.is(kErrNoRange));
 
   s->answers[0x10] = {.current = 60, .maximum = 120, .ok = true};
-  VCPValue good = d->Get(0x10);
+  VCPValue good = d->get(0x10);
   EXPECT_TRUE(good.ok);
   EXPECT_EQ(good.current, 60);
   EXPECT_EQ(good.maximum, 120);
-  EXPECT_TRUE(d->SetAsync(0x10, 110).Receive().Err.ok());  // the new maximum holds
+  EXPECT_TRUE(d->setAsync(0x10, 110).receive().err.ok());  // the new maximum holds
 
   s->answers[0x10] = {.current = 130, .maximum = 120, .ok = true};
-  EXPECT_FALSE(d->Get(0x10).ok);  // answered, but out of bounds
-  EXPECT_TRUE(d->SetAsync(0x10, 10).Receive().Err.Is(errNoRange));
+  EXPECT_FALSE(d->get(0x10).ok);  // answered, but out of bounds
+  EXPECT_TRUE(d->setAsync(0x10, 10).receive().err.is(kErrNoRange));
 }
 
 TEST(DDC, WriterRevalidatesAgainstARangeLostMeanwhile) {
-  auto s = FakeTransport::AllCodes();
+  auto s = FakeTransport::allCodes();
   auto d = open(s);
   {
     std::lock_guard<std::mutex> lock(s->mu);
     s->holdReads = true;
     s->answers.erase(0x10);  // the coming read fails
   }
-  auto reading = std::async(std::launch::async, [&] { return d->Get(0x10); });
+  auto reading = std::async(std::launch::async, [&] { return d->get(0x10); });
   s->awaitHeldRead();                  // Get holds the bus
-  auto queued = d->SetAsync(0x10, 50);  // still valid when queued
+  auto queued = d->setAsync(0x10, 50);  // still valid when queued
   s->release();
   EXPECT_FALSE(reading.get().ok);
-  WriteResult r = queued.Receive();
-  EXPECT_TRUE(r.Err.Is(errNoRange)) << r.Err.message();
+  WriteResult r = queued.receive();
+  EXPECT_TRUE(r.err.is(kErrNoRange)) << r.err.message();
   EXPECT_TRUE(s->written().empty());
 }
 
 TEST(DDC, GetRefusesCodesOutsideTheChannel) {
-  auto s = FakeTransport::AllCodes();
+  auto s = FakeTransport::allCodes();
   s->answers[0x14] = {.current = 5, .maximum = 10, .ok = true};
   auto d = open(s);
   size_t reads = s->reads.size();
-  VCPValue v = d->Get(0x14);
+  VCPValue v = d->get(0x14);
   EXPECT_FALSE(v.ok);
   EXPECT_EQ(v.current, 0);
   EXPECT_EQ(s->reads.size(), reads);  // no exchange
 }
 
 TEST(DDC, MonitorRefusingAWrite) {
-  auto s = FakeTransport::AllCodes();
+  auto s = FakeTransport::allCodes();
   s->failingWrites = {0x62};
   auto d = open(s);
-  WriteResult r = d->SetAsync(0x62, 30).Receive();
-  EXPECT_EQ(r.Err.message(), "display: DDC write failed for VCP 62");
-  d->Set(0x62, 31);
-  EXPECT_EQ(d->Errors().Pop()->message(), "display: DDC write failed for VCP 62");
+  WriteResult r = d->setAsync(0x62, 30).receive();
+  EXPECT_EQ(r.err.message(), "display: DDC write failed for VCP 62");
+  d->set(0x62, 31);
+  EXPECT_EQ(d->errors().pop()->message(), "display: DDC write failed for VCP 62");
 }
 
 TEST(DDC, ErrorQueueKeepsTheSixteenNewest) {
-  auto s = FakeTransport::AllCodes();
+  auto s = FakeTransport::allCodes();
   auto d = open(s);
-  for (int64_t v = 101; v <= 117; ++v) d->Set(0x10, v);
-  base::BoundedQueue<base::Error> errors = d->Errors();
-  EXPECT_EQ(errors.Size(), 16u);
-  EXPECT_EQ(errors.TryPop()->message(), "display: VCP 10 value 102 outside 0..100");
-  d->Close();
+  for (int64_t v = 101; v <= 117; ++v) d->set(0x10, v);
+  base::BoundedQueue<base::Error> errors = d->errors();
+  EXPECT_EQ(errors.size(), 16u);
+  EXPECT_EQ(errors.tryPop()->message(), "display: VCP 10 value 102 outside 0..100");
+  d->close();
   int rest = 0;
-  while (errors.Pop()) ++rest;  // ends after the queued ones
+  while (errors.pop()) ++rest;  // ends after the queued ones
   EXPECT_EQ(rest, 15);
 }
 
 TEST(DDC, CapabilitiesAskedOnEveryCall) {
-  auto s = FakeTransport::AllCodes();
+  auto s = FakeTransport::allCodes();
   s->capabilities = "(vcp(10))";
   auto d = open(s);
-  EXPECT_EQ(d->Capabilities(), "(vcp(10))");
-  EXPECT_EQ(d->Capabilities(), "(vcp(10))");
+  EXPECT_EQ(d->capabilities(), "(vcp(10))");
+  EXPECT_EQ(d->capabilities(), "(vcp(10))");
   EXPECT_EQ(s->capabilityRequests, 3);
-  d->Close();
-  EXPECT_EQ(d->Capabilities(), "");
+  d->close();
+  EXPECT_EQ(d->capabilities(), "");
   EXPECT_EQ(s->capabilityRequests, 3);
 }
 
 TEST(DDC, CloseAnswersPendingLetsTheExchangeFinishAndReleasesOnce) {
-  auto s = FakeTransport::AllCodes();
+  auto s = FakeTransport::allCodes();
   auto d = open(s);
   {
     std::lock_guard<std::mutex> lock(s->mu);
     s->holdWrites = true;
   }
-  auto inProgress = d->SetAsync(0x12, 70);
+  auto inProgress = d->setAsync(0x12, 70);
   s->awaitHeldWrite();
-  auto pendingA = d->SetAsync(0x10, 20);
-  auto pendingB = d->SetAsync(0x62, 5);
-  d->Set(0x16, 9);  // pending without a slot: dropped silently
+  auto pendingA = d->setAsync(0x10, 20);
+  auto pendingB = d->setAsync(0x62, 5);
+  d->set(0x16, 9);  // pending without a slot: dropped silently
 
-  auto closing = std::async(std::launch::async, [&] { d->Close(); });
-  WriteResult a = pendingA.Receive(), b = pendingB.Receive();
-  EXPECT_TRUE(a.Err.Is(errChannelClosed));
-  EXPECT_EQ(a.Err.message(), "display: DDC channel is closed");
-  EXPECT_EQ(a.Value, 20);
-  EXPECT_TRUE(b.Err.Is(errChannelClosed));
-  EXPECT_EQ(b.Value, 5);
+  auto closing = std::async(std::launch::async, [&] { d->close(); });
+  WriteResult a = pendingA.receive(), b = pendingB.receive();
+  EXPECT_TRUE(a.err.is(kErrChannelClosed));
+  EXPECT_EQ(a.err.message(), "display: DDC channel is closed");
+  EXPECT_EQ(a.value, 20);
+  EXPECT_TRUE(b.err.is(kErrChannelClosed));
+  EXPECT_EQ(b.value, 5);
   // The write in progress holds the bus: the transport is not released yet.
   EXPECT_EQ(s->closes, 0);
-  EXPECT_FALSE(inProgress.Sent());
+  EXPECT_FALSE(inProgress.sent());
   s->release();
   closing.get();
 
-  WriteResult finished = inProgress.Receive();
-  EXPECT_TRUE(finished.Err.ok());
-  EXPECT_EQ(finished.Value, 70);
+  WriteResult finished = inProgress.receive();
+  EXPECT_TRUE(finished.err.ok());
+  EXPECT_EQ(finished.value, 70);
   EXPECT_EQ(s->closes, 1);
-  EXPECT_FALSE(d->Errors().Pop().has_value());  // the queue has ended
+  EXPECT_FALSE(d->errors().pop().has_value());  // the queue has ended
   using W = std::vector<std::pair<uint8_t, int64_t>>;
   EXPECT_EQ(s->written(), (W{{0x12, 70}}));
 
   // Closed for good.
-  EXPECT_FALSE(d->Get(0x10).ok);
-  EXPECT_TRUE(d->SetAsync(0x10, 20).Receive().Err.Is(errChannelClosed));
-  d->Set(0x10, 500);
-  d->Close();
+  EXPECT_FALSE(d->get(0x10).ok);
+  EXPECT_TRUE(d->setAsync(0x10, 20).receive().err.is(kErrChannelClosed));
+  d->set(0x10, 500);
+  d->close();
   EXPECT_EQ(s->closes, 1);
   EXPECT_EQ(s->afterClose, 0);
 }
 
 TEST(DDC, ConcurrentClosesBothReturnAfterTheRelease) {
-  auto s = FakeTransport::AllCodes();
+  auto s = FakeTransport::allCodes();
   auto d = open(s);
   occupyWriter(s, *d, 0x10, 30);
   auto a = std::async(std::launch::async, [&] {
-    d->Close();
+    d->close();
     return s->closes;  // read once Close has returned
   });
   auto b = std::async(std::launch::async, [&] {
-    d->Close();
+    d->close();
     return s->closes;
   });
   s->release();
@@ -318,9 +318,9 @@ TEST(DDC, ConcurrentClosesBothReturnAfterTheRelease) {
 }
 
 TEST(DDC, DroppingTheLastReferenceReleasesTheTransport) {
-  auto s = FakeTransport::AllCodes();
+  auto s = FakeTransport::allCodes();
   auto d = open(s);
-  d->Set(0x10, 10);
+  d->set(0x10, 10);
   d.reset();
   EXPECT_EQ(s->closes, 1);
 }

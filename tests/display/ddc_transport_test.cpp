@@ -29,12 +29,12 @@ SimPhysicalMonitor ddcMonitor() {
   };
 }
 
-Monitor monitorOn(const char* gdiName) { return Monitor{.Name = "Test", .handle = gdiName}; }
+Monitor monitorOn(const char* gdiName) { return Monitor{.name = "Test", .handle = gdiName}; }
 
 TEST(DisplayMonitors, ListsHandlesInOrderForConcurrentCallers) {
   SimulatedWindows win;
-  uintptr_t first = win.AddDisplayMonitor({.device = kDisplay1});
-  uintptr_t second = win.AddDisplayMonitor({.device = kDisplay2});
+  uintptr_t first = win.addDisplayMonitor({.device = kDisplay1});
+  uintptr_t second = win.addDisplayMonitor({.device = kDisplay2});
   ScopedApi use(win);
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};
@@ -69,7 +69,7 @@ TEST(DDCTransportOfMonitor, Refusals) {
   };
   for (const Case& c : cases) {
     SimulatedWindows win;
-    win.AddDisplayMonitor(c.display);
+    win.addDisplayMonitor(c.display);
     ScopedApi use(win);
     auto t = monitorOn(kDisplay1).ddcTransport();
     ASSERT_FALSE(t.has_value()) << c.name;
@@ -81,8 +81,8 @@ TEST(DDCTransportOfMonitor, Refusals) {
 
 TEST(DDCTransportOfMonitor, OnlyTheFirstMatchingHandleIsTried) {
   SimulatedWindows win;
-  win.AddDisplayMonitor({.device = kDisplay1, .physical = {ddcMonitor()}, .countFails = true});
-  win.AddDisplayMonitor({.device = kDisplay1, .physical = {ddcMonitor()}});
+  win.addDisplayMonitor({.device = kDisplay1, .physical = {ddcMonitor()}, .countFails = true});
+  win.addDisplayMonitor({.device = kDisplay1, .physical = {ddcMonitor()}});
   ScopedApi use(win);
   auto t = monitorOn(kDisplay1).ddcTransport();
   ASSERT_FALSE(t.has_value());
@@ -91,24 +91,24 @@ TEST(DDCTransportOfMonitor, OnlyTheFirstMatchingHandleIsTried) {
 
 TEST(DDCTransportOfMonitor, IdentityChangedRefusesBeforeAnyMonitorCall) {
   SimulatedWindows win;
-  win.AddSource({.gdiName = kDisplay1, .monitors = {{.interfacePath = kDellPath}}});
-  win.AddDisplayMonitor({.device = kDisplay1, .physical = {ddcMonitor()}});
+  win.addSource({.gdiName = kDisplay1, .monitors = {{.interfacePath = kDellPath}}});
+  win.addDisplayMonitor({.device = kDisplay1, .physical = {ddcMonitor()}});
   ScopedApi use(win);
   Monitor m = monitorOn(kDisplay1);
-  m.id = "device:something-else";
+  m.identity = "device:something-else";
   auto t = m.ddcTransport();
   ASSERT_FALSE(t.has_value());
   EXPECT_EQ(t.error().message(), "display: monitor identity changed; refresh displays");
   EXPECT_EQ(win.enumMonitorCalls, 0);
 
-  m.id = std::string("device:") + kDellPath;
+  m.identity = std::string("device:") + kDellPath;
   EXPECT_TRUE(m.ddcTransport().has_value());
 }
 
 TEST(DxvaDDC, ReadsWritesAndReleasesOnce) {
   SimulatedWindows win;
-  win.AddDisplayMonitor({.device = kDisplay2, .physical = {SimPhysicalMonitor{}}});  // another display
-  win.AddDisplayMonitor({.device = kDisplay1, .physical = {ddcMonitor()}});
+  win.addDisplayMonitor({.device = kDisplay2, .physical = {SimPhysicalMonitor{}}});  // another display
+  win.addDisplayMonitor({.device = kDisplay1, .physical = {ddcMonitor()}});
   ScopedApi use(win);
   auto opened = monitorOn(kDisplay1).ddcTransport();
   ASSERT_TRUE(opened.has_value()) << opened.error().message();
@@ -151,7 +151,7 @@ TEST(DxvaDDC, CapabilitiesLengthAndTermination) {
   };
   for (const Case& c : cases) {
     SimulatedWindows win;
-    win.AddDisplayMonitor({.device = kDisplay1, .physical = {c.monitor}});
+    win.addDisplayMonitor({.device = kDisplay1, .physical = {c.monitor}});
     ScopedApi use(win);
     auto t = monitorOn(kDisplay1).ddcTransport();
     ASSERT_TRUE(t.has_value()) << c.name;
@@ -165,17 +165,17 @@ TEST(OpenDDCOfMonitor, ThroughTheSimulatedMonitor) {
   SimPhysicalMonitor rounding = ddcMonitor();
   // This monitor keeps brightness in steps of 5.
   rounding.vcp[0x10].stores = [](uint32_t v) { return v / 5 * 5; };
-  win.AddDisplayMonitor({.device = kDisplay1, .physical = {rounding}});
+  win.addDisplayMonitor({.device = kDisplay1, .physical = {rounding}});
   ScopedApi use(win);
-  auto opened = monitorOn(kDisplay1).OpenDDC();
+  auto opened = monitorOn(kDisplay1).openDDC();
   ASSERT_TRUE(opened.has_value()) << opened.error().message();
   auto d = *opened;
   EXPECT_EQ(d->inputs(), (std::vector<int64_t>{0x0F, 0x11, 0x12}));
-  EXPECT_TRUE(d->SetAsync(0x10, 43).Receive().Err.ok());
-  EXPECT_EQ(d->Get(0x10).current, 40);  // what the monitor kept, not what was sent
-  EXPECT_TRUE(d->SetAsync(0x60, 0x11).Receive().Err.ok());
-  EXPECT_EQ(d->Capabilities(), support::kCapsOffice27);
-  d->Close();
+  EXPECT_TRUE(d->setAsync(0x10, 43).receive().err.ok());
+  EXPECT_EQ(d->get(0x10).current, 40);  // what the monitor kept, not what was sent
+  EXPECT_TRUE(d->setAsync(0x60, 0x11).receive().err.ok());
+  EXPECT_EQ(d->capabilities(), support::kCapsOffice27);
+  d->close();
   EXPECT_EQ(win.openPhysicalHandles(), 0u);
 }
 
@@ -183,26 +183,26 @@ TEST(OpenDDCOfMonitor, ThroughTheSimulatedMonitor) {
 // the first one's bus lock; the lock goes once neither channel is left.
 TEST(OpenDDCOfMonitor, ChannelsToOneMonitorShareItsBusUntilTheLastGoes) {
   SimulatedWindows win;
-  win.AddDisplayMonitor({.device = kDisplay1, .physical = {ddcMonitor()}});
+  win.addDisplayMonitor({.device = kDisplay1, .physical = {ddcMonitor()}});
   ScopedApi use(win);
   size_t before = sharedBuses();
-  auto first = monitorOn(kDisplay1).OpenDDC();
-  auto second = monitorOn(kDisplay1).OpenDDC();
+  auto first = monitorOn(kDisplay1).openDDC();
+  auto second = monitorOn(kDisplay1).openDDC();
   ASSERT_TRUE(first.has_value() && second.has_value());
   EXPECT_EQ(sharedBuses(), before + 1);
-  (*first)->Close();
-  first = base::Error::New("gone");
+  (*first)->close();
+  first = base::Error::make("gone");
   EXPECT_EQ(sharedBuses(), before + 1) << "the second channel still uses it";
-  (*second)->Close();
-  second = base::Error::New("gone");
+  (*second)->close();
+  second = base::Error::make("gone");
   EXPECT_EQ(sharedBuses(), before);
 }
 
 TEST(OpenDDCOfMonitor, MonitorWithoutDDCIsReleased) {
   SimulatedWindows win;
-  win.AddDisplayMonitor({.device = kDisplay1, .physical = {SimPhysicalMonitor{}}});  // answers nothing
+  win.addDisplayMonitor({.device = kDisplay1, .physical = {SimPhysicalMonitor{}}});  // answers nothing
   ScopedApi use(win);
-  auto d = monitorOn(kDisplay1).OpenDDC();
+  auto d = monitorOn(kDisplay1).openDDC();
   ASSERT_FALSE(d.has_value());
   EXPECT_EQ(d.error().message(), "display: no DDC/CI answer");
   EXPECT_EQ(win.vcpReads, 8);

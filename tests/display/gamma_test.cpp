@@ -19,18 +19,18 @@ constexpr const char* kIdentity = "device:DELL";
 
 // A capture with no value whose scaled products sit near an integer, so the
 // truncation is unambiguous: 185 × i + 1 + channel.
-gammaRamp unevenCapture() {
-  gammaRamp r;
+GammaRamp unevenCapture() {
+  GammaRamp r;
   for (size_t c = 0; c < 3; ++c)
-    for (size_t i = 0; i < gammaRamp::kEntries; ++i) r.channels[c][i] = static_cast<uint16_t>(185 * i + 1 + c);
+    for (size_t i = 0; i < GammaRamp::kEntries; ++i) r.channels[c][i] = static_cast<uint16_t>(185 * i + 1 + c);
   return r;
 }
 
 // The capture scaled by `scales` as the ramp must be built: truncated.
-gammaRamp expectedRamp(const gammaRamp& capture, std::array<double, 3> scales) {
-  gammaRamp r;
+GammaRamp expectedRamp(const GammaRamp& capture, std::array<double, 3> scales) {
+  GammaRamp r;
   for (size_t c = 0; c < 3; ++c)
-    for (size_t i = 0; i < gammaRamp::kEntries; ++i)
+    for (size_t i = 0; i < GammaRamp::kEntries; ++i)
       r.channels[c][i] = static_cast<uint16_t>(std::floor(capture.channels[c][i] * scales[c]));
   return r;
 }
@@ -41,13 +41,13 @@ struct GammaLadder : ::testing::Test {
   base::Error set(double brightness, double warmth, std::string identity = kIdentity) {
     return state.set(
         kKey, identity,
-        [this](gammaRamp& out) {
+        [this](GammaRamp& out) {
           ++reads;
           if (readFails) return false;
           out = card;
           return true;
         },
-        [this](const gammaRamp& ramp) {
+        [this](const GammaRamp& ramp) {
           int attempt = static_cast<int>(written.size());
           written.push_back(ramp);
           if (!accept(attempt)) return false;
@@ -57,22 +57,22 @@ struct GammaLadder : ::testing::Test {
         brightness, warmth);
   }
 
-  gammaState state;
-  gammaRamp card = unevenCapture();
+  GammaState state;
+  GammaRamp card = unevenCapture();
   bool readFails = false;
   std::function<bool(int)> accept = [](int) { return true; };
   int reads = 0;
-  std::vector<gammaRamp> written;
+  std::vector<GammaRamp> written;
 };
 
 TEST_F(GammaLadder, HalfBrightnessAcceptedOnlyAtAttemptTwelve) {
-  gammaRamp capture = card;
+  GammaRamp capture = card;
   accept = [](int attempt) { return attempt == 12; };
   base::Error err = set(0.5, 0);
-  EXPECT_TRUE(err.Is(ErrDimmingLimited)) << err.message();
+  EXPECT_TRUE(err.is(kErrDimmingLimited)) << err.message();
   EXPECT_EQ(err.message(), "display: the system limited the dimming");
   ASSERT_EQ(written.size(), 13u);
-  gammaRamp half = expectedRamp(capture, {0.5, 0.5, 0.5});
+  GammaRamp half = expectedRamp(capture, {0.5, 0.5, 0.5});
   for (int k = 0; k <= 10; ++k) EXPECT_EQ(written[k], half) << "attempt " << k << " loads the requested ramp";
   // The dimmest channel sits at 0.6: 0.5 + 0.5 × 0.2 for every channel.
   EXPECT_EQ(written[12], expectedRamp(capture, {0.6, 0.6, 0.6}));
@@ -84,7 +84,7 @@ TEST_F(GammaLadder, HalfBrightnessAcceptedOnlyAtAttemptTwelve) {
 }
 
 TEST_F(GammaLadder, FullWarmthLeavesRedAlone) {
-  gammaRamp capture = card;
+  GammaRamp capture = card;
   ASSERT_TRUE(set(1, 1).ok());
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0].channels[0], capture.channels[0]);
@@ -93,19 +93,19 @@ TEST_F(GammaLadder, FullWarmthLeavesRedAlone) {
 
 TEST_F(GammaLadder, WarmRelaxationRaisesTheDimmestChannelToTheStep) {
   // Scales 1, 0.8, 0.45; attempt 10 raises blue to 0.5 and green in proportion.
-  gammaRamp capture = card;
+  GammaRamp capture = card;
   accept = [](int attempt) { return attempt == 10; };
-  EXPECT_TRUE(set(1, 1).Is(ErrDimmingLimited));
+  EXPECT_TRUE(set(1, 1).is(kErrDimmingLimited));
   double t = (0.5 - 0.45) / 0.55;
   EXPECT_EQ(written.back(), expectedRamp(capture, {1, 0.8 + 0.2 * t, 0.5}));
 }
 
 TEST_F(GammaLadder, AllAttemptsRefusedKeepsTheCapture) {
-  gammaRamp capture = card;
+  GammaRamp capture = card;
   accept = [](int) { return false; };
   base::Error err = set(0.3, 0.5);
   EXPECT_EQ(err.message(), "display: Windows refused the gamma ramp");
-  EXPECT_FALSE(err.Is(ErrDimmingLimited));
+  EXPECT_FALSE(err.is(kErrDimmingLimited));
   ASSERT_EQ(written.size(), 21u);
   EXPECT_EQ(written[20], capture) << "the last attempt is the capture itself";
   ASSERT_TRUE(state.capture(kIdentity).has_value());
@@ -118,14 +118,14 @@ TEST_F(GammaLadder, NeutralSettingsTouchNothingUntilCaptured) {
     bool neutral;
   } cases[] = {{1, 0, true}, {0.999, 0.001, true}, {0.998, 0, false}, {1, 0.002, false}};
   for (const Case& c : cases) {
-    gammaState fresh;
+    GammaState fresh;
     int freshReads = 0, freshLoads = 0;
-    auto read = [&](gammaRamp& out) {
+    auto read = [&](GammaRamp& out) {
       ++freshReads;
       out = card;
       return true;
     };
-    auto write = [&](const gammaRamp&) {
+    auto write = [&](const GammaRamp&) {
       ++freshLoads;
       return true;
     };
@@ -137,7 +137,7 @@ TEST_F(GammaLadder, NeutralSettingsTouchNothingUntilCaptured) {
 }
 
 TEST_F(GammaLadder, NeutralOnACapturedDisplayLoadsTheCaptureAndKeepsIt) {
-  gammaRamp capture = card;
+  GammaRamp capture = card;
   ASSERT_TRUE(set(0.4, 0.2).ok());
   ASSERT_TRUE(set(1, 0).ok());
   EXPECT_EQ(reads, 1) << "the capture is taken once";
@@ -174,9 +174,9 @@ TEST_F(GammaLadder, UnreadableRampStoresNothing) {
 }
 
 TEST_F(GammaLadder, ANewMonitorOnTheNameGetsItsOwnCaptureBesideTheOldOne) {
-  gammaRamp first = card;
+  GammaRamp first = card;
   ASSERT_TRUE(set(0.5, 0).ok());
-  gammaRamp other;
+  GammaRamp other;
   for (auto& ch : other.channels) ch.fill(40000);
   card = other;  // the new monitor's own ramp
   ASSERT_TRUE(set(0.5, 0, "device:LG").ok());
@@ -189,14 +189,14 @@ TEST_F(GammaLadder, ANewMonitorOnTheNameGetsItsOwnCaptureBesideTheOldOne) {
 }
 
 TEST(GammaRestore, EachModifiedCaptureGoesToTheNameThatCarriesItsIdentityNow) {
-  gammaState state;
-  gammaRamp card = unevenCapture();
-  auto read = [&](gammaRamp& out) {
+  GammaState state;
+  GammaRamp card = unevenCapture();
+  auto read = [&](GammaRamp& out) {
     out = card;
     return true;
   };
-  auto accept = [](const gammaRamp&) { return true; };
-  auto refuse = [](const gammaRamp&) { return false; };
+  auto accept = [](const GammaRamp&) { return true; };
+  auto refuse = [](const GammaRamp&) { return false; };
   ASSERT_TRUE(state.set("A", "device:a", read, accept, 0.5, 0).ok());   // still on A
   ASSERT_TRUE(state.set("B", "device:b", read, accept, 0.5, 0).ok());   // gone
   ASSERT_FALSE(state.set("C", "device:c", read, refuse, 0.5, 0).ok());  // captured, never modified
@@ -211,7 +211,7 @@ TEST(GammaRestore, EachModifiedCaptureGoesToTheNameThatCarriesItsIdentityNow) {
     auto it = handles.find(id);
     return it == handles.end() ? std::string() : it->second;
   };
-  auto write = [&](const std::string& h, const gammaRamp& ramp) {
+  auto write = [&](const std::string& h, const GammaRamp& ramp) {
     EXPECT_EQ(ramp, card) << h << " gets its capture back";
     loads.push_back(h);
     return !(h == "D" && dFails);
@@ -233,23 +233,23 @@ TEST(GammaRestore, EachModifiedCaptureGoesToTheNameThatCarriesItsIdentityNow) {
   EXPECT_TRUE(loads.empty()) << "nothing left to do";
 }
 
-// SetGamma and RestoreGamma over the simulated Windows, with the
+// setGamma and restoreGamma over the simulated Windows, with the
 // process-wide captures emptied after every test.
 struct GammaOnWindows : ::testing::Test {
   static constexpr const char* kDellPath = R"(\\?\DISPLAY#DELA0F3#5&2c3d4e&0&UID4353#{e6f07b5f})";
   static constexpr const char* kLgPath = R"(\\?\DISPLAY#GSM5B7F#5&9f8e7d&0&UID4354#{e6f07b5f})";
 
   void SetUp() override {
-    win.AddSource({.gdiName = kKey, .primary = true, .monitors = {{.interfacePath = kDellPath}}});
+    win.addSource({.gdiName = kKey, .primary = true, .monitors = {{.interfacePath = kDellPath}}});
     win.gamma[kKey];
   }
   void TearDown() override {
     for (auto& [name, g] : win.gamma) g = SimulatedWindows::Gamma{};
-    RestoreGamma();
+    restoreGamma();
     EXPECT_TRUE(gammaCaptures().empty());
     EXPECT_EQ(win.openContexts(), 0) << "every device context is released";
   }
-  Monitor monitor() { return All().at(0); }
+  Monitor monitor() { return all().at(0); }
   SimulatedWindows::Gamma& card() { return win.gamma[kKey]; }
 
   SimulatedWindows win;
@@ -258,36 +258,36 @@ struct GammaOnWindows : ::testing::Test {
 
 TEST_F(GammaOnWindows, DimsAndRestoresTheCapturedRamp) {
   Monitor m = monitor();
-  ASSERT_TRUE(SetGamma(m, 0.5, 0).ok());
+  ASSERT_TRUE(setGamma(m, 0.5, 0).ok());
   EXPECT_EQ(card().ramp[255], 32767);  // 65535 × 0.5, truncated
   EXPECT_EQ(win.openContexts(), 0);
-  RestoreGamma();
+  restoreGamma();
   EXPECT_EQ(card().ramp, SimulatedWindows::linearRamp());
   EXPECT_EQ(card().loads, 2);
 }
 
 TEST_F(GammaOnWindows, SystemLimitWithARefusalRule) {
   card().accepts = SimulatedWindows::refuseDimmerThan(0.6);
-  base::Error err = SetGamma(monitor(), 0.5, 0);
-  EXPECT_TRUE(err.Is(ErrDimmingLimited)) << err.message();
+  base::Error err = setGamma(monitor(), 0.5, 0);
+  EXPECT_TRUE(err.is(kErrDimmingLimited)) << err.message();
   EXPECT_EQ(card().loads, 13) << "attempts 0..12";
   EXPECT_NEAR(card().ramp[255], 0.6 * 65535, 1);
 
   card().accepts = [](const SimulatedWindows::Ramp&) { return false; };
-  EXPECT_EQ(SetGamma(monitor(), 0.2, 0).message(), "display: Windows refused the gamma ramp");
+  EXPECT_EQ(setGamma(monitor(), 0.2, 0).message(), "display: Windows refused the gamma ramp");
 }
 
 TEST_F(GammaOnWindows, NeutralOnANeverDimmedDisplayCallsNothingAfterTheContext) {
-  ASSERT_TRUE(SetGamma(monitor(), 1, 0).ok());
+  ASSERT_TRUE(setGamma(monitor(), 1, 0).ok());
   EXPECT_EQ(card().reads, 0);
   EXPECT_EQ(card().loads, 0);
-  EXPECT_FALSE(gammaCaptures().capture(monitor().id).has_value());
+  EXPECT_FALSE(gammaCaptures().capture(monitor().identity).has_value());
 }
 
 TEST_F(GammaOnWindows, RestoreWithNothingDimmedAsksWindowsNothing) {
-  ASSERT_TRUE(SetGamma(monitor(), 1, 0).ok());
+  ASSERT_TRUE(setGamma(monitor(), 1, 0).ok());
   win.enumCalls = 0;
-  RestoreGamma();
+  restoreGamma();
   EXPECT_EQ(win.enumCalls, 0) << "the displays are enumerated only for a capture to put back";
   EXPECT_EQ(card().loads, 0);
 }
@@ -295,33 +295,33 @@ TEST_F(GammaOnWindows, RestoreWithNothingDimmedAsksWindowsNothing) {
 TEST_F(GammaOnWindows, Refusals) {
   Monitor m = monitor();
   card().noContext = true;
-  EXPECT_EQ(SetGamma(m, 0.5, 0).message(), "display: no device context");
+  EXPECT_EQ(setGamma(m, 0.5, 0).message(), "display: no device context");
   card().noContext = false;
   win.source(0).monitors[0].interfacePath = kLgPath;
-  EXPECT_EQ(SetGamma(m, 0.5, 0).message(), "display: monitor identity changed; refresh displays");
+  EXPECT_EQ(setGamma(m, 0.5, 0).message(), "display: monitor identity changed; refresh displays");
   EXPECT_EQ(card().loads, 0);
 }
 
 TEST_F(GammaOnWindows, RestoreLeavesAMonitorThatTookOverTheNameAlone) {
-  ASSERT_TRUE(SetGamma(monitor(), 0.5, 0).ok());
+  ASSERT_TRUE(setGamma(monitor(), 0.5, 0).ok());
   // The dimmed monitor is unplugged; another one now has the GDI name.
   win.source(0).monitors[0].interfacePath = kLgPath;
   SimulatedWindows::Ramp lgRamp(768, 50000);
   card() = SimulatedWindows::Gamma{.ramp = lgRamp};
-  RestoreGamma();
+  restoreGamma();
   EXPECT_EQ(card().ramp, lgRamp);
   EXPECT_EQ(card().loads, 0);
 }
 
 TEST_F(GammaOnWindows, RestoreRetriesAfterAFailedLoad) {
-  ASSERT_TRUE(SetGamma(monitor(), 0.5, 0).ok());
+  ASSERT_TRUE(setGamma(monitor(), 0.5, 0).ok());
   card().loadFails = true;
-  RestoreGamma();
-  EXPECT_TRUE(gammaCaptures().capture(monitor().id).has_value());
+  restoreGamma();
+  EXPECT_TRUE(gammaCaptures().capture(monitor().identity).has_value());
   card().loadFails = false;
-  RestoreGamma();
+  restoreGamma();
   EXPECT_EQ(card().ramp, SimulatedWindows::linearRamp());
-  EXPECT_FALSE(gammaCaptures().capture(monitor().id).has_value());
+  EXPECT_FALSE(gammaCaptures().capture(monitor().identity).has_value());
 }
 
 // Two displays whose monitors trade GDI names, as a new topology, a re-plug
@@ -331,11 +331,11 @@ struct GammaAfterTopologyChange : GammaOnWindows {
   static constexpr const char* kSecond = R"(\\.\DISPLAY2)";
   void SetUp() override {
     GammaOnWindows::SetUp();
-    win.AddSource({.gdiName = kSecond, .monitors = {{.interfacePath = kLgPath}}});
+    win.addSource({.gdiName = kSecond, .monitors = {{.interfacePath = kLgPath}}});
     win.gamma[kSecond].ramp = lgRamp;
   }
   void TearDown() override {
-    RestoreGamma();
+    restoreGamma();
     EXPECT_TRUE(gammaCaptures().empty());
     EXPECT_EQ(win.openContexts(), 0);
   }
@@ -346,7 +346,7 @@ struct GammaAfterTopologyChange : GammaOnWindows {
     for (auto& [name, g] : win.gamma) g.loads = g.reads = 0;
   }
   Monitor on(const char* handle) {
-    for (const Monitor& m : All())
+    for (const Monitor& m : all())
       if (m.handle == handle) return m;
     ADD_FAILURE() << "no display " << handle;
     return {};
@@ -356,10 +356,10 @@ struct GammaAfterTopologyChange : GammaOnWindows {
 };
 
 TEST_F(GammaAfterTopologyChange, RestorePutsTheRampBackWhereTheMonitorWentAndNowhereElse) {
-  ASSERT_TRUE(SetGamma(on(kKey), 0.5, 0).ok());
+  ASSERT_TRUE(setGamma(on(kKey), 0.5, 0).ok());
   swapMonitors();
   ASSERT_EQ(card().ramp, lgRamp);
-  RestoreGamma();
+  restoreGamma();
   EXPECT_EQ(win.gamma[kSecond].ramp, SimulatedWindows::linearRamp()) << "the Dell is undimmed";
   EXPECT_EQ(win.gamma[kKey].ramp, lgRamp) << "the LG keeps its own ramp";
   EXPECT_EQ(win.gamma[kKey].loads, 0);
@@ -367,28 +367,28 @@ TEST_F(GammaAfterTopologyChange, RestorePutsTheRampBackWhereTheMonitorWentAndNow
 }
 
 TEST_F(GammaAfterTopologyChange, DimmingTheNewOwnerOfANameKeepsTheCaptureOfTheMonitorThatLeft) {
-  ASSERT_TRUE(SetGamma(on(kKey), 0.5, 0).ok());
+  ASSERT_TRUE(setGamma(on(kKey), 0.5, 0).ok());
   swapMonitors();
-  ASSERT_TRUE(SetGamma(on(kKey), 0.8, 0).ok());  // the LG, now on DISPLAY1
+  ASSERT_TRUE(setGamma(on(kKey), 0.8, 0).ok());  // the LG, now on DISPLAY1
   EXPECT_EQ(card().ramp[0], static_cast<uint16_t>(50000 * 0.8));
   // The Dell again, under its new name: dimmed from its own capture.
-  ASSERT_TRUE(SetGamma(on(kSecond), 0.4, 0).ok());
+  ASSERT_TRUE(setGamma(on(kSecond), 0.4, 0).ok());
   EXPECT_EQ(win.gamma[kSecond].ramp[255], static_cast<uint16_t>(65535 * 0.4));
   EXPECT_EQ(win.gamma[kSecond].reads, 0) << "its dimmed ramp is never taken for an original";
-  RestoreGamma();
+  restoreGamma();
   EXPECT_EQ(win.gamma[kSecond].ramp, SimulatedWindows::linearRamp());
   EXPECT_EQ(win.gamma[kKey].ramp, lgRamp);
 }
 
 TEST_F(GammaAfterTopologyChange, CloneOfTwoMonitorsOnOneNameTakesNeitherRamp) {
-  ASSERT_TRUE(SetGamma(on(kKey), 0.5, 0).ok());
-  ASSERT_TRUE(SetGamma(on(kSecond), 0.5, 0).ok());
+  ASSERT_TRUE(setGamma(on(kKey), 0.5, 0).ok());
+  ASSERT_TRUE(setGamma(on(kSecond), 0.5, 0).ok());
   // Cloned: both monitors on DISPLAY2, which has no single identity.
   win.source(1).monitors.push_back(win.source(0).monitors[0]);
   win.source(0).monitors.clear();
   win.source(0).attached = false;
   for (auto& [name, g] : win.gamma) g.loads = 0;
-  RestoreGamma();
+  restoreGamma();
   EXPECT_EQ(win.gamma[kSecond].loads, 0);
   EXPECT_EQ(win.gamma[kKey].loads, 0);
   EXPECT_TRUE(gammaCaptures().empty()) << "captures whose identity is gone are dropped";
@@ -397,20 +397,20 @@ TEST_F(GammaAfterTopologyChange, CloneOfTwoMonitorsOnOneNameTakesNeitherRamp) {
 // The captures are shared by every thread: set and restore must serialise,
 // ramp reads and loads included (the "card" below has no lock of its own).
 TEST(GammaConcurrency, SetAndRestoreFromManyThreads) {
-  gammaState state;
-  gammaRamp card = unevenCapture();
+  GammaState state;
+  GammaRamp card = unevenCapture();
   int loads = 0;
-  auto read = [&](gammaRamp& out) {
+  auto read = [&](GammaRamp& out) {
     out = card;
     return true;
   };
-  auto write = [&](const gammaRamp& ramp) {
+  auto write = [&](const GammaRamp& ramp) {
     card = ramp;
     ++loads;
     return true;
   };
   auto handleOf = [](const std::string&) { return std::string(kKey); };
-  auto restoreWrite = [&](const std::string&, const gammaRamp& ramp) { return write(ramp); };
+  auto restoreWrite = [&](const std::string&, const GammaRamp& ramp) { return write(ramp); };
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
@@ -436,15 +436,15 @@ TEST_F(GammaOnWindows, SetGammaAndRestoreGammaFromManyThreads) {
     threads.emplace_back([m, t] {
       for (int i = 0; i < 20; ++i) {
         if (i % 4 == t % 4) {
-          RestoreGamma();
+          restoreGamma();
         } else {
-          (void)SetGamma(m, 0.4 + 0.02 * i, 0.2);
+          (void)setGamma(m, 0.4 + 0.02 * i, 0.2);
         }
       }
     });
   }
   for (std::thread& th : threads) th.join();
-  RestoreGamma();
+  restoreGamma();
   EXPECT_EQ(card().ramp, SimulatedWindows::linearRamp());
 }
 

@@ -20,32 +20,32 @@ constexpr const char* kLgPath = R"(\\?\DISPLAY#GSM5B7F#5&9f8e7d&0&UID4354#{e6f07
 // word) so tests can tell which of several equal modes survived.
 Mode mode(int64_t w, int64_t h, int64_t rate, uint32_t tag = 0) {
   base::Record r = newDevMode();
-  r.SetU32(devMode::pelsWidth, static_cast<uint32_t>(w));
-  r.SetU32(devMode::pelsHeight, static_cast<uint32_t>(h));
-  r.SetU32(devMode::displayFrequency, static_cast<uint32_t>(rate));
-  r.SetU32(devMode::displayFixedOutput, tag);
-  return newMode(r);
+  r.setU32(devMode::pelsWidth, static_cast<uint32_t>(w));
+  r.setU32(devMode::pelsHeight, static_cast<uint32_t>(h));
+  r.setU32(devMode::displayFrequency, static_cast<uint32_t>(rate));
+  r.setU32(devMode::displayFixedOutput, tag);
+  return modeFromRecord(r);
 }
 
 // A scaled mode: logical size smaller than the pixel size.
 Mode scaled(int64_t w, int64_t h, int64_t pw, int64_t ph, int64_t rate) {
   Mode m = mode(pw, ph, rate);
-  m.Width = w;
-  m.Height = h;
+  m.width = w;
+  m.height = h;
   return m;
 }
 
 std::vector<std::string> ids(const std::vector<Mode>& modes) {
   std::vector<std::string> out;
-  for (const Mode& m : modes) out.push_back(m.ID());
+  for (const Mode& m : modes) out.push_back(m.id());
   return out;
 }
 
 struct ModesTest : ::testing::Test {
   void SetUp() override {
-    win.AddSource({.gdiName = kDisplay1, .primary = true, .monitors = {{.interfacePath = kDellPath}}});
+    win.addSource({.gdiName = kDisplay1, .primary = true, .monitors = {{.interfacePath = kDellPath}}});
   }
-  Monitor monitor() { return All().at(0); }
+  Monitor monitor() { return all().at(0); }
 
   SimulatedWindows win;
   ScopedApi use{win};
@@ -53,14 +53,14 @@ struct ModesTest : ::testing::Test {
 
 TEST(Mode, DerivedTexts) {
   Mode m = mode(1920, 1080, 60);
-  EXPECT_FALSE(m.HiDPI());
-  EXPECT_EQ(m.SizeKey(), "1920x1080@false");
-  EXPECT_EQ(m.ID(), "1920x1080@false/60");
-  EXPECT_EQ(m.Title(), "1920 \u00D7 1080");
+  EXPECT_FALSE(m.hiDPI());
+  EXPECT_EQ(m.sizeKey(), "1920x1080@false");
+  EXPECT_EQ(m.id(), "1920x1080@false/60");
+  EXPECT_EQ(m.title(), "1920 \u00D7 1080");
   Mode s = scaled(1280, 720, 2560, 1440, 120);
-  EXPECT_TRUE(s.HiDPI());
-  EXPECT_EQ(s.ID(), "1280x720@true/120");
-  EXPECT_EQ(s.Title(), "1280 \u00D7 720");
+  EXPECT_TRUE(s.hiDPI());
+  EXPECT_EQ(s.id(), "1280x720@true/120");
+  EXPECT_EQ(s.title(), "1280 \u00D7 720");
 }
 
 TEST_F(ModesTest, KeepsDeepProgressiveModesOncePerIDFirstRecordFirst) {
@@ -73,26 +73,26 @@ TEST_F(ModesTest, KeepsDeepProgressiveModesOncePerIDFirstRecordFirst) {
       {.width = 1280, .height = 720, .rate = 50, .bitsPerPel = 8},
       {.width = 1280, .height = 720, .rate = 60, .bitsPerPel = 24},
   };
-  std::vector<Mode> modes = Modes(monitor());
+  std::vector<Mode> modes = display::modes(monitor());
   EXPECT_EQ(ids(modes), (std::vector<std::string>{"1920x1080@false/60", "1920x1080@false/75", "1280x720@false/60"}));
   ASSERT_FALSE(modes.empty());
-  EXPECT_EQ(modes[0].native.U32(devMode::displayFixedOutput), 1u) << "the first record listed is the one kept";
-  EXPECT_EQ(modes[0].native.U32(devMode::bitsPerPel), 32u);
-  EXPECT_EQ(modes[0].PixelWidth, 1920);
-  EXPECT_EQ(modes[0].PixelHeight, 1080);
+  EXPECT_EQ(modes[0].native.u32(devMode::displayFixedOutput), 1u) << "the first record listed is the one kept";
+  EXPECT_EQ(modes[0].native.u32(devMode::bitsPerPel), 32u);
+  EXPECT_EQ(modes[0].pixelWidth, 1920);
+  EXPECT_EQ(modes[0].pixelHeight, 1080);
 }
 
 TEST_F(ModesTest, DisplayWithoutModesListsNothing) {
-  EXPECT_TRUE(Modes(monitor()).empty());
-  EXPECT_FALSE(CurrentMode(monitor()).has_value());
+  EXPECT_TRUE(modes(monitor()).empty());
+  EXPECT_FALSE(currentMode(monitor()).has_value());
 }
 
 TEST_F(ModesTest, CurrentModeIsReadUnfiltered) {
   win.modeLists[kDisplay1].current = SimMode{.width = 1024, .height = 768, .rate = 60, .bitsPerPel = 16,
                                              .interlaced = true};
-  std::optional<Mode> current = CurrentMode(monitor());
+  std::optional<Mode> current = currentMode(monitor());
   ASSERT_TRUE(current.has_value());
-  EXPECT_EQ(current->ID(), "1024x768@false/60");
+  EXPECT_EQ(current->id(), "1024x768@false/60");
 }
 
 TEST(Resolutions, OnePerSizeAtThePreferredRateLargestFirst) {
@@ -118,41 +118,41 @@ TEST(Resolutions, OnePerSizeAtThePreferredRateLargestFirst) {
        {mode(2560, 1440, 60), scaled(1280, 720, 2560, 1440, 60), scaled(1280, 720, 2560, 1440, 120)}, true, 120,
        {"1280x720@true/120"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ids(Resolutions(c.modes, c.hiDPI, c.rate)), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(ids(resolutions(c.modes, c.hiDPI, c.rate)), c.want) << c.name;
 }
 
 TEST(Resolutions, FirstListedAmongEqualHighestRates) {
-  std::vector<Mode> r = Resolutions({mode(1920, 1080, 75, 1), mode(1920, 1080, 75, 2)}, false, 60);
+  std::vector<Mode> r = resolutions({mode(1920, 1080, 75, 1), mode(1920, 1080, 75, 2)}, false, 60);
   ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(r[0].native.U32(devMode::displayFixedOutput), 1u);
+  EXPECT_EQ(r[0].native.u32(devMode::displayFixedOutput), 1u);
 }
 
 TEST(RefreshRates, ModesOfTheSelectedSizeHighestFirst) {
   std::vector<Mode> modes = {mode(1920, 1080, 60), mode(2560, 1440, 60), mode(1920, 1080, 144),
                              mode(1920, 1080, 75), scaled(1920, 1080, 3840, 2160, 120)};
-  EXPECT_EQ(ids(RefreshRates(modes, mode(1920, 1080, 60))),
+  EXPECT_EQ(ids(refreshRates(modes, mode(1920, 1080, 60))),
             (std::vector<std::string>{"1920x1080@false/144", "1920x1080@false/75", "1920x1080@false/60"}));
-  EXPECT_TRUE(RefreshRates(modes, mode(1280, 1024, 60)).empty()) << "a size not in the list";
+  EXPECT_TRUE(refreshRates(modes, mode(1280, 1024, 60)).empty()) << "a size not in the list";
 }
 
 TEST_F(ModesTest, ApplySendsTheListedRecordBackAndStoresIt) {
   win.modeLists[kDisplay1].modes = {{.width = 2560, .height = 1440, .rate = 144, .fixedOutput = 2}};
   Monitor m = monitor();
-  std::vector<Mode> modes = Modes(m);
+  std::vector<Mode> modes = display::modes(m);
   ASSERT_EQ(modes.size(), 1u);
-  ASSERT_TRUE(Apply(m, modes[0]).ok());
+  ASSERT_TRUE(apply(m, modes[0]).ok());
 
   const SimulatedWindows::ModeList& list = win.modeLists[kDisplay1];
   ASSERT_EQ(list.applied.size(), 1u);
   EXPECT_EQ(list.appliedFlags[0], 1u) << "CDS_UPDATEREGISTRY";
   base::Record sent = list.applied[0];
-  EXPECT_EQ(sent.U32(devMode::fields), 0x5C0000u);
+  EXPECT_EQ(sent.u32(devMode::fields), 0x5C0000u);
   // Every other byte goes back exactly as it was read.
   base::Record expected = modes[0].native;
-  expected.SetU32(devMode::fields, 0x5C0000u);
+  expected.setU32(devMode::fields, 0x5C0000u);
   EXPECT_EQ(std::memcmp(sent.data(), expected.data(), devMode::size), 0);
-  ASSERT_TRUE(CurrentMode(m).has_value());
-  EXPECT_EQ(CurrentMode(m)->ID(), "2560x1440@false/144");
+  ASSERT_TRUE(currentMode(m).has_value());
+  EXPECT_EQ(currentMode(m)->id(), "2560x1440@false/144");
 }
 
 TEST_F(ModesTest, ApplyRefusals) {
@@ -170,15 +170,15 @@ TEST_F(ModesTest, ApplyRefusals) {
   };
   for (const Case& c : cases) {
     SimulatedWindows w;
-    w.AddSource({.gdiName = kDisplay1, .primary = true, .monitors = {{.interfacePath = kDellPath}}});
+    w.addSource({.gdiName = kDisplay1, .primary = true, .monitors = {{.interfacePath = kDellPath}}});
     w.modeLists[kDisplay1].modes = {{.width = 1920, .height = 1080, .rate = 60}};
     w.modeLists[kDisplay1].changeResult = c.changeResult;
     ScopedApi scoped(w);
-    Monitor m = All().at(0);
-    std::vector<Mode> modes = Modes(m);
+    Monitor m = all().at(0);
+    std::vector<Mode> modes = display::modes(m);
     ASSERT_EQ(modes.size(), 1u) << c.name;
     if (c.swapMonitor) w.source(0).monitors[0].interfacePath = kLgPath;
-    base::Error err = Apply(m, modes[0]);
+    base::Error err = apply(m, modes[0]);
     EXPECT_EQ(err.message(), c.want) << c.name;
     EXPECT_EQ(w.modeLists[kDisplay1].applied.size(), c.changeCalls) << c.name;
   }

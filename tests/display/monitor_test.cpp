@@ -18,47 +18,47 @@ constexpr const char* kLgPath = R"(\\?\DISPLAY#GSM5B7F#5&9f8e7d&0&UID4354#{e6f07
 
 TEST(All, ExternalPrimaryFirstThenPanel) {
   SimulatedWindows win;
-  win.AddSource({.gdiName = R"(\\.\DISPLAY1)", .monitors = {{.interfacePath = kPanelPath}},
+  win.addSource({.gdiName = R"(\\.\DISPLAY1)", .monitors = {{.interfacePath = kPanelPath}},
                  .target = SimTarget{.friendlyName = "", .outputTechnology = 11, .preferredWidth = 2560,
                                      .preferredHeight = 1600}});
-  win.AddSource({.gdiName = R"(\\.\DISPLAY2)", .primary = true, .monitors = {{.interfacePath = kDellPath}},
+  win.addSource({.gdiName = R"(\\.\DISPLAY2)", .primary = true, .monitors = {{.interfacePath = kDellPath}},
                  .target = SimTarget{.friendlyName = "DELL U2720Q", .outputTechnology = 5, .preferredWidth = 3840,
                                      .preferredHeight = 2160}});
   ScopedApi use(win);
 
-  std::vector<Monitor> all = All();
+  std::vector<Monitor> all = display::all();
   ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0].Name, "DELL U2720Q");
-  EXPECT_EQ(all[0].Connection, "HDMI");
-  EXPECT_EQ(all[0].NativeWidth, 3840);
-  EXPECT_EQ(all[0].NativeHeight, 2160);
-  EXPECT_EQ(all[0].ID(), std::string("device:") + kDellPath);
+  EXPECT_EQ(all[0].name, "DELL U2720Q");
+  EXPECT_EQ(all[0].connection, "HDMI");
+  EXPECT_EQ(all[0].nativeWidth, 3840);
+  EXPECT_EQ(all[0].nativeHeight, 2160);
+  EXPECT_EQ(all[0].id(), std::string("device:") + kDellPath);
   EXPECT_EQ(all[0].handle, R"(\\.\DISPLAY2)");
   // No EDID name: the monitor device's description stands in.
-  EXPECT_EQ(all[1].Name, "Generic PnP Monitor");
-  EXPECT_EQ(all[1].Connection, "内置");
-  EXPECT_EQ(all[1].NativeWidth, 2560);
+  EXPECT_EQ(all[1].name, "Generic PnP Monitor");
+  EXPECT_EQ(all[1].connection, "内置");
+  EXPECT_EQ(all[1].nativeWidth, 2560);
 }
 
 TEST(All, SkipsUnattachedSourcesAndFallsBackToMonitor) {
   SimulatedWindows win;
-  win.AddSource({.gdiName = R"(\\.\DISPLAY1)", .attached = false, .monitors = {{.interfacePath = kDellPath}}});
-  win.AddSource({.gdiName = R"(\\.\DISPLAY2)"});  // no monitor device, no target
-  win.AddSource({.gdiName = R"(\\.\DISPLAY3)", .monitors = {{.interfacePath = kLgPath, .description = ""}},
+  win.addSource({.gdiName = R"(\\.\DISPLAY1)", .attached = false, .monitors = {{.interfacePath = kDellPath}}});
+  win.addSource({.gdiName = R"(\\.\DISPLAY2)"});  // no monitor device, no target
+  win.addSource({.gdiName = R"(\\.\DISPLAY3)", .monitors = {{.interfacePath = kLgPath, .description = ""}},
                  .target = SimTarget{.friendlyName = "", .outputTechnology = 0, .preferredFails = true}});
   ScopedApi use(win);
 
-  std::vector<Monitor> all = All();
+  std::vector<Monitor> all = display::all();
   ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0].Name, "Monitor");
-  EXPECT_EQ(all[0].ID(), R"(gdi:\\.\DISPLAY2)");
-  EXPECT_EQ(all[0].Connection, "");
-  EXPECT_EQ(all[0].NativeWidth, 0);
-  EXPECT_EQ(all[1].Name, "Monitor");
-  EXPECT_EQ(all[1].Connection, "VGA");
+  EXPECT_EQ(all[0].name, "Monitor");
+  EXPECT_EQ(all[0].id(), R"(gdi:\\.\DISPLAY2)");
+  EXPECT_EQ(all[0].connection, "");
+  EXPECT_EQ(all[0].nativeWidth, 0);
+  EXPECT_EQ(all[1].name, "Monitor");
+  EXPECT_EQ(all[1].connection, "VGA");
   // A failed preferred-mode read leaves the native size at zero.
-  EXPECT_EQ(all[1].NativeWidth, 0);
-  EXPECT_EQ(all[1].NativeHeight, 0);
+  EXPECT_EQ(all[1].nativeWidth, 0);
+  EXPECT_EQ(all[1].nativeHeight, 0);
 }
 
 TEST(All, UnreadableConfigurationKeepsFallbacks) {
@@ -74,24 +74,24 @@ TEST(All, UnreadableConfigurationKeepsFallbacks) {
   };
   for (const Case& c : cases) {
     SimulatedWindows win;
-    win.AddSource({.gdiName = R"(\\.\DISPLAY1)", .primary = true, .monitors = {{.interfacePath = kDellPath}},
+    win.addSource({.gdiName = R"(\\.\DISPLAY1)", .primary = true, .monitors = {{.interfacePath = kDellPath}},
                    .target = SimTarget{.friendlyName = "DELL", .nameFails = c.targetNameFails}});
     win.bufferSizesStatus = c.bufferSizes;
     win.queryStatus = c.query;
     win.sourceNameStatus = c.sourceName;
     ScopedApi use(win);
-    std::vector<Monitor> all = All();
+    std::vector<Monitor> all = display::all();
     ASSERT_EQ(all.size(), 1u) << c.name;
-    EXPECT_EQ(all[0].Name, "Generic PnP Monitor") << c.name;
-    EXPECT_EQ(all[0].Connection, "") << c.name;
-    EXPECT_EQ(all[0].NativeWidth, 0) << c.name;
+    EXPECT_EQ(all[0].name, "Generic PnP Monitor") << c.name;
+    EXPECT_EQ(all[0].connection, "") << c.name;
+    EXPECT_EQ(all[0].nativeWidth, 0) << c.name;
   }
 }
 
 TEST(All, NoDisplays) {
   SimulatedWindows win;
   ScopedApi use(win);
-  EXPECT_TRUE(All().empty());
+  EXPECT_TRUE(all().empty());
 }
 
 TEST(Identity, GdiFormForClonesMissingOrEmptyInterfaces) {
@@ -107,38 +107,38 @@ TEST(Identity, GdiFormForClonesMissingOrEmptyInterfaces) {
   };
   for (const Case& c : cases) {
     SimulatedWindows win;
-    win.AddSource({.gdiName = R"(\\.\DISPLAY1)", .monitors = c.monitors});
+    win.addSource({.gdiName = R"(\\.\DISPLAY1)", .monitors = c.monitors});
     ScopedApi use(win);
     Monitor m{.handle = R"(\\.\DISPLAY1)"};
     EXPECT_EQ(m.deviceID(), c.want) << c.name;
-    EXPECT_EQ(m.ID(), c.want) << c.name;
+    EXPECT_EQ(m.id(), c.want) << c.name;
   }
   EXPECT_EQ(Monitor{}.deviceID(), "");
-  EXPECT_EQ((Monitor{.id = "device:kept"}.ID()), "device:kept");
+  EXPECT_EQ((Monitor{.identity = "device:kept"}.id()), "device:kept");
 }
 
 TEST(Identity, CableSwapFailsTheCheckUntilEnumeratedAgain) {
   SimulatedWindows win;
-  win.AddSource({.gdiName = R"(\\.\DISPLAY1)", .primary = true, .monitors = {{.interfacePath = kDellPath}},
+  win.addSource({.gdiName = R"(\\.\DISPLAY1)", .primary = true, .monitors = {{.interfacePath = kDellPath}},
                  .target = SimTarget{.friendlyName = "DELL U2720Q"}});
-  win.AddSource({.gdiName = R"(\\.\DISPLAY2)", .monitors = {{.interfacePath = kLgPath}},
+  win.addSource({.gdiName = R"(\\.\DISPLAY2)", .monitors = {{.interfacePath = kLgPath}},
                  .target = SimTarget{.friendlyName = "LG 27UL850"}});
   ScopedApi use(win);
-  std::vector<Monitor> before = All();
+  std::vector<Monitor> before = all();
   ASSERT_EQ(before.size(), 2u);
   EXPECT_FALSE(before[0].checkIdentity());
 
   std::swap(win.source(0).monitors, win.source(1).monitors);
   for (const Monitor& m : before) {
     base::Error err = m.checkIdentity();
-    ASSERT_TRUE(err) << m.Name;
+    ASSERT_TRUE(err) << m.name;
     EXPECT_EQ(err.message(), "display: monitor identity changed; refresh displays");
   }
   // Fresh errors each time, not a shared sentinel.
-  EXPECT_FALSE(before[0].checkIdentity().Is(before[1].checkIdentity()));
+  EXPECT_FALSE(before[0].checkIdentity().is(before[1].checkIdentity()));
   // A monitor without a recorded identity always passes.
   EXPECT_FALSE((Monitor{.handle = R"(\\.\DISPLAY1)"}.checkIdentity()));
-  for (const Monitor& m : All()) EXPECT_FALSE(m.checkIdentity()) << m.Name;
+  for (const Monitor& m : all()) EXPECT_FALSE(m.checkIdentity()) << m.name;
 }
 
 TEST(OutputTechnology, Table) {

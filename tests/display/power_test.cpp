@@ -26,7 +26,7 @@ TEST(IdleSeconds, ElapsedSinceLastInputAcrossTheTickWrap) {
     win.power.tickCount = c.tick;
     win.power.lastInput = c.lastInput;
     ScopedApi use(win);
-    EXPECT_DOUBLE_EQ(IdleSeconds(), c.want) << c.name;
+    EXPECT_DOUBLE_EQ(idleSeconds(), c.want) << c.name;
   }
 }
 
@@ -75,14 +75,14 @@ TEST(Asleep, IdleForAtLeastTheTimeout) {
     win.power.lastInput = 1000;
     win.power.tickCount = 1000 + c.idleMs;
     ScopedApi use(win);
-    EXPECT_EQ(Asleep(Monitor{}), c.want) << c.name;
+    EXPECT_EQ(asleep(Monitor{}), c.want) << c.name;
   }
 }
 
 TEST(SleepNow, BroadcastsMonitorPowerOff) {
   SimulatedWindows win;
   ScopedApi use(win);
-  ASSERT_TRUE(SleepNow().ok());
+  ASSERT_TRUE(sleepNow().ok());
   ASSERT_EQ(win.power.posted.size(), 1u);
   const SimulatedWindows::Posted& p = win.power.posted[0];
   EXPECT_EQ(p.window, 0xFFFFu);   // HWND_BROADCAST
@@ -95,10 +95,10 @@ TEST(SleepNow, FailureCarriesTheSystemError) {
   SimulatedWindows win;
   win.power.postError = 5;
   ScopedApi use(win);
-  base::Error err = SleepNow();
+  base::Error err = sleepNow();
   EXPECT_EQ(err.message(), "display: Access is denied. (error 5)");
   win.power.postError = 1234;  // a code the system has no text for
-  EXPECT_EQ(SleepNow().message(), "display: the displays could not be switched off (error 1234)");
+  EXPECT_EQ(sleepNow().message(), "display: the displays could not be switched off (error 1234)");
 }
 
 }  // namespace

@@ -23,12 +23,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fake_tv_server: cannot listen on 127.0.0.1:%d\n", port);
     return 1;
   }
-  tv.SetName(name);
+  tv.setName(name);
   using F = support::FakeTv::Failure;
-  if (fail == "redirect") tv.Fail(F::kRedirect);
-  else if (fail == "status") tv.Fail(F::kStatus, 500);
-  else if (fail == "drip") tv.Fail(F::kSlowDrip);
-  else if (fail == "rejected") tv.Fail(F::kCapitalSuccess);
+  if (fail == "redirect") tv.fail(F::kRedirect);
+  else if (fail == "status") tv.fail(F::kStatus, 500);
+  else if (fail == "drip") tv.fail(F::kSlowDrip);
+  else if (fail == "rejected") tv.fail(F::kCapitalSuccess);
   std::printf("ready %d\n", tv.port());
   std::fflush(stdout);
   std::string line;

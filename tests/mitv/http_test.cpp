@@ -8,7 +8,7 @@ namespace mitv {
 namespace {
 
 // Serves `wire` in pieces of `piece` bytes, then the end of the stream.
-RecvFn Feed(const std::string& wire, size_t piece) {
+RecvFn feed(const std::string& wire, size_t piece) {
   auto pos = std::make_shared<size_t>(0);
   return [wire, piece, pos](char* buffer, size_t size) -> base::Result<size_t> {
     size_t n = std::min({piece, size, wire.size() - *pos});
@@ -47,10 +47,10 @@ TEST(HttpResponse, Framing) {
   };
   for (const auto& c : cases) {
     for (size_t piece : {size_t{1}, size_t{4096}}) {
-      auto r = ReadResponse(Feed(c.wire, piece), 100);
+      auto r = readResponse(feed(c.wire, piece), 100);
       if (c.status == 0) {
         ASSERT_FALSE(r) << c.name;
-        EXPECT_TRUE(base::HasPrefix(r.error().message(), c.body)) << c.name << ": " << r.error().message();
+        EXPECT_TRUE(base::hasPrefix(r.error().message(), c.body)) << c.name << ": " << r.error().message();
       } else {
         ASSERT_TRUE(r) << c.name << ": " << r.error().message();
         EXPECT_EQ(r->status, c.status) << c.name;
@@ -64,7 +64,7 @@ TEST(HttpResponse, BodyStopsAtTheLimit) {
   std::string big(500, 'x');
   for (std::string wire : {"HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" + big, "HTTP/1.1 200 OK\r\n\r\n" + big,
                            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1f4\r\n" + big + "\r\n0\r\n\r\n"}) {
-    auto r = ReadResponse(Feed(wire, 64), 101);
+    auto r = readResponse(feed(wire, 64), 101);
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->body.size(), 101u);
   }
@@ -74,7 +74,7 @@ TEST(HttpResponse, ManySmallChunks) {
   std::string wire = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   for (int i = 0; i < 100000; ++i) wire += "1\r\nx\r\n";
   wire += "0\r\n\r\n";
-  auto r = ReadResponse(Feed(wire, 4096), 1 << 20);
+  auto r = readResponse(feed(wire, 4096), 1 << 20);
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(r->body.size(), 100000u);
 }
@@ -82,7 +82,7 @@ TEST(HttpResponse, ManySmallChunks) {
 TEST(HttpResponse, EndlessHeadersAreRefused) {
   std::string wire = "HTTP/1.1 200 OK\r\n";
   while (wire.size() < 70 * 1024) wire += "X-Padding: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n";
-  auto r = ReadResponse(Feed(wire, 4096), 100);
+  auto r = readResponse(feed(wire, 4096), 100);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "server response headers too long");
 }

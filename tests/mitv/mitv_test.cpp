@@ -16,9 +16,9 @@ using support::FakeTv;
 
 class LinkTest : public ::testing::Test {
  protected:
-  FakeTv tv;
-  ScopedPortForTesting port{tv.port()};
-  Link link = New(tv.host());
+  FakeTv tv_;
+  ScopedPortForTesting port_{tv_.port()};
+  Link link_ = Link(tv_.host());
 };
 
 TEST(Address, LiteralsOnly) {
@@ -42,10 +42,10 @@ TEST(Address, RefusedHostSendsNothing) {
   FakeTv tv;
   ScopedPortForTesting port(tv.port());
   for (const char* host : {"tv.local", "0.0.0.0", "::", "224.0.0.1", "192.168.001.020", "192.168.1.20 "}) {
-    Link link = New(host);
-    EXPECT_EQ(link.Host, host);
-    EXPECT_EQ(link.DeviceName().error().message(), "mitv: enter a literal device IP address") << host;
-    EXPECT_EQ(link.Select(1).message(), "mitv: enter a literal device IP address") << host;
+    Link link = Link(host);
+    EXPECT_EQ(link.host, host);
+    EXPECT_EQ(link.deviceName().error().message(), "mitv: enter a literal device IP address") << host;
+    EXPECT_EQ(link.select(1).message(), "mitv: enter a literal device IP address") << host;
   }
   EXPECT_EQ(tv.requestCount(), 0u);
 }
@@ -64,38 +64,38 @@ TEST(Address, UrlForm) {
        "http://10.0.0.2:6095/controller?action=keyevent&keycode=volume+up%26x"},
   };
   for (const auto& c : cases) EXPECT_EQ(requestURL(c.host, kDevicePort, "controller", c.query), c.want) << c.host;
-  EXPECT_EQ(New("192.168.1.20").client.port, kDevicePort);
+  EXPECT_EQ(Link("192.168.1.20").client.port, kDevicePort);
 }
 
 TEST_F(LinkTest, Operations) {
-  tv.SetName("客厅电视");
-  tv.SetSources({{23, "HDMI"}, {5, "DP"}, {23, "again"}});
-  tv.SetVolume(7, 15);
+  tv_.setName("客厅电视");
+  tv_.setSources({{23, "HDMI"}, {5, "DP"}, {23, "again"}});
+  tv_.setVolume(7, 15);
 
-  auto name = link.DeviceName();
+  auto name = link_.deviceName();
   ASSERT_TRUE(name) << name.error().message();
   EXPECT_EQ(*name, "客厅电视");
 
-  auto sources = link.Sources();
+  auto sources = link_.sources();
   ASSERT_TRUE(sources) << sources.error().message();
   ASSERT_EQ(sources->size(), 3u);  // device order, duplicates kept
-  EXPECT_EQ((*sources)[0].ID, 23);
-  EXPECT_EQ((*sources)[1].Name, "DP");
-  EXPECT_EQ((*sources)[2].Name, "again");
+  EXPECT_EQ((*sources)[0].id, 23);
+  EXPECT_EQ((*sources)[1].name, "DP");
+  EXPECT_EQ((*sources)[2].name, "again");
 
-  EXPECT_TRUE(link.Select(0).ok());
-  EXPECT_EQ(tv.selectedSource(), 0);
-  EXPECT_TRUE(link.Select(-4).ok());
+  EXPECT_TRUE(link_.select(0).ok());
+  EXPECT_EQ(tv_.selectedSource(), 0);
+  EXPECT_TRUE(link_.select(-4).ok());
 
-  auto volume = link.Volume();
+  auto volume = link_.volume();
   ASSERT_TRUE(volume) << volume.error().message();
   EXPECT_EQ(*volume, 46);  // 7 of 15, truncated
 
-  EXPECT_TRUE(link.Press("volumeup").ok());
-  EXPECT_EQ(tv.volume(), 8);
-  EXPECT_EQ(link.Press("mute").message(), "mitv: unsupported key");
+  EXPECT_TRUE(link_.press("volumeup").ok());
+  EXPECT_EQ(tv_.volume(), 8);
+  EXPECT_EQ(link_.press("mute").message(), "mitv: unsupported key");
 
-  EXPECT_EQ(tv.requests(), (std::vector<std::string>{
+  EXPECT_EQ(tv_.requests(), (std::vector<std::string>{
                                "/request?action=isalive",
                                "/controller?action=getsources",
                                "/controller?action=changesource2&sourceid=0",
@@ -106,14 +106,14 @@ TEST_F(LinkTest, Operations) {
 }
 
 TEST_F(LinkTest, RequestCarriesOnlyHostAndClose) {
-  ASSERT_TRUE(link.DeviceName());
-  auto headers = tv.lastHeaders();
+  ASSERT_TRUE(link_.deviceName());
+  auto headers = tv_.lastHeaders();
   auto value = [&](const char* name) {
     auto it = headers.find(name);
     return it == headers.end() ? std::string("<absent>") : it->second;
   };
   EXPECT_EQ(value("Connection"), "close");
-  EXPECT_EQ(value("Host"), base::Sprintf("127.0.0.1:%d", tv.port()));
+  EXPECT_EQ(value("Host"), base::sprintf("127.0.0.1:%d", tv_.port()));
   // httplib adds the peer address fields it fills in itself.
   for (const auto& [name, v] : headers) {
     EXPECT_TRUE(name == "Connection" || name == "Host" || name == "REMOTE_ADDR" || name == "REMOTE_PORT" ||
@@ -140,8 +140,8 @@ TEST_F(LinkTest, VolumeRange) {
       {"empty record", "{}", -1},
   };
   for (const auto& c : cases) {
-    tv.Script("getvolume", c.data.empty() ? R"({"msg":"success"})" : FakeTv::Envelope(c.data));
-    auto v = link.Volume();
+    tv_.script("getvolume", c.data.empty() ? R"({"msg":"success"})" : FakeTv::envelope(c.data));
+    auto v = link_.volume();
     if (c.want < 0) {
       EXPECT_EQ(v.error().message(), "mitv: invalid volume range") << c.name;
     } else {
@@ -176,14 +176,14 @@ TEST_F(LinkTest, DecodingRules) {
       {"empty body", "", "json: ", false},
   };
   for (const auto& c : cases) {
-    tv.Script("isalive", c.body);
-    auto name = link.DeviceName();
+    tv_.script("isalive", c.body);
+    auto name = link_.deviceName();
     if (c.ok) {
       ASSERT_TRUE(name) << c.name << ": " << name.error().message();
       EXPECT_EQ(*name, c.want) << c.name;
     } else {
       ASSERT_FALSE(name) << c.name;
-      EXPECT_TRUE(base::HasPrefix(name.error().message(), c.want)) << c.name << ": " << name.error().message();
+      EXPECT_TRUE(base::hasPrefix(name.error().message(), c.want)) << c.name << ": " << name.error().message();
     }
   }
 }
@@ -199,32 +199,32 @@ TEST_F(LinkTest, IntegersMustBeIntegers) {
       {"beyond int64", "9223372036854775808", false},
   };
   for (const auto& c : cases) {
-    tv.Script("getsources", FakeTv::Envelope(std::string(R"({"sourceList":[{"sourceId":)") + c.id + R"(,"sourceName":"x"}]})"));
-    auto sources = link.Sources();
+    tv_.script("getsources", FakeTv::envelope(std::string(R"({"sourceList":[{"sourceId":)") + c.id + R"(,"sourceName":"x"}]})"));
+    auto sources = link_.sources();
     EXPECT_EQ(sources.has_value(), c.ok) << c.name;
     if (!c.ok) {
-      EXPECT_TRUE(base::HasPrefix(sources.error().message(), "json: ")) << c.name;
+      EXPECT_TRUE(base::hasPrefix(sources.error().message(), "json: ")) << c.name;
     }
   }
 }
 
 TEST_F(LinkTest, EmptyOrAbsentSourceListIsNoError) {
   for (const char* data : {"{}", R"({"sourceList":[]})", R"({"sourceList":null})", "null"}) {
-    tv.Script("getsources", FakeTv::Envelope(data));
-    auto sources = link.Sources();
+    tv_.script("getsources", FakeTv::envelope(data));
+    auto sources = link_.sources();
     ASSERT_TRUE(sources) << data;
     EXPECT_TRUE(sources->empty()) << data;
   }
 }
 
 TEST_F(LinkTest, BodyLimit) {
-  tv.Script("isalive", FakeTv::PadTo(FakeTv::Envelope(R"({"devicename":"big"})"), kMaxBodyBytes));
-  auto name = link.DeviceName();
+  tv_.script("isalive", FakeTv::padTo(FakeTv::envelope(R"({"devicename":"big"})"), kMaxBodyBytes));
+  auto name = link_.deviceName();
   ASSERT_TRUE(name) << name.error().message();
   EXPECT_EQ(*name, "big");
 
-  tv.Script("isalive", FakeTv::PadTo(FakeTv::Envelope(R"({"devicename":"big"})"), kMaxBodyBytes + 1));
-  EXPECT_EQ(link.DeviceName().error().message(), "mitv: response too large");
+  tv_.script("isalive", FakeTv::padTo(FakeTv::envelope(R"({"devicename":"big"})"), kMaxBodyBytes + 1));
+  EXPECT_EQ(link_.deviceName().error().message(), "mitv: response too large");
 }
 
 // Each way a device can fail, for every operation that goes on the wire.
@@ -244,77 +244,77 @@ TEST_F(LinkTest, FailureModes) {
       {"capitalised success", FakeTv::Failure::kCapitalSuccess, 0, "mitv: request rejected"},
   };
   auto matches = [](const std::string& got, const std::string& want) {
-    if (want[0] == '*') return base::HasSuffix(got, want.substr(1));
-    if (want[0] == '^') return base::HasPrefix(got, want.substr(1));
+    if (want[0] == '*') return base::hasSuffix(got, want.substr(1));
+    if (want[0] == '^') return base::hasPrefix(got, want.substr(1));
     return got == want;
   };
   for (const auto& c : cases) {
-    tv.Fail(c.failure, c.status);
-    size_t before = tv.requestCount();
-    base::Error errors[] = {link.DeviceName().error(), link.Sources().error(), link.Select(1), link.Volume().error(),
-                            link.Press("volumedown")};
+    tv_.fail(c.failure, c.status);
+    size_t before = tv_.requestCount();
+    base::Error errors[] = {link_.deviceName().error(), link_.sources().error(), link_.select(1), link_.volume().error(),
+                            link_.press("volumedown")};
     for (const base::Error& e : errors) EXPECT_TRUE(matches(e.message(), c.want)) << c.name << ": " << e.message();
     // One request per operation: nothing is retried and no redirect followed.
-    EXPECT_EQ(tv.requestCount() - before, 5u) << c.name;
+    EXPECT_EQ(tv_.requestCount() - before, 5u) << c.name;
   }
 }
 
 TEST_F(LinkTest, WrongTypesFailEveryDecodingOperation) {
-  tv.Fail(FakeTv::Failure::kWrongTypes);
-  for (const base::Error& e : {link.DeviceName().error(), link.Sources().error(), link.Volume().error()})
-    EXPECT_TRUE(base::HasPrefix(e.message(), "json: cannot unmarshal")) << e.message();
-  EXPECT_TRUE(link.Select(1).ok());  // its data member is not read
+  tv_.fail(FakeTv::Failure::kWrongTypes);
+  for (const base::Error& e : {link_.deviceName().error(), link_.sources().error(), link_.volume().error()})
+    EXPECT_TRUE(base::hasPrefix(e.message(), "json: cannot unmarshal")) << e.message();
+  EXPECT_TRUE(link_.select(1).ok());  // its data member is not read
 }
 
 TEST_F(LinkTest, ChunkedAnswer) {
-  tv.Fail(FakeTv::Failure::kChunked);
-  tv.SetName("a name long enough for several chunks");
-  auto name = link.DeviceName();
+  tv_.fail(FakeTv::Failure::kChunked);
+  tv_.setName("a name long enough for several chunks");
+  auto name = link_.deviceName();
   ASSERT_TRUE(name) << name.error().message();
   EXPECT_EQ(*name, "a name long enough for several chunks");
 }
 
 TEST_F(LinkTest, IgnoredPressesLeaveTheVolume) {
-  tv.SetVolume(10, 100);
-  tv.SetVolumeStep(2);
-  tv.IgnorePresses(1);
-  EXPECT_TRUE(link.Press("volumeup").ok());
-  EXPECT_EQ(tv.volume(), 10);
-  EXPECT_TRUE(link.Press("volumeup").ok());
-  EXPECT_EQ(tv.volume(), 12);
+  tv_.setVolume(10, 100);
+  tv_.setVolumeStep(2);
+  tv_.ignorePresses(1);
+  EXPECT_TRUE(link_.press("volumeup").ok());
+  EXPECT_EQ(tv_.volume(), 10);
+  EXPECT_TRUE(link_.press("volumeup").ok());
+  EXPECT_EQ(tv_.volume(), 12);
 }
 
 // The deadline covers the whole body: a device that keeps sending a byte
 // every 100 ms must not hold the request open past it.
 TEST_F(LinkTest, SlowDripHitsTheDeadline) {
-  tv.SetName(std::string(80, 'x'));  // about 8 s of dripping
-  tv.Fail(FakeTv::Failure::kSlowDrip);
+  tv_.setName(std::string(80, 'x'));  // about 8 s of dripping
+  tv_.fail(FakeTv::Failure::kSlowDrip);
   auto start = std::chrono::steady_clock::now();
-  auto name = link.DeviceName();
+  auto name = link_.deviceName();
   ASSERT_FALSE(name);
-  EXPECT_TRUE(base::HasSuffix(name.error().message(), "i/o timeout")) << name.error().message();
+  EXPECT_TRUE(base::hasSuffix(name.error().message(), "i/o timeout")) << name.error().message();
   // Sanity only: far below what the drip would take to finish.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(7));
 }
 
 TEST_F(LinkTest, SilentDeviceHitsTheDeadline) {
-  tv.Fail(FakeTv::Failure::kSilent);
+  tv_.fail(FakeTv::Failure::kSilent);
   auto start = std::chrono::steady_clock::now();
-  base::Error e = link.Select(1);
-  EXPECT_TRUE(base::HasSuffix(e.message(), "i/o timeout")) << e.message();
+  base::Error e = link_.select(1);
+  EXPECT_TRUE(base::hasSuffix(e.message(), "i/o timeout")) << e.message();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));  // sanity only
 }
 
 TEST(Transport, ClosedPortIsRefused) {
-  int closed_port;
+  int closedPort;
   {
     FakeTv tv;
-    closed_port = tv.port();
+    closedPort = tv.port();
   }
-  ScopedPortForTesting port(closed_port);
-  auto name = New("127.0.0.1").DeviceName();
+  ScopedPortForTesting port(closedPort);
+  auto name = Link("127.0.0.1").deviceName();
   ASSERT_FALSE(name);
-  EXPECT_TRUE(base::HasPrefix(name.error().message(), "Get \"http://127.0.0.1:")) << name.error().message();
+  EXPECT_TRUE(base::hasPrefix(name.error().message(), "Get \"http://127.0.0.1:")) << name.error().message();
   EXPECT_NE(name.error().message().find("refused"), std::string::npos) << name.error().message();
 }
 
@@ -322,10 +322,10 @@ TEST(Transport, ClosedPortIsRefused) {
 // failure still names the address as it was typed.
 TEST(Transport, MappedAddressReachesTheIPv4Device) {
   FakeTv tv;
-  tv.SetName("Mapped");
+  tv.setName("Mapped");
   ScopedPortForTesting port(tv.port());
   for (const char* host : {"::ffff:127.0.0.1", "0:0:0:0:0:ffff:127.0.0.1", "::FFFF:7f00:1"}) {
-    auto name = New(host).DeviceName();
+    auto name = Link(host).deviceName();
     ASSERT_TRUE(name) << host << ": " << name.error().message();
     EXPECT_EQ(*name, "Mapped") << host;
   }
@@ -333,26 +333,26 @@ TEST(Transport, MappedAddressReachesTheIPv4Device) {
 }
 
 TEST(Transport, MappedAddressErrorNamesTheTypedAddress) {
-  int closed_port;
+  int closedPort;
   {
     FakeTv tv;
-    closed_port = tv.port();
+    closedPort = tv.port();
   }
-  ScopedPortForTesting port(closed_port);
-  auto name = New("::ffff:127.0.0.1").DeviceName();
+  ScopedPortForTesting port(closedPort);
+  auto name = Link("::ffff:127.0.0.1").deviceName();
   ASSERT_FALSE(name);
-  std::string want = base::Sprintf("dial tcp [::ffff:127.0.0.1]:%d: connect: ", closed_port);
+  std::string want = base::sprintf("dial tcp [::ffff:127.0.0.1]:%d: connect: ", closedPort);
   EXPECT_NE(name.error().message().find(want), std::string::npos) << name.error().message();
 }
 
 TEST_F(LinkTest, OneLinkFromSeveralThreads) {
-  tv.SetVolume(50, 100);
+  tv_.setVolume(50, 100);
   std::vector<std::thread> threads;
   std::atomic<int> ok{0};
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&] {
       for (int k = 0; k < 5; ++k)
-        if (auto v = link.Volume(); v && *v == 50) ++ok;
+        if (auto v = link_.volume(); v && *v == 50) ++ok;
     });
   }
   for (auto& t : threads) t.join();

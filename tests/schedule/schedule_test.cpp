@@ -32,7 +32,7 @@ class ShiftZone final : public Zone {
  public:
   ShiftZone(int64_t before, int64_t change, int64_t after, int64_t back = INT64_MAX)
       : before_(before), change_(change), after_(after), back_(back) {}
-  seconds OffsetAt(Moment m) const override {
+  seconds offsetAt(Moment m) const override {
     const int64_t s = std::chrono::floor<seconds>(m.time_since_epoch()).count();
     return seconds(s >= change_ && s < back_ ? after_ : before_);
   }
@@ -52,10 +52,10 @@ const ShiftZone kMidnightGap(-3 * kHour, civil(2026, 11, 1, 3, 0), -2 * kHour);
 // The moment a local wall time names (the earlier one when it is ambiguous).
 Moment local(const Zone& zone, int y, int m, int d, int hh, int mm, int ss = 0) {
   const int64_t wall = civil(y, m, d, hh, mm, ss);
-  for (int64_t offset : {zone.OffsetAt(Moment(seconds(wall - 14 * kHour))).count(),
-                         zone.OffsetAt(Moment(seconds(wall + 12 * kHour))).count()}) {
+  for (int64_t offset : {zone.offsetAt(Moment(seconds(wall - 14 * kHour))).count(),
+                         zone.offsetAt(Moment(seconds(wall + 12 * kHour))).count()}) {
     const int64_t utc = wall - offset;
-    if (zone.OffsetAt(Moment(seconds(utc))).count() == offset) return Moment(seconds(utc));
+    if (zone.offsetAt(Moment(seconds(utc))).count() == offset) return Moment(seconds(utc));
   }
   ADD_FAILURE() << "no such local time";
   return {};
@@ -63,7 +63,7 @@ Moment local(const Zone& zone, int y, int m, int d, int hh, int mm, int ss = 0) 
 
 // "2026-03-29 08:00" in the zone's wall-clock time.
 std::string wall(const Zone& zone, Moment m) {
-  const int64_t s = std::chrono::floor<seconds>(m.time_since_epoch()).count() + zone.OffsetAt(m).count();
+  const int64_t s = std::chrono::floor<seconds>(m.time_since_epoch()).count() + zone.offsetAt(m).count();
   int64_t days = s >= 0 ? s / 86400 : (s - 86399) / 86400;
   const int64_t rest = s - days * 86400;
   // Days to a civil date.
@@ -76,7 +76,7 @@ std::string wall(const Zone& zone, Moment m) {
   const int64_t d = doy - (153 * mp + 2) / 5 + 1;
   const int64_t mo = mp < 10 ? mp + 3 : mp - 9;
   const int64_t y = yoe + era * 400 + (mo <= 2);
-  return base::Sprintf("%04lld-%02lld-%02lld %02lld:%02lld", (long long)y, (long long)mo, (long long)d,
+  return base::sprintf("%04lld-%02lld-%02lld %02lld:%02lld", (long long)y, (long long)mo, (long long)d,
                        (long long)(rest / 3600), (long long)(rest % 3600 / 60));
 }
 
@@ -91,9 +91,9 @@ struct AtCase {
 };
 
 void checkAt(const AtCase& c) {
-  Times times{parseClock(c.day, -1).Minutes(), parseClock(c.night, -1).Minutes()};
+  Times times{parseClock(c.day, -1).minutes(), parseClock(c.night, -1).minutes()};
   const Moment now = local(*c.zone, c.y, c.m, c.d, c.hh, c.mm, c.ss);
-  const Period p = times.At(now, *c.zone);
+  const Period p = times.at(now, *c.zone);
   EXPECT_EQ(p.name, c.period) << c.name;
   EXPECT_EQ(wall(*c.zone, p.next), c.next) << c.name;
   EXPECT_GT(p.next, now) << c.name;
@@ -149,15 +149,15 @@ TEST(LocalZone, FollowsTheSystemTimeZone) {
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
   tzset();
 
-  const Zone& zone = LocalZone();
-  EXPECT_EQ(zone.OffsetAt(Moment(seconds(civil(2026, 1, 15, 12, 0)))).count(), 1 * kHour);
-  EXPECT_EQ(zone.OffsetAt(Moment(seconds(civil(2026, 7, 15, 12, 0)))).count(), 2 * kHour);
+  const Zone& zone = localZone();
+  EXPECT_EQ(zone.offsetAt(Moment(seconds(civil(2026, 1, 15, 12, 0)))).count(), 1 * kHour);
+  EXPECT_EQ(zone.offsetAt(Moment(seconds(civil(2026, 7, 15, 12, 0)))).count(), 2 * kHour);
   // The same spring case as with the hand-made zone above.
   const Moment now = Moment(seconds(civil(2026, 3, 29, 0, 30)));  // 01:30 local
-  const Period p = Times{420, 1140}.At(now);
+  const Period p = Times{420, 1140}.at(now);
   EXPECT_EQ(p.name, kNight);
   EXPECT_EQ(wall(zone, p.next), "2026-03-29 08:00");
-  EXPECT_EQ(ClockAt(p.next), (ClockTime{8, 0}));
+  EXPECT_EQ(clockAt(p.next), (ClockTime{8, 0}));
 
   if (saved) {
     setenv("TZ", restore.c_str(), 1);
@@ -192,19 +192,19 @@ TEST(Clock, ParseAcceptsOneOrTwoHourDigitsAndFallsBackOtherwise) {
 }
 
 TEST(Clock, FormatWritesTwoDigitsAndReadsBack) {
-  EXPECT_EQ(FormatClock({7, 30}), "07:30");
-  EXPECT_EQ(FormatClock({0, 0}), "00:00");
-  EXPECT_EQ(FormatClock({23, 5}), "23:05");
+  EXPECT_EQ(formatClock({7, 30}), "07:30");
+  EXPECT_EQ(formatClock({0, 0}), "00:00");
+  EXPECT_EQ(formatClock({23, 5}), "23:05");
   for (int minutes = 0; minutes < 1440; minutes += 7) {
     ClockTime clock{minutes / 60, minutes % 60};
-    EXPECT_EQ(parseClock(FormatClock(clock), -1), clock) << minutes;
+    EXPECT_EQ(parseClock(formatClock(clock), -1), clock) << minutes;
   }
 }
 
 TEST(Clock, ClockAtReadsTheLocalWallClock) {
-  EXPECT_EQ(ClockAt(local(kBeijing, 2026, 6, 1, 23, 59, 59), kBeijing), (ClockTime{23, 59}));
-  EXPECT_EQ(ClockAt(local(kNewYorkWinter, 2026, 1, 10, 22, 0), kNewYorkWinter), (ClockTime{22, 0}));
-  EXPECT_EQ(ClockAt(Moment(seconds(civil(1969, 12, 31, 23, 30))), kBeijing), (ClockTime{7, 30}));
+  EXPECT_EQ(clockAt(local(kBeijing, 2026, 6, 1, 23, 59, 59), kBeijing), (ClockTime{23, 59}));
+  EXPECT_EQ(clockAt(local(kNewYorkWinter, 2026, 1, 10, 22, 0), kNewYorkWinter), (ClockTime{22, 0}));
+  EXPECT_EQ(clockAt(Moment(seconds(civil(1969, 12, 31, 23, 30))), kBeijing), (ClockTime{7, 30}));
 }
 
 }  // namespace

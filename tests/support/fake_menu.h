@@ -15,7 +15,7 @@ class MenuPresenter : public toolkit::MenuPresenter {
   std::vector<toolkit::MenuItem> items;
   toolkit::Rect anchor;
 
-  int Present(std::span<const toolkit::MenuItem> menu, toolkit::Rect at) override {
+  int present(std::span<const toolkit::MenuItem> menu, toolkit::Rect at) override {
     shown++;
     items.assign(menu.begin(), menu.end());
     anchor = at;

@@ -20,7 +20,7 @@
 
 namespace support {
 
-class FakeTransport final : public display::ddcTransport {
+class FakeTransport final : public display::DDCTransport {
  public:
   // Lives on after the transport has moved into a channel.
   struct State {
@@ -69,7 +69,7 @@ class FakeTransport final : public display::ddcTransport {
   explicit FakeTransport(std::shared_ptr<State> state) : s_(std::move(state)) {}
 
   // A transport whose every code reads `current` of `maximum`.
-  static std::shared_ptr<State> AllCodes(int64_t current = 50, int64_t maximum = 100) {
+  static std::shared_ptr<State> allCodes(int64_t current = 50, int64_t maximum = 100) {
     auto s = std::make_shared<State>();
     for (uint8_t code : {0x10, 0x12, 0x62, 0x16, 0x18, 0x1A, 0x87, 0x60})
       s->answers[code] = {.current = current, .maximum = maximum, .ok = true};

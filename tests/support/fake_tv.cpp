@@ -12,9 +12,9 @@ namespace {
 
 constexpr auto kDripInterval = std::chrono::milliseconds(100);
 
-std::string Quote(const std::string& s) {
+std::string quote(const std::string& s) {
   std::string out;
-  base::json::AppendString(out, s);
+  base::json::appendString(out, s);
   return out;
 }
 
@@ -39,7 +39,7 @@ FakeTv::FakeTv(int port) : server_(std::make_unique<httplib::Server>()) {
       res.status = 500;
       return;
     }
-    Answer answer = Respond(req.path.substr(1), query);
+    Answer answer = respond(req.path.substr(1), query);
     if (failure == Failure::kSlowDrip && answer.status == 200) {
       auto body = std::make_shared<std::string>(answer.body);
       res.status = 200;
@@ -88,7 +88,7 @@ FakeTv::~FakeTv() {
   if (thread_.joinable()) thread_.join();
 }
 
-FakeTv::Answer FakeTv::Respond(const std::string& endpoint, const std::multimap<std::string, std::string>& query) {
+FakeTv::Answer FakeTv::respond(const std::string& endpoint, const std::multimap<std::string, std::string>& query) {
   auto param = [&](const std::string& key) {
     auto it = query.find(key);
     return it == query.end() ? std::string() : it->second;
@@ -99,7 +99,7 @@ FakeTv::Answer FakeTv::Respond(const std::string& endpoint, const std::multimap<
   switch (failure_) {
     case Failure::kRedirect: return {302, ""};
     case Failure::kStatus: return {failure_status_, "{\"msg\":\"error\"}"};
-    case Failure::kOversized: return {200, PadTo(Envelope("null"), mitv::kMaxBodyBytes + 1)};
+    case Failure::kOversized: return {200, padTo(envelope("null"), mitv::kMaxBodyBytes + 1)};
     case Failure::kMalformedJson: return {200, "{\"msg\":\"success\",\"data\":{\"devicename\":"};
     default: break;
   }
@@ -107,64 +107,64 @@ FakeTv::Answer FakeTv::Respond(const std::string& endpoint, const std::multimap<
   bool wrong = failure_ == Failure::kWrongTypes;
 
   if (endpoint == "request" && action == "isalive") {
-    return {200, Envelope(wrong ? "{\"devicename\":5}" : "{\"devicename\":" + Quote(name_) + "}", msg)};
+    return {200, envelope(wrong ? "{\"devicename\":5}" : "{\"devicename\":" + quote(name_) + "}", msg)};
   }
   if (endpoint != "controller") return {404, "not found"};
   if (action == "getsources") {
     std::string list;
     for (const auto& s : sources_) {
       if (!list.empty()) list += ",";
-      std::string id = wrong ? "\"" + std::to_string(s.ID) + "\"" : std::to_string(s.ID);
-      list += "{\"sourceId\":" + id + ",\"sourceName\":" + Quote(s.Name) + "}";
+      std::string id = wrong ? "\"" + std::to_string(s.id) + "\"" : std::to_string(s.id);
+      list += "{\"sourceId\":" + id + ",\"sourceName\":" + quote(s.name) + "}";
     }
-    return {200, Envelope("{\"sourceList\":[" + list + "]}", msg)};
+    return {200, envelope("{\"sourceList\":[" + list + "]}", msg)};
   }
   if (action == "changesource2") {
     if (msg == "success") selected_ = std::stoll(param("sourceid"));
-    return {200, Envelope("null", msg)};
+    return {200, envelope("null", msg)};
   }
   if (action == "getvolume") {
     std::string v = std::to_string(volume_);
     if (wrong) v = "\"" + v + "\"";
-    return {200, Envelope("{\"volume\":" + v + ",\"maxVolume\":" + std::to_string(max_volume_) + "}", msg)};
+    return {200, envelope("{\"volume\":" + v + ",\"maxVolume\":" + std::to_string(max_volume_) + "}", msg)};
   }
   if (action == "keyevent") {
     std::string key = param("keycode");
-    if (key != "volumeup" && key != "volumedown") return {200, Envelope("null", "unknown key")};
-    if (msg != "success") return {200, Envelope("null", msg)};
+    if (key != "volumeup" && key != "volumedown") return {200, envelope("null", "unknown key")};
+    if (msg != "success") return {200, envelope("null", msg)};
     if (ignore_presses_ != 0) {
       if (ignore_presses_ > 0) --ignore_presses_;
     } else {
       volume_ += key == "volumeup" ? step_ : -step_;
       volume_ = std::max<int64_t>(0, std::min(volume_, max_volume_));
     }
-    return {200, Envelope("null", msg)};
+    return {200, envelope("null", msg)};
   }
-  return {200, Envelope("null", "unknown action")};
+  return {200, envelope("null", "unknown action")};
 }
 
-void FakeTv::SetName(std::string name) {
+void FakeTv::setName(std::string name) {
   std::lock_guard lock(mu_);
   name_ = std::move(name);
 }
 
-void FakeTv::SetSources(std::vector<mitv::Source> sources) {
+void FakeTv::setSources(std::vector<mitv::Source> sources) {
   std::lock_guard lock(mu_);
   sources_ = std::move(sources);
 }
 
-void FakeTv::SetVolume(int64_t volume, int64_t max_volume) {
+void FakeTv::setVolume(int64_t volume, int64_t maxVolume) {
   std::lock_guard lock(mu_);
   volume_ = volume;
-  max_volume_ = max_volume;
+  max_volume_ = maxVolume;
 }
 
-void FakeTv::SetVolumeStep(int64_t step) {
+void FakeTv::setVolumeStep(int64_t step) {
   std::lock_guard lock(mu_);
   step_ = step;
 }
 
-void FakeTv::IgnorePresses(int count) {
+void FakeTv::ignorePresses(int count) {
   std::lock_guard lock(mu_);
   ignore_presses_ = count;
 }
@@ -179,18 +179,18 @@ int64_t FakeTv::selectedSource() const {
   return selected_;
 }
 
-void FakeTv::Fail(Failure failure, int status) {
+void FakeTv::fail(Failure failure, int status) {
   std::lock_guard lock(mu_);
   failure_ = failure;
   failure_status_ = status;
 }
 
-void FakeTv::Script(std::string action, std::string body, int status) {
+void FakeTv::script(std::string action, std::string body, int status) {
   std::lock_guard lock(mu_);
   scripts_[std::move(action)] = Answer{status, std::move(body)};
 }
 
-void FakeTv::ClearScripts() {
+void FakeTv::clearScripts() {
   std::lock_guard lock(mu_);
   scripts_.clear();
 }
@@ -210,11 +210,11 @@ std::multimap<std::string, std::string> FakeTv::lastHeaders() const {
   return last_headers_;
 }
 
-std::string FakeTv::Envelope(const std::string& data_json, const std::string& msg) {
-  return "{\"msg\":" + Quote(msg) + ",\"data\":" + data_json + "}";
+std::string FakeTv::envelope(const std::string& dataJson, const std::string& msg) {
+  return "{\"msg\":" + quote(msg) + ",\"data\":" + dataJson + "}";
 }
 
-std::string FakeTv::PadTo(std::string body, size_t size) {
+std::string FakeTv::padTo(std::string body, size_t size) {
   if (body.size() < size) body.append(size - body.size(), ' ');
   return body;
 }

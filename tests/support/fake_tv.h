@@ -4,9 +4,9 @@
 // the ways a real device or the network can misbehave.
 //
 //   support::FakeTv tv;
-//   tv.SetVolume(7, 15);
-//   mitv::ScopedPortForTesting port(tv.port());
-//   mitv::Link link = mitv::New(tv.host());
+//   tv.setVolume(7, 15);
+//   mitv::ScopedPortForTesting port_(tv.port_());
+//   mitv::Link link = mitv::Link(tv.host());
 //
 // Every setter may be called while requests are in flight.
 #pragma once
@@ -55,22 +55,22 @@ class FakeTv {
   int port() const { return port_; }
 
   // The device's state.
-  void SetName(std::string name);
-  void SetSources(std::vector<mitv::Source> sources);
-  void SetVolume(int64_t volume, int64_t max_volume);
+  void setName(std::string name);
+  void setSources(std::vector<mitv::Source> sources);
+  void setVolume(int64_t volume, int64_t maxVolume);
   // Volume change per accepted key press (the device's own step).
-  void SetVolumeStep(int64_t step);
+  void setVolumeStep(int64_t step);
   // The next `count` presses are answered "success" but change nothing
   // (-1: every press).
-  void IgnorePresses(int count);
+  void ignorePresses(int count);
   int64_t volume() const;
   int64_t selectedSource() const;  // -1 until a changesource2 arrives
 
-  void Fail(Failure failure, int status = 500);
+  void fail(Failure failure, int status = 500);
   // Answers one action (e.g. "getvolume") with exactly this status and body,
   // ahead of the device logic and of Fail.
-  void Script(std::string action, std::string body, int status = 200);
-  void ClearScripts();
+  void script(std::string action, std::string body, int status = 200);
+  void clearScripts();
 
   // Every request seen, as "/endpoint?query" in arrival order.
   std::vector<std::string> requests() const;
@@ -79,16 +79,16 @@ class FakeTv {
   std::multimap<std::string, std::string> lastHeaders() const;
 
   // The usual envelope around a data member, and the same text padded with
-  // trailing blanks to exactly `size` bytes.
-  static std::string Envelope(const std::string& data_json, const std::string& msg = "success");
-  static std::string PadTo(std::string body, size_t size);
+  // trailing blanks to exactly `kSize` bytes.
+  static std::string envelope(const std::string& dataJson, const std::string& msg = "success");
+  static std::string padTo(std::string body, size_t size);
 
  private:
   struct Answer {
     int status = 200;
     std::string body;
   };
-  Answer Respond(const std::string& endpoint, const std::multimap<std::string, std::string>& query);
+  Answer respond(const std::string& endpoint, const std::multimap<std::string, std::string>& query);
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;

@@ -40,10 +40,10 @@ SimulatedWindows::Gamma* SimulatedWindows::gammaOf(uintptr_t dc) {
   return g == gamma.end() ? nullptr : &g->second;
 }
 
-uintptr_t SimulatedWindows::CreateDCW(const char16_t* driver, const char16_t* device) {
+uintptr_t SimulatedWindows::createDCW(const char16_t* driver, const char16_t* device) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (!driver || std::u16string_view(driver) != u"DISPLAY" || !device) return 0;
-  std::string name = base::Utf16ToUtf8(std::u16string_view(device));
+  std::string name = base::utf16ToUtf8(std::u16string_view(device));
   auto it = gamma.find(name);
   if (it == gamma.end() || it->second.noContext) return 0;
   uintptr_t handle = nextContext_++;
@@ -51,28 +51,28 @@ uintptr_t SimulatedWindows::CreateDCW(const char16_t* driver, const char16_t* de
   return handle;
 }
 
-bool SimulatedWindows::DeleteDC(uintptr_t dc) {
+bool SimulatedWindows::deleteDC(uintptr_t dc) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   return contexts_.erase(dc) == 1;
 }
 
-bool SimulatedWindows::GetDeviceGammaRamp(uintptr_t dc, base::Record& ramp) {
+bool SimulatedWindows::getDeviceGammaRamp(uintptr_t dc, base::Record& ramp) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   Gamma* g = gammaOf(dc);
   if (!g || ramp.size() != display::gammaRampRecord::size) return false;
   ++g->reads;
   if (g->readFails) return false;
-  for (size_t i = 0; i < kRampEntries; ++i) ramp.SetU16(2 * i, g->ramp[i]);
+  for (size_t i = 0; i < kRampEntries; ++i) ramp.setU16(2 * i, g->ramp[i]);
   return true;
 }
 
-bool SimulatedWindows::SetDeviceGammaRamp(uintptr_t dc, const base::Record& record) {
+bool SimulatedWindows::setDeviceGammaRamp(uintptr_t dc, const base::Record& record) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   Gamma* g = gammaOf(dc);
   if (!g || record.size() != display::gammaRampRecord::size) return false;
   ++g->loads;
   Ramp ramp(kRampEntries);
-  for (size_t i = 0; i < kRampEntries; ++i) ramp[i] = record.U16(2 * i);
+  for (size_t i = 0; i < kRampEntries; ++i) ramp[i] = record.u16(2 * i);
   if (g->loadFails || (g->accepts && !g->accepts(ramp))) return false;
   g->ramp = std::move(ramp);
   return true;

@@ -19,43 +19,43 @@ bool sameGuid(const base::Record& a, const base::Record& b) {
 }
 
 const base::Record& videoSubgroup() {
-  static const base::Record g =
+  static const base::Record kG =
       display::newGuid(0x7516B95F, 0xF776, 0x4464, {0x8C, 0x53, 0x06, 0x16, 0x7F, 0x40, 0xCC, 0x99});
-  return g;
+  return kG;
 }
 
 const base::Record& videoPowerdownTimeout() {
-  static const base::Record g =
+  static const base::Record kG =
       display::newGuid(0x3C0BC021, 0xC8A8, 0x4E07, {0xA9, 0x73, 0x6B, 0x14, 0xCB, 0xCB, 0x2B, 0x7E});
-  return g;
+  return kG;
 }
 
 thread_local uint32_t lastError = 0;
 
 }  // namespace
 
-bool SimulatedWindows::GetLastInputInfo(base::Record& info) {
+bool SimulatedWindows::getLastInputInfo(base::Record& info) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (info.size() != display::lastInputInfo::size ||
-      info.U32(display::lastInputInfo::cbSize) != display::lastInputInfo::size || !power.lastInput)
+      info.u32(display::lastInputInfo::cbSize) != display::lastInputInfo::size || !power.lastInput)
     return false;
-  info.SetU32(display::lastInputInfo::time, *power.lastInput);
+  info.setU32(display::lastInputInfo::time, *power.lastInput);
   return true;
 }
 
-uint32_t SimulatedWindows::GetTickCount() {
+uint32_t SimulatedWindows::getTickCount() {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   return power.tickCount;
 }
 
-uint32_t SimulatedWindows::PowerGetActiveScheme(uintptr_t& scheme) {
+uint32_t SimulatedWindows::powerGetActiveScheme(uintptr_t& scheme) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (power.schemeStatus) return power.schemeStatus;
   scheme = kSchemeBase + static_cast<uintptr_t>(++power.schemesHandedOut);
   return 0;
 }
 
-uint32_t SimulatedWindows::PowerReadACValueIndex(uintptr_t scheme, const base::Record& subgroup,
+uint32_t SimulatedWindows::powerReadACValueIndex(uintptr_t scheme, const base::Record& subgroup,
                                                  const base::Record& setting, uint32_t& value) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (scheme <= kSchemeBase || scheme > kSchemeBase + static_cast<uintptr_t>(power.schemesHandedOut))
@@ -66,7 +66,7 @@ uint32_t SimulatedWindows::PowerReadACValueIndex(uintptr_t scheme, const base::R
   return 0;
 }
 
-uintptr_t SimulatedWindows::LocalFree(uintptr_t memory) {
+uintptr_t SimulatedWindows::localFree(uintptr_t memory) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (memory > kSchemeBase && memory <= kSchemeBase + static_cast<uintptr_t>(power.schemesHandedOut)) {
     ++power.schemesFreed;
@@ -75,7 +75,7 @@ uintptr_t SimulatedWindows::LocalFree(uintptr_t memory) {
   return memory;
 }
 
-bool SimulatedWindows::PostMessageW(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+bool SimulatedWindows::postMessageW(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (power.postError) {
     lastError = power.postError;
@@ -85,9 +85,9 @@ bool SimulatedWindows::PostMessageW(uintptr_t window, uint32_t message, uintptr_
   return true;
 }
 
-uint32_t SimulatedWindows::GetLastError() { return lastError; }
+uint32_t SimulatedWindows::getLastError() { return lastError; }
 
-std::string SimulatedWindows::FormatMessageW(uint32_t code) {
+std::string SimulatedWindows::formatMessageW(uint32_t code) {
   switch (code) {
     case 5: return "Access is denied.";
     case 1400: return "Invalid window handle.";

@@ -8,37 +8,37 @@ namespace support {
 
 namespace rec = display;
 
-size_t SimulatedWindows::AddSource(SimSource source) {
+size_t SimulatedWindows::addSource(SimSource source) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   sources_.push_back(std::move(source));
   return sources_.size() - 1;
 }
 
-bool SimulatedWindows::EnumDisplayDevicesW(const char16_t* device, uint32_t index, base::Record& out,
+bool SimulatedWindows::enumDisplayDevicesW(const char16_t* device, uint32_t index, base::Record& out,
                                            uint32_t flags) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   ++enumCalls;
-  if (out.size() != rec::displayDevice::size || out.U32(rec::displayDevice::cb) != rec::displayDevice::size)
+  if (out.size() != rec::displayDevice::size || out.u32(rec::displayDevice::cb) != rec::displayDevice::size)
     return false;  // Windows refuses a record whose size field is not set
   using namespace rec::displayDevice;
   if (!device) {
     if (index >= sources_.size()) return false;
     const SimSource& s = sources_[index];
-    out.SetText(deviceName, nameUnits, s.gdiName);
-    out.SetText(deviceString, textUnits, s.adapterString);
-    out.SetU32(stateFlags, (s.attached ? 0x1u : 0u) | (s.primary ? 0x4u : 0u));
-    out.SetText(deviceID, textUnits, "PCI\\VEN_1234&DEV_5678");
+    out.setText(deviceName, nameUnits, s.gdiName);
+    out.setText(deviceString, textUnits, s.adapterString);
+    out.setU32(stateFlags, (s.attached ? 0x1u : 0u) | (s.primary ? 0x4u : 0u));
+    out.setText(deviceID, textUnits, "PCI\\VEN_1234&DEV_5678");
     return true;
   }
-  std::string name = base::Utf16ToUtf8(std::u16string_view(device));
+  std::string name = base::utf16ToUtf8(std::u16string_view(device));
   for (const SimSource& s : sources_) {
     if (s.gdiName != name) continue;
     if (index >= s.monitors.size()) return false;
     const SimMonitorDevice& m = s.monitors[index];
-    out.SetText(deviceName, nameUnits, s.gdiName + "\\Monitor" + std::to_string(index));
-    out.SetText(deviceString, textUnits, m.description);
-    out.SetU32(stateFlags, 0x3);
-    out.SetText(deviceID, textUnits, (flags & 1) ? m.interfacePath : "MONITOR\\SIM0000");
+    out.setText(deviceName, nameUnits, s.gdiName + "\\Monitor" + std::to_string(index));
+    out.setText(deviceString, textUnits, m.description);
+    out.setU32(stateFlags, 0x3);
+    out.setText(deviceID, textUnits, (flags & 1) ? m.interfacePath : "MONITOR\\SIM0000");
     return true;
   }
   return false;
@@ -51,7 +51,7 @@ std::vector<size_t> SimulatedWindows::activePaths() const {
   return out;
 }
 
-int32_t SimulatedWindows::GetDisplayConfigBufferSizes(uint32_t flags, uint32_t& pathCount, uint32_t& modeCount) {
+int32_t SimulatedWindows::getDisplayConfigBufferSizes(uint32_t flags, uint32_t& pathCount, uint32_t& modeCount) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (flags != 2) return 87;  // ERROR_INVALID_PARAMETER: only active paths are simulated
   if (bufferSizesStatus) return bufferSizesStatus;
@@ -60,7 +60,7 @@ int32_t SimulatedWindows::GetDisplayConfigBufferSizes(uint32_t flags, uint32_t& 
   return 0;
 }
 
-int32_t SimulatedWindows::QueryDisplayConfig(uint32_t flags, uint32_t& pathCount, base::Record& paths,
+int32_t SimulatedWindows::queryDisplayConfig(uint32_t flags, uint32_t& pathCount, base::Record& paths,
                                              uint32_t& modeCount, base::Record& modes) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (flags != 2) return 87;
@@ -71,25 +71,25 @@ int32_t SimulatedWindows::QueryDisplayConfig(uint32_t flags, uint32_t& pathCount
     return 122;  // ERROR_INSUFFICIENT_BUFFER
   for (size_t i = 0; i < active.size(); ++i) {
     size_t base = i * rec::pathInfo::size;
-    paths.SetU32(base + rec::pathInfo::sourceAdapter, kSimAdapterLow);
-    paths.SetU32(base + rec::pathInfo::sourceId, static_cast<uint32_t>(active[i]));
-    paths.SetU32(base + rec::pathInfo::targetAdapter, kSimAdapterLow);
-    paths.SetU32(base + rec::pathInfo::targetId, kSimTargetIdBase + static_cast<uint32_t>(active[i]));
-    paths.SetU32(base + rec::pathInfo::flags, 1);  // DISPLAYCONFIG_PATH_ACTIVE
+    paths.setU32(base + rec::pathInfo::sourceAdapter, kSimAdapterLow);
+    paths.setU32(base + rec::pathInfo::sourceId, static_cast<uint32_t>(active[i]));
+    paths.setU32(base + rec::pathInfo::targetAdapter, kSimAdapterLow);
+    paths.setU32(base + rec::pathInfo::targetId, kSimTargetIdBase + static_cast<uint32_t>(active[i]));
+    paths.setU32(base + rec::pathInfo::flags, 1);  // DISPLAYCONFIG_PATH_ACTIVE
   }
   pathCount = static_cast<uint32_t>(active.size());
   modeCount = pathCount * 2 <= modeCount ? pathCount * 2 : modeCount;
   return 0;
 }
 
-int32_t SimulatedWindows::DisplayConfigGetDeviceInfo(base::Record& packet) {
+int32_t SimulatedWindows::displayConfigGetDeviceInfo(base::Record& packet) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   using namespace rec;
   if (packet.size() < deviceInfoHeader::length) return 87;
-  uint32_t type = packet.U32(deviceInfoHeader::type);
-  uint32_t size = packet.U32(deviceInfoHeader::size);
-  if (size != packet.size() || packet.U32(deviceInfoHeader::adapterId) != kSimAdapterLow) return 87;
-  uint32_t id = packet.U32(deviceInfoHeader::id);
+  uint32_t type = packet.u32(deviceInfoHeader::type);
+  uint32_t size = packet.u32(deviceInfoHeader::size);
+  if (size != packet.size() || packet.u32(deviceInfoHeader::adapterId) != kSimAdapterLow) return 87;
+  uint32_t id = packet.u32(deviceInfoHeader::id);
   auto sourceFor = [&](uint32_t index) -> SimSource* {
     if (index >= sources_.size() || !sources_[index].target || !sources_[index].attached) return nullptr;
     return &sources_[index];
@@ -98,7 +98,7 @@ int32_t SimulatedWindows::DisplayConfigGetDeviceInfo(base::Record& packet) {
     SimSource* s = sourceFor(id);
     if (!s) return 87;
     if (sourceNameStatus) return sourceNameStatus;
-    packet.SetText(sourceDeviceName::viewGdiDeviceName, sourceDeviceName::nameUnits, s->gdiName);
+    packet.setText(sourceDeviceName::viewGdiDeviceName, sourceDeviceName::nameUnits, s->gdiName);
     return 0;
   }
   SimSource* s = id >= kSimTargetIdBase ? sourceFor(id - kSimTargetIdBase) : nullptr;
@@ -106,21 +106,21 @@ int32_t SimulatedWindows::DisplayConfigGetDeviceInfo(base::Record& packet) {
   const SimTarget& t = *s->target;
   if (type == targetDeviceName::type && size == targetDeviceName::size) {
     if (t.nameFails) return 31;  // ERROR_GEN_FAILURE
-    packet.SetU32(targetDeviceName::outputTechnology, t.outputTechnology);
-    packet.SetText(targetDeviceName::friendlyName, targetDeviceName::friendlyNameUnits, t.friendlyName);
+    packet.setU32(targetDeviceName::outputTechnology, t.outputTechnology);
+    packet.setText(targetDeviceName::friendlyName, targetDeviceName::friendlyNameUnits, t.friendlyName);
     std::string path = s->monitors.empty() ? std::string() : s->monitors[0].interfacePath;
-    packet.SetText(targetDeviceName::devicePath, targetDeviceName::devicePathUnits, path);
+    packet.setText(targetDeviceName::devicePath, targetDeviceName::devicePathUnits, path);
     return 0;
   }
   if (type == targetPreferredMode::type && size == targetPreferredMode::size) {
     if (t.preferredFails) {
       // A failed call may still leave garbage behind; callers must not use it.
-      packet.SetU32(targetPreferredMode::width, 12345);
-      packet.SetU32(targetPreferredMode::height, 6789);
+      packet.setU32(targetPreferredMode::width, 12345);
+      packet.setU32(targetPreferredMode::height, 6789);
       return 31;
     }
-    packet.SetU32(targetPreferredMode::width, t.preferredWidth);
-    packet.SetU32(targetPreferredMode::height, t.preferredHeight);
+    packet.setU32(targetPreferredMode::width, t.preferredWidth);
+    packet.setU32(targetPreferredMode::height, t.preferredHeight);
     return 0;
   }
   return 87;
@@ -136,7 +136,7 @@ namespace {
 constexpr uintptr_t kMonitorHandleBase = 0x10001;  // HMONITOR of the first desktop monitor
 }
 
-uintptr_t SimulatedWindows::AddDisplayMonitor(SimDisplayMonitor monitor) {
+uintptr_t SimulatedWindows::addDisplayMonitor(SimDisplayMonitor monitor) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   displays_.push_back(std::move(monitor));
   return kMonitorHandleBase + displays_.size() - 1;
@@ -159,7 +159,7 @@ SimulatedWindows::SimPhysicalMonitor* SimulatedWindows::physicalFor(uintptr_t ha
   return it->second.second < d.physical.size() ? &d.physical[it->second.second] : nullptr;
 }
 
-bool SimulatedWindows::EnumDisplayMonitors(const std::function<bool(uintptr_t)>& callback) {
+bool SimulatedWindows::enumDisplayMonitors(const std::function<bool(uintptr_t)>& callback) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   ++enumMonitorCalls;
   for (size_t i = 0; i < displays_.size(); ++i)
@@ -167,22 +167,22 @@ bool SimulatedWindows::EnumDisplayMonitors(const std::function<bool(uintptr_t)>&
   return true;
 }
 
-bool SimulatedWindows::GetMonitorInfoW(uintptr_t monitor, base::Record& info) {
+bool SimulatedWindows::getMonitorInfoW(uintptr_t monitor, base::Record& info) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
-  using namespace display::monitorInfoEx;
+  using namespace display::monitor_info_ex;
   SimDisplayMonitor* d = displayFor(monitor);
   if (!d || d->infoFails) return false;
   // Windows fills szDevice only for a MONITORINFOEXW-sized request.
-  if (info.size() != size || info.U32(cbSize) != size) return false;
-  info.SetI32(rcMonitor + 8, 1920);
-  info.SetI32(rcMonitor + 12, 1080);
-  info.SetI32(rcWork + 8, 1920);
-  info.SetI32(rcWork + 12, 1040);
-  info.SetText(device, deviceUnits, d->device);
+  if (info.size() != kSize || info.u32(kCbSize) != kSize) return false;
+  info.setI32(kRcMonitor + 8, 1920);
+  info.setI32(kRcMonitor + 12, 1080);
+  info.setI32(kRcWork + 8, 1920);
+  info.setI32(kRcWork + 12, 1040);
+  info.setText(kDevice, kDeviceUnits, d->device);
   return true;
 }
 
-bool SimulatedWindows::GetNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t& count) {
+bool SimulatedWindows::getNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t& count) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   SimDisplayMonitor* d = displayFor(monitor);
   if (!d || d->countFails) return false;
@@ -190,36 +190,36 @@ bool SimulatedWindows::GetNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor
   return true;
 }
 
-bool SimulatedWindows::GetPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t count, base::Record& out) {
+bool SimulatedWindows::getPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t count, base::Record& out) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
-  using namespace display::physicalMonitor;
+  using namespace display::physical_monitor;
   SimDisplayMonitor* d = displayFor(monitor);
-  if (!d || d->physicalFails || count != d->physical.size() || out.size() < count * size) return false;
+  if (!d || d->physicalFails || count != d->physical.size() || out.size() < count * kSize) return false;
   size_t display = static_cast<size_t>(monitor - kMonitorHandleBase);
   for (uint32_t i = 0; i < count; ++i) {
     uintptr_t h = nextPhysicalHandle_++;
     physicalHandles_[h] = {display, i};
-    out.SetU32(i * size + handle, static_cast<uint32_t>(h));
-    out.SetU32(i * size + handle + 4, static_cast<uint32_t>(h >> 32));
-    out.SetText(i * size + description, descriptionUnits, d->physical[i].description);
+    out.setU32(i * kSize + kHandle, static_cast<uint32_t>(h));
+    out.setU32(i * kSize + kHandle + 4, static_cast<uint32_t>(h >> 32));
+    out.setText(i * kSize + kDescription, kDescriptionUnits, d->physical[i].description);
   }
   return true;
 }
 
-bool SimulatedWindows::DestroyPhysicalMonitors(uint32_t count, base::Record& monitors) {
+bool SimulatedWindows::destroyPhysicalMonitors(uint32_t count, base::Record& monitors) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
-  using namespace display::physicalMonitor;
+  using namespace display::physical_monitor;
   ++destroyCalls;
-  if (monitors.size() < count * size) return false;
+  if (monitors.size() < count * kSize) return false;
   bool ok = true;
   for (uint32_t i = 0; i < count; ++i) {
-    uintptr_t h = monitors.U32(i * size + handle) | static_cast<uintptr_t>(monitors.U32(i * size + handle + 4)) << 32;
+    uintptr_t h = monitors.u32(i * kSize + kHandle) | static_cast<uintptr_t>(monitors.u32(i * kSize + kHandle + 4)) << 32;
     ok = physicalHandles_.erase(h) == 1 && ok;  // a handle destroyed twice fails
   }
   return ok;
 }
 
-bool SimulatedWindows::GetVCPFeatureAndVCPFeatureReply(uintptr_t handle, uint8_t code, uint32_t& codeType,
+bool SimulatedWindows::getVCPFeatureAndVCPFeatureReply(uintptr_t handle, uint8_t code, uint32_t& codeType,
                                                        uint32_t& current, uint32_t& maximum) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   ++vcpReads;
@@ -233,7 +233,7 @@ bool SimulatedWindows::GetVCPFeatureAndVCPFeatureReply(uintptr_t handle, uint8_t
   return true;
 }
 
-bool SimulatedWindows::SetVCPFeature(uintptr_t handle, uint8_t code, uint32_t value) {
+bool SimulatedWindows::setVCPFeature(uintptr_t handle, uint8_t code, uint32_t value) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   ++vcpWrites;
   SimPhysicalMonitor* p = physicalFor(handle);
@@ -244,7 +244,7 @@ bool SimulatedWindows::SetVCPFeature(uintptr_t handle, uint8_t code, uint32_t va
   return true;
 }
 
-bool SimulatedWindows::GetCapabilitiesStringLength(uintptr_t handle, uint32_t& length) {
+bool SimulatedWindows::getCapabilitiesStringLength(uintptr_t handle, uint32_t& length) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   SimPhysicalMonitor* p = physicalFor(handle);
   if (!p || p->capabilitiesFails) return false;
@@ -253,7 +253,7 @@ bool SimulatedWindows::GetCapabilitiesStringLength(uintptr_t handle, uint32_t& l
   return true;
 }
 
-bool SimulatedWindows::CapabilitiesRequestAndCapabilitiesReply(uintptr_t handle, char* buffer, uint32_t length) {
+bool SimulatedWindows::capabilitiesRequestAndCapabilitiesReply(uintptr_t handle, char* buffer, uint32_t length) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   ++capabilitiesRequests;
   SimPhysicalMonitor* p = physicalFor(handle);

@@ -3,7 +3,7 @@
 //
 //   support::TestMainLoop loop;          // the constructing thread is "main"
 //   startBackgroundWork(loop);
-//   loop.RunUntil([&] { return done; });  // runs posted functions in order
+//   loop.runUntil([&] { return done; });  // runs posted functions in order
 #pragma once
 
 #include <chrono>
@@ -21,10 +21,10 @@ namespace support {
 class TestMainLoop : public platform::Dispatcher {
  public:
   TestMainLoop() : main_(std::this_thread::get_id()) {}
-  ~TestMainLoop() override { Close(); }
+  ~TestMainLoop() override { close(); }
 
-  bool RunOnMain(std::function<void()> fn) override {
-    if (OnMainThread()) {
+  bool runOnMain(std::function<void()> fn) override {
+    if (onMainThread()) {
       fn();
       return true;
     }
@@ -35,12 +35,12 @@ class TestMainLoop : public platform::Dispatcher {
       queue_.push_back({std::move(fn), done});
       cv_.notify_all();
     }
-    return done.Receive();
+    return done.receive();
   }
-  bool OnMainThread() const override { return std::this_thread::get_id() == main_; }
+  bool onMainThread() const override { return std::this_thread::get_id() == main_; }
 
   // Runs what is queued now (not what those functions queue); returns the count.
-  int RunPending() {
+  int runPending() {
     std::deque<Item> items;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -48,13 +48,13 @@ class TestMainLoop : public platform::Dispatcher {
     }
     for (Item& item : items) {
       item.fn();
-      item.done.Send(true);
+      item.done.send(true);
     }
     return static_cast<int>(items.size());
   }
 
   // Waits for one posted function and runs it; false on time-out.
-  bool RunOne(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  bool runOne(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     Item item;
     {
       std::unique_lock<std::mutex> lock(mu_);
@@ -63,33 +63,33 @@ class TestMainLoop : public platform::Dispatcher {
       queue_.pop_front();
     }
     item.fn();
-    item.done.Send(true);
+    item.done.send(true);
     return true;
   }
 
   // Runs posted functions until `done()` holds; false on time-out.
   template <class Pred>
-  bool RunUntil(Pred done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  bool runUntil(Pred done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !RunOne(left)) return done();
+      if (left.count() <= 0 || !runOne(left)) return done();
     }
     return true;
   }
 
   // Stops accepting work; queued callers return false without their function running.
-  void Close() {
+  void close() {
     std::deque<Item> items;
     {
       std::lock_guard<std::mutex> lock(mu_);
       closed_ = true;
       items.swap(queue_);
     }
-    for (Item& item : items) item.done.Send(false);
+    for (Item& item : items) item.done.send(false);
   }
 
-  size_t Pending() const {
+  size_t pending() const {
     std::lock_guard<std::mutex> lock(mu_);
     return queue_.size();
   }

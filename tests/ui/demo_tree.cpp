@@ -13,55 +13,55 @@ namespace {
 
 using toolkit::Color;
 
-constexpr Color kAccent = ui::accent;
-constexpr Color kText = ui::textColor;
-constexpr Color kMuted = ui::mutedColor;
+constexpr Color kAccent = ui::kAccent;
+constexpr Color kText = ui::kTextColor;
+constexpr Color kMuted = ui::kMutedColor;
 
-const toolkit::Path& Icon(const char* name) {
+const toolkit::Path& icon(const char* name) {
   const toolkit::SvgImage* picture = ui::icons().find(name);
-  static const toolkit::Path none;
-  return picture ? picture->path : none;
+  static const toolkit::Path kNone;
+  return picture ? picture->path : kNone;
 }
 
-bool Chip(toolkit::Context& c, const char* key, const char* text, bool selected) {
-  c.Key(key);
+bool chip(toolkit::Context& c, const char* key, const char* text, bool selected) {
+  c.key(key);
   return ui::chipText(c, text, selected);
 }
 
 }  // namespace
 
-toolkit::Theme Theme() { return ui::panelTheme(); }
+toolkit::Theme theme() { return ui::panelTheme(); }
 
-void Build(toolkit::Context& c, State& s) {
-  c.Root().Padding(14);
-  c.Key("panel");
-  c.BeginColumn()
-      .Width(360)
-      .Padding(toolkit::Edges::Symmetric(0, 14))
-      .Radius(24)
-      .Gradient(155, Color::Hex(0x273948ff), Color::Hex(0x131f2fff))
-      .Border(0.9f, Color::Hex(0xeafbff47))
-      .Clip()
-      .Shadow({0, 8, 24, 0, Color::Hex(0x00000080)})
-      .TextColor(kText)
-      .FontSize(12);
+void build(toolkit::Context& c, State& s) {
+  c.root().padding(14);
+  c.key("panel");
+  c.beginColumn()
+      .width(360)
+      .padding(toolkit::Edges::symmetric(0, 14))
+      .radius(24)
+      .gradient(155, Color::hex(0x273948ff), Color::hex(0x131f2fff))
+      .border(0.9f, Color::hex(0xeafbff47))
+      .clip()
+      .shadow({0, 8, 24, 0, Color::hex(0x00000080)})
+      .textColor(kText)
+      .fontSize(12);
 
   // Header: badge, name block, chip.
-  c.BeginRow().Gap(8).Padding({16, 0, 14, 0});
-  c.BeginBox().Size(34, 34).Center().Radius(12).Background(Color::Hex(0xffffff12)).TextColor(Color::Hex(0xdffffdff));
-  c.Icon(Icon("display")).FontSize(16);
-  c.End();
-  c.BeginColumn().Gap(4).Grow().MinWidth(0).Tooltip("DELL U2720Q").Label("当前显示器");
-  c.Text("DELL U2720Q 显示器 ▾").FontSize(15).FontWeight(600).LetterSpacing(-0.2f).SingleLine();
-  c.Text("DisplayPort · 2560 × 1440 · 144 Hz").FontSize(10).FontWeight(500).TextColor(kMuted);
-  c.End();
-  Chip(c, "advanced", "高级", true);
-  c.End();
+  c.beginRow().gap(8).padding({16, 0, 14, 0});
+  c.beginBox().size(34, 34).center().radius(12).background(Color::hex(0xffffff12)).textColor(Color::hex(0xdffffdff));
+  c.icon(icon("display")).fontSize(16);
+  c.end();
+  c.beginColumn().gap(4).grow().minWidth(0).tooltip("DELL U2720Q").label("当前显示器");
+  c.text("DELL U2720Q 显示器 ▾").fontSize(15).fontWeight(600).letterSpacing(-0.2f).singleLine();
+  c.text("DisplayPort · 2560 × 1440 · 144 Hz").fontSize(10).fontWeight(500).textColor(kMuted);
+  c.end();
+  chip(c, "advanced", "高级", true);
+  c.end();
 
-  c.BeginColumn().Gap(12).Padding({0, 0, 4, 0});
+  c.beginColumn().gap(12).padding({0, 0, 4, 0});
 
   // The primary slider card.
-  ui::sliderCard{.key = "backlight",
+  ui::SliderCard{.key = "backlight",
                  .title = "亮度",
                  .caption = "硬件背光",
                  .icon = "sun",
@@ -69,96 +69,96 @@ void Build(toolkit::Context& c, State& s) {
                  .format = ui::percent,
                  .primary = true,
                  .footer = [](toolkit::Context& c) {
-                   c.BeginRow().Gap(6).MinHeight(20);
-                   c.Spinner().Size(10, 10).TextColor(kMuted);
-                   c.Text("滚轮调节 · 每次 5%").FontSize(10).TextColor(kMuted).Grow();
-                   c.End();
+                   c.beginRow().gap(6).minHeight(20);
+                   c.spinner().size(10, 10).textColor(kMuted);
+                   c.text("滚轮调节 · 每次 5%").fontSize(10).textColor(kMuted).grow();
+                   c.end();
                  }}
       .show(c);
 
   // Tabular figures: the two rows line up digit for digit.
   ui::beginCard(c);
-  c.BeginRow().Gap(6);
-  c.Icon(Icon("chart")).FontSize(13);
-  c.Text("等宽数字 tnum").FontWeight(600).Grow();
-  c.BeginRow().Gap(6).TextColor(kAccent).FontSize(13);
-  for (const char* name : {"sun", "book", "film", "moon", "clock", "gauge"}) c.Icon(Icon(name));
-  c.End();
-  c.End();
-  c.BeginRow().Gap(16).Tabular().FontSize(20).FontWeight(600);
-  c.BeginColumn();
-  c.Text("111.1");
-  c.Text("888.8");
-  c.End();
-  c.BeginColumn().Tabular(false).TextColor(kMuted);
-  c.Text("111.1");
-  c.Text("888.8");
-  c.End();
-  c.End();
-  c.End();
+  c.beginRow().gap(6);
+  c.icon(icon("chart")).fontSize(13);
+  c.text("等宽数字 tnum").fontWeight(600).grow();
+  c.beginRow().gap(6).textColor(kAccent).fontSize(13);
+  for (const char* name : {"sun", "book", "film", "moon", "clock", "gauge"}) c.icon(icon(name));
+  c.end();
+  c.end();
+  c.beginRow().gap(16).tabular().fontSize(20).fontWeight(600);
+  c.beginColumn();
+  c.text("111.1");
+  c.text("888.8");
+  c.end();
+  c.beginColumn().tabular(false).textColor(kMuted);
+  c.text("111.1");
+  c.text("888.8");
+  c.end();
+  c.end();
+  c.end();
 
   // Scenes as chips in a grid.
-  c.BeginGrid(4).Gap(6);
+  c.beginGrid(4).gap(6);
   const char* scenes[] = {"日间", "阅读", "观影", "夜间"};
   for (int i = 0; i < 4; i++) {
-    if (Chip(c, scenes[i], scenes[i], s.chip == i)) s.chip = i;
+    if (chip(c, scenes[i], scenes[i], s.chip == i)) s.chip = i;
   }
-  c.End();
+  c.end();
 
   // Controls.
   ui::beginCard(c);
-  c.BeginRow().Gap(8);
-  c.Text("自动切换").FontWeight(600).Grow();
-  c.Key("auto");
-  c.Switch(s.autoSwitch).Label("启用自动切换");
-  c.End();
-  c.BeginRow().Gap(8);
-  c.Text("白天").FontSize(11).Width(56);
-  c.Key("day-time");
-  c.TimeInput(s.dayStart).Label("白天开始");
-  c.Spacer();
-  static const std::string names[] = {"日间", "阅读", "观影", "夜间"};
-  c.Key("day-scene");
-  c.Select(s.scene, names).Width(96).Label("白天场景");
-  c.End();
-  c.Key("network-host");
-  c.TextInput(s.host).Label("显示器 IP 地址");
-  c.Text("默认关闭；仅连接手动输入的 IP，不扫描网络。这一行足够长，会在卡片的宽度处换行。").FontSize(10).TextColor(kMuted);
-  c.End();
+  c.beginRow().gap(8);
+  c.text("自动切换").fontWeight(600).grow();
+  c.key("auto");
+  c.switchControl(s.autoSwitch).label("启用自动切换");
+  c.end();
+  c.beginRow().gap(8);
+  c.text("白天").fontSize(11).width(56);
+  c.key("day-time");
+  c.timeInput(s.dayStart).label("白天开始");
+  c.spacer();
+  static const std::string kNames[] = {"日间", "阅读", "观影", "夜间"};
+  c.key("day-scene");
+  c.select(s.scene, kNames).width(96).label("白天场景");
+  c.end();
+  c.key("network-host");
+  c.textInput(s.host).label("显示器 IP 地址");
+  c.text("默认关闭；仅连接手动输入的 IP，不扫描网络。这一行足够长，会在卡片的宽度处换行。").fontSize(10).textColor(kMuted);
+  c.end();
 
   // Rounded clipping, drop shadow and hairlines.
-  c.BeginRow().Gap(10).Align(toolkit::Align::Stretch);
-  c.BeginBox().Grow().Height(72).Radius(16).Clip().Background(Color::Hex(0x0e2a34ff));
-  c.BeginBox().Left(-20).Top(-20).Size(90, 90).Gradient(135, kAccent, Color::Hex(0x4b5bcdff));
-  c.End();
-  c.Text("圆角裁剪").Left(76).Top(28);
-  c.End();
-  c.BeginBox().Grow().Height(72).Radius(16).Background(Color::Hex(0x22354aff)).Shadow({0, 4, 12, 0, Color::Hex(0x000000b0)})
-      .Padding(10)
-      .Paint([](toolkit::Painter& p, toolkit::Rect r) {
+  c.beginRow().gap(10).align(toolkit::Align::kStretch);
+  c.beginBox().grow().height(72).radius(16).clip().background(Color::hex(0x0e2a34ff));
+  c.beginBox().left(-20).top(-20).size(90, 90).gradient(135, kAccent, Color::hex(0x4b5bcdff));
+  c.end();
+  c.text("圆角裁剪").left(76).top(28);
+  c.end();
+  c.beginBox().grow().height(72).radius(16).background(Color::hex(0x22354aff)).shadow({0, 4, 12, 0, Color::hex(0x000000b0)})
+      .padding(10)
+      .paint([](toolkit::Painter& p, toolkit::Rect r) {
         for (int i = 0; i < 4; i++) {
           float y = r.y + 36 + i * 8.f;
-          p.Line({r.x + 10, y}, {r.right() - 10, y}, 0.3f + 0.2f * i, Color::Hex(0xffffffcc));
+          p.line({r.x + 10, y}, {r.right() - 10, y}, 0.3f + 0.2f * i, Color::hex(0xffffffcc));
         }
       });
-  c.Text("阴影 · 发丝线").FontSize(11);
-  c.End();
-  c.End();
+  c.text("阴影 · 发丝线").fontSize(11);
+  c.end();
+  c.end();
 
-  c.End();  // content
-  c.End();  // panel
+  c.end();  // content
+  c.end();  // panel
 }
 
-base::Error Render(toolkit::Canvas& canvas, State& state) {
-  toolkit::Context ctx(canvas.Measurer());
-  ctx.SetTheme(Theme());
+base::Error render(toolkit::Canvas& canvas, State& state) {
+  toolkit::Context ctx(canvas.measurer());
+  ctx.setTheme(theme());
   for (int frame = 0; frame < 2; frame++) {
-    ctx.BeginFrame({kWidth, kHeight, 0.25});
-    Build(ctx, state);
-    base::Error err = ctx.EndFrame();
+    ctx.beginFrame({kWidth, kHeight, 0.25});
+    build(ctx, state);
+    base::Error err = ctx.endFrame();
     if (err) return err;
   }
-  canvas.Draw(ctx.commands());
+  canvas.draw(ctx.commands());
   return {};
 }
 

@@ -14,7 +14,7 @@ namespace demo {
 
 inline constexpr float kWidth = 388;   // the 360-wide panel with a margin
 inline constexpr float kHeight = 720;
-inline constexpr toolkit::Color kBackdrop = toolkit::Color::Hex(0x0b0f14ff);
+inline constexpr toolkit::Color kBackdrop = toolkit::Color::hex(0x0b0f14ff);
 
 struct State {
   double brightness = 57;
@@ -26,10 +26,10 @@ struct State {
   int chip = 0;
 };
 
-toolkit::Theme Theme();
+toolkit::Theme theme();
 // One frame's build of the page.
-void Build(toolkit::Context& ctx, State& state);
+void build(toolkit::Context& ctx, State& state);
 // Builds two frames (so measurements settle) and draws the second on the canvas.
-[[nodiscard]] base::Error Render(toolkit::Canvas& canvas, State& state);
+[[nodiscard]] base::Error render(toolkit::Canvas& canvas, State& state);
 
 }  // namespace demo

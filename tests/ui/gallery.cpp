@@ -18,7 +18,7 @@ using toolkit::DrawCommand;
 using toolkit::InputEvent;
 using Role = toolkit::AccessibleNode::Role;
 
-toolkit::Point CenterOf(const toolkit::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+toolkit::Point centerOf(const toolkit::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 
 // A group's top that puts it a gap below everything drawn before it.
 constexpr float kBelow = -1;
@@ -27,25 +27,25 @@ constexpr float kGroupGap = 16;
 // Off the page when missing, so the poke hovers nothing.
 constexpr toolkit::Point kNowhere{-100, -100};
 
-toolkit::Point TextCenter(const Context& ctx, std::string_view text) {
+toolkit::Point textCenter(const Context& ctx, std::string_view text) {
   for (const DrawCommand& c : ctx.commands()) {
-    if (c.kind == DrawCommand::Kind::Text && c.text == text) return CenterOf(c.rect);
+    if (c.kind == DrawCommand::Kind::kText && c.text == text) return centerOf(c.rect);
   }
   return kNowhere;
 }
 
 // The centre of the last accessible node with this label and role.
-toolkit::Point LabelCenter(const Context& ctx, std::string_view label, Role role) {
+toolkit::Point labelCenter(const Context& ctx, std::string_view label, Role role) {
   toolkit::Point p = kNowhere;
   for (const toolkit::AccessibleNode& a : ctx.accessibility()) {
-    if (a.label == label && a.role == role) p = CenterOf(a.bounds);
+    if (a.label == label && a.role == role) p = centerOf(a.bounds);
   }
   return p;
 }
 
-void MoveTo(Context& ctx, toolkit::Point p) { ctx.Feed(InputEvent::Move(p.x, p.y)); }
+void moveTo(Context& ctx, toolkit::Point p) { ctx.feed(InputEvent::move(p.x, p.y)); }
 
-ui::sliderCard Brightness(double& v) {
+ui::SliderCard brightness(double& v) {
   return {.key = "backlight",
           .title = "亮度",
           .caption = "硬件背光 · DDC/CI",
@@ -55,27 +55,27 @@ ui::sliderCard Brightness(double& v) {
           .onWheel = [&v](double n) { v = n; },
           .primary = true,
           .footer = [](Context& c) {
-            c.BeginRow().Gap(6).MinHeight(20);
-            c.Spinner().Size(10, 10).TextColor(ui::mutedColor);
-            c.Text("滚轮调节 · 每次 5%").FontSize(10).TextColor(ui::mutedColor).Grow();
-            c.End();
+            c.beginRow().gap(6).minHeight(20);
+            c.spinner().size(10, 10).textColor(ui::kMutedColor);
+            c.text("滚轮调节 · 每次 5%").fontSize(10).textColor(ui::kMutedColor).grow();
+            c.end();
           }};
 }
 
 // Every icon of the table with its name under it.
-void IconGrid(Context& c) {
+void iconGrid(Context& c) {
   const auto& entries = ui::icons().entries();
   ui::card(c, [&] {
     ui::cardTitle(c, "图标", "layers", std::to_string(entries.size()));
-    c.BeginGrid(5).Gap(8);
+    c.beginGrid(5).gap(8);
     for (const ui::IconTable::Entry& e : entries) {
-      c.Key(e.name);
-      c.BeginColumn().Gap(4).Align(toolkit::Align::Center).Padding(6, 0);
-      ui::icon(c, e.name).FontSize(20).TextColor(ui::textColor);
-      c.Text(e.name).FontSize(9).SingleLine().TextColor(ui::mutedColor);
-      c.End();
+      c.key(e.name);
+      c.beginColumn().gap(4).align(toolkit::Align::kCenter).padding(6, 0);
+      ui::icon(c, e.name).fontSize(20).textColor(ui::kTextColor);
+      c.text(e.name).fontSize(9).singleLine().textColor(ui::kMutedColor);
+      c.end();
     }
-    c.End();
+    c.end();
   });
 }
 
@@ -92,47 +92,47 @@ struct Page::Group {
 
 Page::Page(toolkit::TextMeasure measure) : measure_(std::move(measure)) {
   // Scenes: one selected, one hovered, the others idle.
-  Add(Part::Scenes, kMargin, 16, kColumn, [](Context& c) {
+  add(Part::kScenes, kMargin, 16, kColumn, [](Context& c) {
     ui::sectionTitle(c, "场景");
-    c.BeginGrid(4).Gap(6);
+    c.beginGrid(4).gap(6);
     const char* names[] = {"日间", "阅读", "观影", "夜间"};
     for (int i = 0; i < 4; i++) {
-      c.Key(names[i]);
+      c.key(names[i]);
       ui::chipText(c, names[i], i == 0);
     }
-    c.End();
-  }, [](Context& c) { MoveTo(c, TextCenter(c, "观影")); });
+    c.end();
+  }, [](Context& c) { moveTo(c, textCenter(c, "观影")); });
 
   // Chip looks side by side: pressed, and selected under the pointer.
-  Add(Part::Other, kMargin, 80, 80, [](Context& c) { ui::chipText(c, "按下", false); },
+  add(Part::kOther, kMargin, 80, 80, [](Context& c) { ui::chipText(c, "按下", false); },
       [](Context& c) {
-        toolkit::Point p = TextCenter(c, "按下");
-        MoveTo(c, p);
-        c.Feed(InputEvent::Down(p.x, p.y));
+        toolkit::Point p = textCenter(c, "按下");
+        moveTo(c, p);
+        c.feed(InputEvent::down(p.x, p.y));
       });
-  Add(Part::Other, kMargin + 90, 80, 100, [](Context& c) { ui::chipText(c, "选中 · 悬停", true); },
-      [](Context& c) { MoveTo(c, TextCenter(c, "选中 · 悬停")); });
+  add(Part::kOther, kMargin + 90, 80, 100, [](Context& c) { ui::chipText(c, "选中 · 悬停", true); },
+      [](Context& c) { moveTo(c, textCenter(c, "选中 · 悬停")); });
   // Step buttons: bare (primary) and chip, at rest and hovered.
-  Add(Part::Other, kMargin + 200, 81, 160, [](Context& c) {
-    c.BeginRow().Gap(8);
+  add(Part::kOther, kMargin + 200, 81, 160, [](Context& c) {
+    c.beginRow().gap(8);
     (void)ui::stepButton(c, "minus", true);
     (void)ui::stepButton(c, "plus", true);
     (void)ui::stepButton(c, "minus", false);
     (void)ui::stepButton(c, "plus", false);
-    c.End();
-  }, [](Context& c) { MoveTo(c, LabelCenter(c, "增大", Role::Group)); });
+    c.end();
+  }, [](Context& c) { moveTo(c, labelCenter(c, "增大", Role::kGroup)); });
 
   // The primary slider card with a footer, the pointer on its plus button.
-  Add(Part::Primary, kMargin, kBelow, kColumn, [this](Context& c) { Brightness(brightness_).show(c); },
-      [](Context& c) { MoveTo(c, LabelCenter(c, "增大", Role::Group)); });
+  add(Part::kPrimary, kMargin, kBelow, kColumn, [this](Context& c) { brightness(brightness_).show(c); },
+      [](Context& c) { moveTo(c, labelCenter(c, "增大", Role::kGroup)); });
 
   // Two plain slider cards: one with its knob under the pointer, one focused
   // from the keyboard.
-  Add(Part::Other, kMargin, kBelow, kColumn, [this](Context& c) {
-    ui::sliderCard{.key = "contrast", .title = "对比度", .caption = "硬件", .icon = "contrast", .value = contrast_}.show(c);
-  }, [](Context& c) { MoveTo(c, CenterOf(KnobOf(c.commands()))); });
-  Add(Part::Other, kMargin, kBelow, kColumn, [this](Context& c) {
-    ui::sliderCard{.key = "warmth",
+  add(Part::kOther, kMargin, kBelow, kColumn, [this](Context& c) {
+    ui::SliderCard{.key = "contrast", .title = "对比度", .caption = "硬件", .icon = "contrast", .value = contrast_}.show(c);
+  }, [](Context& c) { moveTo(c, centerOf(knobOf(c.commands()))); });
+  add(Part::kOther, kMargin, kBelow, kColumn, [this](Context& c) {
+    ui::SliderCard{.key = "warmth",
                    .title = "色温",
                    .caption = "软件调光 · 暖色",
                    .icon = "thermometer",
@@ -140,34 +140,34 @@ Page::Page(toolkit::TextMeasure measure) : measure_(std::move(measure)) {
                    .lo = 2700,
                    .hi = 6500,
                    .step = 100,
-                   .format = [](double k) { return base::Sprintf("%.0fK", k); }}
+                   .format = [](double k) { return base::sprintf("%.0fK", k); }}
         .show(c);
-  }, [](Context& c) { c.Feed(InputEvent::KeyPress(toolkit::Key::Tab)); });
+  }, [](Context& c) { c.feed(InputEvent::keyPress(toolkit::Key::kTab)); });
 
   // A card with titles and a grid of chips.
-  Add(Part::Inputs, kMargin, kBelow, kColumn, [](Context& c) {
+  add(Part::kInputs, kMargin, kBelow, kColumn, [](Context& c) {
     ui::card(c, [&] {
       ui::cardTitle(c, "输入源", "plug", "DDC/CI 60");
-      c.BeginGrid(3).Gap(6);
+      c.beginGrid(3).gap(6);
       const char* names[] = {"HDMI 1", "HDMI 2", "DisplayPort"};
       for (int i = 0; i < 3; i++) {
-        c.Key(names[i]);
+        c.key(names[i]);
         ui::chipText(c, names[i], i == 2);
       }
-      c.End();
+      c.end();
       ui::cardTitle(c, "快捷键", "keyboard", "");
     });
   });
 
-  Add(Part::Icons, kMargin, kBelow, kColumn, IconGrid);
+  add(Part::kIcons, kMargin, kBelow, kColumn, iconGrid);
 }
 
 Page::~Page() = default;
 
-void Page::Add(Part part, float x, float y, float w, std::function<void(Context&)> content,
+void Page::add(Part part, float x, float y, float w, std::function<void(Context&)> content,
                std::function<void(Context&)> poke) {
   auto g = std::make_unique<Group>(part, measure_);
-  g->ctx.SetTheme(ui::panelTheme());
+  g->ctx.setTheme(ui::panelTheme());
   g->x = x;
   g->y = y;
   g->w = w;
@@ -176,60 +176,60 @@ void Page::Add(Part part, float x, float y, float w, std::function<void(Context&
   groups_.push_back(std::move(g));
 }
 
-base::Error Page::Frame(Group& g) {
-  g.ctx.BeginFrame({kWidth, kHeight, time_});
-  g.ctx.Root().Padding({g.y, 0, 0, g.x});
-  g.ctx.BeginColumn().Width(g.w).Gap(8).FontSize(12);
+base::Error Page::frame(Group& g) {
+  g.ctx.beginFrame({kWidth, kHeight, time_});
+  g.ctx.root().padding({g.y, 0, 0, g.x});
+  g.ctx.beginColumn().width(g.w).gap(8).fontSize(12);
   g.content(g.ctx);
-  g.ctx.End();
-  return g.ctx.EndFrame();
+  g.ctx.end();
+  return g.ctx.endFrame();
 }
 
-base::Error Page::Settle() {
+base::Error Page::settle() {
   float bottom = 0;
   for (auto& g : groups_) {
     if (g->y == kBelow) g->y = bottom + kGroupGap;
-    TRY_ERR(Frame(*g));
-    TRY_ERR(Frame(*g));
+    TRY_ERR(frame(*g));
+    TRY_ERR(frame(*g));
     if (g->poke) {
       g->poke(g->ctx);
-      TRY_ERR(Frame(*g));
+      TRY_ERR(frame(*g));
     }
     for (const DrawCommand& c : g->ctx.commands()) {
-      if (c.kind != DrawCommand::Kind::Shadow) bottom = std::max(bottom, c.rect.bottom());
+      if (c.kind != DrawCommand::Kind::kShadow) bottom = std::max(bottom, c.rect.bottom());
     }
   }
   return {};
 }
 
-base::Error Page::Build() {
+base::Error Page::build() {
   time_ += 1.0 / 60;
-  for (auto& g : groups_) TRY_ERR(Frame(*g));
+  for (auto& g : groups_) TRY_ERR(frame(*g));
   return {};
 }
 
-void Page::Draw(toolkit::Canvas& canvas) const {
-  DrawCommand backdrop{DrawCommand::Kind::Fill, {0, 0, kWidth, kHeight}};
+void Page::draw(toolkit::Canvas& canvas) const {
+  DrawCommand backdrop{DrawCommand::Kind::kFill, {0, 0, kWidth, kHeight}};
   backdrop.hasGradient = true;
-  backdrop.gradient = {180, ui::backdropTop, ui::backdropBottom};
+  backdrop.gradient = {180, ui::kBackdropTop, ui::kBackdropBottom};
   // One list, drawn in one go as a window's frame is: backends keep their
   // text layouts and shadows cached from one Draw to the next only.
   toolkit::DrawList all{backdrop};
   for (const auto& g : groups_) all.insert(all.end(), g->ctx.commands().begin(), g->ctx.commands().end());
-  canvas.Draw(all);
+  canvas.draw(all);
 }
 
 const toolkit::DrawList& Page::commands(Part part) const {
   for (const auto& g : groups_) {
     if (g->part == part) return g->ctx.commands();
   }
-  static const toolkit::DrawList none;
-  return none;
+  static const toolkit::DrawList kNone;
+  return kNone;
 }
 
-toolkit::Rect KnobOf(const toolkit::DrawList& list) {
+toolkit::Rect knobOf(const toolkit::DrawList& list) {
   for (const DrawCommand& c : list) {
-    if (c.kind == DrawCommand::Kind::Fill && c.radius == 8 && c.rect.w == 16) return c.rect;
+    if (c.kind == DrawCommand::Kind::kFill && c.radius == 8 && c.rect.w == 16) return c.rect;
   }
   return {};
 }

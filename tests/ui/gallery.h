@@ -25,7 +25,7 @@ inline constexpr float kWidth = kColumn + 2 * kMargin;
 inline constexpr float kHeight = 960;
 
 // The groups tests look into.
-enum class Part { Scenes, Primary, Inputs, Icons, Other };
+enum class Part { kScenes, kPrimary, kInputs, kIcons, kOther };
 
 class Page {
  public:
@@ -36,20 +36,20 @@ class Page {
 
   // Builds every group until its measurements settle, then puts each in its
   // state (pointer moves, a press, a Tab) and builds it once more.
-  [[nodiscard]] base::Error Settle();
+  [[nodiscard]] base::Error settle();
   // One more build and layout of every group, as the next frame would do.
-  [[nodiscard]] base::Error Build();
+  [[nodiscard]] base::Error build();
   // The backdrop, then every group's latest commands.
-  void Draw(toolkit::Canvas& canvas) const;
+  void draw(toolkit::Canvas& canvas) const;
 
   // The latest commands of the first group of `part`.
   const toolkit::DrawList& commands(Part part) const;
 
  private:
   struct Group;
-  void Add(Part part, float x, float y, float w, std::function<void(toolkit::Context&)> content,
+  void add(Part part, float x, float y, float w, std::function<void(toolkit::Context&)> content,
            std::function<void(toolkit::Context&)> poke = nullptr);
-  [[nodiscard]] base::Error Frame(Group& g);
+  [[nodiscard]] base::Error frame(Group& g);
 
   toolkit::TextMeasure measure_;
   double time_ = 0.25;
@@ -59,6 +59,6 @@ class Page {
 };
 
 // The knob of a slider among `list`: the 16 x 16 disc of radius 8.
-toolkit::Rect KnobOf(const toolkit::DrawList& list);
+toolkit::Rect knobOf(const toolkit::DrawList& list);
 
 }  // namespace gallery

@@ -12,12 +12,12 @@ int main(int argc, char** argv) {
   constexpr float kScale = 2;
   const std::string out = argc > 1 ? argv[1] : "gallery_cairo.png";
   platform::CairoCanvas canvas(int(gallery::kWidth * kScale), int(gallery::kHeight * kScale), kScale);
-  gallery::Page page(canvas.Measurer());
-  base::Error err = page.Settle();
+  gallery::Page page(canvas.measurer());
+  base::Error err = page.settle();
   if (!err) {
-    canvas.Clear(ui::backdropBottom);
-    page.Draw(canvas);
-    err = canvas.WritePng(out);
+    canvas.clear(ui::kBackdropBottom);
+    page.draw(canvas);
+    err = canvas.writePng(out);
   }
   if (err) {
     std::fprintf(stderr, "gallery_cairo: %s\n", err.message().c_str());

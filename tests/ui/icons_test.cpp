@@ -33,8 +33,8 @@ TEST(Icons, EveryIconParsesAsA24UnitRoundCappedOutline) {
     EXPECT_EQ(icon->viewBox.height, kIconGrid) << name;
     EXPECT_TRUE(icon->stroke.currentColor) << name;
     EXPECT_EQ(icon->stroke.width, 2) << name;
-    EXPECT_EQ(icon->stroke.cap, LineCap::Round) << name;
-    EXPECT_EQ(icon->stroke.join, LineJoin::Round) << name;
+    EXPECT_EQ(icon->stroke.cap, LineCap::kRound) << name;
+    EXPECT_EQ(icon->stroke.join, LineJoin::kRound) << name;
 
     // The outline keeps half a stroke clear of the edges, so nothing of the
     // drawing is cut off by the box.
@@ -54,31 +54,31 @@ TEST(Icons, UnknownNameFindsNothing) {
 
 TEST(Icons, ABrokenDrawingNamesTheIcon) {
   const IconSource sources[] = {{"fine", R"(<path d="M1 1h2"/>)"}, {"broken", R"(<path d="M1 1h"/>)"}};
-  auto table = IconTable::Build(sources);
+  auto table = IconTable::build(sources);
   ASSERT_FALSE(table);
   EXPECT_EQ(table.error().message(), "icons: \"broken\": svg: path data: expected a number at offset 5");
 }
 
 TEST(Icons, IconElementIsASquareOfItsFontSizeInItsTextColour) {
   uitest::Harness h;
-  h.Build([](Context& c) {
-    c.BeginRow().TextColor(accent);
-    icon(c, "sun").FontSize(16);
-    icon(c, "sun").FontSize(16).TextColor(mutedColor);
-    icon(c, "no such icon").FontSize(16);
-    c.End();
+  h.build([](Context& c) {
+    c.beginRow().textColor(kAccent);
+    icon(c, "sun").fontSize(16);
+    icon(c, "sun").fontSize(16).textColor(kMutedColor);
+    icon(c, "no such icon").fontSize(16);
+    c.end();
   });
   std::vector<const DrawCommand*> paths;
   for (const DrawCommand& c : h.ctx.commands()) {
-    if (c.kind == DrawCommand::Kind::Path) paths.push_back(&c);
+    if (c.kind == DrawCommand::Kind::kPath) paths.push_back(&c);
   }
-  ASSERT_EQ(paths.size(), 3u) << h.Dump();
-  EXPECT_EQ(uitest::Str(paths[0]->rect), "(0,0 16x16)");
+  ASSERT_EQ(paths.size(), 3u) << h.dump();
+  EXPECT_EQ(uitest::str(paths[0]->rect), "(0,0 16x16)");
   EXPECT_EQ(paths[0]->path, &icons().find("sun")->path);
   EXPECT_FLOAT_EQ(paths[0]->width, 2 * 16 / kIconGrid) << "two grid units";
   EXPECT_EQ(paths[0]->color.hex(), 0x8ee9e1ffu);
   EXPECT_EQ(paths[1]->color.hex(), 0xcddfebffu);
-  EXPECT_EQ(uitest::Str(paths[2]->rect), "(32,0 16x16)") << "an unknown name keeps its room";
+  EXPECT_EQ(uitest::str(paths[2]->rect), "(32,0 16x16)") << "an unknown name keeps its room";
   EXPECT_TRUE(paths[2]->path->empty()) << "and draws nothing";
 }
 

@@ -14,7 +14,7 @@ using toolkit::Color;
 using toolkit::Theme;
 using toolkit::darkTheme;
 
-std::string hex(Color c) { return base::Sprintf("#%08x", c.hex()); }
+std::string hex(Color c) { return base::sprintf("#%08x", c.hex()); }
 
 TEST(Color, ScaledRoundsTheAlphaInSinglePrecision) {
   struct Case {
@@ -23,16 +23,16 @@ TEST(Color, ScaledRoundsTheAlphaInSinglePrecision) {
     float factor;
     const char* want;
   } cases[] = {
-      {"accent by 0.2", accent, 0.2f, "#8ee9e133"},
-      {"accent by 0.8", accent, 0.8f, "#8ee9e1cc"},
-      {"hairline by 0.6", hairline, 0.6f, "#e8f9ff1f"},
-      {"a half rounds up", accent, 0.5f, "#8ee9e180"},
-      {"by 1 keeps the alpha", hairline, 1, "#e8f9ff33"},
-      {"by 0", accent, 0, "#8ee9e100"},
-      {"negative", accent, -0.5f, "#8ee9e100"},
-      {"beyond 1 clamps", hairline, 10, "#e8f9ffff"},
-      {"not a number", accent, NAN, "#8ee9e100"},
-      {"transparent stays so", Color::Hex(0x12345600), 0.7f, "#12345600"},
+      {"accent by 0.2", kAccent, 0.2f, "#8ee9e133"},
+      {"accent by 0.8", kAccent, 0.8f, "#8ee9e1cc"},
+      {"hairline by 0.6", kHairline, 0.6f, "#e8f9ff1f"},
+      {"a half rounds up", kAccent, 0.5f, "#8ee9e180"},
+      {"by 1 keeps the alpha", kHairline, 1, "#e8f9ff33"},
+      {"by 0", kAccent, 0, "#8ee9e100"},
+      {"negative", kAccent, -0.5f, "#8ee9e100"},
+      {"beyond 1 clamps", kHairline, 10, "#e8f9ffff"},
+      {"not a number", kAccent, NAN, "#8ee9e100"},
+      {"transparent stays so", Color::hex(0x12345600), 0.7f, "#12345600"},
   };
   for (const Case& c : cases) EXPECT_EQ(hex(c.color.scaled(c.factor)), c.want) << c.name;
 }
@@ -43,10 +43,10 @@ TEST(Theme, PaletteAsPublished) {
     Color color;
     const char* want;
   } cases[] = {
-      {"accent", accent, "#8ee9e1ff"},         {"accentDeep", accentDeep, "#4baecdff"},
-      {"textColor", textColor, "#f3f9ffff"},   {"mutedColor", mutedColor, "#cddfebff"},
-      {"washColor", washColor, "#e5f4ff17"},   {"hairline", hairline, "#e8f9ff33"},
-      {"backdropTop", backdropTop, "#273948ff"}, {"backdropBottom", backdropBottom, "#131f2fff"},
+      {"accent", kAccent, "#8ee9e1ff"},         {"accentDeep", kAccentDeep, "#4baecdff"},
+      {"textColor", kTextColor, "#f3f9ffff"},   {"mutedColor", kMutedColor, "#cddfebff"},
+      {"washColor", kWashColor, "#e5f4ff17"},   {"hairline", kHairline, "#e8f9ff33"},
+      {"backdropTop", kBackdropTop, "#273948ff"}, {"backdropBottom", kBackdropBottom, "#131f2fff"},
   };
   for (const Case& c : cases) EXPECT_EQ(hex(c.color), c.want) << c.name;
 }

@@ -18,39 +18,39 @@ using toolkit::DrawCommand;
 using toolkit::InputEvent;
 using Kind = toolkit::DrawCommand::Kind;
 
-std::string Hex(Color c) { return base::Sprintf("#%08x", c.hex()); }
+std::string hex(Color c) { return base::sprintf("#%08x", c.hex()); }
 
 // A harness styled like the panel.
 struct Rig : uitest::Harness {
-  Rig() { ctx.SetTheme(ui::panelTheme()); }
+  Rig() { ctx.setTheme(ui::panelTheme()); }
 
-  std::vector<const DrawCommand*> Find(Kind kind, auto&& pred) const {
+  std::vector<const DrawCommand*> find(Kind kind, auto&& pred) const {
     std::vector<const DrawCommand*> out;
     for (const DrawCommand& c : ctx.commands()) {
       if (c.kind == kind && pred(c)) out.push_back(&c);
     }
     return out;
   }
-  const DrawCommand* Text(std::string_view text) const {
-    auto found = Find(Kind::Text, [&](const DrawCommand& c) { return c.text == text; });
+  const DrawCommand* text(std::string_view text) const {
+    auto found = find(Kind::kText, [&](const DrawCommand& c) { return c.text == text; });
     return found.size() == 1 ? found[0] : nullptr;
   }
   // The slider's knob: the only 16 x 16 round fill.
-  const DrawCommand* Knob() const {
-    auto found = Find(Kind::Fill, [](const DrawCommand& c) { return c.rect.w == 16 && c.rect.h == 16 && c.radius == 8; });
+  const DrawCommand* knob() const {
+    auto found = find(Kind::kFill, [](const DrawCommand& c) { return c.rect.w == 16 && c.rect.h == 16 && c.radius == 8; });
     return found.size() == 1 ? found[0] : nullptr;
   }
   // The first accessible element of `label` that is not a plain text.
-  const toolkit::AccessibleNode* Access(std::string_view label) const {
+  const toolkit::AccessibleNode* access(std::string_view label) const {
     for (const toolkit::AccessibleNode& a : ctx.accessibility()) {
-      if (a.label == label && a.role != toolkit::AccessibleNode::Role::Text) return &a;
+      if (a.label == label && a.role != toolkit::AccessibleNode::Role::kText) return &a;
     }
     return nullptr;
   }
-  void ClickLabel(std::string_view label) {
-    const toolkit::AccessibleNode* a = Access(label);
+  void clickLabel(std::string_view label) {
+    const toolkit::AccessibleNode* a = access(label);
     ASSERT_NE(a, nullptr) << label;
-    Click(a->bounds.x + a->bounds.w / 2, a->bounds.y + a->bounds.h / 2);
+    click(a->bounds.x + a->bounds.w / 2, a->bounds.y + a->bounds.h / 2);
   }
 };
 
@@ -81,24 +81,24 @@ TEST(RoundSlider, KnobAndFillFollowTheFractionOfTheRange) {
   for (const SliderCase& tc : kSliderCases) {
     Rig r;
     double value = tc.value;
-    r.Build([&](Context& c) {
-      c.Key("s");
-      ui::roundSlider(c, value, tc.lo, tc.hi).MinWidth(0).Width(tc.width);
+    r.build([&](Context& c) {
+      c.key("s");
+      ui::roundSlider(c, value, tc.lo, tc.hi).minWidth(0).width(tc.width);
     });
-    const DrawCommand* knob = r.Knob();
-    ASSERT_NE(knob, nullptr) << tc.name << "\n" << r.Dump();
+    const DrawCommand* knob = r.knob();
+    ASSERT_NE(knob, nullptr) << tc.name << "\n" << r.dump();
     const float center = knob->rect.x + 8, cy = knob->rect.y + 8;
     EXPECT_FLOAT_EQ(center, tc.knobCenter) << tc.name;
     EXPECT_FLOAT_EQ(cy, 10) << tc.name << ": centred in the 20-high box";
 
-    auto track = r.Find(Kind::Fill, [](const DrawCommand& c) { return c.color == ui::hairline; });
-    auto fill = r.Find(Kind::Fill, [](const DrawCommand& c) { return c.color == ui::accent; });
+    auto track = r.find(Kind::kFill, [](const DrawCommand& c) { return c.color == ui::kHairline; });
+    auto fill = r.find(Kind::kFill, [](const DrawCommand& c) { return c.color == ui::kAccent; });
     ASSERT_EQ(track.size(), 1u) << tc.name;
     ASSERT_EQ(fill.size(), 1u) << tc.name;
-    EXPECT_EQ(uitest::Str(track[0]->rect), uitest::Str({0, 7, tc.width, 6})) << tc.name << ": the whole box wide";
+    EXPECT_EQ(uitest::str(track[0]->rect), uitest::str({0, 7, tc.width, 6})) << tc.name << ": the whole box wide";
     EXPECT_EQ(track[0]->radius, 3) << tc.name;
     // The accent ends under the knob's centre: none shows beside a knob at lo.
-    EXPECT_EQ(uitest::Str(fill[0]->rect), uitest::Str({0, 7, tc.knobCenter, 6})) << tc.name;
+    EXPECT_EQ(uitest::str(fill[0]->rect), uitest::str({0, 7, tc.knobCenter, 6})) << tc.name;
     EXPECT_LE(fill[0]->rect.right(), knob->rect.right()) << tc.name;
   }
 }
@@ -111,28 +111,28 @@ TEST(RoundSlider, PressingWhereTheKnobIsDrawnGivesThatValue) {
     float width;
     double lo, hi, value;
   };
-  constexpr Case cases[] = {
+  constexpr Case kCases[] = {
       {"middle", 116, 0, 100, 50},
       {"lo", 116, 0, 100, 0},
       {"hi", 116, 0, 100, 100},
       {"offset range", 180, 20, 60, 47},
       {"negative range", 96, -10, -2, -7},
   };
-  for (const Case& tc : cases) {
+  for (const Case& tc : kCases) {
     Rig r;
     double value = tc.value;
     bool changed = false;
     auto build = [&](Context& c) {
-      c.Key("s");
-      changed = ui::roundSlider(c, value, tc.lo, tc.hi).Width(tc.width).Changed();
+      c.key("s");
+      changed = ui::roundSlider(c, value, tc.lo, tc.hi).width(tc.width).changed();
     };
-    r.Build(build);
-    ASSERT_NE(r.Knob(), nullptr) << tc.name;
-    const float x = r.Knob()->rect.x + 8;
+    r.build(build);
+    ASSERT_NE(r.knob(), nullptr) << tc.name;
+    const float x = r.knob()->rect.x + 8;
     value = tc.value == tc.lo ? tc.hi : tc.lo;  // somewhere else, so the press must bring it back
-    r.Build(build);
-    r.ctx.Feed(InputEvent::Down(x, 10));
-    r.Build(build);
+    r.build(build);
+    r.ctx.feed(InputEvent::down(x, 10));
+    r.build(build);
     EXPECT_NEAR(value, tc.value, 1e-4) << tc.name;
     EXPECT_TRUE(changed) << tc.name;
   }
@@ -142,35 +142,35 @@ TEST(RoundSlider, KnobLightsUpUnderThePointerAndRingsWithKeyboardFocus) {
   Rig r;
   double value = 50;
   auto build = [&](Context& c) {
-    c.Key("s");
-    ui::roundSlider(c, value, 0, 100).Width(116);
+    c.key("s");
+    ui::roundSlider(c, value, 0, 100).width(116);
   };
-  r.Build(build);
-  EXPECT_EQ(r.Knob()->color, Color::Hex(0xe0e1e1ff));
-  auto shadows = r.Find(Kind::Shadow, [](const DrawCommand&) { return true; });
+  r.build(build);
+  EXPECT_EQ(r.knob()->color, Color::hex(0xe0e1e1ff));
+  auto shadows = r.find(Kind::kShadow, [](const DrawCommand&) { return true; });
   ASSERT_EQ(shadows.size(), 1u);
-  EXPECT_EQ(shadows[0]->rect, r.Knob()->rect) << "the drop shadow sits in the knob's circle";
-  EXPECT_EQ(shadows[0]->shadow, (toolkit::Shadow{0, 1, 3, 0, Color::Hex(0x00000029)}));
-  EXPECT_LT(shadows[0], r.Knob()) << "under the knob";
+  EXPECT_EQ(shadows[0]->rect, r.knob()->rect) << "the drop shadow sits in the knob's circle";
+  EXPECT_EQ(shadows[0]->shadow, (toolkit::Shadow{0, 1, 3, 0, Color::hex(0x00000029)}));
+  EXPECT_LT(shadows[0], r.knob()) << "under the knob";
 
-  r.ctx.Feed(InputEvent::Move(20, 10));
-  r.Build(build);
-  EXPECT_EQ(r.Knob()->color, ui::textColor) << "hovered";
-  r.ctx.Feed(InputEvent::Down(20, 10));
-  r.ctx.Feed(InputEvent::Move(20, 150));
-  r.Build(build);
-  EXPECT_EQ(r.Knob()->color, ui::textColor) << "dragged off the box";
-  r.ctx.Feed(InputEvent::Up(20, 150));
-  r.Build(build);
-  EXPECT_EQ(r.Knob()->color, Color::Hex(0xe0e1e1ff));
-  EXPECT_TRUE(r.Find(Kind::Border, [](const DrawCommand&) { return true; }).empty()) << "a pointer focus draws no ring";
+  r.ctx.feed(InputEvent::move(20, 10));
+  r.build(build);
+  EXPECT_EQ(r.knob()->color, ui::kTextColor) << "hovered";
+  r.ctx.feed(InputEvent::down(20, 10));
+  r.ctx.feed(InputEvent::move(20, 150));
+  r.build(build);
+  EXPECT_EQ(r.knob()->color, ui::kTextColor) << "dragged off the box";
+  r.ctx.feed(InputEvent::up(20, 150));
+  r.build(build);
+  EXPECT_EQ(r.knob()->color, Color::hex(0xe0e1e1ff));
+  EXPECT_TRUE(r.find(Kind::kBorder, [](const DrawCommand&) { return true; }).empty()) << "a pointer focus draws no ring";
 
-  r.ctx.Feed(InputEvent::KeyPress(toolkit::Key::Tab));
-  r.Build(build);
-  auto rings = r.Find(Kind::Border, [](const DrawCommand&) { return true; });
-  ASSERT_EQ(rings.size(), 1u) << r.Dump();
+  r.ctx.feed(InputEvent::keyPress(toolkit::Key::kTab));
+  r.build(build);
+  auto rings = r.find(Kind::kBorder, [](const DrawCommand&) { return true; });
+  ASSERT_EQ(rings.size(), 1u) << r.dump();
   EXPECT_EQ(rings[0]->color, ui::panelTheme().focusRing);
-  const toolkit::Rect knob = r.Knob()->rect, ring = rings[0]->rect;
+  const toolkit::Rect knob = r.knob()->rect, ring = rings[0]->rect;
   EXPECT_FLOAT_EQ(ring.x + ring.w / 2, knob.x + knob.w / 2) << "around the knob, not the box";
   EXPECT_FLOAT_EQ(ring.y + ring.h / 2, knob.y + knob.h / 2);
   EXPECT_LT(ring.w, 40);
@@ -181,14 +181,14 @@ TEST(RoundSlider, ThemeWithoutSpacingMeasuresInFours) {
     Rig r;
     toolkit::Theme t = ui::panelTheme();
     t.spacing = spacing;
-    r.ctx.SetTheme(t);
+    r.ctx.setTheme(t);
     double value = 30;
-    r.Build([&](Context& c) {
-      c.BeginRow();
+    r.build([&](Context& c) {
+      c.beginRow();
       ui::roundSlider(c, value, 0, 100);
-      c.End();
+      c.end();
     });
-    return uitest::Str(r.Access("")->bounds) + "\n" + r.Dump();
+    return uitest::str(r.access("")->bounds) + "\n" + r.dump();
   };
   const std::string four = render(4);
   EXPECT_EQ(four.substr(0, four.find('\n')), "(0,0 80x20)") << "80 wide at least, 20 high:\n" << four;
@@ -201,7 +201,7 @@ TEST(RoundSlider, ThemeWithoutSpacingMeasuresInFours) {
 // ---------------------------------------------------------------------------
 
 TEST(Chip, LooksFollowSelectedThenPressedThenHovered) {
-  enum class Pointer { Away, Over, Down };
+  enum class Pointer { kAway, kOver, kDown };
   struct Case {
     const char* name;
     bool selected;
@@ -212,50 +212,50 @@ TEST(Chip, LooksFollowSelectedThenPressedThenHovered) {
     Color borderColor, text;
     bool highlight;
   };
-  const Color faint = Color::Hex(0xe8f9ff1f);
+  const Color faint = Color::hex(0xe8f9ff1f);
   const Case cases[] = {
-      {"idle", false, Pointer::Away, true, Color::Hex(0xeefaff1a), Color::Hex(0xd8ebff09), 0.7f, faint, ui::textColor, false},
-      {"hovered", false, Pointer::Over, true, Color::Hex(0xffffff30), Color::Hex(0xffffff14), 0.7f, faint, ui::textColor, false},
-      {"pressed", false, Pointer::Down, false, Color::Hex(0xffffff2e), {}, 0.7f, faint, ui::textColor, false},
-      {"selected", true, Pointer::Away, true, Color::Hex(0x8ee9e140), Color::Hex(0x4baecd17), 0.9f, Color::Hex(0x8ee9e199),
-       ui::accent, true},
-      {"selected under the pointer", true, Pointer::Over, true, Color::Hex(0x8ee9e140), Color::Hex(0x4baecd17), 0.9f,
-       Color::Hex(0x8ee9e199), ui::accent, true},
-      {"selected and pressed", true, Pointer::Down, true, Color::Hex(0x8ee9e140), Color::Hex(0x4baecd17), 0.9f,
-       Color::Hex(0x8ee9e199), ui::accent, true},
+      {"idle", false, Pointer::kAway, true, Color::hex(0xeefaff1a), Color::hex(0xd8ebff09), 0.7f, faint, ui::kTextColor, false},
+      {"hovered", false, Pointer::kOver, true, Color::hex(0xffffff30), Color::hex(0xffffff14), 0.7f, faint, ui::kTextColor, false},
+      {"pressed", false, Pointer::kDown, false, Color::hex(0xffffff2e), {}, 0.7f, faint, ui::kTextColor, false},
+      {"selected", true, Pointer::kAway, true, Color::hex(0x8ee9e140), Color::hex(0x4baecd17), 0.9f, Color::hex(0x8ee9e199),
+       ui::kAccent, true},
+      {"selected under the pointer", true, Pointer::kOver, true, Color::hex(0x8ee9e140), Color::hex(0x4baecd17), 0.9f,
+       Color::hex(0x8ee9e199), ui::kAccent, true},
+      {"selected and pressed", true, Pointer::kDown, true, Color::hex(0x8ee9e140), Color::hex(0x4baecd17), 0.9f,
+       Color::hex(0x8ee9e199), ui::kAccent, true},
   };
   for (const Case& tc : cases) {
     Rig r;
     auto build = [&](Context& c) {
-      c.Key("chip");
+      c.key("chip");
       ui::chipText(c, "日间", tc.selected);
     };
-    r.Build(build);
-    if (tc.pointer != Pointer::Away) r.ctx.Feed(InputEvent::Move(10, 10));
-    if (tc.pointer == Pointer::Down) r.ctx.Feed(InputEvent::Down(10, 10));
-    r.Build(build);
+    r.build(build);
+    if (tc.pointer != Pointer::kAway) r.ctx.feed(InputEvent::move(10, 10));
+    if (tc.pointer == Pointer::kDown) r.ctx.feed(InputEvent::down(10, 10));
+    r.build(build);
 
-    auto fills = r.Find(Kind::Fill, [](const DrawCommand& c) { return c.radius == 12; });
-    auto borders = r.Find(Kind::Border, [](const DrawCommand& c) { return c.radius == 12; });
-    auto insets = r.Find(Kind::Shadow, [](const DrawCommand& c) { return c.shadow.inset; });
-    ASSERT_EQ(fills.size(), 1u) << tc.name << "\n" << r.Dump();
+    auto fills = r.find(Kind::kFill, [](const DrawCommand& c) { return c.radius == 12; });
+    auto borders = r.find(Kind::kBorder, [](const DrawCommand& c) { return c.radius == 12; });
+    auto insets = r.find(Kind::kShadow, [](const DrawCommand& c) { return c.shadow.inset; });
+    ASSERT_EQ(fills.size(), 1u) << tc.name << "\n" << r.dump();
     ASSERT_EQ(borders.size(), 1u) << tc.name;
     EXPECT_EQ(fills[0]->hasGradient, tc.gradient) << tc.name;
     if (tc.gradient) {
       EXPECT_EQ(fills[0]->gradient, (toolkit::Gradient{140, tc.from, tc.to})) << tc.name;
     } else {
-      EXPECT_EQ(Hex(fills[0]->color), Hex(tc.from)) << tc.name;
+      EXPECT_EQ(hex(fills[0]->color), hex(tc.from)) << tc.name;
     }
     EXPECT_FLOAT_EQ(borders[0]->width, tc.border) << tc.name;
-    EXPECT_EQ(Hex(borders[0]->color), Hex(tc.borderColor)) << tc.name;
-    ASSERT_NE(r.Text("日间"), nullptr) << tc.name;
-    EXPECT_EQ(Hex(r.Text("日间")->color), Hex(tc.text)) << tc.name;
+    EXPECT_EQ(hex(borders[0]->color), hex(tc.borderColor)) << tc.name;
+    ASSERT_NE(r.text("日间"), nullptr) << tc.name;
+    EXPECT_EQ(hex(r.text("日间")->color), hex(tc.text)) << tc.name;
     ASSERT_EQ(insets.size(), tc.highlight ? 1u : 0u) << tc.name;
     if (tc.highlight) {
-      EXPECT_EQ(insets[0]->shadow, (toolkit::Shadow{0, 1, 0, 0, Color::Hex(0xffffff40), true})) << tc.name;
+      EXPECT_EQ(insets[0]->shadow, (toolkit::Shadow{0, 1, 0, 0, Color::hex(0xffffff40), true})) << tc.name;
     }
-    if (tc.pointer != Pointer::Away) {
-      EXPECT_EQ(r.ctx.cursor(), toolkit::Cursor::Hand) << tc.name;
+    if (tc.pointer != Pointer::kAway) {
+      EXPECT_EQ(r.ctx.cursor(), toolkit::Cursor::kHand) << tc.name;
     }
   }
 }
@@ -264,19 +264,19 @@ TEST(ChipText, ReportsTheClickInTheFollowingBuildOnly) {
   Rig r;
   bool clicked = false;
   auto build = [&](Context& c) {
-    c.Key("chip");
+    c.key("chip");
     clicked = ui::chipText(c, "阅读", false);
   };
-  r.Build(build);
+  r.build(build);
   EXPECT_FALSE(clicked);
-  const toolkit::TextStyle& st = r.Text("阅读")->style;
+  const toolkit::TextStyle& st = r.text("阅读")->style;
   EXPECT_EQ(st.size, 11);
   EXPECT_EQ(st.weight, 500);
   EXPECT_TRUE(st.singleLine);
-  r.Click(10, 10);
-  r.Build(build);
+  r.click(10, 10);
+  r.build(build);
   EXPECT_TRUE(clicked);
-  r.Build(build);
+  r.build(build);
   EXPECT_FALSE(clicked);
 }
 
@@ -287,35 +287,35 @@ TEST(ChipText, ReportsTheClickInTheFollowingBuildOnly) {
 TEST(Titles, CardTitleShowsItsNoteOnlyWhenGivenAndSectionTitleIsMuted) {
   for (const char* note : {"", "仅 HDMI"}) {
     Rig r;
-    r.Build([&](Context& c) {
-      c.BeginColumn().TextColor(ui::accent);
+    r.build([&](Context& c) {
+      c.beginColumn().textColor(ui::kAccent);
       ui::cardTitle(c, "输入源", "plug", note);
-      c.End();
+      c.end();
     });
-    ASSERT_NE(r.Text("输入源"), nullptr);
-    EXPECT_EQ(r.Text("输入源")->style.size, 12);
-    EXPECT_EQ(r.Text("输入源")->style.weight, 600);
-    auto texts = r.Find(Kind::Text, [](const DrawCommand&) { return true; });
-    auto icons = r.Find(Kind::Path, [](const DrawCommand&) { return true; });
+    ASSERT_NE(r.text("输入源"), nullptr);
+    EXPECT_EQ(r.text("输入源")->style.size, 12);
+    EXPECT_EQ(r.text("输入源")->style.weight, 600);
+    auto texts = r.find(Kind::kText, [](const DrawCommand&) { return true; });
+    auto icons = r.find(Kind::kPath, [](const DrawCommand&) { return true; });
     ASSERT_EQ(icons.size(), 1u);
     EXPECT_EQ(icons[0]->rect.w, 13);
-    EXPECT_EQ(icons[0]->color, ui::accent) << "the icon takes the inherited text colour";
+    EXPECT_EQ(icons[0]->color, ui::kAccent) << "the icon takes the inherited text colour";
     if (*note) {
       ASSERT_EQ(texts.size(), 2u);
-      ASSERT_NE(r.Text(note), nullptr);
-      EXPECT_EQ(r.Text(note)->color, ui::mutedColor);
-      EXPECT_EQ(r.Text(note)->style.size, 10);
-      EXPECT_GE(r.Text(note)->rect.x, 200 - r.Text(note)->rect.w - 0.01f) << "the title grows, the note sits at the right";
+      ASSERT_NE(r.text(note), nullptr);
+      EXPECT_EQ(r.text(note)->color, ui::kMutedColor);
+      EXPECT_EQ(r.text(note)->style.size, 10);
+      EXPECT_GE(r.text(note)->rect.x, 200 - r.text(note)->rect.w - 0.01f) << "the title grows, the note sits at the right";
     } else {
       EXPECT_EQ(texts.size(), 1u) << "no empty note";
     }
   }
 
   Rig r;
-  r.Build([](Context& c) { ui::sectionTitle(c, "场景"); });
-  const DrawCommand* t = r.Text("场景");
+  r.build([](Context& c) { ui::sectionTitle(c, "场景"); });
+  const DrawCommand* t = r.text("场景");
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->color, ui::mutedColor);
+  EXPECT_EQ(t->color, ui::kMutedColor);
   EXPECT_EQ(t->style.size, 11);
   EXPECT_EQ(t->style.weight, 700);
   EXPECT_FLOAT_EQ(t->style.letterSpacing, 0.8f);
@@ -327,20 +327,20 @@ TEST(Titles, CardTitleShowsItsNoteOnlyWhenGivenAndSectionTitleIsMuted) {
 
 TEST(Card, DrawsItsDecorationUnderItsChildren) {
   Rig r;
-  r.Build([](Context& c) { ui::card(c, [&] { c.Text("内容"); }).Width(150); });
+  r.build([](Context& c) { ui::card(c, [&] { c.text("内容"); }).width(150); });
   const toolkit::DrawList& list = r.ctx.commands();
-  ASSERT_EQ(list.size(), 4u) << r.Dump();
-  EXPECT_EQ(list[0].kind, Kind::Fill);
-  EXPECT_EQ(list[0].gradient, (toolkit::Gradient{145, Color::Hex(0xeffbff1f), Color::Hex(0xd4edff09)}));
+  ASSERT_EQ(list.size(), 4u) << r.dump();
+  EXPECT_EQ(list[0].kind, Kind::kFill);
+  EXPECT_EQ(list[0].gradient, (toolkit::Gradient{145, Color::hex(0xeffbff1f), Color::hex(0xd4edff09)}));
   EXPECT_EQ(list[0].radius, 18);
-  EXPECT_EQ(list[1].kind, Kind::Border);
+  EXPECT_EQ(list[1].kind, Kind::kBorder);
   EXPECT_FLOAT_EQ(list[1].width, 0.7f);
-  EXPECT_EQ(list[1].color, ui::hairline);
+  EXPECT_EQ(list[1].color, ui::kHairline);
   // The top highlight stops 18 short of each corner.
-  EXPECT_EQ(list[2].kind, Kind::Line);
+  EXPECT_EQ(list[2].kind, Kind::kLine);
   EXPECT_EQ(list[2].from, (toolkit::Point{18, 1}));
   EXPECT_EQ(list[2].to, (toolkit::Point{132, 1}));
-  EXPECT_EQ(list[2].color, Color::Hex(0xffffff33));
+  EXPECT_EQ(list[2].color, Color::hex(0xffffff33));
   EXPECT_EQ(list[3].text, "内容");
   EXPECT_EQ(list[3].rect.x, 14) << "padded";
 }
@@ -350,33 +350,33 @@ TEST(StepButton, PrimaryIsBareAndTurnsAccentUnderThePointer) {
     Rig r;
     bool clicked = false;
     auto build = [&](Context& c) {
-      c.Key("b");
+      c.key("b");
       clicked = ui::stepButton(c, "plus", primary);
     };
-    r.Build(build);
+    r.build(build);
     const char* name = primary ? "primary" : "chip";
-    ASSERT_NE(r.Access("增大"), nullptr) << name;
-    EXPECT_EQ(uitest::Str(r.Access("增大")->bounds), "(0,0 30x28)") << name;
-    auto icon = r.Find(Kind::Path, [](const DrawCommand&) { return true; });
+    ASSERT_NE(r.access("增大"), nullptr) << name;
+    EXPECT_EQ(uitest::str(r.access("增大")->bounds), "(0,0 30x28)") << name;
+    auto icon = r.find(Kind::kPath, [](const DrawCommand&) { return true; });
     ASSERT_EQ(icon.size(), 1u) << name;
     EXPECT_EQ(icon[0]->rect.w, 11) << name;
-    EXPECT_EQ(icon[0]->color, ui::textColor) << name;
-    auto chipFill = r.Find(Kind::Fill, [](const DrawCommand& c) { return c.radius == 12; });
+    EXPECT_EQ(icon[0]->color, ui::kTextColor) << name;
+    auto chipFill = r.find(Kind::kFill, [](const DrawCommand& c) { return c.radius == 12; });
     EXPECT_EQ(chipFill.size(), primary ? 0u : 1u) << name;
 
-    r.ctx.Feed(InputEvent::Move(15, 14));
-    r.Build(build);
-    icon = r.Find(Kind::Path, [](const DrawCommand&) { return true; });
-    EXPECT_EQ(icon[0]->color, primary ? ui::accent : ui::textColor) << name << " hovered";
-    EXPECT_EQ(r.ctx.cursor(), toolkit::Cursor::Hand) << name;
-    r.ctx.Feed(InputEvent::Down(15, 14));
-    r.ctx.Feed(InputEvent::Up(15, 14));
-    r.Build(build);
+    r.ctx.feed(InputEvent::move(15, 14));
+    r.build(build);
+    icon = r.find(Kind::kPath, [](const DrawCommand&) { return true; });
+    EXPECT_EQ(icon[0]->color, primary ? ui::kAccent : ui::kTextColor) << name << " hovered";
+    EXPECT_EQ(r.ctx.cursor(), toolkit::Cursor::kHand) << name;
+    r.ctx.feed(InputEvent::down(15, 14));
+    r.ctx.feed(InputEvent::up(15, 14));
+    r.build(build);
     EXPECT_TRUE(clicked) << name;
   }
   Rig r;
-  r.Build([](Context& c) { (void)ui::stepButton(c, "minus", true); });
-  EXPECT_NE(r.Access("减小"), nullptr);
+  r.build([](Context& c) { (void)ui::stepButton(c, "minus", true); });
+  EXPECT_NE(r.access("减小"), nullptr);
 }
 
 TEST(Percent, FormatsWholeNumbersWithTiesToEven) {
@@ -384,10 +384,10 @@ TEST(Percent, FormatsWholeNumbersWithTiesToEven) {
     double v;
     const char* want;
   };
-  constexpr Case cases[] = {
+  constexpr Case kCases[] = {
       {57.4, "57%"}, {57.6, "58%"}, {99.5, "100%"}, {0.5, "0%"}, {1.5, "2%"}, {2.5, "2%"}, {0, "0%"}, {100, "100%"},
   };
-  for (const Case& tc : cases) EXPECT_EQ(ui::percent(tc.v), tc.want) << tc.v;
+  for (const Case& tc : kCases) EXPECT_EQ(ui::percent(tc.v), tc.want) << tc.v;
 }
 
 // ---------------------------------------------------------------------------
@@ -408,13 +408,13 @@ struct CardRig : Rig {
   int passedOn = 0;
   bool changed = false;
 
-  void Show() {
-    Build([&](Context& c) {
-      c.BeginBox().OnInput([this](const InputEvent& e) {
-        passedOn += e.kind == InputEvent::Kind::Wheel;
+  void show() {
+    build([&](Context& c) {
+      c.beginBox().onInput([this](const InputEvent& e) {
+        passedOn += e.kind == InputEvent::Kind::kWheel;
         return false;
       });
-      ui::sliderCard card{.key = "backlight",
+      ui::SliderCard card{.key = "backlight",
                           .title = "亮度",
                           .caption = "硬件背光",
                           .icon = "sun",
@@ -431,10 +431,10 @@ struct CardRig : Rig {
         if (applyWheel) value = v;
       };
       changed = card.show(c);
-      c.End();
+      c.end();
     });
   }
-  void Wheel(float notches) { ctx.Feed(InputEvent::WheelAt(100, 20, notches)); }
+  void wheel(float notches) { ctx.feed(InputEvent::wheelAt(100, 20, notches)); }
 };
 
 TEST(SliderCard, StepButtonsMoveByTheStepWithinTheRangeAndAlwaysReportChanged) {
@@ -443,7 +443,7 @@ TEST(SliderCard, StepButtonsMoveByTheStepWithinTheRangeAndAlwaysReportChanged) {
     const char* button;
     double value, step, want;
   };
-  constexpr Case cases[] = {
+  constexpr Case kCases[] = {
       {"minus", "减小", 50, 1, 49},
       {"plus", "增大", 50, 1, 51},
       {"a bigger step", "增大", 50, 10, 60},
@@ -452,17 +452,17 @@ TEST(SliderCard, StepButtonsMoveByTheStepWithinTheRangeAndAlwaysReportChanged) {
       {"plus stops at hi", "增大", 97.5, 5, 100},
       {"plus at hi stays and still reports", "增大", 100, 1, 100},
   };
-  for (const Case& tc : cases) {
+  for (const Case& tc : kCases) {
     CardRig r;
     r.value = tc.value;
     r.step = tc.step;
-    r.Show();
+    r.show();
     EXPECT_FALSE(r.changed) << tc.name;
-    r.ClickLabel(tc.button);
-    r.Show();
+    r.clickLabel(tc.button);
+    r.show();
     EXPECT_DOUBLE_EQ(r.value, tc.want) << tc.name;
     EXPECT_TRUE(r.changed) << tc.name;
-    r.Show();
+    r.show();
     EXPECT_FALSE(r.changed) << tc.name << ": only in the build after the click";
   }
 }
@@ -475,7 +475,7 @@ TEST(SliderCard, ValueTextIsAWholeNumberUnlessFormattedAndLagsAStepByOneFrame) {
     const char* want;
     float size;
   };
-  constexpr Case cases[] = {
+  constexpr Case kCases[] = {
       {"halves round away from zero", 57.5, false, false, "58", 20},
       {"below a half rounds down", 57.4, false, false, "57", 20},
       {"unlike percent's ties to even", 2.5, false, false, "3", 20},
@@ -484,15 +484,15 @@ TEST(SliderCard, ValueTextIsAWholeNumberUnlessFormattedAndLagsAStepByOneFrame) {
       {"the format decides", 56.5, true, false, "56%", 20},
       {"primary is larger", 57, false, true, "57", 30},
   };
-  for (const Case& tc : cases) {
+  for (const Case& tc : kCases) {
     CardRig r;
     r.lo = -10;
     r.value = tc.value;
     r.primary = tc.primary;
     if (tc.formatted) r.format = ui::percent;
-    r.Show();
-    const DrawCommand* t = r.Text(tc.want);
-    ASSERT_NE(t, nullptr) << tc.name << "\n" << r.Dump();
+    r.show();
+    const DrawCommand* t = r.text(tc.want);
+    ASSERT_NE(t, nullptr) << tc.name << "\n" << r.dump();
     EXPECT_EQ(t->style.size, tc.size) << tc.name;
     EXPECT_EQ(t->style.weight, 600) << tc.name;
     EXPECT_TRUE(t->style.tabular) << tc.name;
@@ -500,32 +500,32 @@ TEST(SliderCard, ValueTextIsAWholeNumberUnlessFormattedAndLagsAStepByOneFrame) {
 
   // Minus acts between the value row and the slider.
   CardRig r;
-  r.Show();
-  const float knobBefore = r.Knob()->rect.x;
-  r.ClickLabel("减小");
-  r.Show();
-  EXPECT_NE(r.Text("50"), nullptr) << "the value row was built before the button acted";
-  EXPECT_LT(r.Knob()->rect.x, knobBefore) << "the slider, built after, shows the new value\n" << r.Dump();
-  r.Show();
-  EXPECT_NE(r.Text("49"), nullptr);
+  r.show();
+  const float knobBefore = r.knob()->rect.x;
+  r.clickLabel("减小");
+  r.show();
+  EXPECT_NE(r.text("50"), nullptr) << "the value row was built before the button acted";
+  EXPECT_LT(r.knob()->rect.x, knobBefore) << "the slider, built after, shows the new value\n" << r.dump();
+  r.show();
+  EXPECT_NE(r.text("49"), nullptr);
 }
 
 TEST(SliderCard, SliderIsKeyedLabelledAndReportsItsDrag) {
   CardRig r;
-  r.Show();
-  const toolkit::AccessibleNode* slider = r.Access("亮度");
+  r.show();
+  const toolkit::AccessibleNode* slider = r.access("亮度");
   ASSERT_NE(slider, nullptr);
-  EXPECT_EQ(slider->role, toolkit::AccessibleNode::Role::Slider);
+  EXPECT_EQ(slider->role, toolkit::AccessibleNode::Role::kSlider);
   const toolkit::Rect b = slider->bounds;
-  r.ctx.Feed(InputEvent::Down(b.right() - 1, b.y + b.h / 2));
-  r.Show();
+  r.ctx.feed(InputEvent::down(b.right() - 1, b.y + b.h / 2));
+  r.show();
   EXPECT_TRUE(r.changed);
   EXPECT_EQ(r.value, 100);
   // The drag survives a card built with a different caption and format:
   // the slider's identity is its key.
   r.format = ui::percent;
-  r.ctx.Feed(InputEvent::Move(b.x + b.w / 2, b.y + 40));
-  r.Show();
+  r.ctx.feed(InputEvent::move(b.x + b.w / 2, b.y + 40));
+  r.show();
   EXPECT_TRUE(r.changed);
   EXPECT_NEAR(r.value, 50, 1e-9);
 }
@@ -533,22 +533,22 @@ TEST(SliderCard, SliderIsKeyedLabelledAndReportsItsDrag) {
 TEST(SliderCard, FooterRowsComeLastInsideTheCard) {
   CardRig r;
   r.footer = [](Context& c) {
-    c.BeginRow();
-    c.Text("滚轮调节 · 每次 5%");
-    c.End();
+    c.beginRow();
+    c.text("滚轮调节 · 每次 5%");
+    c.end();
   };
-  r.Show();
+  r.show();
   const toolkit::DrawList& list = r.ctx.commands();
   ASSERT_FALSE(list.empty());
-  EXPECT_EQ(list.back().text, "滚轮调节 · 每次 5%") << r.Dump();
+  EXPECT_EQ(list.back().text, "滚轮调节 · 每次 5%") << r.dump();
   const DrawCommand* card = &list.front();
   EXPECT_EQ(card->radius, 18);
   EXPECT_LE(list.back().rect.bottom(), card->rect.bottom() - 14 + 0.01f) << "inside the card's padding";
-  EXPECT_GT(list.back().rect.y, r.Knob()->rect.bottom()) << "below the slider row";
+  EXPECT_GT(list.back().rect.y, r.knob()->rect.bottom()) << "below the slider row";
 
   r.footer = nullptr;
-  r.Show();
-  EXPECT_EQ(r.Text("滚轮调节 · 每次 5%"), nullptr);
+  r.show();
+  EXPECT_EQ(r.text("滚轮调节 · 每次 5%"), nullptr);
 }
 
 TEST(SliderCard, WheelNotchGoesToOnWheelOneStepClampedAndIsConsumed) {
@@ -558,7 +558,7 @@ TEST(SliderCard, WheelNotchGoesToOnWheelOneStepClampedAndIsConsumed) {
     float notches;
     double want;
   };
-  constexpr Case cases[] = {
+  constexpr Case kCases[] = {
       {"towards the user lowers, a step of 0 means 5", 50, 0, 1, 45},
       {"away raises", 50, 0, -1, 55},
       {"a negative step means 5", 50, -3, -1, 55},
@@ -569,13 +569,13 @@ TEST(SliderCard, WheelNotchGoesToOnWheelOneStepClampedAndIsConsumed) {
       {"past lo gives exactly lo", 3, 0, 1, 0},
       {"at hi stays at hi", 100, 0, -1, 100},
   };
-  for (const Case& tc : cases) {
+  for (const Case& tc : kCases) {
     CardRig r;
     r.value = tc.value;
     r.wheelStep = tc.wheelStep;
-    r.Show();
-    r.Wheel(tc.notches);
-    r.Show();
+    r.show();
+    r.wheel(tc.notches);
+    r.show();
     ASSERT_EQ(r.wheeled.size(), 1u) << tc.name;
     EXPECT_DOUBLE_EQ(r.wheeled[0], tc.want) << tc.name;
     EXPECT_EQ(r.value, tc.value) << tc.name << ": the card leaves the value to onWheel";
@@ -587,17 +587,17 @@ TEST(SliderCard, WheelNotchGoesToOnWheelOneStepClampedAndIsConsumed) {
 TEST(SliderCard, WheelIsPassedOnWithoutOnWheelOrWithoutVerticalDelta) {
   CardRig r;
   r.withWheel = false;
-  r.Show();
-  r.Wheel(1);
-  r.Show();
+  r.show();
+  r.wheel(1);
+  r.show();
   EXPECT_EQ(r.passedOn, 1) << "not consumed";
   EXPECT_EQ(r.value, 50);
   EXPECT_FALSE(r.changed);
 
   CardRig still;
-  still.Show();
-  still.Wheel(0);
-  still.Show();
+  still.show();
+  still.wheel(0);
+  still.show();
   EXPECT_TRUE(still.wheeled.empty());
   EXPECT_EQ(still.passedOn, 1);
 }
@@ -605,10 +605,10 @@ TEST(SliderCard, WheelIsPassedOnWithoutOnWheelOrWithoutVerticalDelta) {
 TEST(SliderCard, NotchesOfOneBuildCompoundThroughOnWheel) {
   CardRig r;
   r.applyWheel = true;
-  r.Show();
-  r.Wheel(-1);
-  r.Wheel(-1);
-  r.Show();
+  r.show();
+  r.wheel(-1);
+  r.wheel(-1);
+  r.show();
   EXPECT_EQ(r.wheeled, (std::vector<double>{55, 60}));
 }
 

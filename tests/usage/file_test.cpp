@@ -64,12 +64,12 @@ TEST_F(UsageFileTest, OpeningReadsWhatDecodesAndIgnoresTheRest) {
 
 TEST_F(UsageFileTest, AnUnreadableFileGivesAnEmptyHistoryAndOpeningWritesNothing) {
   EXPECT_TRUE(open().days.empty());
-  EXPECT_FALSE(std::filesystem::exists(dir));
+  EXPECT_FALSE(std::filesystem::exists(dir_));
 
-  std::filesystem::create_directories(std::filesystem::path(path) / "inside");
+  std::filesystem::create_directories(std::filesystem::path(path_) / "inside");
   Tracker tracker = open();
   EXPECT_TRUE(tracker.days.empty());
-  EXPECT_EQ(tracker.Recent(7).size(), 7u);
+  EXPECT_EQ(tracker.recent(7).size(), 7u);
 }
 
 TEST_F(UsageFileTest, AFileOverTheCapGivesAnEmptyHistoryAndOpeningWritesNothing) {
@@ -84,7 +84,7 @@ TEST_F(UsageFileTest, AFileOverTheCapGivesAnEmptyHistoryAndOpeningWritesNothing)
     SCOPED_TRACE(c.name);
     writeFile(kTwoDays + std::string(c.size - kTwoDays.size(), ' '));
     EXPECT_EQ(open().days.size(), c.wantDays);
-    EXPECT_EQ(std::filesystem::file_size(path), c.size);
+    EXPECT_EQ(std::filesystem::file_size(path_), c.size);
     EXPECT_EQ(entries(), std::vector<std::string>{"usage.json"});
   }
 }
@@ -150,7 +150,7 @@ TEST_F(UsageFileTest, AnEncodingFailureWritesNothing) {
   writeFile(kTwoDays);
   Tracker tracker = open();
   // Only a program fault could put this here: what the file gives is UTF-8.
-  tracker.days["2026-12-22"].Day = "\xff";
+  tracker.days["2026-12-22"].day = "\xff";
   const base::Error err = tracker.save();
   ASSERT_TRUE(err);
   EXPECT_EQ(err.message().rfind("usage: encode: ", 0), 0u) << err.message();

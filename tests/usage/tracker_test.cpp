@@ -19,7 +19,7 @@ class UsageTrackerTest : public UsageTest {
  protected:
   // The date `back` days before the clock's date.
   std::string date(int back) const {
-    return DateText(std::chrono::floor<std::chrono::days>(now) - std::chrono::days(back));
+    return dateText(std::chrono::floor<std::chrono::days>(now_) - std::chrono::days(back));
   }
 };
 
@@ -43,10 +43,10 @@ TEST_F(UsageTrackerTest, AnAwakeSampleCreditsTodayAndWritesTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(dir_);
     Tracker tracker = open();
-    if (!c.before.Day.empty()) tracker.days["2026-12-22"] = c.before;
-    tracker.Record(true, c.idle);
+    if (!c.before.day.empty()) tracker.days["2026-12-22"] = c.before;
+    tracker.record(true, c.idle);
     const Day want{"2026-12-22", c.awake, c.active};
     EXPECT_EQ(tracker.days, (Days{{"2026-12-22", want}}));
     EXPECT_EQ(readFile(), "{\"2026-12-22\":{\"day\":\"2026-12-22\",\"awake\":" + std::to_string(c.awake) +
@@ -57,16 +57,16 @@ TEST_F(UsageTrackerTest, AnAwakeSampleCreditsTodayAndWritesTheFile) {
 
 TEST_F(UsageTrackerTest, AnAsleepDisplayChangesAndWritesNothing) {
   Tracker fresh = open();
-  fresh.Record(false, seconds(0));
+  fresh.record(false, seconds(0));
   EXPECT_TRUE(fresh.days.empty());
-  EXPECT_FALSE(std::filesystem::exists(dir)) << "the data directory was created";
+  EXPECT_FALSE(std::filesystem::exists(dir_)) << "the data directory was created";
 
   const std::string file = R"({"2026-12-22":{"day":"2026-12-22","awake":60,"active":30}})";
   writeFile(file);
   Tracker tracker = open();
   // A change in memory that a save would reveal.
   tracker.days["2026-12-21"] = {"2026-12-21", 30, 30};
-  tracker.Record(false, seconds(0));
+  tracker.record(false, seconds(0));
   EXPECT_EQ(tracker.days.size(), 2u);
   EXPECT_EQ(tracker.days["2026-12-22"], (Day{"2026-12-22", 60, 30}));
   EXPECT_EQ(readFile(), file);
@@ -88,12 +88,12 @@ TEST_F(UsageTrackerTest, EachSampleCountsForTheLocalDateAtItsMoment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(dir_);
     Tracker tracker = open();
-    now = c.first;
-    tracker.Record(true, seconds(1));
-    now += seconds(30);
-    tracker.Record(true, seconds(300));
+    now_ = c.first;
+    tracker.record(true, seconds(1));
+    now_ += seconds(30);
+    tracker.record(true, seconds(300));
     EXPECT_EQ(tracker.days, (Days{{c.before, {c.before, 30, 30}}, {c.after, {c.after, 30, 0}}}));
     EXPECT_EQ(open().days, tracker.days) << "the file holds both days";
   }
@@ -116,11 +116,11 @@ TEST_F(UsageTrackerTest, RetentionKeepsTheSixtyNewestKeys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(dir_);
     Tracker tracker = open();
     for (int back = c.oldest; back >= c.newest; --back) tracker.days[date(back)] = {date(back), 60, 30};
     for (const std::string& key : c.extra) tracker.days[key] = {key, 60, 30};
-    tracker.Record(true, seconds(1));
+    tracker.record(true, seconds(1));
 
     std::vector<std::string> want;
     for (int back = c.keptOldest; back >= 0; --back) want.push_back(date(back));
@@ -129,7 +129,7 @@ TEST_F(UsageTrackerTest, RetentionKeepsTheSixtyNewestKeys) {
     for (const auto& [key, day] : open().days) keys.push_back(key);
     EXPECT_EQ(keys, want);
     EXPECT_EQ(keys.size(), kRetainedDays);
-    EXPECT_EQ(tracker.days.at(date(0)).Awake, c.newest == 0 ? 90 : 30);
+    EXPECT_EQ(tracker.days.at(date(0)).awake, c.newest == 0 ? 90 : 30);
   }
 }
 
@@ -149,12 +149,12 @@ TEST_F(UsageTrackerTest, RetentionNeverDropsTodayWhenLaterDatesAreStored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(dir_);
     Tracker tracker = open();
     for (int back = 1; back <= c.past; ++back) tracker.days[date(back)] = {date(back), 60, 30};
     for (int ahead = 1; ahead <= c.future; ++ahead) tracker.days[date(-ahead)] = {date(-ahead), 60, 30};
-    tracker.Record(true, seconds(1));
-    tracker.Record(true, seconds(1));  // a second sample must still find today
+    tracker.record(true, seconds(1));
+    tracker.record(true, seconds(1));  // a second sample must still find today
 
     std::vector<std::string> want;
     for (int back = c.keptPast; back >= 1; --back) want.push_back(date(back));
@@ -163,7 +163,7 @@ TEST_F(UsageTrackerTest, RetentionNeverDropsTodayWhenLaterDatesAreStored) {
     std::vector<std::string> keys;
     for (const auto& [key, day] : open().days) keys.push_back(key);
     EXPECT_EQ(keys, want);
-    EXPECT_EQ(open().days.at(date(0)).Awake, 60) << "both samples credited today";
+    EXPECT_EQ(open().days.at(date(0)).awake, 60) << "both samples credited today";
   }
 }
 
@@ -204,8 +204,8 @@ TEST_F(UsageTrackerTest, RecentGivesTheLastDaysOldestFirstWithGapsAsZeros) {
     SCOPED_TRACE(c.name);
     Tracker tracker = open();
     tracker.days = c.stored;
-    now = c.today;
-    EXPECT_EQ(tracker.Recent(c.n), c.want);
+    now_ = c.today;
+    EXPECT_EQ(tracker.recent(c.n), c.want);
   }
 }
 
@@ -221,7 +221,7 @@ std::string libraryDate() {
 TEST(UsageSystemClock, ReadsTheLocalDate) {
   // Either read may fall on each side of a midnight.
   const std::string before = libraryDate();
-  const std::string ours = DateText(std::chrono::floor<std::chrono::days>(SystemClock()()));
+  const std::string ours = dateText(std::chrono::floor<std::chrono::days>(systemClock()()));
   const std::string after = libraryDate();
   EXPECT_TRUE(ours == before || ours == after) << ours << " vs " << before << "/" << after;
 }

@@ -23,38 +23,38 @@ inline std::chrono::local_seconds at(int y, unsigned m, unsigned d, int hh = 12,
 class UsageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() /
+    root_ = std::filesystem::temp_directory_path() /
            ("vexo-usage-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(root_);
     // Not created: the first save must make it.
-    dir = root / "data";
-    path = (dir / "usage.json").string();
+    dir_ = root_ / "data";
+    path_ = (dir_ / "usage.json").string();
   }
-  void TearDown() override { std::filesystem::remove_all(root); }
+  void TearDown() override { std::filesystem::remove_all(root_); }
 
   Tracker open() {
-    return Open(path, [this] { return now; });
+    return usage::open(path_, [this] { return now_; });
   }
   void writeFile(const std::string& bytes) {
-    std::filesystem::create_directories(dir);
-    ASSERT_FALSE(base::WriteFileAtomic(path, bytes, ".seed-"));
+    std::filesystem::create_directories(dir_);
+    ASSERT_FALSE(base::writeFileAtomic(path_, bytes, ".seed-"));
   }
   std::string readFile() {
-    auto text = base::ReadFile(path);
+    auto text = base::readFile(path_);
     return text ? *text : "<unreadable: " + text.error().message() + ">";
   }
   std::vector<std::string> entries() {
     std::vector<std::string> names;
-    if (!std::filesystem::exists(dir)) return names;
-    for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    if (!std::filesystem::exists(dir_)) return names;
+    for (auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  std::filesystem::path root, dir;
-  std::string path;
-  std::chrono::local_seconds now = at(2026, 12, 22);
+  std::filesystem::path root_, dir_;
+  std::string path_;
+  std::chrono::local_seconds now_ = at(2026, 12, 22);
 };
 
 }  // namespace usage

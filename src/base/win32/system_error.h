@@ -7,6 +7,6 @@
 
 namespace base {
 
-std::string SystemErrorText(uint32_t code);
+std::string systemErrorText(uint32_t code);
 
 }  // namespace base

@@ -8,13 +8,13 @@
 
 namespace base {
 
-inline std::wstring Wide(std::string_view utf8) {
-  std::u16string w = Utf8ToUtf16(utf8);
+inline std::wstring wide(std::string_view utf8) {
+  std::u16string w = utf8ToUtf16(utf8);
   return std::wstring(w.begin(), w.end());
 }
 
-inline std::string Narrow(std::wstring_view wide) {
-  return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+inline std::string narrow(std::wstring_view wide) {
+  return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
 }  // namespace base

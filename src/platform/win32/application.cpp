@@ -27,13 +27,13 @@ constexpr UINT kHandOverTimeoutMs = 5000;
 
 const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-using base::Narrow;
+using base::narrow;
 
-std::wstring wide(std::string_view utf8) { return base::Wide(utf8); }
+std::wstring wide(std::string_view utf8) { return base::wide(utf8); }
 
-std::string narrow(const wchar_t* text, size_t n) { return Narrow(std::wstring_view(text, n)); }
+std::string narrow(const wchar_t* text, size_t n) { return narrow(std::wstring_view(text, n)); }
 
-std::string narrow(const std::wstring& text) { return Narrow(text); }
+std::string narrow(const std::wstring& text) { return narrow(text); }
 
 std::wstring modulePath() {
   std::wstring path(MAX_PATH, L'\0');
@@ -80,12 +80,12 @@ std::vector<std::string> unpack(const char* data, size_t size) {
 }
 
 base::Error systemError(std::string_view what, LSTATUS status) {
-  return base::Error::New(std::string(what) + ": " + base::SystemErrorText(static_cast<uint32_t>(status)));
+  return base::Error::make(std::string(what) + ": " + base::systemErrorText(static_cast<uint32_t>(status)));
 }
 
 }  // namespace
 
-std::vector<std::string> CommandLine() {
+std::vector<std::string> commandLine() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   std::vector<std::string> args;
@@ -121,9 +121,9 @@ base::Error Application::ensureWindow() {
   wc.hInstance = instance;
   wc.lpszClassName = cls.c_str();
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    return base::Error::New("platform: register window class: " + base::SystemErrorText(GetLastError()));
+    return base::Error::make("platform: register window class: " + base::systemErrorText(GetLastError()));
   window_ = CreateWindowExW(0, cls.c_str(), wide(name_).c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this);
-  if (!window_) return base::Error::New("platform: create window: " + base::SystemErrorText(GetLastError()));
+  if (!window_) return base::Error::make("platform: create window: " + base::systemErrorText(GetLastError()));
   // An elevated instance would otherwise never hear from a normal second
   // start: UIPI drops WM_COPYDATA from lower integrity levels. Without UIPI
   // (or unelevated) there is nothing to let through, so a failure is moot.
@@ -131,25 +131,25 @@ base::Error Application::ensureWindow() {
   return {};
 }
 
-base::Result<InstanceLock> Application::RequestSingleInstanceLock(const std::vector<std::string>& args) {
-  if (ownsInstance_) return InstanceLock::Acquired;
+base::Result<InstanceLock> Application::requestSingleInstanceLock(const std::vector<std::string>& args) {
+  if (ownsInstance_) return InstanceLock::kAcquired;
   std::string name = "Local\\" + package_.identifier + "." + package_.name;
   instanceMutex_ = CreateMutexW(nullptr, FALSE, wide(name).c_str());
   DWORD created = GetLastError();
   // No mutex at all (the name taken by another kind of object, or by another
   // user's process we may not open) says nothing about a running instance.
   if (!instanceMutex_)
-    return base::Error::New("platform: single-instance lock " + name + ": " + base::SystemErrorText(created));
+    return base::Error::make("platform: single-instance lock " + name + ": " + base::systemErrorText(created));
   if (created != ERROR_ALREADY_EXISTS) {
     ownsInstance_ = true;
     // The hand-over window must exist before a second start looks for it.
     TRY_ERR(ensureWindow());
-    return InstanceLock::Acquired;
+    return InstanceLock::kAcquired;
   }
   CloseHandle(instanceMutex_);
   instanceMutex_ = nullptr;
   TRY_ERR(handOver(args));
-  return InstanceLock::HandedOver;
+  return InstanceLock::kHandedOver;
 }
 
 base::Error Application::handOver(const std::vector<std::string>& args) {
@@ -163,24 +163,24 @@ base::Error Application::handOver(const std::vector<std::string>& args) {
       if (!SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
                                kHandOverTimeoutMs, &accepted)) {
         DWORD error = GetLastError();
-        return base::Error::New(what + (error == ERROR_SUCCESS ? std::string("it does not respond")
-                                                               : base::SystemErrorText(error)));
+        return base::Error::make(what + (error == ERROR_SUCCESS ? std::string("it does not respond")
+                                                               : base::systemErrorText(error)));
       }
-      if (accepted != TRUE) return base::Error::New(what + "it did not accept the arguments");
+      if (accepted != TRUE) return base::Error::make(what + "it did not accept the arguments");
       return {};
     }
     Sleep(kHandOverRetryMs);
   }
-  return base::Error::New(what + "its window was not found");
+  return base::Error::make(what + "its window was not found");
 }
 
-void Application::OnSecondInstance(std::function<void(std::vector<std::string>, std::string)> handler) {
+void Application::onSecondInstance(std::function<void(std::vector<std::string>, std::string)> handler) {
   secondInstance_ = std::move(handler);
 }
 
-void Application::WhenReady(std::function<void()> fn) { ready_.push_back(std::move(fn)); }
+void Application::whenReady(std::function<void()> fn) { ready_.push_back(std::move(fn)); }
 
-base::Error Application::Run() {
+base::Error Application::run() {
   if (base::Error err = ensureWindow()) return err;
   PostMessageW(window_, kMsgReady, 0, 0);
   MSG msg;
@@ -189,7 +189,7 @@ base::Error Application::Run() {
     BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0) break;
     if (got == -1) {
-      result = base::Error::New("platform: event loop: " + base::SystemErrorText(GetLastError()));
+      result = base::Error::make("platform: event loop: " + base::systemErrorText(GetLastError()));
       break;
     }
     if (msg.hwnd == nullptr && msg.message == kMsgQuit) {
@@ -203,8 +203,8 @@ base::Error Application::Run() {
   return result;
 }
 
-void Application::Quit() {
-  if (!OnMainThread()) return PostQuit();
+void Application::quit() {
+  if (!onMainThread()) return postQuit();
   {
     std::lock_guard<std::mutex> lock(mu_);
     accepting_ = false;
@@ -212,7 +212,7 @@ void Application::Quit() {
   PostQuitMessage(0);
 }
 
-void Application::PostQuit() {
+void Application::postQuit() {
   if (window_) {
     PostMessageW(window_, kMsgQuit, 0, 0);
   } else {
@@ -220,8 +220,8 @@ void Application::PostQuit() {
   }
 }
 
-bool Application::RunOnMain(std::function<void()> fn) {
-  if (OnMainThread()) {
+bool Application::runOnMain(std::function<void()> fn) {
+  if (onMainThread()) {
     fn();
     return true;
   }
@@ -235,7 +235,7 @@ bool Application::RunOnMain(std::function<void()> fn) {
       return false;
     }
   }
-  return done.Receive();
+  return done.receive();
 }
 
 void Application::runTasks() {
@@ -248,7 +248,7 @@ void Application::runTasks() {
       tasks_.pop_front();
     }
     task.fn();
-    task.done.Send(true);
+    task.done.send(true);
   }
 }
 
@@ -259,7 +259,7 @@ void Application::abandonTasks() {
     accepting_ = false;
     left.swap(tasks_);
   }
-  for (Task& t : left) t.done.Send(false);
+  for (Task& t : left) t.done.send(false);
 }
 
 LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -280,7 +280,7 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
       self->runTasks();
       return 0;
     case kMsgQuit:
-      self->Quit();
+      self->quit();
       return 0;
     case kMsgSecondInstance: {
       auto handOvers = std::move(self->handOvers_);
@@ -306,7 +306,7 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-base::Error Application::SetOpenAtLogin(bool on) {
+base::Error Application::setOpenAtLogin(bool on) {
   std::wstring value = wide(package_.identifier);
   if (!on) {
     LSTATUS status = RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, value.c_str());
@@ -314,7 +314,7 @@ base::Error Application::SetOpenAtLogin(bool on) {
     return {};
   }
   std::wstring path = modulePath();
-  if (path.empty()) return base::Error::New("add login item: " + base::SystemErrorText(GetLastError()));
+  if (path.empty()) return base::Error::make("add login item: " + base::systemErrorText(GetLastError()));
   std::wstring command = L"\"" + path + L"\" " + wide(kLoginMarker);
   HKEY key = nullptr;
   LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
@@ -326,11 +326,11 @@ base::Error Application::SetOpenAtLogin(bool on) {
   return {};
 }
 
-bool Application::OpenAtLogin() {
+bool Application::openAtLogin() {
   std::wstring value = wide(package_.identifier);
   DWORD size = 0;
   LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kRunKey, value.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &size);
   return status == ERROR_SUCCESS && size > sizeof(wchar_t);
 }
 
-}  // namespace platform::win32
+}  // namespace platform_::win32

@@ -23,30 +23,30 @@
 
 namespace platform::win32 {
 
-// The marker the Run-key entry adds to a login start; CommandLine removes it.
+// The marker the Run-key entry adds to a login start; commandLine removes it.
 inline constexpr const char* kLoginMarker = "--launched-at-login";
 
 // The process's arguments after the program name, without the login marker.
-std::vector<std::string> CommandLine();
+std::vector<std::string> commandLine();
 
 class Application final : public platform::Application {
  public:
   explicit Application(platform::Package package);
   ~Application() override;
 
-  void SetName(std::string name) override { name_ = std::move(name); }
-  void SetActivationPolicy(ActivationPolicy) override {}
-  base::Result<InstanceLock> RequestSingleInstanceLock(const std::vector<std::string>& args) override;
-  void OnSecondInstance(std::function<void(std::vector<std::string>, std::string)> handler) override;
-  void OnAllWindowsClosed(std::function<void()> handler) override { allClosed_ = std::move(handler); }
-  void WhenReady(std::function<void()> fn) override;
-  base::Error Run() override;
-  void Quit() override;
-  void PostQuit() override;
-  bool RunOnMain(std::function<void()> fn) override;
-  bool OnMainThread() const override { return GetCurrentThreadId() == mainThread_; }
-  base::Error SetOpenAtLogin(bool on) override;
-  bool OpenAtLogin() override;
+  void setName(std::string name) override { name_ = std::move(name); }
+  void setActivationPolicy(ActivationPolicy) override {}
+  base::Result<InstanceLock> requestSingleInstanceLock(const std::vector<std::string>& args) override;
+  void onSecondInstance(std::function<void(std::vector<std::string>, std::string)> handler) override;
+  void onAllWindowsClosed(std::function<void()> handler) override { allClosed_ = std::move(handler); }
+  void whenReady(std::function<void()> fn) override;
+  base::Error run() override;
+  void quit() override;
+  void postQuit() override;
+  bool runOnMain(std::function<void()> fn) override;
+  bool onMainThread() const override { return GetCurrentThreadId() == mainThread_; }
+  base::Error setOpenAtLogin(bool on) override;
+  bool openAtLogin() override;
 
  private:
   struct Task {
@@ -77,4 +77,4 @@ class Application final : public platform::Application {
   bool accepting_ = true;
 };
 
-}  // namespace platform::win32
+}  // namespace platform_::win32

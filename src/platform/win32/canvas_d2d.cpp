@@ -50,13 +50,13 @@ constexpr const wchar_t* kLocale = L"zh-CN";
 constexpr float kTextSlack = 0.5f;
 constexpr float kNoWrap = 1e6f;
 
-base::Error HrError(const char* what, HRESULT hr) {
-  return base::Errorf("platform: %s failed (0x%08lx)", what, static_cast<unsigned long>(hr));
+base::Error hrError(const char* what, HRESULT hr) {
+  return base::errorf("platform: %s failed (0x%08lx)", what, static_cast<unsigned long>(hr));
 }
 
-D2D1_COLOR_F ToD2D(toolkit::Color c) { return {c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f}; }
+D2D1_COLOR_F toD2D(toolkit::Color c) { return {c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f}; }
 
-using base::Wide;
+using base::wide;
 
 
 }  // namespace
@@ -103,13 +103,13 @@ struct D2DCanvas::Impl {
   };
   std::unordered_map<std::string, ShadowBitmap> shadowBitmaps;  // by shadow key and colour, per target
 
-  float MinStroke() const { return toolkit::kMinStrokeDevicePixels / scale; }
-  double Snap(double v, double w) const {
+  float minStroke() const { return toolkit::kMinStrokeDevicePixels / scale; }
+  double snap(double v, double w) const {
     double d = v * scale, dw = std::round(w * scale);
     return ((int(dw) % 2) ? std::floor(d) + 0.5 : std::round(d)) / scale;
   }
 
-  base::Error CreateTarget() {
+  base::Error createTarget() {
     if (target) return {};
     D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties(
         D2D1_RENDER_TARGET_TYPE_DEFAULT, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
@@ -118,41 +118,41 @@ struct D2DCanvas::Impl {
     if (hwnd) {
       ComPtr<ID2D1HwndRenderTarget> t;
       hr = d2d->CreateHwndRenderTarget(props, D2D1::HwndRenderTargetProperties(hwnd, D2D1::SizeU(UINT32(width), UINT32(height))), &t);
-      if (FAILED(hr)) return HrError("CreateHwndRenderTarget", hr);
+      if (FAILED(hr)) return hrError("CreateHwndRenderTarget", hr);
       hwndTarget = t;
       target = t;
     } else {
       props.type = D2D1_RENDER_TARGET_TYPE_SOFTWARE;
       hr = d2d->CreateWicBitmapRenderTarget(bitmap.Get(), props, &target);
-      if (FAILED(hr)) return HrError("CreateWicBitmapRenderTarget", hr);
+      if (FAILED(hr)) return hrError("CreateWicBitmapRenderTarget", hr);
     }
     target->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
     hr = target->CreateSolidColorBrush(D2D1::ColorF(0, 0, 0, 1), &brush);
-    if (FAILED(hr)) return HrError("CreateSolidColorBrush", hr);
+    if (FAILED(hr)) return hrError("CreateSolidColorBrush", hr);
     return {};
   }
 
-  void DropTarget() {
+  void dropTarget() {
     shadowBitmaps.clear();  // device resources of the old target
     brush.Reset();
     hwndTarget.Reset();
     target.Reset();
   }
 
-  ID2D1SolidColorBrush* Brush(toolkit::Color c) {
-    brush->SetColor(ToD2D(c));
+  ID2D1SolidColorBrush* brushFor(toolkit::Color c) {
+    brush->SetColor(toD2D(c));
     return brush.Get();
   }
 
-  static D2D1_ROUNDED_RECT Rounded(double x, double y, double w, double h, double r) {
+  static D2D1_ROUNDED_RECT rounded(double x, double y, double w, double h, double r) {
     r = std::clamp(r, 0.0, std::min(w, h) / 2);
     return {D2D1::RectF(float(x), float(y), float(x + w), float(y + h)), float(r), float(r)};
   }
 
   // -- Text --------------------------------------------------------------
 
-  ComPtr<IDWriteTextLayout> NewLayout(std::string_view text, const toolkit::TextStyle& st, float width) {
-    std::wstring fam = st.family.empty() ? family : Wide(st.family);
+  ComPtr<IDWriteTextLayout> newLayout(std::string_view text, const toolkit::TextStyle& st, float width) {
+    std::wstring fam = st.family.empty() ? family : wide(st.family);
     ComPtr<IDWriteTextFormat> format;
     if (FAILED(dwrite->CreateTextFormat(fam.c_str(), nullptr, DWRITE_FONT_WEIGHT(std::clamp(st.weight, 1, 999)),
                                         DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL, st.size, kLocale, &format))) {
@@ -164,7 +164,7 @@ struct D2DCanvas::Impl {
     }
     const bool wraps = !st.singleLine && width > 0;
     format->SetWordWrapping(wraps ? DWRITE_WORD_WRAPPING_WRAP : DWRITE_WORD_WRAPPING_NO_WRAP);
-    std::wstring w = Wide(text);
+    std::wstring w = wide(text);
     const float box = width > 0 ? width + kTextSlack : kNoWrap;
     ComPtr<IDWriteTextLayout> layout;
     if (FAILED(dwrite->CreateTextLayout(w.c_str(), UINT32(w.size()), format.Get(), box, kNoWrap, &layout))) return nullptr;
@@ -190,14 +190,14 @@ struct D2DCanvas::Impl {
     return layout;
   }
 
-  IDWriteTextLayout* LayoutFor(std::string_view text, const toolkit::TextStyle& st, float width) {
-    std::string key = toolkit::TextLayoutKey(text, st, width);
+  IDWriteTextLayout* layoutFor(std::string_view text, const toolkit::TextStyle& st, float width) {
+    std::string key = toolkit::textLayoutKey(text, st, width);
     auto it = layouts.find(key);
     if (it != layouts.end()) {
       it->second.frame = frame;
       return it->second.layout.Get();
     }
-    ComPtr<IDWriteTextLayout> l = NewLayout(text, st, width);
+    ComPtr<IDWriteTextLayout> l = newLayout(text, st, width);
     if (!l) return nullptr;
     IDWriteTextLayout* raw = l.Get();
     layouts.emplace(std::move(key), Cached{std::move(l), frame});
@@ -206,22 +206,22 @@ struct D2DCanvas::Impl {
 
   // -- Commands ------------------------------------------------------------
 
-  void Fill(const toolkit::DrawCommand& c) {
+  void fill(const toolkit::DrawCommand& c) {
     const toolkit::Rect& r = c.rect;
-    D2D1_ROUNDED_RECT rr = Rounded(r.x, r.y, r.w, r.h, c.radius);
+    D2D1_ROUNDED_RECT rr = rounded(r.x, r.y, r.w, r.h, c.radius);
     if (!c.hasGradient) {
-      target->FillRoundedRectangle(rr, Brush(c.color));
+      target->FillRoundedRectangle(rr, brushFor(c.color));
       return;
     }
     auto stop = [&](toolkit::Color k) {
-      D2D1_COLOR_F f = ToD2D(k);
+      D2D1_COLOR_F f = toD2D(k);
       if (premultiplyStops) f.r *= f.a, f.g *= f.a, f.b *= f.a;
       return f;
     };
     D2D1_GRADIENT_STOP stops[2] = {{0, stop(c.gradient.from)}, {1, stop(c.gradient.to)}};
     ComPtr<ID2D1GradientStopCollection> collection;
     if (FAILED(target->CreateGradientStopCollection(stops, 2, &collection))) return;
-    toolkit::GradientLine g = toolkit::GradientLineFor(r, c.gradient.angle);
+    toolkit::GradientLine g = toolkit::gradientLineFor(r, c.gradient.angle);
     ComPtr<ID2D1LinearGradientBrush> lin;
     if (FAILED(target->CreateLinearGradientBrush(
             D2D1::LinearGradientBrushProperties(D2D1::Point2F(g.start.x, g.start.y), D2D1::Point2F(g.end.x, g.end.y)), collection.Get(),
@@ -231,25 +231,25 @@ struct D2DCanvas::Impl {
     target->FillRoundedRectangle(rr, lin.Get());
   }
 
-  void Border(const toolkit::DrawCommand& c) {
-    const float w = std::max(c.width, MinStroke());
+  void border(const toolkit::DrawCommand& c) {
+    const float w = std::max(c.width, minStroke());
     const toolkit::Rect& r = c.rect;
     double x = r.x + w / 2, y = r.y + w / 2, right = r.right() - w / 2, bottom = r.bottom() - w / 2;
-    if (c.width < MinStroke()) {
-      x = Snap(r.x, w), y = Snap(r.y, w);
-      right = std::max(x, Snap(r.right() - w, w)), bottom = std::max(y, Snap(r.bottom() - w, w));
+    if (c.width < minStroke()) {
+      x = snap(r.x, w), y = snap(r.y, w);
+      right = std::max(x, snap(r.right() - w, w)), bottom = std::max(y, snap(r.bottom() - w, w));
     }
-    target->DrawRoundedRectangle(Rounded(x, y, right - x, bottom - y, std::max(0.f, c.radius - w / 2)), Brush(c.color), w);
+    target->DrawRoundedRectangle(rounded(x, y, right - x, bottom - y, std::max(0.f, c.radius - w / 2)), brushFor(c.color), w);
   }
 
-  void Line(const toolkit::DrawCommand& c) {
-    const float w = std::max(c.width, MinStroke());
+  void line(const toolkit::DrawCommand& c) {
+    const float w = std::max(c.width, minStroke());
     double x0 = c.from.x, y0 = c.from.y, x1 = c.to.x, y1 = c.to.y;
-    if (y0 == y1) y0 = y1 = Snap(y0, w);
-    if (x0 == x1) x0 = x1 = Snap(x0, w);
+    if (y0 == y1) y0 = y1 = snap(y0, w);
+    if (x0 == x1) x0 = x1 = snap(x0, w);
     const D2D1_POINT_2F a = D2D1::Point2F(float(x0), float(y0)), b = D2D1::Point2F(float(x1), float(y1));
-    target->DrawLine(a, b, Brush(c.color), w, roundStroke.Get());
-    if (!roundCaps) FillCaps({{a, b, b, a}}, w, c.color);
+    target->DrawLine(a, b, brushFor(c.color), w, roundStroke.Get());
+    if (!roundCaps) fillCaps({{a, b, b, a}}, w, c.color);
   }
 
   // The ends of one open stroke: each end and its neighbouring point, from
@@ -261,14 +261,14 @@ struct D2DCanvas::Impl {
   // Round caps by hand where this Direct2D draws them flat: a half disc of
   // diameter `w` beyond each end, so that translucent strokes do not darken
   // where the cap would overlap the stroke.
-  void FillCaps(const std::vector<Ends>& strokes, float w, toolkit::Color color) {
+  void fillCaps(const std::vector<Ends>& strokes, float w, toolkit::Color color) {
     if (strokes.empty()) return;
     ComPtr<ID2D1PathGeometry> geo;
     ComPtr<ID2D1GeometrySink> sink;
     if (FAILED(d2d->CreatePathGeometry(&geo)) || FAILED(geo->Open(&sink))) return;
     sink->SetFillMode(D2D1_FILL_MODE_WINDING);
     const float r = w / 2, k = 0.5523f * r;  // quarter circles as cubics
-    // `p` the end, `from` the point before it; a zero-length stroke leaves
+    // `p_` the end, `from` the point before it; a zero-length stroke leaves
     // along `fallback`, and its two halves make a whole disc.
     auto cap = [&](D2D1_POINT_2F p, D2D1_POINT_2F from, float fallback) {
       float dx = p.x - from.x, dy = p.y - from.y;
@@ -290,17 +290,17 @@ struct D2DCanvas::Impl {
       cap(e.end, e.beforeEnd, 1);
     }
     if (FAILED(sink->Close())) return;
-    target->FillGeometry(geo.Get(), Brush(color));
+    target->FillGeometry(geo.Get(), brushFor(color));
   }
 
-  void Path(const toolkit::DrawCommand& c) {
+  void path(const toolkit::DrawCommand& c) {
     if (!c.path || c.path->empty()) return;
     ComPtr<ID2D1PathGeometry> geo;
     if (FAILED(d2d->CreatePathGeometry(&geo))) return;
     ComPtr<ID2D1GeometrySink> sink;
     if (FAILED(geo->Open(&sink))) return;
     const toolkit::Rect& r = c.rect;
-    auto P = [&](const toolkit::Point& p) { return D2D1::Point2F(r.x + p.x * r.w / 24, r.y + p.y * r.h / 24); };
+    auto toPoint = [&](const toolkit::Point& p) { return D2D1::Point2F(r.x + p.x * r.w / 24, r.y + p.y * r.h / 24); };
     auto same = [](D2D1_POINT_2F a, D2D1_POINT_2F b) { return a.x == b.x && a.y == b.y; };
     bool open = false, drawn = false;  // a figure is open; it has a segment
     Ends ends{};
@@ -323,23 +323,23 @@ struct D2DCanvas::Impl {
     };
     for (const toolkit::PathCommand& pc : c.path->commands()) {
       switch (pc.kind) {
-        case toolkit::PathCommand::Kind::MoveTo:
+        case toolkit::PathCommand::Kind::kMoveTo:
           if (open) endOpen();
-          sink->BeginFigure(P(pc.p[0]), D2D1_FIGURE_BEGIN_HOLLOW);
-          ends = {P(pc.p[0]), P(pc.p[0]), P(pc.p[0]), P(pc.p[0])};
+          sink->BeginFigure(toPoint(pc.p[0]), D2D1_FIGURE_BEGIN_HOLLOW);
+          ends = {toPoint(pc.p[0]), toPoint(pc.p[0]), toPoint(pc.p[0]), toPoint(pc.p[0])};
           open = true, drawn = false;
           break;
-        case toolkit::PathCommand::Kind::LineTo:
+        case toolkit::PathCommand::Kind::kLineTo:
           if (!open) break;
-          sink->AddLine(P(pc.p[0]));
-          segment({}, P(pc.p[0]));
+          sink->AddLine(toPoint(pc.p[0]));
+          segment({}, toPoint(pc.p[0]));
           break;
-        case toolkit::PathCommand::Kind::CubicTo:
+        case toolkit::PathCommand::Kind::kCubicTo:
           if (!open) break;
-          sink->AddBezier(D2D1::BezierSegment(P(pc.p[0]), P(pc.p[1]), P(pc.p[2])));
-          segment({P(pc.p[0]), P(pc.p[1])}, P(pc.p[2]));
+          sink->AddBezier(D2D1::BezierSegment(toPoint(pc.p[0]), toPoint(pc.p[1]), toPoint(pc.p[2])));
+          segment({toPoint(pc.p[0]), toPoint(pc.p[1])}, toPoint(pc.p[2]));
           break;
-        case toolkit::PathCommand::Kind::Close:
+        case toolkit::PathCommand::Kind::kClose:
           if (open) sink->EndFigure(D2D1_FIGURE_END_CLOSED);
           open = false;
           break;
@@ -347,18 +347,18 @@ struct D2DCanvas::Impl {
     }
     if (open) endOpen();
     if (FAILED(sink->Close())) return;
-    const float w = std::max(c.width, MinStroke());
-    target->DrawGeometry(geo.Get(), Brush(c.color), w, roundStroke.Get());
-    if (!roundCaps) FillCaps(strokes, w, c.color);
+    const float w = std::max(c.width, minStroke());
+    target->DrawGeometry(geo.Get(), brushFor(c.color), w, roundStroke.Get());
+    if (!roundCaps) fillCaps(strokes, w, c.color);
   }
 
-  void Shadow(const toolkit::DrawCommand& c) {
+  void shadow(const toolkit::DrawCommand& c) {
     if (c.shadow.color.a == 0) return;
-    toolkit::ShadowCache::Hit hit = shadows.Get(c.rect, c.radius, c.shadow, scale);
+    toolkit::ShadowCache::Hit hit = shadows.get(c.rect, c.radius, c.shadow, scale);
     const toolkit::ShadowMask& m = *hit.mask;
     if (m.w == 0) return;
     const toolkit::Color k = c.shadow.color;
-    std::string key = *hit.key + base::Sprintf("#%08x", k.hex());
+    std::string key = *hit.key + base::sprintf("#%08x", k.hex());
     auto it = shadowBitmaps.find(key);
     if (it == shadowBitmaps.end()) {
       // Premultiplied BGRA of the shadow colour under the mask.
@@ -380,17 +380,17 @@ struct D2DCanvas::Impl {
                        D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
   }
 
-  void Text(const toolkit::DrawCommand& c) {
-    IDWriteTextLayout* layout = LayoutFor(c.text, c.style, c.rect.w >= 1e5f ? 0 : c.rect.w);
+  void text(const toolkit::DrawCommand& c) {
+    IDWriteTextLayout* layout = layoutFor(c.text, c.style, c.rect.w >= 1e5f ? 0 : c.rect.w);
     if (!layout) return;
-    target->DrawTextLayout(D2D1::Point2F(c.rect.x, c.rect.y), layout, Brush(c.color), D2D1_DRAW_TEXT_OPTIONS_NONE);
+    target->DrawTextLayout(D2D1::Point2F(c.rect.x, c.rect.y), layout, brushFor(c.color), D2D1_DRAW_TEXT_OPTIONS_NONE);
   }
 
   // Clips: a plain rectangle is an axis-aligned clip, a rounded one a layer
   // with a geometric mask; where layers do not clip, the clipped commands go
   // to an offscreen target that is then painted through the rounded shape.
   struct Clip {
-    enum Kind { Axis, Layer, Offscreen } kind;
+    enum Kind { kAxis, kLayer, kOffscreen } kind;
     ComPtr<ID2D1RenderTarget> parent;
     ComPtr<ID2D1BitmapRenderTarget> offscreen;
     D2D1_ROUNDED_RECT shape;
@@ -398,32 +398,32 @@ struct D2DCanvas::Impl {
   };
   std::vector<Clip> clips;
 
-  void PushClip(const toolkit::DrawCommand& c) {
+  void pushClip(const toolkit::DrawCommand& c) {
     const toolkit::Rect& r = c.rect;
     const D2D1_RECT_F box = D2D1::RectF(r.x, r.y, r.right(), r.bottom());
     if (c.radius <= 0) {
       target->PushAxisAlignedClip(box, D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
-      clips.push_back({Clip::Axis});
+      clips.push_back({Clip::kAxis});
       return;
     }
     if (layersClip) {
       ComPtr<ID2D1RoundedRectangleGeometry> geo;
       ComPtr<ID2D1Layer> layer;
-      if (SUCCEEDED(d2d->CreateRoundedRectangleGeometry(Rounded(r.x, r.y, r.w, r.h, c.radius), &geo)) &&
+      if (SUCCEEDED(d2d->CreateRoundedRectangleGeometry(rounded(r.x, r.y, r.w, r.h, c.radius), &geo)) &&
           SUCCEEDED(target->CreateLayer(nullptr, &layer))) {
         target->PushLayer(D2D1::LayerParameters(D2D1::InfiniteRect(), geo.Get(), D2D1_ANTIALIAS_MODE_PER_PRIMITIVE), layer.Get());
-        clips.push_back({Clip::Layer});
+        clips.push_back({Clip::kLayer});
         return;
       }
     }
     // Offscreen, on whole device pixels so the copy back is not resampled.
-    Clip clip{Clip::Offscreen, target, nullptr, Rounded(r.x, r.y, r.w, r.h, c.radius)};
+    Clip clip{Clip::kOffscreen, target, nullptr, rounded(r.x, r.y, r.w, r.h, c.radius)};
     clip.x = std::floor(r.x * scale) / scale;
     clip.y = std::floor(r.y * scale) / scale;
     const float w = std::ceil(r.right() * scale) / scale - clip.x, h = std::ceil(r.bottom() * scale) / scale - clip.y;
     if (w <= 0 || h <= 0 || FAILED(target->CreateCompatibleRenderTarget(D2D1::SizeF(w, h), &clip.offscreen))) {
       target->PushAxisAlignedClip(box, D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
-      clips.push_back({Clip::Axis});
+      clips.push_back({Clip::kAxis});
       return;
     }
     clip.offscreen->BeginDraw();
@@ -434,14 +434,14 @@ struct D2DCanvas::Impl {
     clips.push_back(std::move(clip));
   }
 
-  void PopClip() {
+  void popClip() {
     if (clips.empty()) return;
     Clip clip = std::move(clips.back());
     clips.pop_back();
     switch (clip.kind) {
-      case Clip::Axis: target->PopAxisAlignedClip(); break;
-      case Clip::Layer: target->PopLayer(); break;
-      case Clip::Offscreen: {
+      case Clip::kAxis: target->PopAxisAlignedClip(); break;
+      case Clip::kLayer: target->PopLayer(); break;
+      case Clip::kOffscreen: {
         clip.offscreen->EndDraw();
         target = clip.parent;
         ComPtr<ID2D1Bitmap> bmp;
@@ -457,7 +457,7 @@ struct D2DCanvas::Impl {
 
   // Draws a gradient and a layer-clipped fill into a tiny GDI bitmap (no COM
   // needed) and reads back what this Direct2D did with them.
-  void Calibrate() {
+  void calibrate() {
     struct Gdi {  // the memory DC and its DIB section, released in order
       HDC dc = CreateCompatibleDC(nullptr);
       HBITMAP bitmap = nullptr;
@@ -524,18 +524,18 @@ struct D2DCanvas::Impl {
 
 // ---------------------------------------------------------------------------
 
-base::Result<std::unique_ptr<D2DCanvas::Impl>> D2DCanvas::NewImpl(float scale) {
+base::Result<std::unique_ptr<D2DCanvas::Impl>> D2DCanvas::newImpl(float scale) {
   auto m = std::make_unique<D2DCanvas::Impl>();
   m->scale = scale > 0 ? scale : 1;
   HRESULT hr = D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, m->d2d.GetAddressOf());
-  if (FAILED(hr)) return HrError("D2D1CreateFactory", hr);
+  if (FAILED(hr)) return hrError("D2D1CreateFactory", hr);
   hr = DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory), reinterpret_cast<IUnknown**>(m->dwrite.GetAddressOf()));
-  if (FAILED(hr)) return HrError("DWriteCreateFactory", hr);
+  if (FAILED(hr)) return hrError("DWriteCreateFactory", hr);
   D2D1_STROKE_STYLE_PROPERTIES stroke = D2D1::StrokeStyleProperties(D2D1_CAP_STYLE_ROUND, D2D1_CAP_STYLE_ROUND, D2D1_CAP_STYLE_ROUND,
                                                                     D2D1_LINE_JOIN_ROUND);
   hr = m->d2d->CreateStrokeStyle(stroke, nullptr, 0, &m->roundStroke);
-  if (FAILED(hr)) return HrError("CreateStrokeStyle", hr);
-  m->Calibrate();
+  if (FAILED(hr)) return hrError("CreateStrokeStyle", hr);
+  m->calibrate();
   ComPtr<IDWriteFontCollection> fonts;
   m->family = L"Segoe UI";
   auto installed = [&](const wchar_t* name) {
@@ -570,8 +570,8 @@ base::Result<std::unique_ptr<D2DCanvas::Impl>> D2DCanvas::NewImpl(float scale) {
 D2DCanvas::D2DCanvas(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 D2DCanvas::~D2DCanvas() = default;
 
-base::Result<std::unique_ptr<D2DCanvas>> D2DCanvas::ForWindow(HWND hwnd, float scale) {
-  auto impl = NewImpl(scale);
+base::Result<std::unique_ptr<D2DCanvas>> D2DCanvas::forWindow(HWND hwnd, float scale) {
+  auto impl = newImpl(scale);
   if (!impl) return impl.error();
   std::unique_ptr<Impl> m = std::move(*impl);
   m->hwnd = hwnd;
@@ -579,21 +579,21 @@ base::Result<std::unique_ptr<D2DCanvas>> D2DCanvas::ForWindow(HWND hwnd, float s
   GetClientRect(hwnd, &rc);
   m->width = std::max<LONG>(1, rc.right - rc.left);
   m->height = std::max<LONG>(1, rc.bottom - rc.top);
-  if (base::Error err = m->CreateTarget()) return err;
+  if (base::Error err = m->createTarget()) return err;
   return std::unique_ptr<D2DCanvas>(new D2DCanvas(std::move(m)));
 }
 
-base::Result<std::unique_ptr<D2DCanvas>> D2DCanvas::ForImage(int width, int height, float scale) {
-  auto impl = NewImpl(scale);
+base::Result<std::unique_ptr<D2DCanvas>> D2DCanvas::forImage(int width, int height, float scale) {
+  auto impl = newImpl(scale);
   if (!impl) return impl.error();
   std::unique_ptr<Impl> m = std::move(*impl);
   m->width = std::max(1, width);
   m->height = std::max(1, height);
   HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m->wic));
-  if (FAILED(hr)) return HrError("CoCreateInstance(WICImagingFactory); was COM initialised?", hr);
+  if (FAILED(hr)) return hrError("CoCreateInstance(WICImagingFactory); was COM initialised?", hr);
   hr = m->wic->CreateBitmap(UINT(m->width), UINT(m->height), GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &m->bitmap);
-  if (FAILED(hr)) return HrError("IWICImagingFactory::CreateBitmap", hr);
-  if (base::Error err = m->CreateTarget()) return err;
+  if (FAILED(hr)) return hrError("IWICImagingFactory::CreateBitmap", hr);
+  if (base::Error err = m->createTarget()) return err;
   return std::unique_ptr<D2DCanvas>(new D2DCanvas(std::move(m)));
 }
 
@@ -607,61 +607,61 @@ std::string D2DCanvas::workarounds() const {
   if (!out.empty()) out.resize(out.size() - 2);
   return out;
 }
-void D2DCanvas::SetBackground(toolkit::Color c) { impl_->background = c; }
+void D2DCanvas::setBackground(toolkit::Color c) { impl_->background = c; }
 
-void D2DCanvas::Resize(int width, int height) {
+void D2DCanvas::resize(int width, int height) {
   Impl& m = *impl_;
   m.width = std::max(1, width);
   m.height = std::max(1, height);
   if (m.hwndTarget) m.hwndTarget->Resize(D2D1::SizeU(UINT32(m.width), UINT32(m.height)));
 }
 
-void D2DCanvas::SetScale(float scale) {
+void D2DCanvas::setScale(float scale) {
   impl_->scale = scale > 0 ? scale : 1;
   if (impl_->target) impl_->target->SetDpi(96.f * impl_->scale, 96.f * impl_->scale);
 }
 
 base::Error D2DCanvas::status() const { return impl_->status; }
 
-void D2DCanvas::Clear(toolkit::Color c) {
+void D2DCanvas::clear(toolkit::Color c) {
   Impl& m = *impl_;
-  if ((m.status = m.CreateTarget())) return;
+  if ((m.status = m.createTarget())) return;
   m.target->BeginDraw();
-  m.target->Clear(ToD2D(c));
+  m.target->Clear(toD2D(c));
   HRESULT hr = m.target->EndDraw();
   if (hr == HRESULT(D2DERR_RECREATE_TARGET)) {
-    m.DropTarget();
+    m.dropTarget();
   } else if (FAILED(hr)) {
-    m.status = HrError("EndDraw", hr);
+    m.status = hrError("EndDraw", hr);
   }
 }
 
-void D2DCanvas::Draw(std::span<const toolkit::DrawCommand> commands) {
+void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
   Impl& m = *impl_;
-  if ((m.status = m.CreateTarget())) return;
+  if ((m.status = m.createTarget())) return;
   m.frame++;
   ID2D1RenderTarget* t = m.target.Get();
   t->BeginDraw();
   t->SetTransform(D2D1::Matrix3x2F::Identity());
-  if (m.hwnd) t->Clear(ToD2D(m.background));
+  if (m.hwnd) t->Clear(toD2D(m.background));
   for (const toolkit::DrawCommand& c : commands) {
     switch (c.kind) {
-      case toolkit::DrawCommand::Kind::Fill: m.Fill(c); break;
-      case toolkit::DrawCommand::Kind::Border: m.Border(c); break;
-      case toolkit::DrawCommand::Kind::Shadow: m.Shadow(c); break;
-      case toolkit::DrawCommand::Kind::Line: m.Line(c); break;
-      case toolkit::DrawCommand::Kind::Text: m.Text(c); break;
-      case toolkit::DrawCommand::Kind::Path: m.Path(c); break;
-      case toolkit::DrawCommand::Kind::PushClip: m.PushClip(c); break;
-      case toolkit::DrawCommand::Kind::PopClip: m.PopClip(); break;
+      case toolkit::DrawCommand::Kind::kFill: m.fill(c); break;
+      case toolkit::DrawCommand::Kind::kBorder: m.border(c); break;
+      case toolkit::DrawCommand::Kind::kShadow: m.shadow(c); break;
+      case toolkit::DrawCommand::Kind::kLine: m.line(c); break;
+      case toolkit::DrawCommand::Kind::kText: m.text(c); break;
+      case toolkit::DrawCommand::Kind::kPath: m.path(c); break;
+      case toolkit::DrawCommand::Kind::kPushClip: m.pushClip(c); break;
+      case toolkit::DrawCommand::Kind::kPopClip: m.popClip(); break;
     }
   }
-  while (!m.clips.empty()) m.PopClip();
+  while (!m.clips.empty()) m.popClip();
   HRESULT hr = t->EndDraw();
   if (hr == HRESULT(D2DERR_RECREATE_TARGET)) {
-    m.DropTarget();  // the next Draw starts afresh
+    m.dropTarget();  // the next Draw starts afresh
   } else if (FAILED(hr)) {
-    m.status = HrError("EndDraw", hr);
+    m.status = hrError("EndDraw", hr);
   }
   for (auto it = m.layouts.begin(); it != m.layouts.end();) {
     it = it->second.frame + 1 < m.frame ? m.layouts.erase(it) : std::next(it);
@@ -669,17 +669,17 @@ void D2DCanvas::Draw(std::span<const toolkit::DrawCommand> commands) {
   for (auto it = m.shadowBitmaps.begin(); it != m.shadowBitmaps.end();) {
     it = it->second.frame + 1 < m.frame ? m.shadowBitmaps.erase(it) : std::next(it);
   }
-  m.shadows.EndFrame();
+  m.shadows.endFrame();
 }
 
-toolkit::TextMetrics D2DCanvas::MeasureText(std::string_view text, const toolkit::TextStyle& style, float maxWidth) {
-  ComPtr<IDWriteTextLayout> layout = impl_->NewLayout(text, style, style.singleLine ? 0 : maxWidth);
+toolkit::TextMetrics D2DCanvas::measureText(std::string_view text, const toolkit::TextStyle& style, float maxWidth) {
+  ComPtr<IDWriteTextLayout> layout = impl_->newLayout(text, style, style.singleLine ? 0 : maxWidth);
   DWRITE_TEXT_METRICS tm{};
   if (!layout || FAILED(layout->GetMetrics(&tm))) return {};
   return {tm.widthIncludingTrailingWhitespace, tm.height};
 }
 
-toolkit::Color D2DCanvas::PixelAt(int x, int y) const {
+toolkit::Color D2DCanvas::pixelAt(int x, int y) const {
   const Impl& m = *impl_;
   if (!m.bitmap || x < 0 || y < 0 || x >= m.width || y >= m.height) return {};
   WICRect rc{x, y, 1, 1};
@@ -690,13 +690,13 @@ toolkit::Color D2DCanvas::PixelAt(int x, int y) const {
   return {un((px >> 16) & 0xff), un((px >> 8) & 0xff), un(px & 0xff), a};
 }
 
-base::Error D2DCanvas::WritePng(const std::string& path) const {
+base::Error D2DCanvas::writePng(const std::string& path) const {
   const Impl& m = *impl_;
-  if (!m.bitmap) return base::Error::New("platform: WritePng needs an image canvas");
+  if (!m.bitmap) return base::Error::make("platform: WritePng needs an image canvas");
   // Straight alpha for the file: PNG does not premultiply.
   std::vector<uint32_t> px(size_t(m.width) * m.height);
   HRESULT hr = m.bitmap->CopyPixels(nullptr, UINT(m.width * 4), UINT(px.size() * 4), reinterpret_cast<BYTE*>(px.data()));
-  if (FAILED(hr)) return HrError("IWICBitmap::CopyPixels", hr);
+  if (FAILED(hr)) return hrError("IWICBitmap::CopyPixels", hr);
   for (uint32_t& p : px) {
     uint32_t a = p >> 24;
     if (a == 0 || a == 255) continue;
@@ -706,24 +706,24 @@ base::Error D2DCanvas::WritePng(const std::string& path) const {
   ComPtr<IWICStream> stream;
   ComPtr<IWICBitmapEncoder> encoder;
   ComPtr<IWICBitmapFrameEncode> frame;
-  std::wstring wpath = Wide(path);
-  if (FAILED(hr = m.wic->CreateStream(&stream))) return HrError("CreateStream", hr);
+  std::wstring wpath = wide(path);
+  if (FAILED(hr = m.wic->CreateStream(&stream))) return hrError("CreateStream", hr);
   if (FAILED(hr = stream->InitializeFromFilename(wpath.c_str(), GENERIC_WRITE))) {
-    return base::Errorf("platform: cannot write %s (0x%08lx)", path.c_str(), static_cast<unsigned long>(hr));
+    return base::errorf("platform: cannot write %s (0x%08lx)", path.c_str(), static_cast<unsigned long>(hr));
   }
-  if (FAILED(hr = m.wic->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder))) return HrError("CreateEncoder", hr);
-  if (FAILED(hr = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache))) return HrError("IWICBitmapEncoder::Initialize", hr);
-  if (FAILED(hr = encoder->CreateNewFrame(&frame, nullptr))) return HrError("CreateNewFrame", hr);
-  if (FAILED(hr = frame->Initialize(nullptr))) return HrError("IWICBitmapFrameEncode::Initialize", hr);
-  if (FAILED(hr = frame->SetSize(UINT(m.width), UINT(m.height)))) return HrError("SetSize", hr);
+  if (FAILED(hr = m.wic->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder))) return hrError("CreateEncoder", hr);
+  if (FAILED(hr = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache))) return hrError("IWICBitmapEncoder::Initialize", hr);
+  if (FAILED(hr = encoder->CreateNewFrame(&frame, nullptr))) return hrError("CreateNewFrame", hr);
+  if (FAILED(hr = frame->Initialize(nullptr))) return hrError("IWICBitmapFrameEncode::Initialize", hr);
+  if (FAILED(hr = frame->SetSize(UINT(m.width), UINT(m.height)))) return hrError("SetSize", hr);
   WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
-  if (FAILED(hr = frame->SetPixelFormat(&format))) return HrError("SetPixelFormat", hr);
-  if (format != GUID_WICPixelFormat32bppBGRA) return base::Error::New("platform: the PNG encoder refused 32-bit BGRA");
+  if (FAILED(hr = frame->SetPixelFormat(&format))) return hrError("SetPixelFormat", hr);
+  if (format != GUID_WICPixelFormat32bppBGRA) return base::Error::make("platform: the PNG encoder refused 32-bit BGRA");
   if (FAILED(hr = frame->WritePixels(UINT(m.height), UINT(m.width * 4), UINT(px.size() * 4), reinterpret_cast<BYTE*>(px.data())))) {
-    return HrError("WritePixels", hr);
+    return hrError("WritePixels", hr);
   }
-  if (FAILED(hr = frame->Commit())) return HrError("IWICBitmapFrameEncode::Commit", hr);
-  if (FAILED(hr = encoder->Commit())) return HrError("IWICBitmapEncoder::Commit", hr);
+  if (FAILED(hr = frame->Commit())) return hrError("IWICBitmapFrameEncode::Commit", hr);
+  if (FAILED(hr = encoder->Commit())) return hrError("IWICBitmapEncoder::Commit", hr);
   return {};
 }
 

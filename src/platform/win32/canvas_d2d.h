@@ -18,24 +18,24 @@ class D2DCanvas : public toolkit::Canvas {
  public:
   // Draws into `hwnd`'s client area; `scale` is the window's DPI / 96.
   // Call Resize when the client area changes size.
-  static base::Result<std::unique_ptr<D2DCanvas>> ForWindow(HWND hwnd, float scale);
+  static base::Result<std::unique_ptr<D2DCanvas>> forWindow(HWND hwnd, float scale);
   // An offscreen image of width x height device pixels.
-  static base::Result<std::unique_ptr<D2DCanvas>> ForImage(int width, int height, float scale);
+  static base::Result<std::unique_ptr<D2DCanvas>> forImage(int width, int height, float scale);
   ~D2DCanvas() override;
 
   // Colour the window is cleared to before every Draw (window canvases;
   // transparent by default). Image canvases keep what they hold: use Clear.
-  void SetBackground(toolkit::Color c);
-  void Clear(toolkit::Color c);
-  void Draw(std::span<const toolkit::DrawCommand> commands) override;
-  toolkit::TextMetrics MeasureText(std::string_view text, const toolkit::TextStyle& style, float maxWidth) override;
+  void setBackground(toolkit::Color c);
+  void clear(toolkit::Color c);
+  void draw(std::span<const toolkit::DrawCommand> commands) override;
+  toolkit::TextMetrics measureText(std::string_view text, const toolkit::TextStyle& style, float maxWidth) override;
 
   // The failure of the latest Clear or Draw, if any. A lost device is not
   // one: the target is recreated by the next Draw.
   [[nodiscard]] base::Error status() const;
 
-  void Resize(int width, int height);
-  void SetScale(float scale);
+  void resize(int width, int height);
+  void setScale(float scale);
   // The family used when a style names none: the first installed CJK UI font.
   const std::wstring& defaultFamily() const;
   // Workarounds this Direct2D needed, found by a probe at creation ("" on
@@ -43,12 +43,12 @@ class D2DCanvas : public toolkit::Canvas {
   std::string workarounds() const;
 
   // Image canvases only.
-  [[nodiscard]] base::Error WritePng(const std::string& path) const;
-  toolkit::Color PixelAt(int x, int y) const;
+  [[nodiscard]] base::Error writePng(const std::string& path) const;
+  toolkit::Color pixelAt(int x, int y) const;
 
  private:
   struct Impl;
-  static base::Result<std::unique_ptr<Impl>> NewImpl(float scale);
+  static base::Result<std::unique_ptr<Impl>> newImpl(float scale);
   explicit D2DCanvas(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };

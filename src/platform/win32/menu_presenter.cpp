@@ -17,7 +17,7 @@ struct MenuHandle {
 };
 
 std::wstring wide(const std::string& utf8) {
-  std::wstring out = base::Wide(utf8);
+  std::wstring out = base::wide(utf8);
   // A lone '&' would turn the next letter into an access key.
   for (size_t i = 0; (i = out.find(L'&', i)) != std::wstring::npos; i += 2) out.insert(i, 1, L'&');
   return out;
@@ -25,19 +25,19 @@ std::wstring wide(const std::string& utf8) {
 
 }  // namespace
 
-int NativeMenuPresenter::Present(std::span<const toolkit::MenuItem> items, toolkit::Rect anchor) {
+int NativeMenuPresenter::present(std::span<const toolkit::MenuItem> items, toolkit::Rect anchor) {
   MenuHandle handle;
   if (!handle.menu || items.empty()) return -1;
   // Command ids are index + 1: TrackPopupMenuEx answers 0 for "dismissed".
   for (size_t i = 0; i < items.size(); ++i) {
     const toolkit::MenuItem& item = items[i];
     UINT_PTR id = i + 1;
-    if (item.kind == toolkit::MenuItem::Kind::Separator) {
+    if (item.kind == toolkit::MenuItem::Kind::kSeparator) {
       AppendMenuW(handle.menu, MF_SEPARATOR, 0, nullptr);
       continue;
     }
     UINT flags = MF_STRING;
-    if (item.kind == toolkit::MenuItem::Kind::Check && item.checked) flags |= MF_CHECKED;
+    if (item.kind == toolkit::MenuItem::Kind::kCheck && item.checked) flags |= MF_CHECKED;
     AppendMenuW(handle.menu, flags, id, wide(item.label).c_str());
   }
 
@@ -55,4 +55,4 @@ int NativeMenuPresenter::Present(std::span<const toolkit::MenuItem> items, toolk
   return chosen > 0 && static_cast<size_t>(chosen) <= items.size() ? chosen - 1 : -1;
 }
 
-}  // namespace platform::win32
+}  // namespace platform_::win32

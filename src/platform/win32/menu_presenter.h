@@ -16,14 +16,14 @@ class NativeMenuPresenter final : public toolkit::MenuPresenter {
   // `owner` receives the menu's messages; `scale` is its DPI / 96, since the
   // toolkit's coordinates are device-independent.
   NativeMenuPresenter(HWND owner, float scale) : owner_(owner), scale_(scale) {}
-  void SetScale(float scale) { scale_ = scale; }
+  void setScale(float scale) { scale_ = scale; }
 
   // Blocks in the menu's own loop until the user chooses or dismisses.
-  int Present(std::span<const toolkit::MenuItem> items, toolkit::Rect anchor) override;
+  int present(std::span<const toolkit::MenuItem> items, toolkit::Rect anchor) override;
 
  private:
   HWND owner_;
   float scale_;
 };
 
-}  // namespace platform::win32
+}  // namespace platform_::win32

@@ -30,12 +30,12 @@ class Canvas {
   virtual ~Canvas() = default;
   // Runs the commands in order over what the canvas holds. Coordinates are
   // device-independent pixels; the backend applies its own device scale.
-  virtual void Draw(std::span<const DrawCommand> commands) = 0;
-  virtual TextMetrics MeasureText(std::string_view text, const TextStyle& style, float maxWidth) = 0;
+  virtual void draw(std::span<const DrawCommand> commands) = 0;
+  virtual TextMetrics measureText(std::string_view text, const TextStyle& style, float maxWidth) = 0;
 
-  TextMeasure Measurer() {
+  TextMeasure measurer() {
     return [this](std::string_view text, const TextStyle& style, float maxWidth) {
-      return MeasureText(text, style, maxWidth);
+      return measureText(text, style, maxWidth);
     };
   }
 };
@@ -46,8 +46,8 @@ inline constexpr float kMinStrokeDevicePixels = 1.0f;
 
 // The cache key of one laid-out text: everything that changes its shape.
 // Backends keep their text layouts under it between frames.
-inline std::string TextLayoutKey(std::string_view text, const TextStyle& st, float width) {
-  std::string key = base::Sprintf("%g|%d|%g|%d%d|%g|%s|", st.size, st.weight, st.letterSpacing, st.tabular,
+inline std::string textLayoutKey(std::string_view text, const TextStyle& st, float width) {
+  std::string key = base::sprintf("%g|%d|%g|%d%d|%g|%s|", st.size, st.weight, st.letterSpacing, st.tabular,
                                   st.singleLine, width, st.family.c_str());
   key.append(text);
   return key;

@@ -14,22 +14,22 @@
 
 namespace toolkit {
 
-TextMetrics FixedMetrics(std::string_view text, const TextStyle& style, float maxWidth);
+TextMetrics fixedMetrics(std::string_view text, const TextStyle& style, float maxWidth);
 
 class RecordingCanvas : public Canvas {
  public:
-  void Draw(std::span<const DrawCommand> commands) override { recorded_.assign(commands.begin(), commands.end()); }
-  TextMetrics MeasureText(std::string_view text, const TextStyle& style, float maxWidth) override {
-    return FixedMetrics(text, style, maxWidth);
+  void draw(std::span<const DrawCommand> commands) override { recorded_.assign(commands.begin(), commands.end()); }
+  TextMetrics measureText(std::string_view text, const TextStyle& style, float maxWidth) override {
+    return fixedMetrics(text, style, maxWidth);
   }
   const DrawList& recorded() const { return recorded_; }
   // One line per command, e.g. "fill 0,0 10x20 r4 #ff0000ff", for test messages.
-  std::string Dump() const;
+  std::string dump() const;
 
  private:
   DrawList recorded_;
 };
 
-std::string Describe(const DrawCommand& c);
+std::string describe(const DrawCommand& c);
 
 }  // namespace toolkit

@@ -12,7 +12,7 @@ struct Color {
   uint8_t b = 0;
   uint8_t a = 0;
 
-  static constexpr Color Hex(uint32_t rrggbbaa) {
+  static constexpr Color hex(uint32_t rrggbbaa) {
     return {uint8_t(rrggbbaa >> 24), uint8_t(rrggbbaa >> 16), uint8_t(rrggbbaa >> 8), uint8_t(rrggbbaa)};
   }
   constexpr uint32_t hex() const { return uint32_t(r) << 24 | uint32_t(g) << 16 | uint32_t(b) << 8 | a; }

@@ -18,38 +18,38 @@ constexpr float kWheelScrollPixels = 48;
 constexpr uint64_t kFnvOffset = 1469598103934665603ull;
 constexpr uint64_t kFnvPrime = 1099511628211ull;
 
-uint64_t Mix(uint64_t h) {
+uint64_t mix(uint64_t h) {
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdull;
   h ^= h >> 33;
   return h;
 }
 
-const char* KindName(NodeKind k) {
+const char* kindName(NodeKind k) {
   switch (k) {
-    case NodeKind::Box: return "box";
-    case NodeKind::Row: return "row";
-    case NodeKind::Column: return "column";
-    case NodeKind::Grid: return "grid";
-    case NodeKind::Scroll: return "scroll";
-    case NodeKind::Text: return "text";
-    case NodeKind::Icon: return "icon";
-    case NodeKind::Painter: return "painter";
-    case NodeKind::Spacer: return "spacer";
+    case NodeKind::kBox: return "box";
+    case NodeKind::kRow: return "row";
+    case NodeKind::kColumn: return "column";
+    case NodeKind::kGrid: return "grid";
+    case NodeKind::kScroll: return "scroll";
+    case NodeKind::kText: return "text";
+    case NodeKind::kIcon: return "icon";
+    case NodeKind::kPainter: return "painter";
+    case NodeKind::kSpacer: return "spacer";
   }
   return "element";
 }
 
 }  // namespace
 
-Id HashId(Id parent, std::string_view key) {
+Id hashId(Id parent, std::string_view key) {
   uint64_t h = kFnvOffset;
   for (int i = 0; i < 8; i++) h = (h ^ ((parent >> (8 * i)) & 0xff)) * kFnvPrime;
   for (unsigned char c : key) h = (h ^ c) * kFnvPrime;
-  return Mix(h) | 1;  // never 0: 0 means "nobody"
+  return mix(h) | 1;  // never 0: 0 means "nobody"
 }
 
-void MenuBuilder::Add(MenuItem item, const std::function<void()>& action) {
+void MenuBuilder::add(MenuItem item, const std::function<void()>& action) {
   if (collect_) {
     collect_->push_back(std::move(item));
   } else if (next_ == choose_ && item.label == chosenLabel_ && action) {
@@ -65,21 +65,21 @@ void MenuBuilder::Add(MenuItem item, const std::function<void()>& action) {
 Context::Context(TextMeasure measure) : impl_(std::make_unique<Impl>()) { impl_->measure = std::move(measure); }
 Context::~Context() = default;
 
-void Context::SetTheme(const Theme& theme) { impl_->theme = theme; }
-void Context::SetClipboard(Clipboard clipboard) { impl_->clipboard = std::move(clipboard); }
+void Context::setTheme(const Theme& theme) { impl_->theme = theme; }
+void Context::setClipboard(Clipboard clipboard) { impl_->clipboard = std::move(clipboard); }
 const Theme& Context::theme() const { return impl_->theme; }
 const DrawList& Context::commands() const { return impl_->commands; }
 std::span<const AccessibleNode> Context::accessibility() const { return impl_->access; }
 toolkit::Cursor Context::cursor() const { return impl_->cursor; }
 bool Context::wantsFrame() const { return impl_->wantsFrame; }
 double Context::wakeAfter() const { return impl_->wakeAfter; }
-void Context::RequestFrame() { impl_->wantsFrame = true; }
+void Context::requestFrame() { impl_->wantsFrame = true; }
 bool Context::menuPending() const { return impl_->pendingMenu.open; }
 double Context::time() const { return impl_->frame.time; }
 
-void Context::BeginFrame(const FrameInfo& info) {
+void Context::beginFrame(const FrameInfo& info) {
   Impl& m = *impl_;
-  if (m.building) m.Misuse("ui: BeginFrame called again before EndFrame; finish each frame with EndFrame");
+  if (m.building) m.reportMisuse("ui: BeginFrame called again before EndFrame; finish each frame with EndFrame");
   m.frame = info;
   m.frameNo++;
   m.building = true;
@@ -88,7 +88,7 @@ void Context::BeginFrame(const FrameInfo& info) {
   m.nodes.clear();
   m.open.clear();
   m.hasKey = false;
-  int32_t root = m.NewNode(NodeKind::Box, true);
+  int32_t root = m.newNode(NodeKind::kBox, true);
   Node& r = m.nodes[root];
   r.width = info.width;
   r.height = info.height;
@@ -98,30 +98,30 @@ void Context::BeginFrame(const FrameInfo& info) {
   r.ownColor = m.theme.text;
 }
 
-El Context::Root() { return El(this, 0); }
+El Context::root() { return El(this, 0); }
 
-base::Error Context::EndFrame() {
+base::Error Context::endFrame() {
   Impl& m = *impl_;
-  if (!m.building) return base::Error::New("ui: EndFrame called without BeginFrame");
+  if (!m.building) return base::Error::make("ui: EndFrame called without BeginFrame");
   if (m.hasKey) {
-    m.Misuse(base::Sprintf("ui: Key(\"%s\") was not followed by an element; give keys only right before the element they name",
+    m.reportMisuse(base::sprintf("ui: Key(\"%s\") was not followed by an element; give keys only right before the element they name",
                            m.key.c_str()));
     m.hasKey = false;
   }
   if (m.open.size() > 1) {
     const Node& inner = m.nodes[m.open.back()];
-    m.Misuse(base::Sprintf("ui: %d element(s) still open at the end of the frame (innermost: a %s); call End() once for each Begin",
-                           int(m.open.size() - 1), KindName(inner.kind)));
+    m.reportMisuse(base::sprintf("ui: %d element(s) still open at the end of the frame (innermost: a %s); call End() once for each Begin",
+                           int(m.open.size() - 1), kindName(inner.kind)));
     while (m.open.size() > 1) {
-      m.Close(m.open.back());
+      m.close(m.open.back());
       m.open.pop_back();
     }
   }
-  m.Close(0);
+  m.close(0);
   m.open.clear();
   m.building = false;
 
-  m.Layout();
+  m.layout();
 
   // Drop what this frame did not build.
   for (auto it = m.states.begin(); it != m.states.end();) {
@@ -141,19 +141,19 @@ base::Error Context::EndFrame() {
   m.events.clear();
   m.chosen = {};
   // Content may have moved under a still pointer.
-  if (m.pointer.x > -1e8f) m.hoverChain = m.ChainAt(m.pointer);
+  if (m.pointer.x > -1e8f) m.hoverChain = m.chainAt(m.pointer);
   base::Error out = m.misuse;
   m.misuse = {};
   return out;
 }
 
-void Context::PresentMenu(MenuPresenter& presenter) {
+void Context::presentMenu(MenuPresenter& presenter) {
   Impl& m = *impl_;
   if (!m.pendingMenu.open) return;
   m.pendingMenu.open = false;
-  int index = presenter.Present(m.pendingMenu.items, m.pendingMenu.anchor);
+  int index = presenter.present(m.pendingMenu.items, m.pendingMenu.anchor);
   if (index >= 0 && index < int(m.pendingMenu.items.size()) &&
-      m.pendingMenu.items[index].kind != MenuItem::Kind::Separator) {
+      m.pendingMenu.items[index].kind != MenuItem::Kind::kSeparator) {
     m.chosen.owner = m.pendingMenu.owner;
     m.chosen.index = index;
     m.chosen.label = m.pendingMenu.items[index].label;
@@ -168,14 +168,14 @@ void Context::PresentMenu(MenuPresenter& presenter) {
 // Impl: build helpers
 // ---------------------------------------------------------------------------
 
-void Context::Impl::Misuse(std::string message) {
-  if (!misuse) misuse = base::Error::New(std::move(message));
+void Context::Impl::reportMisuse(std::string message) {
+  if (!misuse) misuse = base::Error::make(std::move(message));
 }
 
-int32_t Context::Impl::NewNode(NodeKind kind, bool container) {
+int32_t Context::Impl::newNode(NodeKind kind, bool container) {
   int32_t parent = open.empty() ? -1 : open.back();
   if (!building) {
-    Misuse(base::Sprintf("ui: a %s was added outside a frame; build elements between BeginFrame and EndFrame", KindName(kind)));
+    reportMisuse(base::sprintf("ui: a %s was added outside a frame; build elements between BeginFrame and EndFrame", kindName(kind)));
   }
   int32_t i = int32_t(nodes.size());
   nodes.emplace_back();
@@ -184,13 +184,13 @@ int32_t Context::Impl::NewNode(NodeKind kind, bool container) {
   n.parent = parent;
   Id parentId = parent >= 0 ? nodes[parent].id : 0;
   if (parent < 0) {
-    n.id = HashId(0, "root");
+    n.id = hashId(0, "root");
   } else if (hasKey) {
-    n.id = HashId(parentId, key);
+    n.id = hashId(parentId, key);
   } else {
     char ordinal[24];
     std::snprintf(ordinal, sizeof ordinal, "#%d", nodes[parent].children);
-    n.id = HashId(parentId, ordinal);
+    n.id = hashId(parentId, ordinal);
   }
   if (parent >= 0) {
     Node& p = nodes[parent];
@@ -203,13 +203,13 @@ int32_t Context::Impl::NewNode(NodeKind kind, bool container) {
     p.last = i;
   }
   switch (kind) {
-    case NodeKind::Row: n.align = toolkit::Align::Center; break;
-    case NodeKind::Spacer: n.grow = 1; break;
+    case NodeKind::kRow: n.align = toolkit::Align::kCenter; break;
+    case NodeKind::kSpacer: n.grow = 1; break;
     default: break;
   }
   State& s = states[n.id];
   if (s.frame == frameNo) {
-    Misuse(hasKey ? base::Sprintf("ui: two elements under one parent share the key \"%s\"; give each its own key", key.c_str())
+    reportMisuse(hasKey ? base::sprintf("ui: two elements under one parent share the key \"%s\"; give each its own key", key.c_str())
                   : std::string("ui: an element's position-based identity collides with a sibling's key; give it a key"));
   }
   s.frame = frameNo;
@@ -222,51 +222,51 @@ int32_t Context::Impl::NewNode(NodeKind kind, bool container) {
   return i;
 }
 
-bool Context::Impl::InChain(const std::vector<Id>& chain, Id id) const {
+bool Context::Impl::inChain(const std::vector<Id>& chain, Id id) const {
   return std::find(chain.begin(), chain.end(), id) != chain.end();
 }
 
-void Context::Impl::Close(int32_t i) {
+void Context::Impl::close(int32_t i) {
   Node& n = nodes[i];
   n.closed = true;
-  if (n.kind == NodeKind::Scroll) {
-    State& s = StateOf(i);
+  if (n.kind == NodeKind::kScroll) {
+    State& s = stateOf(i);
     for (PendingEvent& e : events) {
-      if (e.consumed || e.event.kind != InputEvent::Kind::Wheel || e.event.wheelY == 0 || !InChain(e.chain, n.id)) continue;
+      if (e.consumed || e.event.kind != InputEvent::Kind::kWheel || e.event.wheelY == 0 || !inChain(e.chain, n.id)) continue;
       float room = std::max(0.f, s.contentH - s.viewportH);
       if (room <= 0) continue;
       s.scrollY = std::clamp(s.scrollY + e.event.wheelY * kWheelScrollPixels, 0.f, room);
       e.consumed = true;
     }
   }
-  if (n.handler) Dispatch(i);
+  if (n.handler) dispatch(i);
 }
 
-void Context::Impl::Dispatch(int32_t i) {
+void Context::Impl::dispatch(int32_t i) {
   Node& n = nodes[i];
   for (PendingEvent& e : events) {
-    if (e.consumed || !InChain(e.chain, n.id)) continue;
+    if (e.consumed || !inChain(e.chain, n.id)) continue;
     if (n.handler(e.event)) e.consumed = true;
   }
 }
 
-bool Context::Impl::Clicked(int32_t i) {
+bool Context::Impl::clicked(int32_t i) {
   nodes[i].sense |= kSenseClick;
-  return StateOf(i).clicked;
+  return stateOf(i).clicked;
 }
 
-std::vector<PendingEvent*> Context::Impl::FocusedEvents(int32_t i) {
+std::vector<PendingEvent*> Context::Impl::focusedEvents(int32_t i) {
   std::vector<PendingEvent*> out;
   if (focus != nodes[i].id) return out;
   for (PendingEvent& e : events) {
     if (e.consumed) continue;
-    if (e.event.kind != InputEvent::Kind::KeyDown && e.event.kind != InputEvent::Kind::Text) continue;
+    if (e.event.kind != InputEvent::Kind::kKeyDown && e.event.kind != InputEvent::Kind::kText) continue;
     if (!e.chain.empty() && e.chain.front() == nodes[i].id) out.push_back(&e);
   }
   return out;
 }
 
-void Context::Impl::RunMenu(int32_t i, const MenuFn& fn) {
+void Context::Impl::runMenu(int32_t i, const MenuFn& fn) {
   Node& n = nodes[i];
   n.sense |= kSenseClick;
   if (chosen.owner == n.id) {
@@ -277,18 +277,18 @@ void Context::Impl::RunMenu(int32_t i, const MenuFn& fn) {
     fn(b);
     return;
   }
-  if (StateOf(i).clicked) {
+  if (stateOf(i).clicked) {
     pendingMenu.items.clear();
     MenuBuilder b;
     b.collect_ = &pendingMenu.items;
     fn(b);
     pendingMenu.open = !pendingMenu.items.empty();
     pendingMenu.owner = n.id;
-    pendingMenu.anchor = StateOf(i).rect;
+    pendingMenu.anchor = stateOf(i).rect;
   }
 }
 
-TextMetrics Context::Impl::Measure(std::string_view text, const TextStyle& st, float maxWidth) {
+TextMetrics Context::Impl::measureText(std::string_view text, const TextStyle& st, float maxWidth) {
   if (!measure) return {};
   if (st.singleLine) maxWidth = 0;
   std::string key;
@@ -310,7 +310,7 @@ TextMetrics Context::Impl::Measure(std::string_view text, const TextStyle& st, f
   return m;
 }
 
-void Context::Impl::Resolve(int32_t i) {
+void Context::Impl::resolve(int32_t i) {
   Node& n = nodes[i];
   if (n.parent >= 0) {
     const Node& p = nodes[n.parent];
@@ -337,11 +337,11 @@ void Context::Impl::Resolve(int32_t i) {
 // Routing
 // ---------------------------------------------------------------------------
 
-std::vector<Id> Context::Impl::ChainAt(Point p) const {
+std::vector<Id> Context::Impl::chainAt(Point p) const {
   std::vector<Id> chain;
   int32_t found = -1;
   for (int32_t i = int32_t(hits.size()) - 1; i >= 0; i--) {
-    if (hits[i].visible.Contains(p)) {
+    if (hits[i].visible.contains(p)) {
       found = i;
       break;
     }
@@ -350,7 +350,7 @@ std::vector<Id> Context::Impl::ChainAt(Point p) const {
   return chain;
 }
 
-std::vector<Id> Context::Impl::FocusChain() const {
+std::vector<Id> Context::Impl::focusChain() const {
   std::vector<Id> chain;
   auto it = hitIndex.find(focus);
   if (it == hitIndex.end()) return chain;
@@ -358,7 +358,7 @@ std::vector<Id> Context::Impl::FocusChain() const {
   return chain;
 }
 
-void Context::Impl::RevealFocus() {
+void Context::Impl::revealFocus() {
   auto it = hitIndex.find(focus);
   auto fs = states.find(focus);
   if (it == hitIndex.end() || fs == states.end()) return;
@@ -378,7 +378,7 @@ void Context::Impl::RevealFocus() {
   }
 }
 
-void Context::Feed(const InputEvent& e) {
+void Context::feed(const InputEvent& e) {
   Impl& m = *impl_;
   m.wantsFrame = true;
   auto senseOf = [&](Id id) -> uint8_t {
@@ -386,19 +386,19 @@ void Context::Feed(const InputEvent& e) {
     return it == m.hitIndex.end() ? 0 : m.hits[it->second].sense;
   };
   switch (e.kind) {
-    case InputEvent::Kind::PointerMove:
+    case InputEvent::Kind::kPointerMove:
       m.pointer = {e.x, e.y};
-      m.hoverChain = m.ChainAt(m.pointer);
+      m.hoverChain = m.chainAt(m.pointer);
       m.hoverMoved = true;
       break;
-    case InputEvent::Kind::PointerLeave:
+    case InputEvent::Kind::kPointerLeave:
       if (m.pointerDown) break;  // a drag keeps its last position until the release
       m.pointer = {-1e9f, -1e9f};
       m.hoverChain.clear();
       break;
-    case InputEvent::Kind::PointerDown: {
+    case InputEvent::Kind::kPointerDown: {
       m.pointer = {e.x, e.y};
-      m.hoverChain = m.ChainAt(m.pointer);
+      m.hoverChain = m.chainAt(m.pointer);
       m.pointerDown = true;
       m.active = 0;
       Id focus = 0;
@@ -417,10 +417,10 @@ void Context::Feed(const InputEvent& e) {
       }
       break;
     }
-    case InputEvent::Kind::PointerUp: {
+    case InputEvent::Kind::kPointerUp: {
       m.pointer = {e.x, e.y};
-      m.hoverChain = m.ChainAt(m.pointer);
-      if (m.active && m.InChain(m.hoverChain, m.active)) {
+      m.hoverChain = m.chainAt(m.pointer);
+      if (m.active && m.inChain(m.hoverChain, m.active)) {
         auto it = m.states.find(m.active);
         if (it != m.states.end()) it->second.clicked = true;
       }
@@ -428,11 +428,11 @@ void Context::Feed(const InputEvent& e) {
       m.pointerDown = false;
       break;
     }
-    case InputEvent::Kind::Wheel:
-      m.events.push_back({e, m.ChainAt({e.x, e.y})});
+    case InputEvent::Kind::kWheel:
+      m.events.push_back({e, m.chainAt({e.x, e.y})});
       break;
-    case InputEvent::Kind::KeyDown:
-      if (e.key == Key::Tab && !m.focusOrder.empty()) {
+    case InputEvent::Kind::kKeyDown:
+      if (e.key == Key::kTab && !m.focusOrder.empty()) {
         auto it = std::find(m.focusOrder.begin(), m.focusOrder.end(), m.focus);
         int n = int(m.focusOrder.size());
         int at = it == m.focusOrder.end() ? -1 : int(it - m.focusOrder.begin());
@@ -443,13 +443,13 @@ void Context::Feed(const InputEvent& e) {
         }
         m.focus = m.focusOrder[at];
         m.focusVisible = true;
-        m.RevealFocus();
+        m.revealFocus();
         break;
       }
       [[fallthrough]];
-    case InputEvent::Kind::Text:
-      if (e.kind == InputEvent::Kind::KeyDown && m.focus) m.focusVisible = true;
-      m.events.push_back({e, m.FocusChain()});
+    case InputEvent::Kind::kText:
+      if (e.kind == InputEvent::Kind::kKeyDown && m.focus) m.focusVisible = true;
+      m.events.push_back({e, m.focusChain()});
       break;
   }
 }
@@ -458,77 +458,77 @@ void Context::Feed(const InputEvent& e) {
 // Building
 // ---------------------------------------------------------------------------
 
-void Context::Key(std::string_view key) {
+void Context::key(std::string_view key) {
   if (impl_->hasKey) {
-    impl_->Misuse(base::Sprintf("ui: Key(\"%s\") replaced by Key(\"%.*s\") before any element used it; give one key per element",
+    impl_->reportMisuse(base::sprintf("ui: Key(\"%s\") replaced by Key(\"%.*s\") before any element used it; give one key per element",
                                 impl_->key.c_str(), int(key.size()), key.data()));
   }
   impl_->hasKey = true;
   impl_->key.assign(key);
 }
 
-void Context::Key(int64_t key) { Key(std::string_view(base::Sprintf("%lld", static_cast<long long>(key)))); }
+void Context::key(int64_t key) { this->key(std::string_view(base::sprintf("%lld", static_cast<long long>(key)))); }
 
-Rect Context::BoundsOf(std::string_view key) const {
+Rect Context::boundsOf(std::string_view key) const {
   const Impl& m = *impl_;
   Id parent = m.open.empty() ? 0 : m.nodes[m.open.back()].id;
-  const State* s = m.FindState(HashId(parent, key));
+  const State* s = m.findState(hashId(parent, key));
   return s ? s->rect : Rect{};
 }
 
-El Context::BeginBox() { return El(this, impl_->NewNode(NodeKind::Box, true)); }
-El Context::BeginRow() { return El(this, impl_->NewNode(NodeKind::Row, true)); }
-El Context::BeginColumn() { return El(this, impl_->NewNode(NodeKind::Column, true)); }
-El Context::BeginGrid(int columns) {
-  int32_t i = impl_->NewNode(NodeKind::Grid, true);
+El Context::beginBox() { return El(this, impl_->newNode(NodeKind::kBox, true)); }
+El Context::beginRow() { return El(this, impl_->newNode(NodeKind::kRow, true)); }
+El Context::beginColumn() { return El(this, impl_->newNode(NodeKind::kColumn, true)); }
+El Context::beginGrid(int columns) {
+  int32_t i = impl_->newNode(NodeKind::kGrid, true);
   impl_->nodes[i].columns = std::max(1, columns);
   return El(this, i);
 }
-El Context::BeginScroll() {
-  int32_t i = impl_->NewNode(NodeKind::Scroll, true);
+El Context::beginScroll() {
+  int32_t i = impl_->newNode(NodeKind::kScroll, true);
   impl_->nodes[i].clip = true;
   return El(this, i);
 }
 
-void Context::End() {
+void Context::end() {
   Impl& m = *impl_;
   if (m.hasKey) {
-    m.Misuse(base::Sprintf("ui: Key(\"%s\") was not followed by an element before End(); give keys only right before the element they name",
+    m.reportMisuse(base::sprintf("ui: Key(\"%s\") was not followed by an element before End(); give keys only right before the element they name",
                            m.key.c_str()));
     m.hasKey = false;
   }
   if (m.open.size() <= 1) {
-    m.Misuse("ui: End() without a matching Begin; remove the extra End() or add the missing BeginBox/BeginRow/BeginColumn/BeginGrid/BeginScroll");
+    m.reportMisuse("ui: End() without a matching Begin; remove the extra End() or add the missing BeginBox/BeginRow/BeginColumn/BeginGrid/BeginScroll");
     return;
   }
-  m.Close(m.open.back());
+  m.close(m.open.back());
   m.open.pop_back();
 }
 
-El Context::Text(std::string_view text) {
-  int32_t i = impl_->NewNode(NodeKind::Text, false);
+El Context::text(std::string_view text) {
+  int32_t i = impl_->newNode(NodeKind::kText, false);
   impl_->nodes[i].text.assign(text);
-  impl_->nodes[i].role = AccessibleNode::Role::Text;
+  impl_->nodes[i].role = AccessibleNode::Role::kText;
   return El(this, i);
 }
 
-El Context::Icon(const toolkit::Path& path, float strokeUnits) {
-  int32_t i = impl_->NewNode(NodeKind::Icon, false);
+El Context::icon(const toolkit::Path& path, float strokeUnits) {
+  int32_t i = impl_->newNode(NodeKind::kIcon, false);
   impl_->nodes[i].path = &path;
   impl_->nodes[i].strokeUnits = strokeUnits;
   return El(this, i);
 }
 
-El Context::Painter(PaintFn fn) {
-  int32_t i = impl_->NewNode(NodeKind::Painter, false);
+El Context::painter(PaintFn fn) {
+  int32_t i = impl_->newNode(NodeKind::kPainter, false);
   impl_->nodes[i].paint = std::move(fn);
   return El(this, i);
 }
 
-El Context::Spacer() { return El(this, impl_->NewNode(NodeKind::Spacer, false)); }
+El Context::spacer() { return El(this, impl_->newNode(NodeKind::kSpacer, false)); }
 
-TextMetrics Context::Measure(std::string_view text, const TextStyle& style, float maxWidth) {
-  return impl_->Measure(text, style, maxWidth);
+TextMetrics Context::measureText(std::string_view text, const TextStyle& style, float maxWidth) {
+  return impl_->measureText(text, style, maxWidth);
 }
 
 // ---------------------------------------------------------------------------
@@ -537,7 +537,7 @@ TextMetrics Context::Measure(std::string_view text, const TextStyle& style, floa
 
 El::El(Context* ctx, int32_t index) : ctx_(ctx), index_(index), frame_(ctx->impl_->frameNo) {}
 
-bool El::Valid() const {
+bool El::valid() const {
   if (!ctx_) return false;
   const Context::Impl& m = *ctx_->impl_;
   return frame_ == m.frameNo && index_ >= 0 && index_ < int32_t(m.nodes.size());
@@ -545,8 +545,8 @@ bool El::Valid() const {
 
 Node& El::node() const {
   static Node scratch;
-  if (!Valid()) {
-    if (ctx_) ctx_->impl_->Misuse("ui: an element handle from an earlier frame was used; keep El handles only until the next BeginFrame");
+  if (!valid()) {
+    if (ctx_) ctx_->impl_->reportMisuse("ui: an element handle from an earlier frame was used; keep El handles only until the next BeginFrame");
     scratch = Node{};
     return scratch;
   }
@@ -556,102 +556,102 @@ Node& El::node() const {
 #define NODE (node())
 
 Id El::id() const { return NODE.id; }
-bool El::Clicked() const {
-  if (!Valid()) {
+bool El::clicked() const {
+  if (!valid()) {
     (void)NODE;  // reports the misuse
     return false;
   }
-  return ctx_->impl_->Clicked(index_);
+  return ctx_->impl_->clicked(index_);
 }
-bool El::Hovered() const {
+bool El::hovered() const {
   if (!ctx_) return false;
   NODE.sense |= kSenseClick;
-  return ctx_->impl_->InChain(ctx_->impl_->hoverChain, NODE.id);
+  return ctx_->impl_->inChain(ctx_->impl_->hoverChain, NODE.id);
 }
-bool El::Pressed() const {
+bool El::pressed() const {
   if (!ctx_) return false;
   NODE.sense |= kSenseClick;
   return ctx_->impl_->pointerDown && ctx_->impl_->active == NODE.id;
 }
-bool El::Focused() const { return ctx_ && NODE.id && ctx_->impl_->focus == NODE.id; }
-bool El::FocusVisible() const { return Focused() && ctx_->impl_->focusVisible; }
-bool El::Changed() const { return NODE.changed; }
-Rect El::Bounds() const {
+bool El::focused() const { return ctx_ && NODE.id && ctx_->impl_->focus == NODE.id; }
+bool El::focusVisible() const { return focused() && ctx_->impl_->focusVisible; }
+bool El::changed() const { return NODE.changed; }
+Rect El::bounds() const {
   if (!ctx_) return {};
-  const State* s = ctx_->impl_->FindState(NODE.id);
+  const State* s = ctx_->impl_->findState(NODE.id);
   return s ? s->rect : Rect{};
 }
 
-El& El::Width(float w) { NODE.width = std::max(0.f, w); return *this; }
-El& El::Height(float h) { NODE.height = std::max(0.f, h); return *this; }
-El& El::MinWidth(float w) { NODE.minW = std::max(0.f, w); return *this; }
-El& El::MinHeight(float h) { NODE.minH = std::max(0.f, h); return *this; }
-El& El::MaxWidth(float w) { NODE.maxW = std::max(0.f, w); return *this; }
-El& El::MaxHeight(float h) { NODE.maxH = std::max(0.f, h); return *this; }
-El& El::Grow(float weight) { NODE.grow = std::max(0.f, weight); return *this; }
-El& El::Padding(Edges e) { NODE.padding = e; return *this; }
-El& El::Margin(Edges e) { NODE.margin = e; return *this; }
-El& El::Gap(float g) { NODE.gap = std::max(0.f, g); return *this; }
-El& El::Align(toolkit::Align a) { NODE.align = a; return *this; }
-El& El::Justify(toolkit::Align a) { NODE.justify = a; return *this; }
-El& El::Absolute() { NODE.absolute = true; return *this; }
-El& El::Left(float v) { NODE.absolute = true; NODE.left = v; return *this; }
-El& El::Top(float v) { NODE.absolute = true; NODE.top = v; return *this; }
-El& El::Right(float v) { NODE.absolute = true; NODE.right = v; return *this; }
-El& El::Bottom(float v) { NODE.absolute = true; NODE.bottom = v; return *this; }
-El& El::Background(Color c) { NODE.hasFill = true; NODE.hasGradient = false; NODE.fill = c; return *this; }
-El& El::Gradient(float angle, Color from, Color to) {
+El& El::width(float w) { NODE.width = std::max(0.f, w); return *this; }
+El& El::height(float h) { NODE.height = std::max(0.f, h); return *this; }
+El& El::minWidth(float w) { NODE.minW = std::max(0.f, w); return *this; }
+El& El::minHeight(float h) { NODE.minH = std::max(0.f, h); return *this; }
+El& El::maxWidth(float w) { NODE.maxW = std::max(0.f, w); return *this; }
+El& El::maxHeight(float h) { NODE.maxH = std::max(0.f, h); return *this; }
+El& El::grow(float weight) { NODE.grow = std::max(0.f, weight); return *this; }
+El& El::padding(Edges e) { NODE.padding = e; return *this; }
+El& El::margin(Edges e) { NODE.margin = e; return *this; }
+El& El::gap(float g) { NODE.gap = std::max(0.f, g); return *this; }
+El& El::align(toolkit::Align a) { NODE.align = a; return *this; }
+El& El::justify(toolkit::Align a) { NODE.justify = a; return *this; }
+El& El::absolute() { NODE.absolute = true; return *this; }
+El& El::left(float v) { NODE.absolute = true; NODE.left = v; return *this; }
+El& El::top(float v) { NODE.absolute = true; NODE.top = v; return *this; }
+El& El::right(float v) { NODE.absolute = true; NODE.right = v; return *this; }
+El& El::bottom(float v) { NODE.absolute = true; NODE.bottom = v; return *this; }
+El& El::background(Color c) { NODE.hasFill = true; NODE.hasGradient = false; NODE.fill = c; return *this; }
+El& El::gradient(float angle, Color from, Color to) {
   NODE.hasFill = true;
   NODE.hasGradient = true;
   NODE.gradient = {angle, from, to};
   return *this;
 }
-El& El::Border(float width, Color c) { NODE.borderWidth = std::max(0.f, width); NODE.borderColor = c; return *this; }
-El& El::Radius(float r) { NODE.radius = std::max(0.f, r); return *this; }
-El& El::Shadow(const toolkit::Shadow& s) {
+El& El::border(float width, Color c) { NODE.borderWidth = std::max(0.f, width); NODE.borderColor = c; return *this; }
+El& El::radius(float r) { NODE.radius = std::max(0.f, r); return *this; }
+El& El::shadow(const toolkit::Shadow& s) {
   Node& n = NODE;
   if (n.shadowCount < 2) {
     n.shadows[n.shadowCount++] = s;
   } else {
-    ctx_->impl_->Misuse("ui: more than two shadows on one element; keep one drop and one inset shadow");
+    ctx_->impl_->reportMisuse("ui: more than two shadows on one element; keep one drop and one inset shadow");
   }
   return *this;
 }
-El& El::Clip() { NODE.clip = true; return *this; }
-El& El::Opacity(float o) { NODE.opacity = std::clamp(o, 0.f, 1.f); return *this; }
-El& El::Paint(PaintFn fn) { NODE.paint = std::move(fn); return *this; }
-El& El::FontSize(float px) { NODE.textSet |= kSetSize; NODE.ownStyle.size = px; return *this; }
-El& El::FontWeight(int w) { NODE.textSet |= kSetWeight; NODE.ownStyle.weight = std::clamp(w, 100, 900); return *this; }
-El& El::LetterSpacing(float px) { NODE.textSet |= kSetSpacing; NODE.ownStyle.letterSpacing = px; return *this; }
-El& El::Tabular(bool on) { NODE.textSet |= kSetTabular; NODE.ownStyle.tabular = on; return *this; }
-El& El::SingleLine(bool on) { NODE.textSet |= kSetSingle; NODE.ownStyle.singleLine = on; return *this; }
-El& El::TextColor(Color c) { NODE.textSet |= kSetColor; NODE.ownColor = c; return *this; }
-El& El::FontFamily(std::string f) { NODE.textSet |= kSetFamily; NODE.ownStyle.family = std::move(f); return *this; }
-El& El::Tooltip(std::string text) { NODE.tooltip = std::move(text); return *this; }
-El& El::Label(std::string text) { NODE.label = std::move(text); return *this; }
-El& El::Cursor(toolkit::Cursor c) {
+El& El::clip() { NODE.clip = true; return *this; }
+El& El::opacity(float o) { NODE.opacity = std::clamp(o, 0.f, 1.f); return *this; }
+El& El::paint(PaintFn fn) { NODE.paint = std::move(fn); return *this; }
+El& El::fontSize(float px) { NODE.textSet |= kSetSize; NODE.ownStyle.size = px; return *this; }
+El& El::fontWeight(int w) { NODE.textSet |= kSetWeight; NODE.ownStyle.weight = std::clamp(w, 100, 900); return *this; }
+El& El::letterSpacing(float px) { NODE.textSet |= kSetSpacing; NODE.ownStyle.letterSpacing = px; return *this; }
+El& El::tabular(bool on) { NODE.textSet |= kSetTabular; NODE.ownStyle.tabular = on; return *this; }
+El& El::singleLine(bool on) { NODE.textSet |= kSetSingle; NODE.ownStyle.singleLine = on; return *this; }
+El& El::textColor(Color c) { NODE.textSet |= kSetColor; NODE.ownColor = c; return *this; }
+El& El::fontFamily(std::string f) { NODE.textSet |= kSetFamily; NODE.ownStyle.family = std::move(f); return *this; }
+El& El::tooltip(std::string text) { NODE.tooltip = std::move(text); return *this; }
+El& El::label(std::string text) { NODE.label = std::move(text); return *this; }
+El& El::cursor(toolkit::Cursor c) {
   NODE.hasCursor = true;
   NODE.cursor = c;
-  if (c == toolkit::Cursor::Hand) NODE.sense |= kSenseClick;
+  if (c == toolkit::Cursor::kHand) NODE.sense |= kSenseClick;
   return *this;
 }
-El& El::FocusRing(bool on) { NODE.focusRing = on; return *this; }
-El& El::OnInput(InputHandler handler) {
-  if (!Valid()) {
+El& El::focusRing(bool on) { NODE.focusRing = on; return *this; }
+El& El::onInput(InputHandler handler) {
+  if (!valid()) {
     (void)NODE;  // reports the misuse
     return *this;
   }
   Node& n = NODE;
   n.handler = std::move(handler);
-  if (n.closed) ctx_->impl_->Dispatch(index_);
+  if (n.closed) ctx_->impl_->dispatch(index_);
   return *this;
 }
-El& El::Menu(const MenuFn& items) {
-  if (!Valid()) {
+El& El::menu(const MenuFn& items) {
+  if (!valid()) {
     (void)NODE;
     return *this;
   }
-  ctx_->impl_->RunMenu(index_, items);
+  ctx_->impl_->runMenu(index_, items);
   return *this;
 }
 

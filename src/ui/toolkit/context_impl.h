@@ -10,7 +10,7 @@
 
 namespace toolkit {
 
-enum class NodeKind : uint8_t { Box, Row, Column, Grid, Scroll, Text, Icon, Painter, Spacer };
+enum class NodeKind : uint8_t { kBox, kRow, kColumn, kGrid, kScroll, kText, kIcon, kPainter, kSpacer };
 
 // Bits of what an element takes from the pointer and keyboard; recorded in
 // the layout so the next events can be routed.
@@ -25,7 +25,7 @@ inline constexpr float kUnset = -1;  // sizes: natural
 inline const float kNoOffset = std::nanf("");
 
 struct Node {
-  NodeKind kind = NodeKind::Box;
+  NodeKind kind = NodeKind::kBox;
   Id id = 0;
   int32_t parent = -1, first = -1, last = -1, next = -1;
   int32_t children = 0;
@@ -37,7 +37,7 @@ struct Node {
   float intrinsicW = 0, intrinsicH = 0;  // a control's natural size, padding included
   Edges padding, margin;
   float gap = 0;
-  toolkit::Align align = toolkit::Align::Stretch, justify = toolkit::Align::Start;
+  toolkit::Align align = toolkit::Align::kStretch, justify = toolkit::Align::kStart;
   bool absolute = false;
   float left = kNoOffset, top = kNoOffset, right = kNoOffset, bottom = kNoOffset;
   int columns = 1;
@@ -66,12 +66,12 @@ struct Node {
   // Interaction.
   uint8_t sense = 0;
   bool hasCursor = false;
-  toolkit::Cursor cursor = toolkit::Cursor::Arrow;
+  toolkit::Cursor cursor = toolkit::Cursor::kArrow;
   bool focusRing = true;
   bool changed = false;
   InputHandler handler;
   std::string tooltip, label, value;
-  AccessibleNode::Role role = AccessibleNode::Role::Group;
+  AccessibleNode::Role role = AccessibleNode::Role::kGroup;
   // Layout results.
   float natW = 0, natH = 0;
   Rect rect;
@@ -128,7 +128,7 @@ struct Context::Impl {
   base::Error misuse;
   DrawList commands;
   std::vector<AccessibleNode> access;
-  toolkit::Cursor cursor = toolkit::Cursor::Arrow;
+  toolkit::Cursor cursor = toolkit::Cursor::kArrow;
   bool wantsFrame = true;
   double wakeAfter = INFINITY;
 
@@ -168,34 +168,34 @@ struct Context::Impl {
   std::unordered_map<std::string, Measured> measureCache;
 
   // Build.
-  int32_t NewNode(NodeKind kind, bool container);
-  State& StateOf(int32_t i) { return states[nodes[i].id]; }
-  const State* FindState(Id id) const {
+  int32_t newNode(NodeKind kind, bool container);
+  State& stateOf(int32_t i) { return states[nodes[i].id]; }
+  const State* findState(Id id) const {
     auto it = states.find(id);
     return it == states.end() ? nullptr : &it->second;
   }
-  void Misuse(std::string message);
-  void Close(int32_t i);
-  void Dispatch(int32_t i);
-  void RunMenu(int32_t i, const MenuFn& fn);
-  bool InChain(const std::vector<Id>& chain, Id id) const;
-  bool Clicked(int32_t i);
+  void reportMisuse(std::string message);
+  void close(int32_t i);
+  void dispatch(int32_t i);
+  void runMenu(int32_t i, const MenuFn& fn);
+  bool inChain(const std::vector<Id>& chain, Id id) const;
+  bool clicked(int32_t i);
   // Events routed to the focused element `i` that it has not yet claimed.
-  std::vector<PendingEvent*> FocusedEvents(int32_t i);
-  TextMetrics Measure(std::string_view text, const TextStyle& style, float maxWidth = 0);
+  std::vector<PendingEvent*> focusedEvents(int32_t i);
+  TextMetrics measureText(std::string_view text, const TextStyle& style, float maxWidth = 0);
   // Resolves inherited text attributes for node i (parents resolve first).
-  void Resolve(int32_t i);
+  void resolve(int32_t i);
 
   // Routing.
-  std::vector<Id> ChainAt(Point p) const;
-  std::vector<Id> FocusChain() const;
+  std::vector<Id> chainAt(Point p) const;
+  std::vector<Id> focusChain() const;
   // Scrolls the areas around the focused element so that it shows.
-  void RevealFocus();
+  void revealFocus();
 
   // Layout (layout.cpp).
-  void Layout();
+  void layout();
 };
 
-Id HashId(Id parent, std::string_view key);
+Id hashId(Id parent, std::string_view key);
 
 }  // namespace toolkit

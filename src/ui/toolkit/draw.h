@@ -48,16 +48,16 @@ struct TextStyle {
 
 struct DrawCommand {
   enum class Kind : uint8_t {
-    Fill,      // rounded rect `rect`/`radius` with `color`, or `gradient` when hasGradient
-    Border,    // stroke of `width` lying inside the rounded rect, in `color`
-    Shadow,    // `shadow` of the rounded rect; drop shadows stay outside it, inset ones inside
-    Line,      // segment from..to of `width` in `color`, round caps
-    Text,      // `text` in `style` and `color`, top-left at rect; wraps at rect.w unless single line
-    Path,      // `path` (24 x 24 user space) scaled into `rect`, stroked `width` pixels, round caps/joins
-    PushClip,  // intersect the clip with the rounded rect
-    PopClip,   // restore the clip before the matching PushClip
+    kFill,      // rounded rect `rect`/`radius` with `color`, or `gradient` when hasGradient
+    kBorder,    // stroke of `width` lying inside the rounded rect, in `color`
+    kShadow,    // `shadow` of the rounded rect; drop shadows stay outside it, inset ones inside
+    kLine,      // segment from..to of `width` in `color`, round caps
+    kText,      // `text` in `style` and `color`, top-left at rect; wraps at rect.w unless single line
+    kPath,      // `path_` (24 x 24 user space) scaled into `rect`, stroked `width` pixels, round caps/joins
+    kPushClip,  // intersect the clip with the rounded rect
+    kPopClip,   // restore the clip before the matching PushClip
   };
-  Kind kind = Kind::Fill;
+  Kind kind = Kind::kFill;
   Rect rect;
   float radius = 0;
   Color color;
@@ -77,7 +77,7 @@ using DrawList = std::vector<DrawCommand>;
 struct GradientLine {
   Point start, end;
 };
-inline GradientLine GradientLineFor(const Rect& r, float angleDegrees) {
+inline GradientLine gradientLineFor(const Rect& r, float angleDegrees) {
   // The line runs through the centre at the angle (0 = up, clockwise) and is
   // as long as the box's extent in that direction, so the corners get exactly
   // the end colours.

@@ -21,10 +21,10 @@ struct Rect {
 
   float right() const { return x + w; }
   float bottom() const { return y + h; }
-  bool Contains(Point p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
+  bool contains(Point p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
   bool empty() const { return w <= 0 || h <= 0; }
-  Rect Inset(float d) const { return {x + d, y + d, std::max(0.f, w - 2 * d), std::max(0.f, h - 2 * d)}; }
-  Rect Intersect(const Rect& o) const {
+  Rect inset(float d) const { return {x + d, y + d, std::max(0.f, w - 2 * d), std::max(0.f, h - 2 * d)}; }
+  Rect intersect(const Rect& o) const {
     float l = std::max(x, o.x), t = std::max(y, o.y);
     float r = std::min(right(), o.right()), b = std::min(bottom(), o.bottom());
     return {l, t, std::max(0.f, r - l), std::max(0.f, b - t)};
@@ -39,8 +39,8 @@ struct Edges {
   float bottom = 0;
   float left = 0;
 
-  static constexpr Edges All(float v) { return {v, v, v, v}; }
-  static constexpr Edges Symmetric(float vertical, float horizontal) {
+  static constexpr Edges all(float v) { return {v, v, v, v}; }
+  static constexpr Edges symmetric(float vertical, float horizontal) {
     return {vertical, horizontal, vertical, horizontal};
   }
   float horizontal() const { return left + right; }

@@ -20,25 +20,25 @@ namespace {
 // A tooltip appears after the pointer rests this long on its element.
 constexpr double kTooltipDelay = 0.6;
 
-bool IsSet(float v) { return v >= 0; }
-bool HasOffset(float v) { return !std::isnan(v); }
+bool isSet(float v) { return v >= 0; }
+bool hasOffset(float v) { return !std::isnan(v); }
 
-float Clamp(float v, float lo, float hi) {
-  if (IsSet(hi)) v = std::min(v, hi);
-  if (IsSet(lo)) v = std::max(v, lo);
+float clamp(float v, float lo, float hi) {
+  if (isSet(hi)) v = std::min(v, hi);
+  if (isSet(lo)) v = std::max(v, lo);
   return std::max(v, 0.f);
 }
 
-bool InFlow(const Node& n) { return !n.absolute; }
+bool inFlow(const Node& n) { return !n.absolute; }
 
 template <class F>
-void ForChildren(std::vector<Node>& nodes, const Node& n, F&& f) {
+void forChildren(std::vector<Node>& nodes, const Node& n, F&& f) {
   for (int32_t c = n.first; c >= 0; c = nodes[c].next) f(nodes[c], c);
 }
 
 }  // namespace
 
-void Context::Impl::Layout() {
+void Context::Impl::layout() {
   commands.clear();
   access.clear();
   hits.clear();
@@ -48,29 +48,29 @@ void Context::Impl::Layout() {
   if (count == 0) return;
 
   // 1. Inherited attributes.
-  for (int32_t i = 0; i < count; i++) Resolve(i);
+  for (int32_t i = 0; i < count; i++) resolve(i);
 
   // 2. Natural sizes.
   for (int32_t i = count - 1; i >= 0; i--) {
     Node& n = nodes[i];
     float cw = 0, ch = 0;
     switch (n.kind) {
-      case NodeKind::Text: {
-        TextMetrics m = Measure(n.text, n.style, 0);
+      case NodeKind::kText: {
+        TextMetrics m = measureText(n.text, n.style, 0);
         cw = m.width;
         ch = m.height;
         break;
       }
-      case NodeKind::Icon:
+      case NodeKind::kIcon:
         cw = ch = n.style.size;
         break;
-      case NodeKind::Painter:
-      case NodeKind::Spacer:
+      case NodeKind::kPainter:
+      case NodeKind::kSpacer:
         break;
-      case NodeKind::Row: {
+      case NodeKind::kRow: {
         int k = 0;
-        ForChildren(nodes, n, [&](Node& c, int32_t) {
-          if (!InFlow(c)) return;
+        forChildren(nodes, n, [&](Node& c, int32_t) {
+          if (!inFlow(c)) return;
           cw += c.natW + c.margin.horizontal();
           ch = std::max(ch, c.natH + c.margin.vertical());
           k++;
@@ -78,11 +78,11 @@ void Context::Impl::Layout() {
         if (k > 1) cw += n.gap * (k - 1);
         break;
       }
-      case NodeKind::Grid: {
+      case NodeKind::kGrid: {
         int k = 0;
         float cell = 0, rowH = 0;
-        ForChildren(nodes, n, [&](Node& c, int32_t) {
-          if (!InFlow(c)) return;
+        forChildren(nodes, n, [&](Node& c, int32_t) {
+          if (!inFlow(c)) return;
           cell = std::max(cell, c.natW + c.margin.horizontal());
           rowH = std::max(rowH, c.natH + c.margin.vertical());
           if (++k % n.columns == 0) {
@@ -98,8 +98,8 @@ void Context::Impl::Layout() {
       }
       default: {  // Box, Column, Scroll
         int k = 0;
-        ForChildren(nodes, n, [&](Node& c, int32_t) {
-          if (!InFlow(c)) return;
+        forChildren(nodes, n, [&](Node& c, int32_t) {
+          if (!inFlow(c)) return;
           cw = std::max(cw, c.natW + c.margin.horizontal());
           ch += c.natH + c.margin.vertical();
           k++;
@@ -108,8 +108,8 @@ void Context::Impl::Layout() {
         break;
       }
     }
-    n.natW = Clamp(IsSet(n.width) ? n.width : std::max(cw + n.padding.horizontal(), n.intrinsicW), n.minW, n.maxW);
-    n.natH = Clamp(IsSet(n.height) ? n.height : std::max(ch + n.padding.vertical(), n.intrinsicH), n.minH, n.maxH);
+    n.natW = clamp(isSet(n.width) ? n.width : std::max(cw + n.padding.horizontal(), n.intrinsicW), n.minW, n.maxW);
+    n.natH = clamp(isSet(n.height) ? n.height : std::max(ch + n.padding.vertical(), n.intrinsicH), n.minH, n.maxH);
   }
 
   // 3. Widths.
@@ -119,21 +119,21 @@ void Context::Impl::Layout() {
     if (n.first < 0) continue;
     const float iw = std::max(0.f, n.rect.w - n.padding.horizontal());
     // Absolute children first: they only look at the parent's box.
-    ForChildren(nodes, n, [&](Node& c, int32_t) {
-      if (InFlow(c)) return;
+    forChildren(nodes, n, [&](Node& c, int32_t) {
+      if (inFlow(c)) return;
       float w = c.natW;
-      if (!IsSet(c.width) && HasOffset(c.left) && HasOffset(c.right)) w = n.rect.w - c.left - c.right;
-      c.rect.w = Clamp(w, c.minW, c.maxW);
+      if (!isSet(c.width) && hasOffset(c.left) && hasOffset(c.right)) w = n.rect.w - c.left - c.right;
+      c.rect.w = clamp(w, c.minW, c.maxW);
     });
-    if (n.kind == NodeKind::Row) {
+    if (n.kind == NodeKind::kRow) {
       int k = 0;
       float used = 0, growSum = 0, margins = 0;
-      ForChildren(nodes, n, [&](Node& c, int32_t) {
-        if (!InFlow(c)) return;
+      forChildren(nodes, n, [&](Node& c, int32_t) {
+        if (!inFlow(c)) return;
         k++;
         used += c.margin.horizontal();
         margins += c.margin.horizontal();
-        if (c.grow > 0 && !IsSet(c.width)) {
+        if (c.grow > 0 && !isSet(c.width)) {
           growSum += c.grow;
         } else {
           c.rect.w = c.natW;
@@ -145,8 +145,8 @@ void Context::Impl::Layout() {
       // its natural width (or its explicit minimum): freeze those and share again.
       if (growSum > 0) {
         std::vector<int32_t> growing;
-        ForChildren(nodes, n, [&](Node& c, int32_t ci) {
-          if (InFlow(c) && c.grow > 0 && !IsSet(c.width)) growing.push_back(ci);
+        forChildren(nodes, n, [&](Node& c, int32_t ci) {
+          if (inFlow(c) && c.grow > 0 && !isSet(c.width)) growing.push_back(ci);
         });
         float rest = available;
         bool again = true;
@@ -156,7 +156,7 @@ void Context::Impl::Layout() {
           for (int32_t ci : growing) sum += nodes[ci].grow;
           for (size_t j = 0; j < growing.size(); j++) {
             Node& c = nodes[growing[j]];
-            float floor = IsSet(c.minW) ? std::min(c.minW, c.natW) : c.natW;
+            float floor = isSet(c.minW) ? std::min(c.minW, c.natW) : c.natW;
             if (rest * c.grow / sum < floor) {
               c.rect.w = floor;
               rest -= floor;
@@ -166,38 +166,38 @@ void Context::Impl::Layout() {
             }
           }
           if (!again) {
-            for (int32_t ci : growing) nodes[ci].rect.w = Clamp(std::max(0.f, rest) * nodes[ci].grow / sum, nodes[ci].minW, nodes[ci].maxW);
+            for (int32_t ci : growing) nodes[ci].rect.w = clamp(std::max(0.f, rest) * nodes[ci].grow / sum, nodes[ci].minW, nodes[ci].maxW);
           }
         }
       }
       // Still too wide: shrink children that allow it, down to their minimum.
       float total = 0, room = 0;
-      ForChildren(nodes, n, [&](Node& c, int32_t) {
-        if (!InFlow(c)) return;
+      forChildren(nodes, n, [&](Node& c, int32_t) {
+        if (!inFlow(c)) return;
         total += c.rect.w;
-        if (IsSet(c.minW) && c.minW < c.rect.w && !IsSet(c.width)) room += c.rect.w - c.minW;
+        if (isSet(c.minW) && c.minW < c.rect.w && !isSet(c.width)) room += c.rect.w - c.minW;
       });
       float over = total - (iw - margins - n.gap * std::max(0, k - 1));
       if (over > 0.01f && room > 0) {
         float cut = std::min(over, room);
-        ForChildren(nodes, n, [&](Node& c, int32_t) {
-          if (InFlow(c) && IsSet(c.minW) && c.minW < c.rect.w && !IsSet(c.width)) {
+        forChildren(nodes, n, [&](Node& c, int32_t) {
+          if (inFlow(c) && isSet(c.minW) && c.minW < c.rect.w && !isSet(c.width)) {
             c.rect.w -= cut * (c.rect.w - c.minW) / room;
           }
         });
       }
-    } else if (n.kind == NodeKind::Grid) {
+    } else if (n.kind == NodeKind::kGrid) {
       float cell = (iw - n.gap * (n.columns - 1)) / n.columns;
-      ForChildren(nodes, n, [&](Node& c, int32_t) {
-        if (!InFlow(c)) return;
-        c.rect.w = Clamp(IsSet(c.width) ? c.width : cell - c.margin.horizontal(), c.minW, c.maxW);
+      forChildren(nodes, n, [&](Node& c, int32_t) {
+        if (!inFlow(c)) return;
+        c.rect.w = clamp(isSet(c.width) ? c.width : cell - c.margin.horizontal(), c.minW, c.maxW);
       });
     } else {
-      ForChildren(nodes, n, [&](Node& c, int32_t) {
-        if (!InFlow(c)) return;
+      forChildren(nodes, n, [&](Node& c, int32_t) {
+        if (!inFlow(c)) return;
         float room = std::max(0.f, iw - c.margin.horizontal());
-        float w = IsSet(c.width) ? c.width : n.align == toolkit::Align::Stretch ? room : std::min(c.natW, room);
-        c.rect.w = Clamp(w, c.minW, c.maxW);
+        float w = isSet(c.width) ? c.width : n.align == toolkit::Align::kStretch ? room : std::min(c.natW, room);
+        c.rect.w = clamp(w, c.minW, c.maxW);
       });
     }
   }
@@ -208,29 +208,29 @@ void Context::Impl::Layout() {
     float ch = 0;
     const float iw = std::max(0.f, n.rect.w - n.padding.horizontal());
     switch (n.kind) {
-      case NodeKind::Text:
+      case NodeKind::kText:
         if (!n.style.singleLine && iw + 0.01f < n.natW - n.padding.horizontal()) {
-          ch = Measure(n.text, n.style, iw).height;
+          ch = measureText(n.text, n.style, iw).height;
         } else {
           ch = n.natH - n.padding.vertical();
         }
         break;
-      case NodeKind::Icon:
+      case NodeKind::kIcon:
         ch = n.style.size;
         break;
-      case NodeKind::Painter:
-      case NodeKind::Spacer:
+      case NodeKind::kPainter:
+      case NodeKind::kSpacer:
         break;
-      case NodeKind::Row:
-        ForChildren(nodes, n, [&](Node& c, int32_t) {
-          if (InFlow(c)) ch = std::max(ch, c.rect.h + c.margin.vertical());
+      case NodeKind::kRow:
+        forChildren(nodes, n, [&](Node& c, int32_t) {
+          if (inFlow(c)) ch = std::max(ch, c.rect.h + c.margin.vertical());
         });
         break;
-      case NodeKind::Grid: {
+      case NodeKind::kGrid: {
         int k = 0;
         float rowH = 0;
-        ForChildren(nodes, n, [&](Node& c, int32_t) {
-          if (!InFlow(c)) return;
+        forChildren(nodes, n, [&](Node& c, int32_t) {
+          if (!inFlow(c)) return;
           rowH = std::max(rowH, c.rect.h + c.margin.vertical());
           if (++k % n.columns == 0) {
             ch += rowH + n.gap;
@@ -243,8 +243,8 @@ void Context::Impl::Layout() {
       }
       default: {
         int k = 0;
-        ForChildren(nodes, n, [&](Node& c, int32_t) {
-          if (!InFlow(c)) return;
+        forChildren(nodes, n, [&](Node& c, int32_t) {
+          if (!inFlow(c)) return;
           ch += c.rect.h + c.margin.vertical();
           k++;
         });
@@ -253,7 +253,7 @@ void Context::Impl::Layout() {
       }
     }
     n.contentH = ch;
-    n.rect.h = Clamp(IsSet(n.height) ? n.height : std::max(ch + n.padding.vertical(), n.intrinsicH), n.minH, n.maxH);
+    n.rect.h = clamp(isSet(n.height) ? n.height : std::max(ch + n.padding.vertical(), n.intrinsicH), n.minH, n.maxH);
   }
 
   // 5. Positions.
@@ -263,40 +263,40 @@ void Context::Impl::Layout() {
     if (n.first < 0) continue;
     const Rect in{n.rect.x + n.padding.left, n.rect.y + n.padding.top, std::max(0.f, n.rect.w - n.padding.horizontal()),
                   std::max(0.f, n.rect.h - n.padding.vertical())};
-    ForChildren(nodes, n, [&](Node& c, int32_t) {
-      if (InFlow(c)) return;
+    forChildren(nodes, n, [&](Node& c, int32_t) {
+      if (inFlow(c)) return;
       float h = c.rect.h;
-      if (!IsSet(c.height) && HasOffset(c.top) && HasOffset(c.bottom)) h = Clamp(n.rect.h - c.top - c.bottom, c.minH, c.maxH);
+      if (!isSet(c.height) && hasOffset(c.top) && hasOffset(c.bottom)) h = clamp(n.rect.h - c.top - c.bottom, c.minH, c.maxH);
       c.rect.h = h;
-      c.rect.x = HasOffset(c.left) ? n.rect.x + c.left : HasOffset(c.right) ? n.rect.right() - c.right - c.rect.w : in.x;
-      c.rect.y = HasOffset(c.top) ? n.rect.y + c.top : HasOffset(c.bottom) ? n.rect.bottom() - c.bottom - c.rect.h : in.y;
+      c.rect.x = hasOffset(c.left) ? n.rect.x + c.left : hasOffset(c.right) ? n.rect.right() - c.right - c.rect.w : in.x;
+      c.rect.y = hasOffset(c.top) ? n.rect.y + c.top : hasOffset(c.bottom) ? n.rect.bottom() - c.bottom - c.rect.h : in.y;
     });
     auto cross = [&](Node& c, float start, float size, float extent, float m0, float m1) {
       switch (n.align) {
-        case toolkit::Align::Center: return start + m0 + (size - m0 - m1 - extent) / 2;
-        case toolkit::Align::End: return start + size - m1 - extent;
+        case toolkit::Align::kCenter: return start + m0 + (size - m0 - m1 - extent) / 2;
+        case toolkit::Align::kEnd: return start + size - m1 - extent;
         default: return start + m0;
       }
       (void)c;
     };
-    if (n.kind == NodeKind::Row) {
+    if (n.kind == NodeKind::kRow) {
       int k = 0;
       float used = 0;
-      ForChildren(nodes, n, [&](Node& c, int32_t) {
-        if (!InFlow(c)) return;
+      forChildren(nodes, n, [&](Node& c, int32_t) {
+        if (!inFlow(c)) return;
         k++;
         used += c.rect.w + c.margin.horizontal();
-        if (n.align == toolkit::Align::Stretch && !IsSet(c.height)) c.rect.h = Clamp(in.h - c.margin.vertical(), c.minH, c.maxH);
+        if (n.align == toolkit::Align::kStretch && !isSet(c.height)) c.rect.h = clamp(in.h - c.margin.vertical(), c.minH, c.maxH);
       });
       float free = in.w - used - n.gap * std::max(0, k - 1);
-      float x = in.x + (free > 0 ? (n.justify == toolkit::Align::Center ? free / 2 : n.justify == toolkit::Align::End ? free : 0) : 0);
-      ForChildren(nodes, n, [&](Node& c, int32_t) {
-        if (!InFlow(c)) return;
+      float x = in.x + (free > 0 ? (n.justify == toolkit::Align::kCenter ? free / 2 : n.justify == toolkit::Align::kEnd ? free : 0) : 0);
+      forChildren(nodes, n, [&](Node& c, int32_t) {
+        if (!inFlow(c)) return;
         c.rect.x = x + c.margin.left;
         c.rect.y = cross(c, in.y, in.h, c.rect.h, c.margin.top, c.margin.bottom);
         x += c.rect.w + c.margin.horizontal() + n.gap;
       });
-    } else if (n.kind == NodeKind::Grid) {
+    } else if (n.kind == NodeKind::kGrid) {
       float cell = (in.w - n.gap * (n.columns - 1)) / n.columns;
       std::vector<int32_t> row;
       float y = in.y;
@@ -305,15 +305,15 @@ void Context::Impl::Layout() {
         for (int32_t ci : row) rowH = std::max(rowH, nodes[ci].rect.h + nodes[ci].margin.vertical());
         for (size_t col = 0; col < row.size(); col++) {
           Node& c = nodes[row[col]];
-          if (!IsSet(c.height)) c.rect.h = Clamp(rowH - c.margin.vertical(), c.minH, c.maxH);
+          if (!isSet(c.height)) c.rect.h = clamp(rowH - c.margin.vertical(), c.minH, c.maxH);
           c.rect.x = in.x + col * (cell + n.gap) + c.margin.left;
           c.rect.y = y + c.margin.top;
         }
         y += rowH + n.gap;
         row.clear();
       };
-      ForChildren(nodes, n, [&](Node& c, int32_t ci) {
-        if (!InFlow(c)) return;
+      forChildren(nodes, n, [&](Node& c, int32_t ci) {
+        if (!inFlow(c)) return;
         row.push_back(ci);
         if (int(row.size()) == n.columns) flush();
       });
@@ -321,31 +321,31 @@ void Context::Impl::Layout() {
     } else {
       int k = 0;
       float used = 0, growSum = 0;
-      ForChildren(nodes, n, [&](Node& c, int32_t) {
-        if (!InFlow(c)) return;
+      forChildren(nodes, n, [&](Node& c, int32_t) {
+        if (!inFlow(c)) return;
         k++;
         used += c.rect.h + c.margin.vertical();
-        if (c.grow > 0 && !IsSet(c.height)) growSum += c.grow;
+        if (c.grow > 0 && !isSet(c.height)) growSum += c.grow;
       });
       float free = in.h - used - n.gap * std::max(0, k - 1);
       float offset = 0;
-      if (n.kind == NodeKind::Scroll) {
-        State& s = StateOf(i);
+      if (n.kind == NodeKind::kScroll) {
+        State& s = stateOf(i);
         s.contentH = n.contentH;
         s.viewportH = in.h;
         s.scrollY = std::clamp(s.scrollY, 0.f, std::max(0.f, n.contentH - in.h));
         s.laidScrollY = s.scrollY;
         offset = -s.scrollY;
       } else if (free > 0 && growSum > 0) {
-        ForChildren(nodes, n, [&](Node& c, int32_t) {
-          if (InFlow(c) && c.grow > 0 && !IsSet(c.height)) c.rect.h = Clamp(c.rect.h + free * c.grow / growSum, c.minH, c.maxH);
+        forChildren(nodes, n, [&](Node& c, int32_t) {
+          if (inFlow(c) && c.grow > 0 && !isSet(c.height)) c.rect.h = clamp(c.rect.h + free * c.grow / growSum, c.minH, c.maxH);
         });
       } else if (free > 0) {
-        offset = n.justify == toolkit::Align::Center ? free / 2 : n.justify == toolkit::Align::End ? free : 0;
+        offset = n.justify == toolkit::Align::kCenter ? free / 2 : n.justify == toolkit::Align::kEnd ? free : 0;
       }
       float y = in.y + offset;
-      ForChildren(nodes, n, [&](Node& c, int32_t) {
-        if (!InFlow(c)) return;
+      forChildren(nodes, n, [&](Node& c, int32_t) {
+        if (!inFlow(c)) return;
         c.rect.y = y + c.margin.top;
         c.rect.x = cross(c, in.x, in.w, c.rect.w, c.margin.left, c.margin.right);
         y += c.rect.h + c.margin.vertical() + n.gap;
@@ -356,19 +356,19 @@ void Context::Impl::Layout() {
   // 6. Commands, hits and accessibility, depth first.
   struct Emitter {
     Context::Impl& m;
-    void Emit(int32_t i, Rect clip, int32_t parentHit) {
+    void emit(int32_t i, Rect clip, int32_t parentHit) {
       Node& n = m.nodes[i];
       const Rect r = n.rect;
-      State& s = m.StateOf(i);
+      State& s = m.stateOf(i);
       s.rect = r;
       s.padding = n.padding;
       int32_t hit = int32_t(m.hits.size());
-      m.hits.push_back({n.id, i, r.Intersect(clip), parentHit, n.sense, n.hasCursor, n.cursor, !n.tooltip.empty(),
-                        n.kind == NodeKind::Scroll});
+      m.hits.push_back({n.id, i, r.intersect(clip), parentHit, n.sense, n.hasCursor, n.cursor, !n.tooltip.empty(),
+                        n.kind == NodeKind::kScroll});
       m.hitIndex[n.id] = hit;
       if (n.sense & kSenseFocus) m.focusOrder.push_back(n.id);
-      if (!n.label.empty() || n.role != AccessibleNode::Role::Group) {
-        m.access.push_back({n.id, n.role, n.label.empty() && n.role == AccessibleNode::Role::Text ? n.text : n.label, n.value, r,
+      if (!n.label.empty() || n.role != AccessibleNode::Role::kGroup) {
+        m.access.push_back({n.id, n.role, n.label.empty() && n.role == AccessibleNode::Role::kText ? n.text : n.label, n.value, r,
                             m.focus == n.id});
       }
       const bool visible = n.alpha > 0;
@@ -377,13 +377,13 @@ void Context::Impl::Layout() {
       if (visible) {
         for (int k = 0; k < n.shadowCount; k++) {
           if (n.shadows[k].inset) continue;
-          DrawCommand c{DrawCommand::Kind::Shadow, r, n.radius};
+          DrawCommand c{DrawCommand::Kind::kShadow, r, n.radius};
           c.shadow = n.shadows[k];
           c.shadow.color = fade(c.shadow.color);
           out.push_back(std::move(c));
         }
         if (n.hasFill) {
-          DrawCommand c{DrawCommand::Kind::Fill, r, n.radius, fade(n.fill)};
+          DrawCommand c{DrawCommand::Kind::kFill, r, n.radius, fade(n.fill)};
           if (n.hasGradient) {
             c.hasGradient = true;
             c.gradient = {n.gradient.angle, fade(n.gradient.from), fade(n.gradient.to)};
@@ -392,13 +392,13 @@ void Context::Impl::Layout() {
         }
         for (int k = 0; k < n.shadowCount; k++) {
           if (!n.shadows[k].inset) continue;
-          DrawCommand c{DrawCommand::Kind::Shadow, r, n.radius};
+          DrawCommand c{DrawCommand::Kind::kShadow, r, n.radius};
           c.shadow = n.shadows[k];
           c.shadow.color = fade(c.shadow.color);
           out.push_back(std::move(c));
         }
         if (n.borderWidth > 0 && n.borderColor.a > 0) {
-          DrawCommand c{DrawCommand::Kind::Border, r, n.radius, fade(n.borderColor)};
+          DrawCommand c{DrawCommand::Kind::kBorder, r, n.radius, fade(n.borderColor)};
           c.width = n.borderWidth;
           out.push_back(std::move(c));
         }
@@ -408,14 +408,14 @@ void Context::Impl::Layout() {
         }
         const Rect in{r.x + n.padding.left, r.y + n.padding.top, std::max(0.f, r.w - n.padding.horizontal()),
                       std::max(0.f, r.h - n.padding.vertical())};
-        if (n.kind == NodeKind::Text && !n.text.empty()) {
-          DrawCommand c{DrawCommand::Kind::Text, in, 0, fade(n.color)};
+        if (n.kind == NodeKind::kText && !n.text.empty()) {
+          DrawCommand c{DrawCommand::Kind::kText, in, 0, fade(n.color)};
           c.style = n.style;
           c.text = n.text;
           out.push_back(std::move(c));
-        } else if (n.kind == NodeKind::Icon && n.path) {
+        } else if (n.kind == NodeKind::kIcon && n.path) {
           float side = std::min(n.style.size, std::min(in.w, in.h));
-          DrawCommand c{DrawCommand::Kind::Path, {in.x + (in.w - side) / 2, in.y + (in.h - side) / 2, side, side}, 0, fade(n.color)};
+          DrawCommand c{DrawCommand::Kind::kPath, {in.x + (in.w - side) / 2, in.y + (in.h - side) / 2, side, side}, 0, fade(n.color)};
           c.path = n.path;
           c.width = n.strokeUnits * side / 24;
           out.push_back(std::move(c));
@@ -423,49 +423,49 @@ void Context::Impl::Layout() {
       }
       Rect inner = clip;
       if (n.clip) {
-        inner = clip.Intersect(r);
-        if (visible) out.push_back({DrawCommand::Kind::PushClip, r, n.radius});
+        inner = clip.intersect(r);
+        if (visible) out.push_back({DrawCommand::Kind::kPushClip, r, n.radius});
       }
       if (visible || n.first >= 0) {
         for (int32_t c = n.first; c >= 0; c = m.nodes[c].next) {
           if (visible) {
-            Emit(c, inner, hit);
+            emit(c, inner, hit);
           } else {
-            EmitHidden(c, inner, hit);
+            emitHidden(c, inner, hit);
           }
         }
       }
-      if (visible && n.kind == NodeKind::Scroll && s.contentH > s.viewportH + 0.5f) {
+      if (visible && n.kind == NodeKind::kScroll && s.contentH > s.viewportH + 0.5f) {
         float track = r.h - 4;
         float thumb = std::max(20.f, track * s.viewportH / s.contentH);
         float y = r.y + 2 + (track - thumb) * s.scrollY / (s.contentH - s.viewportH);
-        out.push_back({DrawCommand::Kind::Fill, {r.right() - 6, y, 4, thumb}, 2, fade(m.theme.scrollbar)});
+        out.push_back({DrawCommand::Kind::kFill, {r.right() - 6, y, 4, thumb}, 2, fade(m.theme.scrollbar)});
       }
-      if (n.clip && visible) out.push_back({DrawCommand::Kind::PopClip});
+      if (n.clip && visible) out.push_back({DrawCommand::Kind::kPopClip});
       if (visible && (n.sense & kSenseFocus) && n.focusRing && m.focus == n.id && m.focusVisible) {
         toolkit::Painter p(out, m.theme, n.alpha, n.color);
-        p.FocusRing(r, n.radius);
+        p.focusRing(r, n.radius);
       }
     }
     // Transparent subtrees still take input and report their bounds.
-    void EmitHidden(int32_t i, Rect clip, int32_t parentHit) {
+    void emitHidden(int32_t i, Rect clip, int32_t parentHit) {
       Node& n = m.nodes[i];
-      State& s = m.StateOf(i);
+      State& s = m.stateOf(i);
       s.rect = n.rect;
       s.padding = n.padding;
       int32_t hit = int32_t(m.hits.size());
-      m.hits.push_back({n.id, i, n.rect.Intersect(clip), parentHit, n.sense, n.hasCursor, n.cursor, !n.tooltip.empty(),
-                        n.kind == NodeKind::Scroll});
+      m.hits.push_back({n.id, i, n.rect.intersect(clip), parentHit, n.sense, n.hasCursor, n.cursor, !n.tooltip.empty(),
+                        n.kind == NodeKind::kScroll});
       m.hitIndex[n.id] = hit;
-      Rect inner = n.clip ? clip.Intersect(n.rect) : clip;
-      for (int32_t c = n.first; c >= 0; c = m.nodes[c].next) EmitHidden(c, inner, hit);
+      Rect inner = n.clip ? clip.intersect(n.rect) : clip;
+      for (int32_t c = n.first; c >= 0; c = m.nodes[c].next) emitHidden(c, inner, hit);
     }
   };
-  Emitter{*this}.Emit(0, {0, 0, nodes[0].rect.w, nodes[0].rect.h}, -1);
+  Emitter{*this}.emit(0, {0, 0, nodes[0].rect.w, nodes[0].rect.h}, -1);
 
   // Pointer shape and tooltip from what is under the pointer now.
-  hoverChain = ChainAt(pointer);
-  cursor = toolkit::Cursor::Arrow;
+  hoverChain = chainAt(pointer);
+  cursor = toolkit::Cursor::kArrow;
   Id owner = 0;
   for (Id id : hoverChain) {
     const Hit& h = hits[hitIndex[id]];
@@ -497,23 +497,23 @@ void Context::Impl::Layout() {
       st.size = 12;
       st.family = theme.fontFamily;
       constexpr float kMaxTooltipWidth = 260, kPadX = 8, kPadY = 5;
-      TextMetrics tm = Measure(n.tooltip, st, kMaxTooltipWidth);
+      TextMetrics tm = measureText(n.tooltip, st, kMaxTooltipWidth);
       float w = std::min(tm.width, kMaxTooltipWidth) + 2 * kPadX, h = tm.height + 2 * kPadY;
-      const float W = nodes[0].rect.w, H = nodes[0].rect.h;
-      float x = std::clamp(pointer.x - w / 2, 2.f, std::max(2.f, W - w - 2));
+      const float viewW = nodes[0].rect.w, viewH = nodes[0].rect.h;
+      float x = std::clamp(pointer.x - w / 2, 2.f, std::max(2.f, viewW - w - 2));
       float y = pointer.y + 20;
-      if (y + h > H - 2) y = std::max(2.f, pointer.y - h - 8);
+      if (y + h > viewH - 2) y = std::max(2.f, pointer.y - h - 8);
       Rect box{x, y, w, h};
-      DrawCommand shadow{DrawCommand::Kind::Shadow, box, 6};
-      shadow.shadow = {0, 2, 8, 0, Color::Hex(0x00000066)};
+      DrawCommand shadow{DrawCommand::Kind::kShadow, box, 6};
+      shadow.shadow = {0, 2, 8, 0, Color::hex(0x00000066)};
       commands.push_back(std::move(shadow));
       Color bg = theme.background;
       bg.a = 0xf2;
-      commands.push_back({DrawCommand::Kind::Fill, box, 6, bg});
-      DrawCommand border{DrawCommand::Kind::Border, box, 6, theme.border};
+      commands.push_back({DrawCommand::Kind::kFill, box, 6, bg});
+      DrawCommand border{DrawCommand::Kind::kBorder, box, 6, theme.border};
       border.width = 1;
       commands.push_back(std::move(border));
-      DrawCommand text{DrawCommand::Kind::Text, {x + kPadX, y + kPadY, w - 2 * kPadX, tm.height}, 0, theme.text};
+      DrawCommand text{DrawCommand::Kind::kText, {x + kPadX, y + kPadY, w - 2 * kPadX, tm.height}, 0, theme.text};
       text.style = st;
       text.text = n.tooltip;
       commands.push_back(std::move(text));

@@ -15,8 +15,8 @@
 namespace toolkit {
 
 struct MenuItem {
-  enum class Kind : uint8_t { Item, Check, Separator };
-  Kind kind = Kind::Item;
+  enum class Kind : uint8_t { kItem, kCheck, kSeparator };
+  Kind kind = Kind::kItem;
   std::string label;
   bool checked = false;
   friend bool operator==(const MenuItem&, const MenuItem&) = default;
@@ -27,20 +27,20 @@ class MenuPresenter {
   virtual ~MenuPresenter() = default;
   // Shows `items` below `anchor` (window coordinates) and returns the index of
   // the chosen item, or -1 when the menu was dismissed. May block.
-  virtual int Present(std::span<const MenuItem> items, Rect anchor) = 0;
+  virtual int present(std::span<const MenuItem> items, Rect anchor) = 0;
 };
 
 class MenuBuilder {
  public:
-  void Item(std::string label, const std::function<void()>& action) { Add({MenuItem::Kind::Item, std::move(label)}, action); }
-  void Check(std::string label, bool checked, const std::function<void()>& action) {
-    Add({MenuItem::Kind::Check, std::move(label), checked}, action);
+  void item(std::string label, const std::function<void()>& action) { add({MenuItem::Kind::kItem, std::move(label)}, action); }
+  void check(std::string label, bool checked, const std::function<void()>& action) {
+    add({MenuItem::Kind::kCheck, std::move(label), checked}, action);
   }
-  void Separator() { Add({MenuItem::Kind::Separator}, nullptr); }
+  void separator() { add({MenuItem::Kind::kSeparator}, nullptr); }
 
  private:
   friend class Context;
-  void Add(MenuItem item, const std::function<void()>& action);
+  void add(MenuItem item, const std::function<void()>& action);
   std::vector<MenuItem>* collect_ = nullptr;  // collecting: items go here
   int choose_ = -1;                           // choosing: run the action of this index
   std::string chosenLabel_;                   // ... if its label still matches

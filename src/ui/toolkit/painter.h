@@ -16,26 +16,26 @@ class Painter {
   Painter(DrawList& out, const Theme& theme, float opacity, Color text)
       : out_(out), theme_(theme), opacity_(opacity), text_(text) {}
 
-  void Fill(Rect r, float radius, Color c);
-  void Fill(Rect r, float radius, const Gradient& g);
+  void fill(Rect r, float radius, Color c);
+  void fill(Rect r, float radius, const Gradient& g);
   // A border of `width` lying inside the rounded rect.
-  void Stroke(Rect r, float radius, float width, Color c);
-  void Line(Point from, Point to, float width, Color c);
-  void Shadow(Rect r, float radius, const toolkit::Shadow& s);
-  void Text(Rect r, std::string_view text, const TextStyle& style, Color c);
-  // `path` in 24 x 24 user space, scaled into r; strokeWidth in pixels.
-  void Path(const toolkit::Path& path, Rect r, float strokeWidth, Color c);
-  void PushClip(Rect r, float radius);
-  void PopClip();
+  void stroke(Rect r, float radius, float width, Color c);
+  void line(Point from, Point to, float width, Color c);
+  void shadow(Rect r, float radius, const toolkit::Shadow& s);
+  void text(Rect r, std::string_view text, const TextStyle& style, Color c);
+  // `path_` in 24 x 24 user space, scaled into r; strokeWidth in pixels.
+  void path(const toolkit::Path& path, Rect r, float strokeWidth, Color c);
+  void pushClip(Rect r, float radius);
+  void popClip();
   // The toolkit's focus ring around a rounded rect, in the theme's colour.
-  void FocusRing(Rect r, float radius);
+  void focusRing(Rect r, float radius);
 
   const Theme& theme() const { return theme_; }
   // The element's (inherited) text colour.
   Color textColor() const { return text_; }
 
  private:
-  Color Fade(Color c) const { return opacity_ >= 1 ? c : c.scaled(opacity_); }
+  Color fade(Color c) const { return opacity_ >= 1 ? c : c.scaled(opacity_); }
   DrawList& out_;
   const Theme& theme_;
   float opacity_;

@@ -13,7 +13,7 @@ struct Point {
 };
 
 struct PathCommand {
-  enum class Kind { MoveTo, LineTo, CubicTo, Close };
+  enum class Kind { kMoveTo, kLineTo, kCubicTo, kClose };
   Kind kind;
   // MoveTo/LineTo use p[0]; CubicTo uses control points p[0], p[1] and end p[2].
   Point p[3];
@@ -21,10 +21,10 @@ struct PathCommand {
 
 class Path {
  public:
-  void MoveTo(Point p) { commands_.push_back({PathCommand::Kind::MoveTo, {p, {}, {}}}); }
-  void LineTo(Point p) { commands_.push_back({PathCommand::Kind::LineTo, {p, {}, {}}}); }
-  void CubicTo(Point c1, Point c2, Point end) { commands_.push_back({PathCommand::Kind::CubicTo, {c1, c2, end}}); }
-  void Close() { commands_.push_back({PathCommand::Kind::Close, {}}); }
+  void moveTo(Point p) { commands_.push_back({PathCommand::Kind::kMoveTo, {p, {}, {}}}); }
+  void lineTo(Point p) { commands_.push_back({PathCommand::Kind::kLineTo, {p, {}, {}}}); }
+  void cubicTo(Point c1, Point c2, Point end) { commands_.push_back({PathCommand::Kind::kCubicTo, {c1, c2, end}}); }
+  void close() { commands_.push_back({PathCommand::Kind::kClose, {}}); }
 
   const std::vector<PathCommand>& commands() const { return commands_; }
   bool empty() const { return commands_.empty(); }

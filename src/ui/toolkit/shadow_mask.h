@@ -25,7 +25,7 @@ namespace shadow_detail {
 
 // Coverage of the pixel centred at (px, py) by a rounded rect: signed
 // distance, anti-aliased over one pixel.
-inline float Coverage(float px, float py, float x, float y, float w, float h, float r) {
+inline float coverage(float px, float py, float x, float y, float w, float h, float r) {
   if (w <= 0 || h <= 0) return 0;
   r = std::clamp(r, 0.f, std::min(w, h) / 2);
   const float cx = x + w / 2, cy = y + h / 2;
@@ -36,7 +36,7 @@ inline float Coverage(float px, float py, float x, float y, float w, float h, fl
 }
 
 // Three box blurs approximate a Gaussian of the given sigma.
-inline void Blur(std::vector<float>& a, int w, int h, float sigma) {
+inline void blur(std::vector<float>& a, int w, int h, float sigma) {
   if (sigma < 0.3f) return;
   const int radius = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
   std::vector<float> tmp(a.size());
@@ -63,7 +63,7 @@ inline void Blur(std::vector<float>& a, int w, int h, float sigma) {
 
 }  // namespace shadow_detail
 
-inline ShadowMask RenderShadowMask(const Rect& box, float radius, const Shadow& s, float scale) {
+inline ShadowMask renderShadowMask(const Rect& box, float radius, const Shadow& s, float scale) {
   using namespace shadow_detail;
   const float bx = box.x * scale, by = box.y * scale, bw = box.w * scale, bh = box.h * scale, br = radius * scale;
   const float sigma = s.blur * scale / 2, reach = std::ceil(3 * sigma) + 1;
@@ -90,15 +90,15 @@ inline ShadowMask RenderShadowMask(const Rect& box, float radius, const Shadow& 
   std::vector<float> a(size_t(m.w) * m.h);
   for (int y = 0; y < m.h; y++) {
     for (int x = 0; x < m.w; x++) {
-      float c = Coverage(m.x + x + 0.5f, m.y + y + 0.5f, sx, sy, sw, sh, sr);
+      float c = coverage(m.x + x + 0.5f, m.y + y + 0.5f, sx, sy, sw, sh, sr);
       a[size_t(y) * m.w + x] = s.inset ? 1 - c : c;
     }
   }
-  Blur(a, m.w, m.h, sigma);
+  blur(a, m.w, m.h, sigma);
   m.alpha.resize(a.size());
   for (int y = 0; y < m.h; y++) {
     for (int x = 0; x < m.w; x++) {
-      float inside = Coverage(m.x + x + 0.5f, m.y + y + 0.5f, bx, by, bw, bh, br);
+      float inside = coverage(m.x + x + 0.5f, m.y + y + 0.5f, bx, by, bw, bh, br);
       float v = a[size_t(y) * m.w + x] * (s.inset ? inside : 1 - inside);
       m.alpha[size_t(y) * m.w + x] = uint8_t(std::clamp(v, 0.f, 1.f) * 255 + 0.5f);
     }
@@ -108,7 +108,7 @@ inline ShadowMask RenderShadowMask(const Rect& box, float radius, const Shadow& 
 
 // Masks of the latest frames, reused while a shadow keeps its size and its
 // position within a device pixel (blurring a panel-sized shadow takes
-// milliseconds). Call EndFrame once per frame to drop unused masks.
+// milliseconds). Call endFrame once per frame to drop unused masks.
 class ShadowCache {
  public:
   struct Hit {
@@ -116,7 +116,7 @@ class ShadowCache {
     int x, y;                // device pixel of the mask's origin
     const std::string* key;  // identifies the mask, for backends caching bitmaps of it
   };
-  Hit Get(const Rect& box, float radius, const Shadow& s, float scale) {
+  Hit get(const Rect& box, float radius, const Shadow& s, float scale) {
     const float ox = std::floor(box.x * scale), oy = std::floor(box.y * scale);
     const float fx = box.x * scale - ox, fy = box.y * scale - oy;
     char key[160];
@@ -125,12 +125,12 @@ class ShadowCache {
     auto it = masks_.find(key);
     if (it == masks_.end()) {
       Rect local{fx / scale, fy / scale, box.w, box.h};
-      it = masks_.emplace(key, Entry{RenderShadowMask(local, radius, s, scale), frame_}).first;
+      it = masks_.emplace(key, Entry{renderShadowMask(local, radius, s, scale), frame_}).first;
     }
     it->second.frame = frame_;
     return {&it->second.mask, int(ox), int(oy), &it->first};
   }
-  void EndFrame() {
+  void endFrame() {
     for (auto it = masks_.begin(); it != masks_.end();) it = it->second.frame + 1 < frame_ ? masks_.erase(it) : std::next(it);
     frame_++;
   }

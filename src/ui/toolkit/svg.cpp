@@ -13,7 +13,7 @@
 namespace toolkit {
 namespace {
 
-using base::Errorf;
+using base::errorf;
 
 // Larger magnitudes are no icon coordinates; the bound keeps every sum of
 // relative coordinates finite in single precision.
@@ -67,7 +67,7 @@ class NumberScanner {
       while (i < n && isDigit(text_[i])) ++i, ++digits;
     }
     if (digits == 0) {
-      return Errorf("svg: %.*s: expected a number at offset %d", int(what.size()), what.data(), int(pos_));
+      return errorf("svg: %.*s: expected a number at offset %d", int(what.size()), what.data(), int(pos_));
     }
     if (i < n && (text_[i] == 'e' || text_[i] == 'E')) {
       size_t j = i + 1;
@@ -81,7 +81,7 @@ class NumberScanner {
     auto [end, ec] = std::from_chars(text_.data() + mantissa, text_.data() + i, value);
     if (ec != std::errc() || end != text_.data() + i) value = HUGE_VAL;  // out of range
     if (!std::isfinite(value) || std::fabs(value) > kMaxMagnitude) {
-      return Errorf("svg: %.*s: number out of range at offset %d", int(what.size()), what.data(), int(pos_));
+      return errorf("svg: %.*s: number out of range at offset %d", int(what.size()), what.data(), int(pos_));
     }
     pos_ = i;
     skipSeparator();
@@ -91,7 +91,7 @@ class NumberScanner {
   // An arc flag: a single 0 or 1, which needs no separator after it.
   base::Result<bool> flag(std::string_view what) {
     if (atEnd() || (peek() != '0' && peek() != '1')) {
-      return Errorf("svg: %.*s: expected a flag (0 or 1) at offset %d", int(what.size()), what.data(), int(pos_));
+      return errorf("svg: %.*s: expected a flag (0 or 1) at offset %d", int(what.size()), what.data(), int(pos_));
     }
     bool value = peek() == '1';
     ++pos_;
@@ -123,20 +123,20 @@ class PathBuilder {
   Vec current() const { return current_; }
 
   void moveTo(Vec p) {
-    path_.MoveTo(toPoint(p));
+    path_.moveTo(toPoint(p));
     current_ = start_ = p;
     reopen_ = false;
     clearControls();
   }
   void lineTo(Vec p) {
     reopenIfClosed();
-    path_.LineTo(toPoint(p));
+    path_.lineTo(toPoint(p));
     current_ = p;
     clearControls();
   }
   void cubicTo(Vec c1, Vec c2, Vec end) {
     reopenIfClosed();
-    path_.CubicTo(toPoint(c1), toPoint(c2), toPoint(end));
+    path_.cubicTo(toPoint(c1), toPoint(c2), toPoint(end));
     current_ = end;
     clearControls();
     lastCubic_ = c2;
@@ -148,7 +148,7 @@ class PathBuilder {
     lastQuad_ = q;
   }
   void close() {
-    path_.Close();
+    path_.close();
     current_ = start_;
     reopen_ = true;
     clearControls();
@@ -166,7 +166,7 @@ class PathBuilder {
   // one's start; canvases get that move spelled out.
   void reopenIfClosed() {
     if (!reopen_) return;
-    path_.MoveTo(toPoint(start_));
+    path_.moveTo(toPoint(start_));
     reopen_ = false;
   }
   void clearControls() {
@@ -301,17 +301,17 @@ bool isCommand(char c) {
 }
 
 base::Error parsePathInto(PathBuilder& b, std::string_view data) {
-  constexpr std::string_view what = "path data";
+  constexpr std::string_view kWhat = "path data";
   NumberScanner s(data);
   s.skipSpace();
   if (s.atEnd()) return {};
   if (s.peek() != 'M' && s.peek() != 'm') {
-    return Errorf("svg: path data must begin with M or m, not '%c'", s.peek());
+    return errorf("svg: path data must begin with M or m, not '%c'", s.peek());
   }
   while (!s.atEnd()) {
     const char command = s.peek();
     if (!isCommand(command)) {
-      return Errorf("svg: path data: unexpected '%c' at offset %d", command, int(s.pos()));
+      return errorf("svg: path data: unexpected '%c' at offset %d", command, int(s.pos()));
     }
     s.advance();
     s.skipSpace();
@@ -326,8 +326,8 @@ base::Error parsePathInto(PathBuilder& b, std::string_view data) {
     do {
       const Vec origin = relative ? b.current() : Vec{};
       auto coordinate = [&]() -> base::Result<Vec> {
-        double x = TRY(s.number(what));
-        double y = TRY(s.number(what));
+        double x = TRY(s.number(kWhat));
+        double y = TRY(s.number(kWhat));
         return origin + Vec{x, y};
       };
       switch (command) {
@@ -344,12 +344,12 @@ base::Error parsePathInto(PathBuilder& b, std::string_view data) {
           b.lineTo(TRY(coordinate()));
           break;
         case 'H': case 'h': {
-          double x = TRY(s.number(what));
+          double x = TRY(s.number(kWhat));
           b.lineTo({relative ? b.current().x + x : x, b.current().y});
           break;
         }
         case 'V': case 'v': {
-          double y = TRY(s.number(what));
+          double y = TRY(s.number(kWhat));
           b.lineTo({b.current().x, relative ? b.current().y + y : y});
           break;
         }
@@ -379,11 +379,11 @@ base::Error parsePathInto(PathBuilder& b, std::string_view data) {
           break;
         }
         case 'A': case 'a': {
-          double rx = TRY(s.number(what));
-          double ry = TRY(s.number(what));
-          double rotation = TRY(s.number(what));
-          bool large = TRY(s.flag(what));
-          bool sweep = TRY(s.flag(what));
+          double rx = TRY(s.number(kWhat));
+          double ry = TRY(s.number(kWhat));
+          double rotation = TRY(s.number(kWhat));
+          bool large = TRY(s.flag(kWhat));
+          bool sweep = TRY(s.flag(kWhat));
           Vec end = TRY(coordinate());
           b.arcTo(rx, ry, rotation, large, sweep, end);
           break;
@@ -425,14 +425,14 @@ class XmlReader {
     while (true) {
       while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
       if (pos_ >= text_.size()) return std::optional<Tag>();
-      if (text_[pos_] != '<') return Errorf("svg: unexpected text at offset %d", int(pos_));
+      if (text_[pos_] != '<') return errorf("svg: unexpected text at offset %d", int(pos_));
       std::string_view rest = text_.substr(pos_);
       if (rest.starts_with("<!--")) {
         TRY_ERR(skipPast("-->", "comment"));
       } else if (rest.starts_with("<?")) {
         TRY_ERR(skipPast("?>", "declaration"));
       } else if (rest.starts_with("<!")) {
-        return Errorf("svg: DOCTYPE and CDATA are not supported (offset %d)", int(pos_));
+        return errorf("svg: DOCTYPE and CDATA are not supported (offset %d)", int(pos_));
       } else {
         Tag tag = TRY(readTag());
         return std::optional<Tag>(std::move(tag));
@@ -443,7 +443,7 @@ class XmlReader {
  private:
   base::Error skipPast(std::string_view end, const char* what) {
     size_t at = text_.find(end, pos_ + 2);
-    if (at == std::string_view::npos) return Errorf("svg: unterminated %s at offset %d", what, int(pos_));
+    if (at == std::string_view::npos) return errorf("svg: unterminated %s at offset %d", what, int(pos_));
     pos_ = at + end.size();
     return {};
   }
@@ -466,11 +466,11 @@ class XmlReader {
       ++pos_;
     }
     tag.name = readName();
-    if (tag.name.empty()) return Errorf("svg: expected an element name at offset %d", int(pos_));
+    if (tag.name.empty()) return errorf("svg: expected an element name at offset %d", int(pos_));
     while (true) {
       skipSpace();
       if (pos_ >= text_.size()) {
-        return Errorf("svg: unterminated tag <%.*s> at offset %d", int(tag.name.size()), tag.name.data(),
+        return errorf("svg: unterminated tag <%.*s> at offset %d", int(tag.name.size()), tag.name.data(),
                       int(start));
       }
       char c = text_[pos_];
@@ -483,33 +483,33 @@ class XmlReader {
         tag.selfClosing = true;
         return tag;
       }
-      if (tag.closing) return Errorf("svg: unexpected '%c' in closing tag at offset %d", c, int(pos_));
+      if (tag.closing) return errorf("svg: unexpected '%c' in closing tag at offset %d", c, int(pos_));
       Attribute attribute;
       attribute.name = readName();
-      if (attribute.name.empty()) return Errorf("svg: unexpected '%c' in tag at offset %d", c, int(pos_));
+      if (attribute.name.empty()) return errorf("svg: unexpected '%c' in tag at offset %d", c, int(pos_));
       skipSpace();
       if (pos_ >= text_.size() || text_[pos_] != '=') {
-        return Errorf("svg: attribute \"%.*s\" needs a value (offset %d)", int(attribute.name.size()),
+        return errorf("svg: attribute \"%.*s\" needs a value (offset %d)", int(attribute.name.size()),
                       attribute.name.data(), int(pos_));
       }
       ++pos_;
       skipSpace();
       if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\'')) {
-        return Errorf("svg: expected a quoted value at offset %d", int(pos_));
+        return errorf("svg: expected a quoted value at offset %d", int(pos_));
       }
       const char quote = text_[pos_++];
       size_t end = text_.find(quote, pos_);
       if (end == std::string_view::npos) {
-        return Errorf("svg: unterminated attribute value at offset %d", int(pos_));
+        return errorf("svg: unterminated attribute value at offset %d", int(pos_));
       }
       attribute.value = text_.substr(pos_, end - pos_);
       if (attribute.value.find('&') != std::string_view::npos) {
-        return Errorf("svg: entity references are not supported (offset %d)", int(pos_));
+        return errorf("svg: entity references are not supported (offset %d)", int(pos_));
       }
       pos_ = end + 1;
       for (const Attribute& earlier : tag.attributes) {
         if (earlier.name == attribute.name) {
-          return Errorf("svg: attribute \"%.*s\" given twice", int(attribute.name.size()), attribute.name.data());
+          return errorf("svg: attribute \"%.*s\" given twice", int(attribute.name.size()), attribute.name.data());
         }
       }
       tag.attributes.push_back(attribute);
@@ -522,17 +522,17 @@ class XmlReader {
 
 // ---- Elements -----------------------------------------------------------------
 
-std::string quoted(std::string_view s) { return base::Sprintf("\"%.*s\"", int(s.size()), s.data()); }
+std::string quoted(std::string_view s) { return base::sprintf("\"%.*s\"", int(s.size()), s.data()); }
 
 // The attributes of one element, checked against the names it may carry.
 class Attributes {
  public:
-  static base::Result<Attributes> Of(const Tag& tag, std::initializer_list<std::string_view> allowed) {
+  static base::Result<Attributes> of(const Tag& tag, std::initializer_list<std::string_view> allowed) {
     for (const Attribute& a : tag.attributes) {
       bool known = false;
       for (std::string_view name : allowed) known = known || a.name == name;
       if (!known) {
-        return Errorf("svg: <%.*s>: attribute %s is not supported", int(tag.name.size()), tag.name.data(),
+        return errorf("svg: <%.*s>: attribute %s is not supported", int(tag.name.size()), tag.name.data(),
                       quoted(a.name).c_str());
       }
     }
@@ -551,12 +551,12 @@ class Attributes {
     auto value = text(name);
     if (!value) return std::optional<double>();
     std::string what =
-        base::Sprintf("<%.*s> %.*s", int(tag_->name.size()), tag_->name.data(), int(name.size()), name.data());
+        base::sprintf("<%.*s> %.*s", int(tag_->name.size()), tag_->name.data(), int(name.size()), name.data());
     NumberScanner s(*value);
     s.skipSpace();
     double v = TRY(s.number(what));
     if (!s.atEnd()) {
-      return Errorf("svg: %s: %s is not a plain number", what.c_str(), quoted(*value).c_str());
+      return errorf("svg: %s: %s is not a plain number", what.c_str(), quoted(*value).c_str());
     }
     return std::optional<double>(v);
   }
@@ -569,7 +569,7 @@ class Attributes {
   base::Result<std::optional<double>> length(std::string_view name) const {
     std::optional<double> v = TRY(number(name));
     if (v && *v < 0) {
-      return Errorf("svg: <%.*s>: %.*s must not be negative", int(tag_->name.size()), tag_->name.data(),
+      return errorf("svg: <%.*s>: %.*s must not be negative", int(tag_->name.size()), tag_->name.data(),
                     int(name.size()), name.data());
     }
     return v;
@@ -589,54 +589,54 @@ base::Result<std::vector<double>> numberList(std::string_view text, std::string_
 }
 
 base::Error parseRoot(const Tag& tag, SvgImage& image) {
-  auto attrs = TRY(Attributes::Of(tag, {"xmlns", "version", "width", "height", "viewBox", "fill", "stroke",
+  auto attrs = TRY(Attributes::of(tag, {"xmlns", "version", "width", "height", "viewBox", "fill", "stroke",
                                         "stroke-width", "stroke-linecap", "stroke-linejoin"}));
   if (auto ns = attrs.text("xmlns"); ns && *ns != "http://www.w3.org/2000/svg") {
-    return Errorf("svg: unknown namespace %s", quoted(*ns).c_str());
+    return errorf("svg: unknown namespace %s", quoted(*ns).c_str());
   }
   auto viewBox = attrs.text("viewBox");
-  if (!viewBox) return Errorf("svg: the root element needs a viewBox");
+  if (!viewBox) return errorf("svg: the root element needs a viewBox");
   std::vector<double> box = TRY(numberList(*viewBox, "viewBox"));
   // Checked as stored: a size too small for a float rounds to zero. (The
   // scanner already refuses magnitudes a float cannot hold.)
   const bool sized = box.size() == 4;
   if (sized) image.viewBox = {float(box[0]), float(box[1]), float(box[2]), float(box[3])};
   if (!sized || !(image.viewBox.width > 0) || !(image.viewBox.height > 0)) {
-    return Errorf("svg: viewBox %s is not \"x y width height\" with a positive size", quoted(*viewBox).c_str());
+    return errorf("svg: viewBox %s is not \"x y width height\" with a positive size", quoted(*viewBox).c_str());
   }
 
   if (attrs.text("fill") != std::optional<std::string_view>("none")) {
-    return Errorf("svg: filled shapes are not supported; the root needs fill=\"none\"");
+    return errorf("svg: filled shapes are not supported; the root needs fill=\"none\"");
   }
   if (auto stroke = attrs.text("stroke")) {
     if (*stroke == "currentColor") {
       image.stroke.currentColor = true;
     } else if (*stroke != "none") {
-      return Errorf("svg: stroke %s is not supported; use currentColor", quoted(*stroke).c_str());
+      return errorf("svg: stroke %s is not supported; use currentColor", quoted(*stroke).c_str());
     }
   }
   std::optional<double> width = TRY(attrs.length("stroke-width"));
   if (width) image.stroke.width = float(*width);
   if (auto cap = attrs.text("stroke-linecap")) {
     if (*cap == "butt") {
-      image.stroke.cap = LineCap::Butt;
+      image.stroke.cap = LineCap::kButt;
     } else if (*cap == "round") {
-      image.stroke.cap = LineCap::Round;
+      image.stroke.cap = LineCap::kRound;
     } else if (*cap == "square") {
-      image.stroke.cap = LineCap::Square;
+      image.stroke.cap = LineCap::kSquare;
     } else {
-      return Errorf("svg: stroke-linecap %s is not supported", quoted(*cap).c_str());
+      return errorf("svg: stroke-linecap %s is not supported", quoted(*cap).c_str());
     }
   }
   if (auto join = attrs.text("stroke-linejoin")) {
     if (*join == "miter") {
-      image.stroke.join = LineJoin::Miter;
+      image.stroke.join = LineJoin::kMiter;
     } else if (*join == "round") {
-      image.stroke.join = LineJoin::Round;
+      image.stroke.join = LineJoin::kRound;
     } else if (*join == "bevel") {
-      image.stroke.join = LineJoin::Bevel;
+      image.stroke.join = LineJoin::kBevel;
     } else {
-      return Errorf("svg: stroke-linejoin %s is not supported", quoted(*join).c_str());
+      return errorf("svg: stroke-linejoin %s is not supported", quoted(*join).c_str());
     }
   }
   return {};
@@ -654,11 +654,11 @@ base::Error radii(const Attributes& attrs, double& rx, double& ry) {
 base::Error parseShape(const Tag& tag, PathBuilder& b) {
   const std::string_view name = tag.name;
   if (name == "path") {
-    auto attrs = TRY(Attributes::Of(tag, {"d"}));
+    auto attrs = TRY(Attributes::of(tag, {"d"}));
     return parsePathInto(b, attrs.text("d").value_or(""));
   }
   if (name == "circle") {
-    auto attrs = TRY(Attributes::Of(tag, {"cx", "cy", "r"}));
+    auto attrs = TRY(Attributes::of(tag, {"cx", "cy", "r"}));
     double cx = TRY(attrs.number("cx", 0));
     double cy = TRY(attrs.number("cy", 0));
     double r = TRY(attrs.length("r")).value_or(0);
@@ -666,7 +666,7 @@ base::Error parseShape(const Tag& tag, PathBuilder& b) {
     return {};
   }
   if (name == "ellipse") {
-    auto attrs = TRY(Attributes::Of(tag, {"cx", "cy", "rx", "ry"}));
+    auto attrs = TRY(Attributes::of(tag, {"cx", "cy", "rx", "ry"}));
     double cx = TRY(attrs.number("cx", 0));
     double cy = TRY(attrs.number("cy", 0));
     double rx = 0, ry = 0;
@@ -675,7 +675,7 @@ base::Error parseShape(const Tag& tag, PathBuilder& b) {
     return {};
   }
   if (name == "rect") {
-    auto attrs = TRY(Attributes::Of(tag, {"x", "y", "width", "height", "rx", "ry"}));
+    auto attrs = TRY(Attributes::of(tag, {"x", "y", "width", "height", "rx", "ry"}));
     double x = TRY(attrs.number("x", 0));
     double y = TRY(attrs.number("y", 0));
     double w = TRY(attrs.length("width")).value_or(0);
@@ -686,7 +686,7 @@ base::Error parseShape(const Tag& tag, PathBuilder& b) {
     return {};
   }
   if (name == "line") {
-    auto attrs = TRY(Attributes::Of(tag, {"x1", "y1", "x2", "y2"}));
+    auto attrs = TRY(Attributes::of(tag, {"x1", "y1", "x2", "y2"}));
     double x1 = TRY(attrs.number("x1", 0));
     double y1 = TRY(attrs.number("y1", 0));
     double x2 = TRY(attrs.number("x2", 0));
@@ -696,23 +696,23 @@ base::Error parseShape(const Tag& tag, PathBuilder& b) {
     return {};
   }
   if (name == "polyline" || name == "polygon") {
-    auto attrs = TRY(Attributes::Of(tag, {"points"}));
-    std::string what = base::Sprintf("<%.*s> points", int(name.size()), name.data());
+    auto attrs = TRY(Attributes::of(tag, {"points"}));
+    std::string what = base::sprintf("<%.*s> points", int(name.size()), name.data());
     std::vector<double> v = TRY(numberList(attrs.text("points").value_or(""), what));
-    if (v.size() % 2 != 0) return Errorf("svg: %s: an odd count of numbers", what.c_str());
+    if (v.size() % 2 != 0) return errorf("svg: %s: an odd count of numbers", what.c_str());
     if (v.size() < 4) return {};  // a single point draws nothing
     b.moveTo({v[0], v[1]});
     for (size_t i = 2; i < v.size(); i += 2) b.lineTo({v[i], v[i + 1]});
     if (name == "polygon") b.close();
     return {};
   }
-  return Errorf("svg: element <%.*s> is not supported", int(name.size()), name.data());
+  return errorf("svg: element <%.*s> is not supported", int(name.size()), name.data());
 }
 
 base::Error checkFinite(const Path& path) {
   for (const PathCommand& c : path.commands()) {
     for (const Point& p : c.p) {
-      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return Errorf("svg: coordinates out of range");
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return errorf("svg: coordinates out of range");
     }
   }
   return {};
@@ -720,17 +720,17 @@ base::Error checkFinite(const Path& path) {
 
 }  // namespace
 
-base::Result<Path> ParsePathData(std::string_view data) {
+base::Result<Path> parsePathData(std::string_view data) {
   PathBuilder b;
   TRY_ERR(parsePathInto(b, data));
   TRY_ERR(checkFinite(b.path()));
   return std::move(b.path());
 }
 
-base::Result<SvgImage> ParseSvg(std::string_view text) {
+base::Result<SvgImage> parseSvg(std::string_view text) {
   XmlReader reader(text);
   std::optional<Tag> root = TRY(reader.next());
-  if (!root || root->closing || root->name != "svg") return Errorf("svg: the document must start with <svg>");
+  if (!root || root->closing || root->name != "svg") return errorf("svg: the document must start with <svg>");
   SvgImage image;
   TRY_ERR(parseRoot(*root, image));
 
@@ -738,9 +738,9 @@ base::Result<SvgImage> ParseSvg(std::string_view text) {
   bool open = !root->selfClosing;
   while (open) {
     std::optional<Tag> tag = TRY(reader.next());
-    if (!tag) return Errorf("svg: missing </svg>");
+    if (!tag) return errorf("svg: missing </svg>");
     if (tag->closing) {
-      if (tag->name != "svg") return Errorf("svg: unexpected </%.*s>", int(tag->name.size()), tag->name.data());
+      if (tag->name != "svg") return errorf("svg: unexpected </%.*s>", int(tag->name.size()), tag->name.data());
       open = false;
       continue;
     }
@@ -748,12 +748,12 @@ base::Result<SvgImage> ParseSvg(std::string_view text) {
     if (!tag->selfClosing) {
       std::optional<Tag> end = TRY(reader.next());
       if (!end || !end->closing || end->name != tag->name) {
-        return Errorf("svg: <%.*s> must be empty and closed", int(tag->name.size()), tag->name.data());
+        return errorf("svg: <%.*s> must be empty and closed", int(tag->name.size()), tag->name.data());
       }
     }
   }
   std::optional<Tag> after = TRY(reader.next());
-  if (after) return Errorf("svg: content after </svg>");
+  if (after) return errorf("svg: content after </svg>");
   TRY_ERR(checkFinite(b.path()));
   image.path = std::move(b.path());
   return image;

@@ -22,8 +22,8 @@
 
 namespace toolkit {
 
-enum class LineCap { Butt, Round, Square };
-enum class LineJoin { Miter, Round, Bevel };
+enum class LineCap { kButt, kRound, kSquare };
+enum class LineJoin { kMiter, kRound, kBevel };
 
 struct ViewBox {
   float x = 0;
@@ -37,8 +37,8 @@ struct SvgStroke {
   // stroke="none" (SVG's default), which draws nothing.
   bool currentColor = false;
   float width = 1;  // in view-box units
-  LineCap cap = LineCap::Butt;
-  LineJoin join = LineJoin::Miter;
+  LineCap cap = LineCap::kButt;
+  LineJoin join = LineJoin::kMiter;
 };
 
 struct SvgImage {
@@ -48,9 +48,9 @@ struct SvgImage {
 };
 
 // Parses a whole document. Errors start with "svg: ".
-base::Result<SvgImage> ParseSvg(std::string_view text);
+base::Result<SvgImage> parseSvg(std::string_view text);
 
 // Parses the value of a path's d attribute. Errors start with "svg: path data".
-base::Result<Path> ParsePathData(std::string_view data);
+base::Result<Path> parsePathData(std::string_view data);
 
 }  // namespace toolkit

@@ -16,10 +16,10 @@ struct SliderRig {
   uitest::Harness h;
   double value = 0, lo = 0, hi = 100, step = 0;
   bool changed = false;
-  void Build() {
-    h.Build([&](Context& c) {
-      c.Key("slider");
-      changed = c.Slider(value, lo, hi, step).Width(116).Padding(toolkit::Edges::Symmetric(0, 8)).Changed();
+  void build() {
+    h.build([&](Context& c) {
+      c.key("slider");
+      changed = c.slider(value, lo, hi, step).width(116).padding(toolkit::Edges::symmetric(0, 8)).changed();
     });
   }
 };
@@ -31,7 +31,7 @@ TEST(Slider, PointerMapsLinearlyAcrossTheInnerWidth) {
     float x;
     double want;
   };
-  constexpr Case cases[] = {
+  constexpr Case kCases[] = {
       {"left end of the inner width", 0, 100, 0, 8, 0},
       {"in the left padding", 0, 100, 0, 2, 0},
       {"middle", 0, 100, 0, 58, 50},
@@ -41,12 +41,12 @@ TEST(Slider, PointerMapsLinearlyAcrossTheInnerWidth) {
       {"with a step the value snaps", 0, 100, 5, 60.6f, 55},
       {"device units", 0, 50, 1, 45, 19},
   };
-  for (const Case& tc : cases) {
+  for (const Case& tc : kCases) {
     SliderRig r;
     r.lo = tc.lo, r.hi = tc.hi, r.step = tc.step, r.value = tc.lo;
-    r.Build();
-    r.h.ctx.Feed(InputEvent::Down(tc.x, 10));
-    r.Build();
+    r.build();
+    r.h.ctx.feed(InputEvent::down(tc.x, 10));
+    r.build();
     EXPECT_NEAR(r.value, tc.want, 1e-9) << tc.name;
   }
 }
@@ -54,25 +54,25 @@ TEST(Slider, PointerMapsLinearlyAcrossTheInnerWidth) {
 TEST(Slider, DragChangesTheValueContinuouslyAndReportsChangedOnlyWhenItMoves) {
   SliderRig r;
   r.value = 10;
-  r.Build();
+  r.build();
   EXPECT_FALSE(r.changed);
-  r.h.ctx.Feed(InputEvent::Down(58, 10));
-  r.Build();
+  r.h.ctx.feed(InputEvent::down(58, 10));
+  r.build();
   EXPECT_TRUE(r.changed);
   EXPECT_EQ(r.value, 50);
-  r.Build();
+  r.build();
   EXPECT_FALSE(r.changed) << "held still";
-  r.h.ctx.Feed(InputEvent::Move(78, 60));  // dragging may leave the element
-  r.Build();
+  r.h.ctx.feed(InputEvent::move(78, 60));  // dragging may leave the element
+  r.build();
   EXPECT_TRUE(r.changed);
   EXPECT_EQ(r.value, 70);
-  r.h.ctx.Feed(InputEvent::Leave());  // ... and the window
-  r.Build();
+  r.h.ctx.feed(InputEvent::leave());  // ... and the window
+  r.build();
   EXPECT_FALSE(r.changed);
   EXPECT_EQ(r.value, 70);
-  r.h.ctx.Feed(InputEvent::Up(78, 60));
-  r.h.ctx.Feed(InputEvent::Move(20, 10));
-  r.Build();
+  r.h.ctx.feed(InputEvent::up(78, 60));
+  r.h.ctx.feed(InputEvent::move(20, 10));
+  r.build();
   EXPECT_FALSE(r.changed) << "released";
   EXPECT_EQ(r.value, 70);
 }
@@ -80,9 +80,9 @@ TEST(Slider, DragChangesTheValueContinuouslyAndReportsChangedOnlyWhenItMoves) {
 TEST(Slider, EmptyRangeKeepsTheValue) {
   SliderRig r;
   r.lo = r.hi = r.value = 30;
-  r.Build();
-  r.h.ctx.Feed(InputEvent::Down(100, 10));
-  r.Build();
+  r.build();
+  r.h.ctx.feed(InputEvent::down(100, 10));
+  r.build();
   EXPECT_EQ(r.value, 30);
   EXPECT_FALSE(r.changed);
 }
@@ -91,22 +91,22 @@ TEST(Slider, KeysMoveByAHundredthOfTheRangeOrTheStep) {
   SliderRig r;
   r.hi = 50;
   r.value = 20;
-  r.Build();
-  r.h.ctx.Feed(InputEvent::KeyPress(Key::Tab));
-  r.h.ctx.Feed(InputEvent::KeyPress(Key::Right));
-  r.Build();
+  r.build();
+  r.h.ctx.feed(InputEvent::keyPress(Key::kTab));
+  r.h.ctx.feed(InputEvent::keyPress(Key::kRight));
+  r.build();
   EXPECT_DOUBLE_EQ(r.value, 20.5);
   EXPECT_TRUE(r.changed);
-  r.h.ctx.Feed(InputEvent::KeyPress(Key::Home));
-  r.Build();
+  r.h.ctx.feed(InputEvent::keyPress(Key::kHome));
+  r.build();
   EXPECT_EQ(r.value, 0);
-  r.h.ctx.Feed(InputEvent::KeyPress(Key::Left));
-  r.Build();
+  r.h.ctx.feed(InputEvent::keyPress(Key::kLeft));
+  r.build();
   EXPECT_EQ(r.value, 0) << "clamped";
   EXPECT_FALSE(r.changed);
   r.step = 5;
-  r.h.ctx.Feed(InputEvent::KeyPress(Key::PageUp));
-  r.Build();
+  r.h.ctx.feed(InputEvent::keyPress(Key::kPageUp));
+  r.build();
   EXPECT_EQ(r.value, 50);
 }
 
@@ -114,18 +114,18 @@ TEST(Switch, ToggleByClickAndKey) {
   uitest::Harness h;
   bool on = false, changed = false;
   auto build = [&](Context& c) {
-    c.Key("auto");
-    changed = c.Switch(on).Label("启用自动切换").Changed();
+    c.key("auto");
+    changed = c.switchControl(on).label("启用自动切换").changed();
   };
-  h.Build(build);
-  h.Click(10, 10);
-  h.Build(build);
+  h.build(build);
+  h.click(10, 10);
+  h.build(build);
   EXPECT_TRUE(on);
   EXPECT_TRUE(changed);
-  h.Build(build);
+  h.build(build);
   EXPECT_FALSE(changed);
-  h.ctx.Feed(InputEvent::KeyPress(Key::Enter));  // focused by the click
-  h.Build(build);
+  h.ctx.feed(InputEvent::keyPress(Key::kEnter));  // focused by the click
+  h.build(build);
   EXPECT_FALSE(on);
   EXPECT_TRUE(changed);
 }
@@ -134,16 +134,16 @@ struct TextRig {
   uitest::Harness h;
   std::string text;
   bool changed = false;
-  void Build() {
-    h.Build([&](Context& c) {
-      c.Key("host");
-      changed = c.TextInput(text).Changed();
+  void build() {
+    h.build([&](Context& c) {
+      c.key("host");
+      changed = c.textInput(text).changed();
     });
   }
-  void Focus() {
-    Build();
-    h.Click(30, 10);
-    Build();
+  void focus() {
+    build();
+    h.click(30, 10);
+    build();
   }
 };
 
@@ -153,27 +153,27 @@ TEST(TextInput, TypingAndEditingKeys) {
     const char* want;
   };
   const Step steps[] = {
-      {InputEvent::Typed("192.168"), "192.168"},
-      {InputEvent::Typed("\n\t.1"), "192.168.1"},  // control characters are dropped
-      {InputEvent::KeyPress(Key::Backspace), "192.168."},
-      {InputEvent::KeyPress(Key::Home), "192.168."},
-      {InputEvent::KeyPress(Key::Delete), "92.168."},
-      {InputEvent::Typed("显示"), "显示92.168."},
-      {InputEvent::KeyPress(Key::Left), "显示92.168."},
-      {InputEvent::KeyPress(Key::Backspace), "示92.168."},  // whole characters, never half a UTF-8 sequence
-      {InputEvent::KeyPress(Key::End), "示92.168."},
-      {InputEvent::KeyPress(Key::Left, toolkit::kShift), "示92.168."},
-      {InputEvent::KeyPress(Key::Left, toolkit::kShift), "示92.168."},
-      {InputEvent::Typed("x"), "示92.16x"},
-      {InputEvent::KeyPress(Key::A, toolkit::kCtrl), "示92.16x"},
-      {InputEvent::Typed("10.0.0.2"), "10.0.0.2"},
+      {InputEvent::typed("192.168"), "192.168"},
+      {InputEvent::typed("\n\t.1"), "192.168.1"},  // control characters are dropped
+      {InputEvent::keyPress(Key::kBackspace), "192.168."},
+      {InputEvent::keyPress(Key::kHome), "192.168."},
+      {InputEvent::keyPress(Key::kDelete), "92.168."},
+      {InputEvent::typed("显示"), "显示92.168."},
+      {InputEvent::keyPress(Key::kLeft), "显示92.168."},
+      {InputEvent::keyPress(Key::kBackspace), "示92.168."},  // whole characters, never half a UTF-8 sequence
+      {InputEvent::keyPress(Key::kEnd), "示92.168."},
+      {InputEvent::keyPress(Key::kLeft, toolkit::kShift), "示92.168."},
+      {InputEvent::keyPress(Key::kLeft, toolkit::kShift), "示92.168."},
+      {InputEvent::typed("x"), "示92.16x"},
+      {InputEvent::keyPress(Key::kA, toolkit::kCtrl), "示92.16x"},
+      {InputEvent::typed("10.0.0.2"), "10.0.0.2"},
   };
   TextRig r;
-  r.Focus();
+  r.focus();
   for (const Step& s : steps) {
     std::string before = r.text;
-    r.h.ctx.Feed(s.event);
-    r.Build();
+    r.h.ctx.feed(s.event);
+    r.build();
     EXPECT_EQ(r.text, s.want) << "after " << before;
     EXPECT_EQ(r.changed, r.text != before) << "after " << before;
   }
@@ -182,22 +182,22 @@ TEST(TextInput, TypingAndEditingKeys) {
 TEST(TextInput, CopyCutAndPasteGoThroughTheClipboard) {
   TextRig r;
   std::string board = "1.2\n";
-  r.h.ctx.SetClipboard({[&] { return board; }, [&](const std::string& t) { board = t; }});
+  r.h.ctx.setClipboard({[&] { return board; }, [&](const std::string& t) { board = t; }});
   r.text = "10.0.0.";
-  r.Focus();
-  r.h.ctx.Feed(InputEvent::KeyPress(Key::End));
-  r.h.ctx.Feed(InputEvent::KeyPress(Key::V, toolkit::kCtrl));
-  r.Build();
+  r.focus();
+  r.h.ctx.feed(InputEvent::keyPress(Key::kEnd));
+  r.h.ctx.feed(InputEvent::keyPress(Key::kV, toolkit::kCtrl));
+  r.build();
   EXPECT_EQ(r.text, "10.0.0.1.2") << "the line break is not pasted";
   EXPECT_TRUE(r.changed);
-  r.h.ctx.Feed(InputEvent::KeyPress(Key::Left, toolkit::kShift));
-  r.h.ctx.Feed(InputEvent::KeyPress(Key::Left, toolkit::kShift));
-  r.h.ctx.Feed(InputEvent::KeyPress(Key::C, toolkit::kCtrl));
-  r.Build();
+  r.h.ctx.feed(InputEvent::keyPress(Key::kLeft, toolkit::kShift));
+  r.h.ctx.feed(InputEvent::keyPress(Key::kLeft, toolkit::kShift));
+  r.h.ctx.feed(InputEvent::keyPress(Key::kC, toolkit::kCtrl));
+  r.build();
   EXPECT_EQ(board, ".2");
   EXPECT_FALSE(r.changed);
-  r.h.ctx.Feed(InputEvent::KeyPress(Key::X, toolkit::kCtrl));
-  r.Build();
+  r.h.ctx.feed(InputEvent::keyPress(Key::kX, toolkit::kCtrl));
+  r.build();
   EXPECT_EQ(r.text, "10.0.0.1");
   EXPECT_TRUE(r.changed);
 }
@@ -205,9 +205,9 @@ TEST(TextInput, CopyCutAndPasteGoThroughTheClipboard) {
 TEST(TextInput, UnfocusedInputIgnoresTyping) {
   TextRig r;
   r.text = "keep";
-  r.Build();
-  r.h.ctx.Feed(InputEvent::Typed("x"));
-  r.Build();
+  r.build();
+  r.h.ctx.feed(InputEvent::typed("x"));
+  r.build();
   EXPECT_EQ(r.text, "keep");
   EXPECT_FALSE(r.changed);
 }
@@ -215,11 +215,11 @@ TEST(TextInput, UnfocusedInputIgnoresTyping) {
 TEST(TextInput, ClickPlacesTheCaret) {
   TextRig r;
   r.text = "abcdef";  // 5 pixels a character, after 10 of padding
-  r.Build();
-  r.h.Click(10 + 15 + 1, 10);
-  r.Build();
-  r.h.ctx.Feed(InputEvent::Typed("|"));
-  r.Build();
+  r.build();
+  r.h.click(10 + 15 + 1, 10);
+  r.build();
+  r.h.ctx.feed(InputEvent::typed("|"));
+  r.build();
   EXPECT_EQ(r.text, "abc|def");
 }
 
@@ -229,42 +229,42 @@ TEST(TimeInput, DigitsAndArrows) {
     int want;
   };
   const Step steps[] = {
-      {InputEvent::Typed("0"), 0 * 60 + 30},
-      {InputEvent::Typed("7"), 7 * 60 + 30},   // two digits fill the hours, then the minutes take over
-      {InputEvent::Typed("4"), 7 * 60 + 4},
-      {InputEvent::Typed("5"), 7 * 60 + 45},
-      {InputEvent::KeyPress(Key::Up), 7 * 60 + 46},
-      {InputEvent::KeyPress(Key::Left), 7 * 60 + 46},
-      {InputEvent::KeyPress(Key::Down), 6 * 60 + 46},
-      {InputEvent::Typed("9"), 9 * 60 + 46},   // no hour starts with 9x: on to the minutes
-      {InputEvent::Typed("7"), 9 * 60 + 7},
-      {InputEvent::Typed("8"), 9 * 60 + 8},    // 78 minutes is no time: the digit starts again
-      {InputEvent::KeyPress(Key::Left), 9 * 60 + 8},
-      {InputEvent::KeyPress(Key::Down), 8 * 60 + 8},
-      {InputEvent::KeyPress(Key::Up), 9 * 60 + 8},
+      {InputEvent::typed("0"), 0 * 60 + 30},
+      {InputEvent::typed("7"), 7 * 60 + 30},   // two digits fill the hours, then the minutes take over
+      {InputEvent::typed("4"), 7 * 60 + 4},
+      {InputEvent::typed("5"), 7 * 60 + 45},
+      {InputEvent::keyPress(Key::kUp), 7 * 60 + 46},
+      {InputEvent::keyPress(Key::kLeft), 7 * 60 + 46},
+      {InputEvent::keyPress(Key::kDown), 6 * 60 + 46},
+      {InputEvent::typed("9"), 9 * 60 + 46},   // no hour starts with 9x: on to the minutes
+      {InputEvent::typed("7"), 9 * 60 + 7},
+      {InputEvent::typed("8"), 9 * 60 + 8},    // 78 minutes is no time: the digit starts again
+      {InputEvent::keyPress(Key::kLeft), 9 * 60 + 8},
+      {InputEvent::keyPress(Key::kDown), 8 * 60 + 8},
+      {InputEvent::keyPress(Key::kUp), 9 * 60 + 8},
   };
   uitest::Harness h;
   int minutes = 22 * 60 + 30;
   bool changed = false;
   auto build = [&](Context& c) {
-    c.Key("day-time");
-    changed = c.TimeInput(minutes).Changed();
+    c.key("day-time");
+    changed = c.timeInput(minutes).changed();
   };
-  h.Build(build);
-  h.Click(5, 10);  // the hours half
-  h.Build(build);
+  h.build(build);
+  h.click(5, 10);  // the hours half
+  h.build(build);
   for (const Step& s : steps) {
     int before = minutes;
-    h.ctx.Feed(s.event);
-    h.Build(build);
+    h.ctx.feed(s.event);
+    h.build(build);
     EXPECT_EQ(minutes, s.want) << "from " << before;
     EXPECT_EQ(changed, minutes != before) << "from " << before;
   }
-  h.Build(build);
-  h.ctx.Feed(InputEvent::KeyPress(Key::Down));
-  h.ctx.Feed(InputEvent::KeyPress(Key::Right));
-  h.ctx.Feed(InputEvent::KeyPress(Key::Down));
-  h.Build(build);
+  h.build(build);
+  h.ctx.feed(InputEvent::keyPress(Key::kDown));
+  h.ctx.feed(InputEvent::keyPress(Key::kRight));
+  h.ctx.feed(InputEvent::keyPress(Key::kDown));
+  h.build(build);
   EXPECT_EQ(minutes, 8 * 60 + 7);
 }
 
@@ -275,35 +275,35 @@ TEST(Select, ChoosingAnOptionThroughTheMenu) {
   int index = 1;
   bool changed = false;
   auto build = [&](Context& c) {
-    c.Key("night-scene");
-    changed = c.Select(index, options).Width(96).Changed();
+    c.key("night-scene");
+    changed = c.select(index, options).width(96).changed();
   };
-  h.Build(build);
-  h.Click(20, 10);
-  h.Build(build);
+  h.build(build);
+  h.click(20, 10);
+  h.build(build);
   ASSERT_TRUE(h.ctx.menuPending());
   menu.choice = 3;
-  h.ctx.PresentMenu(menu);
+  h.ctx.presentMenu(menu);
   ASSERT_EQ(menu.items.size(), 4u);
-  EXPECT_EQ(menu.items[1], (toolkit::MenuItem{toolkit::MenuItem::Kind::Check, "阅读", true}));
+  EXPECT_EQ(menu.items[1], (toolkit::MenuItem{toolkit::MenuItem::Kind::kCheck, "阅读", true}));
   EXPECT_FALSE(menu.items[3].checked);
   EXPECT_EQ(menu.anchor.w, 96);
   EXPECT_EQ(index, 1) << "nothing changes before the next build";
-  h.Build(build);
+  h.build(build);
   EXPECT_EQ(index, 3);
   EXPECT_TRUE(changed);
-  h.Build(build);
+  h.build(build);
   EXPECT_FALSE(changed);
 }
 
 TEST(Spinner, AsksForFramesWhileShown) {
   uitest::Harness h;
-  h.Build([](Context& c) { c.Spinner().Size(12, 12); });
+  h.build([](Context& c) { c.spinner().size(12, 12); });
   EXPECT_LT(h.ctx.wakeAfter(), 0.1);
   int dots = 0;
-  for (const toolkit::DrawCommand& d : h.ctx.commands()) dots += d.kind == toolkit::DrawCommand::Kind::Fill;
+  for (const toolkit::DrawCommand& d : h.ctx.commands()) dots += d.kind == toolkit::DrawCommand::Kind::kFill;
   EXPECT_EQ(dots, 8);
-  h.Build([](Context& c) { c.Spacer(); });
+  h.build([](Context& c) { c.spacer(); });
   EXPECT_GT(h.ctx.wakeAfter(), 1e9);
 }
 

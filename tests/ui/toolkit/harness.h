@@ -12,44 +12,44 @@
 
 namespace uitest {
 
-inline toolkit::Theme TestTheme() {
+inline toolkit::Theme testTheme() {
   toolkit::Theme t = toolkit::darkTheme();
   t.fontSize = 10;
   return t;
 }
 
 struct Harness {
-  toolkit::Context ctx{toolkit::FixedMetrics};
+  toolkit::Context ctx{toolkit::fixedMetrics};
   double time = 0;
   float width = 200, height = 200;
 
-  Harness() { ctx.SetTheme(TestTheme()); }
+  Harness() { ctx.setTheme(testTheme()); }
 
   template <class F>
-  base::Error Frame(F&& build) {
-    ctx.BeginFrame({width, height, time});
+  base::Error frame(F&& build) {
+    ctx.beginFrame({width, height, time});
     build(ctx);
-    return ctx.EndFrame();
+    return ctx.endFrame();
   }
   // A frame that must be free of misuse.
   template <class F>
-  void Build(F&& build) {
-    base::Error err = Frame(build);
+  void build(F&& build) {
+    base::Error err = frame(build);
     ASSERT_FALSE(err) << err.message();
   }
-  void Click(float x, float y) {
-    ctx.Feed(toolkit::InputEvent::Move(x, y));
-    ctx.Feed(toolkit::InputEvent::Down(x, y));
-    ctx.Feed(toolkit::InputEvent::Up(x, y));
+  void click(float x, float y) {
+    ctx.feed(toolkit::InputEvent::move(x, y));
+    ctx.feed(toolkit::InputEvent::down(x, y));
+    ctx.feed(toolkit::InputEvent::up(x, y));
   }
-  std::string Dump() const {
+  std::string dump() const {
     std::string out;
-    for (const toolkit::DrawCommand& c : ctx.commands()) out += toolkit::Describe(c) + "\n";
+    for (const toolkit::DrawCommand& c : ctx.commands()) out += toolkit::describe(c) + "\n";
     return out;
   }
 };
 
-inline std::string Str(const toolkit::Rect& r) {
+inline std::string str(const toolkit::Rect& r) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "(%g,%g %gx%g)", r.x, r.y, r.w, r.h);
   return buf;

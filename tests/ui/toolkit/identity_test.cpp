@@ -12,27 +12,27 @@ using toolkit::Context;
 TEST(Identity, KeyHashesWithTheParent) {
   uitest::Harness h;
   toolkit::Id a1 = 0, a2 = 0, b = 0, again = 0;
-  h.Build([&](Context& c) {
-    c.Key("left");
-    c.BeginColumn();
-    c.Key("x");
-    a1 = c.Spacer().id();
-    c.End();
-    c.Key("right");
-    c.BeginColumn();
-    c.Key("x");
-    a2 = c.Spacer().id();
-    c.Key("y");
-    b = c.Spacer().id();
-    c.End();
+  h.build([&](Context& c) {
+    c.key("left");
+    c.beginColumn();
+    c.key("x");
+    a1 = c.spacer().id();
+    c.end();
+    c.key("right");
+    c.beginColumn();
+    c.key("x");
+    a2 = c.spacer().id();
+    c.key("y");
+    b = c.spacer().id();
+    c.end();
   });
-  h.Build([&](Context& c) {
-    c.Key("left");
-    c.BeginColumn();
-    c.Spacer();  // a new sibling before it does not move a keyed element
-    c.Key("x");
-    again = c.Spacer().id();
-    c.End();
+  h.build([&](Context& c) {
+    c.key("left");
+    c.beginColumn();
+    c.spacer();  // a new sibling before it does not move a keyed element
+    c.key("x");
+    again = c.spacer().id();
+    c.end();
   });
   EXPECT_NE(a1, a2) << "same key under different parents";
   EXPECT_NE(a2, b);
@@ -44,25 +44,25 @@ TEST(Identity, ScrollOffsetSurvivesFramesAndIsDroppedWhenStale) {
   toolkit::El content;
   auto build = [&](bool show) {
     return [&, show](Context& c) {
-      c.BeginColumn();
+      c.beginColumn();
       if (show) {
-        c.Key("content");
-        c.BeginScroll().Height(50);
-        content = c.BeginColumn().Height(300);
-        c.End();
-        c.End();
+        c.key("content");
+        c.beginScroll().height(50);
+        content = c.beginColumn().height(300);
+        c.end();
+        c.end();
       }
-      c.End();
+      c.end();
     };
   };
-  h.Build(build(true));
-  h.ctx.Feed(toolkit::InputEvent::WheelAt(10, 10, 1));
-  h.Build(build(true));
-  h.Build(build(true));
-  EXPECT_EQ(content.Bounds().y, -48) << "kept across frames";
-  h.Build(build(false));  // one frame without it drops its state
-  h.Build(build(true));
-  EXPECT_EQ(content.Bounds().y, 0);
+  h.build(build(true));
+  h.ctx.feed(toolkit::InputEvent::wheelAt(10, 10, 1));
+  h.build(build(true));
+  h.build(build(true));
+  EXPECT_EQ(content.bounds().y, -48) << "kept across frames";
+  h.build(build(false));  // one frame without it drops its state
+  h.build(build(true));
+  EXPECT_EQ(content.bounds().y, 0);
 }
 
 TEST(Identity, FocusFollowsTheKeyWhenSiblingsMove) {
@@ -71,14 +71,14 @@ TEST(Identity, FocusFollowsTheKeyWhenSiblingsMove) {
   toolkit::El focusedFirst, focusedSecond;
   auto build = [&](bool swapped) {
     return [&, swapped](Context& c) {
-      c.BeginColumn();
+      c.beginColumn();
       auto one = [&] {
-        c.Key("first");
-        focusedFirst = c.TextInput(first);
+        c.key("first");
+        focusedFirst = c.textInput(first);
       };
       auto two = [&] {
-        c.Key("second");
-        focusedSecond = c.TextInput(second);
+        c.key("second");
+        focusedSecond = c.textInput(second);
       };
       if (swapped) {
         two();
@@ -87,18 +87,18 @@ TEST(Identity, FocusFollowsTheKeyWhenSiblingsMove) {
         one();
         two();
       }
-      c.End();
+      c.end();
     };
   };
-  h.Build(build(false));
-  h.Click(20, 5);  // the first input, on top
-  h.Build(build(false));
-  ASSERT_TRUE(focusedFirst.Focused());
-  h.Build(build(true));
-  EXPECT_TRUE(focusedFirst.Focused()) << "now the lower one";
-  EXPECT_FALSE(focusedSecond.Focused());
-  h.ctx.Feed(toolkit::InputEvent::Typed("z"));
-  h.Build(build(true));
+  h.build(build(false));
+  h.click(20, 5);  // the first input, on top
+  h.build(build(false));
+  ASSERT_TRUE(focusedFirst.focused());
+  h.build(build(true));
+  EXPECT_TRUE(focusedFirst.focused()) << "now the lower one";
+  EXPECT_FALSE(focusedSecond.focused());
+  h.ctx.feed(toolkit::InputEvent::typed("z"));
+  h.build(build(true));
   EXPECT_EQ(first, "az");
   EXPECT_EQ(second, "b");
 }
@@ -110,23 +110,23 @@ TEST(Identity, MisuseIsReportedWithWhatToFix) {
     const char* says;
   };
   const Case cases[] = {
-      {"a Begin without End", [](Context& c) { c.BeginRow(); c.BeginColumn(); c.End(); },
+      {"a Begin without End", [](Context& c) { c.beginRow(); c.beginColumn(); c.end(); },
        "1 element(s) still open at the end of the frame (innermost: a row); call End() once for each Begin"},
-      {"an End too many", [](Context& c) { c.BeginRow(); c.End(); c.End(); }, "End() without a matching Begin"},
-      {"a key no element used", [](Context& c) { c.BeginRow(); c.Key("lost"); c.End(); },
+      {"an End too many", [](Context& c) { c.beginRow(); c.end(); c.end(); }, "End() without a matching Begin"},
+      {"a key no element used", [](Context& c) { c.beginRow(); c.key("lost"); c.end(); },
        "Key(\"lost\") was not followed by an element before End()"},
-      {"a key given twice", [](Context& c) { c.Key("a"); c.Key("b"); c.Spacer(); }, "Key(\"a\") replaced by Key(\"b\")"},
-      {"two siblings with one key", [](Context& c) { c.Key("dup"); c.Spacer(); c.Key("dup"); c.Spacer(); },
+      {"a key given twice", [](Context& c) { c.key("a"); c.key("b"); c.spacer(); }, "Key(\"a\") replaced by Key(\"b\")"},
+      {"two siblings with one key", [](Context& c) { c.key("dup"); c.spacer(); c.key("dup"); c.spacer(); },
        "two elements under one parent share the key \"dup\""},
   };
   for (const Case& tc : cases) {
     uitest::Harness h;
-    base::Error err = h.Frame(tc.build);
+    base::Error err = h.frame(tc.build);
     ASSERT_TRUE(err) << tc.name;
     EXPECT_NE(err.message().find(tc.says), std::string::npos) << tc.name << ": " << err.message();
     EXPECT_EQ(err.message().rfind("ui: ", 0), 0u) << tc.name;
     // The next frame starts clean.
-    base::Error next = h.Frame([](Context& c) { c.Spacer(); });
+    base::Error next = h.frame([](Context& c) { c.spacer(); });
     EXPECT_FALSE(next) << tc.name << ": " << next.message();
   }
 }
@@ -134,15 +134,15 @@ TEST(Identity, MisuseIsReportedWithWhatToFix) {
 TEST(Identity, HandlesFromAnEarlierFrameAreRefused) {
   uitest::Harness h;
   toolkit::El kept, fresh;
-  h.Build([&](Context& c) { kept = c.BeginBox().Size(10, 10); c.End(); });
-  base::Error err = h.Frame([&](Context& c) {
-    fresh = c.BeginBox().Size(50, 50);
-    c.End();
-    kept.Width(99);  // same position in the tree: it would land on this frame's box
+  h.build([&](Context& c) { kept = c.beginBox().size(10, 10); c.end(); });
+  base::Error err = h.frame([&](Context& c) {
+    fresh = c.beginBox().size(50, 50);
+    c.end();
+    kept.width(99);  // same position in the tree: it would land on this frame's box
   });
   ASSERT_TRUE(err);
   EXPECT_NE(err.message().find("element handle from an earlier frame"), std::string::npos) << err.message();
-  EXPECT_EQ(fresh.Bounds().w, 50);
+  EXPECT_EQ(fresh.bounds().w, 50);
 }
 
 TEST(Identity, BoundsComeFromTheLatestLayout) {
@@ -150,17 +150,17 @@ TEST(Identity, BoundsComeFromTheLatestLayout) {
   float seen = -1;
   auto build = [&](float width) {
     return [&, width](Context& c) {
-      seen = c.BoundsOf("box").w;
-      c.Key("box");
-      c.BeginBox().Size(width, 10);
-      c.End();
+      seen = c.boundsOf("box").w;
+      c.key("box");
+      c.beginBox().size(width, 10);
+      c.end();
     };
   };
-  h.Build(build(30));
+  h.build(build(30));
   EXPECT_EQ(seen, 0) << "nothing laid out yet";
-  h.Build(build(40));
+  h.build(build(40));
   EXPECT_EQ(seen, 30) << "the previous frame's layout";
-  h.Build(build(40));
+  h.build(build(40));
   EXPECT_EQ(seen, 40);
 }
 

@@ -18,15 +18,15 @@ struct MoreMenu {
   toolkit::El button;
   void operator()(Context& c) {
     generation++;
-    c.Key("more");
-    button = c.BeginBox().Size(24, 30).Label("更多").Cursor(toolkit::Cursor::Hand);
-    c.End();
+    c.key("more");
+    button = c.beginBox().size(24, 30).label("更多").cursor(toolkit::Cursor::kHand);
+    c.end();
     int seen = generation;
-    button.Menu([&, seen](toolkit::MenuBuilder& m) {
-      m.Item("重新检测显示器", [&, seen] { ran.push_back("detect@" + std::to_string(seen)); });
-      m.Check("登录时启动", launchAtLogin, [&] { ran.push_back("login"); });
-      m.Separator();
-      m.Item("退出 Vexo", [&] { ran.push_back("quit"); });
+    button.menu([&, seen](toolkit::MenuBuilder& m) {
+      m.item("重新检测显示器", [&, seen] { ran.push_back("detect@" + std::to_string(seen)); });
+      m.check("登录时启动", launchAtLogin, [&] { ran.push_back("login"); });
+      m.separator();
+      m.item("退出 Vexo", [&] { ran.push_back("quit"); });
     });
   }
 };
@@ -35,27 +35,27 @@ TEST(Menu, ItemsAreCollectedOnClickAndTheChoiceRunsInTheNextBuild) {
   uitest::Harness h;
   fake::MenuPresenter presenter;
   MoreMenu more;
-  h.Build(std::ref(more));
+  h.build(std::ref(more));
   EXPECT_FALSE(h.ctx.menuPending());
-  h.Click(10, 10);
-  h.Build(std::ref(more));
+  h.click(10, 10);
+  h.build(std::ref(more));
   ASSERT_TRUE(h.ctx.menuPending());
   presenter.choice = 0;
-  h.ctx.PresentMenu(presenter);
+  h.ctx.presentMenu(presenter);
   EXPECT_FALSE(h.ctx.menuPending());
   const std::vector<MenuItem> want = {
-      {MenuItem::Kind::Item, "重新检测显示器"},
-      {MenuItem::Kind::Check, "登录时启动", true},
-      {MenuItem::Kind::Separator},
-      {MenuItem::Kind::Item, "退出 Vexo"},
+      {MenuItem::Kind::kItem, "重新检测显示器"},
+      {MenuItem::Kind::kCheck, "登录时启动", true},
+      {MenuItem::Kind::kSeparator},
+      {MenuItem::Kind::kItem, "退出 Vexo"},
   };
   EXPECT_EQ(presenter.items, want);
   EXPECT_EQ(presenter.anchor, (toolkit::Rect{0, 0, 24, 30}));
   EXPECT_TRUE(more.ran.empty()) << "not while presenting";
   EXPECT_TRUE(h.ctx.wantsFrame());
-  h.Build(std::ref(more));
+  h.build(std::ref(more));
   EXPECT_EQ(more.ran, (std::vector<std::string>{"detect@3"})) << "with the captures of the build after the choice";
-  h.Build(std::ref(more));
+  h.build(std::ref(more));
   EXPECT_EQ(more.ran.size(), 1u) << "runs once";
 }
 
@@ -65,33 +65,33 @@ TEST(Menu, DismissedOrStaleChoicesRunNothing) {
     int choice;
     bool renameFirst;  // the item under the chosen index changed meanwhile
   };
-  constexpr Case cases[] = {
+  constexpr Case kCases[] = {
       {"dismissed", -1, false},
       {"separator", 2, false},
       {"the item changed", 0, true},
   };
-  for (const Case& tc : cases) {
+  for (const Case& tc : kCases) {
     uitest::Harness h;
     fake::MenuPresenter presenter;
     std::vector<std::string> ran;
     bool renamed = false;
     auto build = [&](Context& c) {
-      c.Key("more");
-      toolkit::El b = c.BeginBox().Size(24, 30);
-      c.End();
-      b.Menu([&](toolkit::MenuBuilder& m) {
-        m.Item(renamed ? "其他" : "重新检测显示器", [&] { ran.push_back("first"); });
-        m.Item("立即熄屏", [&] { ran.push_back("sleep"); });
-        m.Separator();
+      c.key("more");
+      toolkit::El b = c.beginBox().size(24, 30);
+      c.end();
+      b.menu([&](toolkit::MenuBuilder& m) {
+        m.item(renamed ? "其他" : "重新检测显示器", [&] { ran.push_back("first"); });
+        m.item("立即熄屏", [&] { ran.push_back("sleep"); });
+        m.separator();
       });
     };
-    h.Build(build);
-    h.Click(5, 5);
-    h.Build(build);
+    h.build(build);
+    h.click(5, 5);
+    h.build(build);
     presenter.choice = tc.choice;
-    h.ctx.PresentMenu(presenter);
+    h.ctx.presentMenu(presenter);
     renamed = tc.renameFirst;
-    h.Build(build);
+    h.build(build);
     EXPECT_TRUE(ran.empty()) << tc.name;
   }
 }
@@ -99,10 +99,10 @@ TEST(Menu, DismissedOrStaleChoicesRunNothing) {
 TEST(Menu, NoPresenterCallMeansNoMenu) {
   uitest::Harness h;
   MoreMenu more;
-  h.Build(std::ref(more));
-  h.Click(10, 10);
-  h.Build(std::ref(more));
-  h.Build(std::ref(more));
+  h.build(std::ref(more));
+  h.click(10, 10);
+  h.build(std::ref(more));
+  h.build(std::ref(more));
   EXPECT_TRUE(more.ran.empty());
 }
 

@@ -12,7 +12,7 @@ namespace toolkit {
 
 inline std::string pointText(Point p) {
   auto round = [](float v) { return std::round(double(v) * 1000) / 1000 + 0.0; };  // + 0.0 turns -0 into 0
-  return base::Sprintf("%g,%g", round(p.x), round(p.y));
+  return base::sprintf("%g,%g", round(p.x), round(p.y));
 }
 
 inline std::string pathText(const Path& path) {
@@ -20,12 +20,12 @@ inline std::string pathText(const Path& path) {
   for (const PathCommand& c : path.commands()) {
     if (!out.empty()) out += ' ';
     switch (c.kind) {
-      case PathCommand::Kind::MoveTo: out += "M" + pointText(c.p[0]); break;
-      case PathCommand::Kind::LineTo: out += "L" + pointText(c.p[0]); break;
-      case PathCommand::Kind::CubicTo:
+      case PathCommand::Kind::kMoveTo: out += "M" + pointText(c.p[0]); break;
+      case PathCommand::Kind::kLineTo: out += "L" + pointText(c.p[0]); break;
+      case PathCommand::Kind::kCubicTo:
         out += "C" + pointText(c.p[0]) + " " + pointText(c.p[1]) + " " + pointText(c.p[2]);
         break;
-      case PathCommand::Kind::Close: out += "Z"; break;
+      case PathCommand::Kind::kClose: out += "Z"; break;
     }
   }
   return out;
@@ -48,12 +48,12 @@ inline Bounds pathBounds(const Path& path) {
   Point at;
   for (const PathCommand& c : path.commands()) {
     switch (c.kind) {
-      case PathCommand::Kind::MoveTo:
-      case PathCommand::Kind::LineTo:
+      case PathCommand::Kind::kMoveTo:
+      case PathCommand::Kind::kLineTo:
         at = c.p[0];
         b.add(at);
         break;
-      case PathCommand::Kind::CubicTo: {
+      case PathCommand::Kind::kCubicTo: {
         Point p0 = at;
         auto eval = [&](double t) {
           double u = 1 - t;
@@ -66,7 +66,7 @@ inline Bounds pathBounds(const Path& path) {
         at = c.p[2];
         break;
       }
-      case PathCommand::Kind::Close:
+      case PathCommand::Kind::kClose:
         break;
     }
   }

@@ -10,7 +10,7 @@ namespace toolkit {
 namespace {
 
 std::string parsed(std::string_view d) {
-  auto path = ParsePathData(d);
+  auto path = parsePathData(d);
   if (!path) return "error: " + path.error().message();
   return pathText(*path);
 }
@@ -90,7 +90,7 @@ TEST(PathData, ArcFlagsPickTheSideAndTheLongWay) {
       {"M0 0A1 3 0 1 0 10 0", 0, 15},
   };
   for (const Case& c : cases) {
-    auto path = ParsePathData(c.d);
+    auto path = parsePathData(c.d);
     ASSERT_TRUE(path) << c.d << ": " << path.error().message();
     Bounds b = pathBounds(*path);
     EXPECT_NEAR(b.top, c.top, 0.01) << c.d;
@@ -100,8 +100,8 @@ TEST(PathData, ArcFlagsPickTheSideAndTheLongWay) {
 }
 
 TEST(PathData, RotatingAnEllipseAQuarterTurnSwapsItsRadii) {
-  auto rotated = ParsePathData("M0 0A6 3 90 0 1 4 4");
-  auto swapped = ParsePathData("M0 0A3 6 0 0 1 4 4");
+  auto rotated = parsePathData("M0 0A6 3 90 0 1 4 4");
+  auto swapped = parsePathData("M0 0A3 6 0 0 1 4 4");
   ASSERT_TRUE(rotated && swapped);
   ASSERT_EQ(rotated->commands().size(), swapped->commands().size());
   for (size_t i = 0; i < rotated->commands().size(); ++i) {
@@ -134,7 +134,7 @@ TEST(PathData, MalformedDataIsRejectedWithTheReason) {
       {"M1 2e", "svg: path data: unexpected 'e' at offset 4"},
   };
   for (const Case& c : cases) {
-    auto path = ParsePathData(c.d);
+    auto path = parsePathData(c.d);
     ASSERT_FALSE(path) << c.d;
     EXPECT_EQ(path.error().message(), c.error) << c.d;
   }
@@ -171,14 +171,14 @@ TEST(Svg, ShapesBecomeOutlines) {
       {"shapes in order", R"(<line x2="1"/><!-- between --><path d="M5 5v1"/>)", "M0,0 L1,0 M5,5 L5,6"},
   };
   for (const Case& c : cases) {
-    auto image = ParseSvg(document(c.body));
+    auto image = parseSvg(document(c.body));
     ASSERT_TRUE(image) << c.name << ": " << image.error().message();
     EXPECT_EQ(pathText(image->path), c.want) << c.name;
   }
 }
 
 TEST(Svg, RootCarriesViewBoxAndStroke) {
-  auto image = ParseSvg(
+  auto image = parseSvg(
       "<?xml version=\"1.0\"?>\n<!-- an icon -->\n"
       R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="-1 2,30 40" fill="none" )"
       R"(stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin='bevel'/>)");
@@ -189,17 +189,17 @@ TEST(Svg, RootCarriesViewBoxAndStroke) {
   EXPECT_EQ(image->viewBox.height, 40);
   EXPECT_TRUE(image->stroke.currentColor);
   EXPECT_EQ(image->stroke.width, 2);
-  EXPECT_EQ(image->stroke.cap, LineCap::Round);
-  EXPECT_EQ(image->stroke.join, LineJoin::Bevel);
+  EXPECT_EQ(image->stroke.cap, LineCap::kRound);
+  EXPECT_EQ(image->stroke.join, LineJoin::kBevel);
   EXPECT_TRUE(image->path.empty());
 
   // SVG's defaults: no stroke, width 1, butt caps, miter joins.
-  auto plain = ParseSvg(R"(<svg viewBox="0 0 1 1" fill="none"></svg>)");
+  auto plain = parseSvg(R"(<svg viewBox="0 0 1 1" fill="none"></svg>)");
   ASSERT_TRUE(plain) << plain.error().message();
   EXPECT_FALSE(plain->stroke.currentColor);
   EXPECT_EQ(plain->stroke.width, 1);
-  EXPECT_EQ(plain->stroke.cap, LineCap::Butt);
-  EXPECT_EQ(plain->stroke.join, LineJoin::Miter);
+  EXPECT_EQ(plain->stroke.cap, LineCap::kButt);
+  EXPECT_EQ(plain->stroke.join, LineJoin::kMiter);
 }
 
 TEST(Svg, WhatTheSubsetCannotDrawIsRejected) {
@@ -264,7 +264,7 @@ TEST(Svg, WhatTheSubsetCannotDrawIsRejected) {
       {"element name missing", "< svg/>", "svg: expected an element name at offset 1"},
   };
   for (const Case& c : cases) {
-    auto image = ParseSvg(c.text);
+    auto image = parseSvg(c.text);
     ASSERT_FALSE(image) << c.name;
     EXPECT_EQ(image.error().message(), c.error) << c.name;
   }

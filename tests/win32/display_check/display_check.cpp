@@ -38,39 +38,39 @@ void line(const std::string& text) {
 
 // The loaded ramp of the display, read without going through the captures.
 bool readRamp(const display::Monitor& m, base::Record& ramp) {
-  display::Api& api = display::CurrentApi();
+  display::Api& api = display::currentApi();
   uintptr_t dc = display::dc(m);
   if (!dc) return false;
-  bool ok = api.GetDeviceGammaRamp(dc, ramp);
-  api.DeleteDC(dc);
+  bool ok = api.getDeviceGammaRamp(dc, ramp);
+  api.deleteDC(dc);
   return ok;
 }
 
 // "r=<last red> g=<last green> b=<last blue>": the peak of each channel.
 std::string peaks(const base::Record& ramp) {
-  constexpr size_t last = 2 * (display::gammaRampRecord::entries - 1);
-  constexpr size_t channel = 2 * display::gammaRampRecord::entries;
-  return base::Sprintf("r=%u g=%u b=%u", ramp.U16(last), ramp.U16(channel + last), ramp.U16(2 * channel + last));
+  constexpr size_t kLast = 2 * (display::gammaRampRecord::entries - 1);
+  constexpr size_t kChannel = 2 * display::gammaRampRecord::entries;
+  return base::sprintf("r=%u g=%u b=%u", ramp.u16(kLast), ramp.u16(kChannel + kLast), ramp.u16(2 * kChannel + kLast));
 }
 
 bool same(const base::Record& a, const base::Record& b) {
   return a.size() == b.size() && memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-int modes(const display::Monitor& m) {
-  std::optional<display::Mode> current = display::CurrentMode(m);
+int printModes(const display::Monitor& m) {
+  std::optional<display::Mode> current = display::currentMode(m);
   if (current) {
-    line(base::Sprintf("current: %s @ %d Hz", current->Title().c_str(), static_cast<int>(current->RefreshRate)));
+    line(base::sprintf("current: %s @ %d Hz", current->title().c_str(), static_cast<int>(current->refreshRate)));
   } else {
     line("current: unreadable");
   }
-  std::vector<display::Mode> all = display::Modes(m);
-  line(base::Sprintf("modes: %d", static_cast<int>(all.size())));
-  int rate = current ? static_cast<int>(current->RefreshRate) : 60;
-  std::vector<display::Mode> sizes = display::Resolutions(all, false, rate);
-  line(base::Sprintf("resolutions: %d, largest %s", static_cast<int>(sizes.size()),
-                     sizes.empty() ? "none" : sizes[0].ID().c_str()));
-  if (current) line(base::Sprintf("rates of the current size: %d", static_cast<int>(display::RefreshRates(all, *current).size())));
+  std::vector<display::Mode> all = display::modes(m);
+  line(base::sprintf("modes: %d", static_cast<int>(all.size())));
+  int rate = current ? static_cast<int>(current->refreshRate) : 60;
+  std::vector<display::Mode> sizes = display::resolutions(all, false, rate);
+  line(base::sprintf("resolutions: %d, largest %s", static_cast<int>(sizes.size()),
+                     sizes.empty() ? "none" : sizes[0].id().c_str()));
+  if (current) line(base::sprintf("rates of the current size: %d", static_cast<int>(display::refreshRates(all, *current).size())));
   return 0;
 }
 
@@ -79,25 +79,25 @@ int gamma(const display::Monitor& m) {
   if (!readRamp(m, before)) {
     line("read: refused");
     // Nothing to preserve: say whether the display would take a ramp at all.
-    display::Api& api = display::CurrentApi();
+    display::Api& api = display::currentApi();
     base::Record linear(display::gammaRampRecord::size);
     for (size_t i = 0; i < 3 * display::gammaRampRecord::entries; ++i)
-      linear.SetU16(2 * i, static_cast<uint16_t>((i % display::gammaRampRecord::entries) * 257));
+      linear.setU16(2 * i, static_cast<uint16_t>((i % display::gammaRampRecord::entries) * 257));
     uintptr_t dc = display::dc(m);
-    line(std::string("load: ") + (dc && api.SetDeviceGammaRamp(dc, linear) ? "accepted" : "refused"));
-    if (dc) api.DeleteDC(dc);
+    line(std::string("load: ") + (dc && api.setDeviceGammaRamp(dc, linear) ? "accepted" : "refused"));
+    if (dc) api.deleteDC(dc);
   } else {
     line("before: " + peaks(before));
   }
-  base::Error err = display::SetGamma(m, 0.5, 0.3);
-  line("set: " + err.message() + (err.Is(display::ErrDimmingLimited) ? " [limited]" : ""));
+  base::Error err = display::setGamma(m, 0.5, 0.3);
+  line("set: " + err.message() + (err.is(display::kErrDimmingLimited) ? " [limited]" : ""));
   base::Record dimmed(display::gammaRampRecord::size);
   bool dimmedRead = readRamp(m, dimmed);
   if (dimmedRead) line("dimmed: " + peaks(dimmed));
-  bool accepted = err.ok() || err.Is(display::ErrDimmingLimited);
+  bool accepted = err.ok() || err.is(display::kErrDimmingLimited);
   if (accepted) line(dimmedRead && !same(before, dimmed) ? "dimmed ramp loaded" : "dimmed ramp NOT visible");
 
-  display::RestoreGamma();
+  display::restoreGamma();
   base::Record after(display::gammaRampRecord::size);
   if (!readRamp(m, after)) {
     line("after restore: unreadable");
@@ -107,14 +107,14 @@ int gamma(const display::Monitor& m) {
   bool restored = same(before, after);
   line(restored ? "restored: original ramp back" : "restored: ramp differs from the original");
   // A second restore has nothing left to do.
-  display::RestoreGamma();
+  display::restoreGamma();
   return restored ? 0 : 1;
 }
 
 void listDisplays() {
-  std::vector<display::Monitor> monitors = display::All();
-  line(base::Sprintf("displays: %d", static_cast<int>(monitors.size())));
-  for (const display::Monitor& m : monitors) line("  " + m.handle + " " + m.ID());
+  std::vector<display::Monitor> monitors = display::all();
+  line(base::sprintf("displays: %d", static_cast<int>(monitors.size())));
+  for (const display::Monitor& m : monitors) line("  " + m.handle + " " + m.id());
 }
 
 int dimUntil(const std::vector<display::Monitor>& monitors, const std::wstring& index, const std::wstring& go) {
@@ -124,25 +124,25 @@ int dimUntil(const std::vector<display::Monitor>& monitors, const std::wstring& 
     return 2;
   }
   const display::Monitor& m = monitors[n];
-  base::Error err = display::SetGamma(m, 0.5, 0.3);
-  line("set " + m.handle + ": " + err.message() + (err.Is(display::ErrDimmingLimited) ? " [limited]" : ""));
+  base::Error err = display::setGamma(m, 0.5, 0.3);
+  line("set " + m.handle + ": " + err.message() + (err.is(display::kErrDimmingLimited) ? " [limited]" : ""));
   // The read-back is a round trip to the X server under Wine, so the load
   // has reached it before the caller looks.
   base::Record dimmed(display::gammaRampRecord::size);
   line(readRamp(m, dimmed) ? "dimmed: " + peaks(dimmed) : "dimmed: unreadable");
   while (GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(50);
   listDisplays();  // what restore finds now
-  display::RestoreGamma();
+  display::restoreGamma();
   line("restored");
-  return err.ok() || err.Is(display::ErrDimmingLimited) ? 0 : 1;
+  return err.ok() || err.is(display::kErrDimmingLimited) ? 0 : 1;
 }
 
 int power() {
   uint32_t timeout = display::displayTimeout();
-  double idle = display::IdleSeconds();
-  bool asleep = display::Asleep(display::Monitor{});
-  line(base::Sprintf("idle: %.3f s", idle));
-  line(base::Sprintf("timeout: %u s", timeout));
+  double idle = display::idleSeconds();
+  bool asleep = display::asleep(display::Monitor{});
+  line(base::sprintf("idle: %.3f s", idle));
+  line(base::sprintf("timeout: %u s", timeout));
   line(std::string("asleep: ") + (asleep ? "true" : "false"));
   return 0;
 }
@@ -153,15 +153,15 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring what = argc > 1 ? argv[1] : L"";
   if (what == L"power") return power();
   if (what == L"sleep") {
-    line("sleep: " + display::SleepNow().message());
+    line("sleep: " + display::sleepNow().message());
     return 0;
   }
-  std::vector<display::Monitor> monitors = display::All();
-  line(base::Sprintf("displays: %d", static_cast<int>(monitors.size())));
+  std::vector<display::Monitor> monitors = display::all();
+  line(base::sprintf("displays: %d", static_cast<int>(monitors.size())));
   if (monitors.empty()) return 1;
   const display::Monitor& m = monitors[0];
-  line("monitor: " + m.Name + " " + m.ID());
-  if (what == L"modes") return modes(m);
+  line("monitor: " + m.name + " " + m.id());
+  if (what == L"modes") return printModes(m);
   if (what == L"gamma") return gamma(m);
   if (what == L"dim") return dimUntil(monitors, argc > 2 ? argv[2] : L"", argc > 3 ? argv[3] : L"");
   line("usage: display_check modes|gamma|dim|power|sleep");

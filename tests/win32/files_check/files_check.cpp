@@ -1,4 +1,4 @@
-// Exercises base::WriteFileAtomic against what Windows programs do to a file:
+// Exercises base::writeFileAtomic against what Windows programs do to a file:
 //   files_check save <path> <text> [<share> <holdMs>]
 //       with <share> given, first starts a second process that opens <path>
 //       for reading with that sharing (read, readwrite, all) and keeps it
@@ -10,7 +10,7 @@
 //   files_check readonly <path>
 //       sets the read-only attribute.
 //   files_check read <path> <maxBytes>
-//       base::ReadFile with that limit: prints "read <n> bytes" or the error.
+//       base::readFile with that limit: prints "read <n> bytes" or the error.
 //   files_check posix-rename <dir>
 //       whether the system renames with POSIX semantics (Windows 10 1607 and
 //       later; not every Wine): prints "supported" or "unsupported".
@@ -38,10 +38,10 @@ bool shareFlags(const std::string& name, DWORD& flags) {
 int hold(const std::string& path, const std::string& share, DWORD ms) {
   DWORD flags = 0;
   if (!shareFlags(share, flags)) return 2;
-  HANDLE h = CreateFileW(base::Wide(path).c_str(), GENERIC_READ, flags, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+  HANDLE h = CreateFileW(base::wide(path).c_str(), GENERIC_READ, flags, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    std::printf("error: %s\n", base::SystemErrorText(GetLastError()).c_str());
+    std::printf("error: %s\n", base::systemErrorText(GetLastError()).c_str());
     return 1;
   }
   std::puts("held");
@@ -60,8 +60,8 @@ HANDLE startHolder(const std::string& path, const std::string& share, const std:
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring command = L"\"" + std::wstring(self) + L"\" hold \"" + base::Wide(path) + L"\" " + base::Wide(share) +
-                         L" " + base::Wide(ms);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" hold \"" + base::wide(path) + L"\" " + base::wide(share) +
+                         L" " + base::wide(ms);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -96,7 +96,7 @@ int save(const std::string& path, const std::string& text, const std::string& sh
     holder = startHolder(path, share, ms);
     if (!holder) return 2;
   }
-  base::Error err = base::WriteFileAtomic(path, text, ".settings-");
+  base::Error err = base::writeFileAtomic(path, text, ".settings-");
   if (err) {
     std::printf("error: %s\n", err.message().c_str());
   } else {
@@ -112,18 +112,18 @@ int save(const std::string& path, const std::string& text, const std::string& sh
   return err ? 1 : 0;
 }
 
-// Renames a scratch file in `dir` with FileRenameInfoEx.
+// Renames a scratch file in `dir_` with FileRenameInfoEx.
 int posixRename(const std::string& dir) {
-  std::wstring from = base::Wide(dir + "\\probe-from"), to = base::Wide(dir + "\\probe-to");
+  std::wstring from = base::wide(dir + "\\probe-from"), to = base::wide(dir + "\\probe-to");
   HANDLE h = CreateFileW(from.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 2;
   struct {
-    DWORD Flags;
-    HANDLE RootDirectory;
-    DWORD FileNameLength;
-    WCHAR FileName[MAX_PATH];
+    DWORD flags;
+    HANDLE rootDirectory;
+    DWORD fileNameLength;
+    WCHAR fileName[MAX_PATH];
   } info{0x3, nullptr, static_cast<DWORD>(to.size() * sizeof(WCHAR)), {}};
-  to.copy(info.FileName, MAX_PATH - 1);
+  to.copy(info.fileName, MAX_PATH - 1);
   BOOL ok = SetFileInformationByHandle(h, static_cast<FILE_INFO_BY_HANDLE_CLASS>(22), &info, sizeof info);
   CloseHandle(h);
   DeleteFileW(from.c_str());
@@ -136,14 +136,14 @@ int posixRename(const std::string& dir) {
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(base::Narrow(std::wstring_view(argv[i])));
+  for (int i = 1; i < argc; ++i) args.push_back(base::narrow(std::wstring_view(argv[i])));
   if (args.empty()) return 2;
   const std::string& mode = args[0];
   if (mode == "hold" && args.size() == 4) return hold(args[1], args[2], std::stoul(args[3]));
   if (mode == "save" && args.size() == 3) return save(args[1], args[2], "", "");
   if (mode == "save" && args.size() == 5) return save(args[1], args[2], args[3], args[4]);
   if (mode == "read" && args.size() == 3) {
-    auto text = base::ReadFile(args[1], std::stoull(args[2]));
+    auto text = base::readFile(args[1], std::stoull(args[2]));
     if (!text) {
       std::printf("error: %s\n", text.error().message().c_str());
       return 1;
@@ -153,8 +153,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (mode == "posix-rename" && args.size() == 2) return posixRename(args[1]);
   if (mode == "readonly" && args.size() == 2) {
-    if (SetFileAttributesW(base::Wide(args[1]).c_str(), FILE_ATTRIBUTE_READONLY)) return 0;
-    std::printf("error: %s\n", base::SystemErrorText(GetLastError()).c_str());
+    if (SetFileAttributesW(base::wide(args[1]).c_str(), FILE_ATTRIBUTE_READONLY)) return 0;
+    std::printf("error: %s\n", base::systemErrorText(GetLastError()).c_str());
     return 1;
   }
   return 2;

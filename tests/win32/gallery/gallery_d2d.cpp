@@ -13,18 +13,18 @@
 
 namespace {
 
-base::Error Render(const std::string& out) {
+base::Error render(const std::string& out) {
   constexpr float kScale = 2;
   const int width = int(gallery::kWidth * kScale), height = int(gallery::kHeight * kScale);
-  auto canvas = platform::D2DCanvas::ForImage(width, height, kScale);
+  auto canvas = platform::D2DCanvas::forImage(width, height, kScale);
   if (!canvas) return canvas.error();
   platform::D2DCanvas& c = **canvas;
-  gallery::Page page(c.Measurer());
-  TRY_ERR(page.Settle());
-  c.Clear(ui::backdropBottom);
-  page.Draw(c);
+  gallery::Page page(c.measurer());
+  TRY_ERR(page.settle());
+  c.clear(ui::kBackdropBottom);
+  page.draw(c);
   TRY_ERR(c.status());
-  TRY_ERR(c.WritePng(out));
+  TRY_ERR(c.writePng(out));
   std::fprintf(stderr, "gallery_d2d: wrote %s, %d x %d\n", out.c_str(), width, height);
   return {};
 }
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gallery_d2d: CoInitializeEx failed\n");
     return 1;
   }
-  base::Error err = Render(out);
+  base::Error err = render(out);
   CoUninitialize();
   if (err) {
     std::fprintf(stderr, "gallery_d2d: %s\n", err.message().c_str());

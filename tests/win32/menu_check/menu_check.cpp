@@ -42,23 +42,23 @@ int wmain() {
   if (!owner) return 1;
 
   const toolkit::MenuItem items[] = {
-      {toolkit::MenuItem::Kind::Item, "重新检测显示器"},
-      {toolkit::MenuItem::Kind::Separator},
-      {toolkit::MenuItem::Kind::Check, "开机自启", true},
-      {toolkit::MenuItem::Kind::Item, "Input & sound"},
+      {toolkit::MenuItem::Kind::kItem, "重新检测显示器"},
+      {toolkit::MenuItem::Kind::kSeparator},
+      {toolkit::MenuItem::Kind::kCheck, "开机自启", true},
+      {toolkit::MenuItem::Kind::kItem, "Input & sound"},
   };
   platform::win32::NativeMenuPresenter presenter(owner, 1.25f);
 
   std::thread keys(typeIntoMenu, std::vector<WPARAM>{VK_DOWN, VK_DOWN, VK_RETURN});
-  int chosen = presenter.Present(items, toolkit::Rect{20, 20, 120, 24});
+  int chosen = presenter.present(items, toolkit::Rect{20, 20, 120, 24});
   keys.join();
   std::printf("chosen: %d\n", chosen);
 
   std::thread escape(typeIntoMenu, std::vector<WPARAM>{VK_ESCAPE});
-  int dismissed = presenter.Present(items, toolkit::Rect{20, 20, 120, 24});
+  int dismissed = presenter.present(items, toolkit::Rect{20, 20, 120, 24});
   escape.join();
   std::printf("dismissed: %d\n", dismissed);
-  std::printf("empty: %d\n", presenter.Present({}, toolkit::Rect{}));
+  std::printf("empty: %d\n", presenter.present({}, toolkit::Rect{}));
   DestroyWindow(owner);
   return 0;
 }

@@ -26,36 +26,36 @@ namespace {
 const platform::Package kTestPackage{.name = "VexoCheck", .version = "0", .identifier = "local.vexo.check"};
 
 int serve(platform::win32::Application& app, bool listening) {
-  auto lock = app.RequestSingleInstanceLock({});
-  if (!lock || *lock != platform::InstanceLock::Acquired) {
+  auto lock = app.requestSingleInstanceLock({});
+  if (!lock || *lock != platform::InstanceLock::kAcquired) {
     std::puts("lock: not acquired");
     return 1;
   }
   if (listening) {
-    app.OnSecondInstance([&app](std::vector<std::string> args, std::string cwd) {
+    app.onSecondInstance([&app](std::vector<std::string> args, std::string cwd) {
       std::string line = "second-instance:";
       for (auto& a : args) line += " " + a;
       line += " | " + cwd;
       std::puts(line.c_str());
       std::fflush(stdout);
-      app.Quit();
+      app.quit();
     });
   }
-  app.WhenReady([] {
+  app.whenReady([] {
     std::puts("ready");
     std::fflush(stdout);
   });
-  base::Error err = app.Run();
+  base::Error err = app.run();
   return err ? 1 : 0;
 }
 
 int hand(platform::win32::Application& app, const std::vector<std::string>& args) {
-  auto lock = app.RequestSingleInstanceLock(args);
+  auto lock = app.requestSingleInstanceLock(args);
   if (!lock) {
     std::printf("lock: %s\n", lock.error().message().c_str());
     return 1;
   }
-  if (*lock == platform::InstanceLock::Acquired) {
+  if (*lock == platform::InstanceLock::kAcquired) {
     std::puts("lock: acquired");
     return 1;
   }
@@ -68,30 +68,30 @@ int dispatch(platform::win32::Application& app) {
   int counter = 0;  // main thread only
   std::atomic<int> done{0};
   std::vector<std::thread> workers;
-  app.WhenReady([&] {
+  app.whenReady([&] {
     for (int t = 0; t < kThreads; ++t) {
       workers.emplace_back([&] {
         for (int i = 0; i < kCalls; ++i) {
           bool onMain = false;
-          if (!app.RunOnMain([&] {
-                onMain = app.OnMainThread();
+          if (!app.runOnMain([&] {
+                onMain = app.onMainThread();
                 ++counter;
               }) ||
               !onMain) {
             std::puts("dispatch: call not run on the main thread");
           }
         }
-        if (++done == kThreads) app.PostQuit();
+        if (++done == kThreads) app.postQuit();
       });
     }
   });
-  base::Error err = app.Run();
+  base::Error err = app.run();
   for (auto& w : workers) w.join();
   std::printf("dispatch: %d of %d ran\n", counter, kThreads * kCalls);
-  bool ran = app.RunOnMain([] {});
+  bool ran = app.runOnMain([] {});
   // From another thread after the loop: refused at once.
   bool ranElsewhere = true;
-  std::thread late([&] { ranElsewhere = app.RunOnMain([] {}); });
+  std::thread late([&] { ranElsewhere = app.runOnMain([] {}); });
   late.join();
   std::printf("after quit: main=%s other=%s\n", ran ? "ran" : "refused", ranElsewhere ? "ran" : "refused");
   return err ? 1 : 0;
