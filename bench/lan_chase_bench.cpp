@@ -4,7 +4,7 @@
 // costs in wall time when the network adds nothing.
 #include <benchmark/benchmark.h>
 
-#include "app/store.h"
+#include "app/store/store.h"
 #include "support/fake_tv.h"
 
 namespace {

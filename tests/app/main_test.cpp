@@ -1,4 +1,4 @@
-#include "app/main.h"
+#include "app/shell/main.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +115,7 @@ TEST_F(MainTest, OpenAtLoginSwitch) {
   EXPECT_EQ(main({"--open-at-login", "off"}, broken, io2), 1);
 }
 
-// The shell's own set-up (App::ready) does nothing yet; what this checks is
+// The shell's own set-up (Shell::ready) does nothing yet; what this checks is
 // the path around it: the lock, the hand-over and the event loop.
 TEST_F(MainTest, TrayPathTakesTheLockOrLeavesAtOnce) {
   platform_.lockHeldElsewhere = true;

@@ -1,6 +1,6 @@
 // The panel frame on a simulated Windows: header and its menus, tab row,
 // content area, footer, and the settling and height reporting of `view`.
-#include "app/panel.h"
+#include "app/panel/panel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/probe.h"
+#include "app/shell/probe.h"
 #include "base/io.h"
 #include "base/strings.h"
 #include "mitv/mitv.h"

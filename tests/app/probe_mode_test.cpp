@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/probe.h"
+#include "app/shell/probe.h"
 #include "support/simulated_windows.h"
 
 namespace app {

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "app/store.h"
+#include "app/store/store.h"
 #include "display/api.h"
 #include "support/fake_transport.h"
 #include "support/simulated_windows.h"

@@ -1,20 +1,20 @@
-#include "app/panel.h"
+#include "app/panel/panel.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "app/tabs.h"
+#include "app/panel/tabs.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
 
 namespace app {
 
-const TabItem kTabItems[4] = {
-    {"概览", "display", overview},
-    {"画面", "sliders", picture},
-    {"分辨率", "aspect", modes},
-    {"屏幕时间", "chart", activity},
+const TabItem kTabItems[std::size(kTabLabels)] = {
+    {kTabOverview, "display", overview},
+    {kTabPicture, "sliders", picture},
+    {kTabModes, "aspect", modes},
+    {kTabActivity, "chart", activity},
 };
 
 namespace {
@@ -161,7 +161,7 @@ void Panel::header(toolkit::Context& ctx) {
   if (ui::chipText(ctx, "高级", s.advanced)) {
     s.advanced = !s.advanced;
     if (s.advanced) {
-      s.prefs.tab = "画面";
+      s.prefs.tab = kTabPicture;
       s.dirty = true;
     }
   }

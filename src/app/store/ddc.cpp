@@ -2,7 +2,7 @@
 // the basic controls, reporting write errors and turning the user's changes
 // into adjustments. The channel is opened, read and closed only on
 // background tasks.
-#include "app/store.h"
+#include "app/store/store.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // writes the store directly, on the main thread.
 #pragma once
 
-#include "app/store.h"
+#include "app/store/store.h"
 #include "ui/toolkit/context.h"
 
 namespace app {

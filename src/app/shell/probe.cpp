@@ -1,4 +1,4 @@
-#include "app/probe.h"
+#include "app/shell/probe.h"
 
 #include "base/strings.h"
 #include "display/ddc.h"

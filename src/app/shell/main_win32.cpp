@@ -2,8 +2,8 @@
 // reaches the caller only when redirected.
 #include <windows.h>
 
-#include "app/main.h"
-#include "app/package.h"
+#include "app/shell/main.h"
+#include "app/shell/package.h"
 #include "base/files.h"
 #include "platform/win32/application.h"
 

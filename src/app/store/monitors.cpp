@@ -1,5 +1,5 @@
 // Which monitor the store works on, installing it, and its display modes.
-#include "app/store.h"
+#include "app/store/store.h"
 
 #include "base/strings.h"
 

@@ -1,4 +1,4 @@
-#include "app/fatal.h"
+#include "app/shell/fatal.h"
 
 #include <ctime>
 #include <string>

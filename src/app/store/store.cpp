@@ -1,6 +1,6 @@
 // The store's construction, posting, the stale-result test, saving and the
 // operations the shell and the panel frame call directly.
-#include "app/store.h"
+#include "app/store/store.h"
 
 #include <cmath>
 

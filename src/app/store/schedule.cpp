@@ -1,7 +1,7 @@
 // Automatic switching between the day and the night scene. A period's scene
 // is applied once, when the period begins, and only on the monitor where
 // switching was set up; within a period the user changes the picture freely.
-#include "app/store.h"
+#include "app/store/store.h"
 
 #include "base/strings.h"
 

@@ -1,6 +1,6 @@
 // Screen-time sampling, every 30 seconds from the shell's timer. The same
 // step runs the day/night check and writes the settings when they changed.
-#include "app/store.h"
+#include "app/store/store.h"
 
 #include "display/power.h"
 

@@ -5,14 +5,14 @@
 // generation counters and dropped silently when stale.
 //
 // The operations are split by concern:
-//   store.cpp           construction, posting, saving, detect, panelOpened
-//   store_monitors.cpp  monitor selection and display modes
-//   feedback.cpp        adjustment feedback (the `Adjustment` records)
-//   store_ddc.cpp       hardware controls over DDC/CI
-//   store_software.cpp  software dimming and scenes
-//   store_lan.cpp       the LAN remote: connection, inputs, volume
-//   store_schedule.cpp  automatic day/night switching
-//   store_usage.cpp     screen-time sampling
+//   store.cpp      construction, posting, saving, detect, panelOpened
+//   monitors.cpp   monitor selection and display modes
+//   feedback.cpp   adjustment feedback (the `Adjustment` records)
+//   ddc.cpp        hardware controls over DDC/CI
+//   software.cpp   software dimming and scenes
+//   lan.cpp        the LAN remote: connection, inputs, volume
+//   schedule.cpp   automatic day/night switching
+//   usage.cpp      screen-time sampling
 #pragma once
 
 #include <atomic>
@@ -27,9 +27,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/feedback.h"
-#include "app/settings.h"
-#include "app/tasks.h"
+#include "app/store/feedback.h"
+#include "app/store/settings.h"
+#include "app/store/tasks.h"
 #include "base/error.h"
 #include "base/result.h"
 #include "display/ddc.h"
@@ -87,8 +87,13 @@ inline constexpr Scene kScenePresets[] = {
     {"夜间", "moon", 30, 55},
 };
 
-// The labels of the panel's tabs, in their order; the first is the default.
-inline constexpr std::string_view kTabLabels[] = {"概览", "画面", "分辨率", "屏幕时间"};
+// The panel's tabs by label, which is also what the settings remember; the
+// table is in tab order and its first entry is the default.
+inline constexpr std::string_view kTabOverview = "概览";
+inline constexpr std::string_view kTabPicture = "画面";
+inline constexpr std::string_view kTabModes = "分辨率";
+inline constexpr std::string_view kTabActivity = "屏幕时间";
+inline constexpr std::string_view kTabLabels[] = {kTabOverview, kTabPicture, kTabModes, kTabActivity};
 
 // What the LAN volume chase ends with.
 struct ChaseResult {
@@ -198,7 +203,7 @@ struct Store {
   // value and maximum of the picture controls with that code.
   void showActual(uint8_t code, int value, int maximum);
 
-  // ---- hardware controls over DDC/CI (store_ddc.cpp) ----------------------
+  // ---- hardware controls over DDC/CI (ddc.cpp) ----------------------
   void probeDDC();
   // A read pass; blocking, on a background task.
   static DDCReading readDDC(display::DDC& channel, bool full);
@@ -219,7 +224,7 @@ struct Store {
   // Closes a channel on a background task, never here.
   void closeChannel(std::shared_ptr<display::DDC> channel) const;
 
-  // ---- monitor selection and modes (store_monitors.cpp) -------------------
+  // ---- monitor selection and modes (monitors.cpp) -------------------
   void refreshDisplay();
   void updateDisplays(std::vector<display::Monitor> list);
   void activateMonitor(const std::string& identity, bool byUser);
@@ -229,7 +234,7 @@ struct Store {
   void displaysChanged();
   void applyMode(const display::Mode& mode);
 
-  // ---- software dimming and scenes (store_software.cpp) -------------------
+  // ---- software dimming and scenes (software.cpp) -------------------
   void setSoftBrightness(double percent);
   void apply(const Scene& preset);
   void applyGamma();
@@ -240,7 +245,7 @@ struct Store {
   void resetSoftware();
   bool isActive(const Scene& preset) const;
 
-  // ---- LAN remote (store_lan.cpp) ------------------------------------------
+  // ---- LAN remote (lan.cpp) ------------------------------------------
   void connect();
   void applyLANConnection(std::shared_ptr<const mitv::Link> next, std::vector<mitv::Source> sources, int reading,
                           base::Error volumeErr);
@@ -256,13 +261,13 @@ struct Store {
                         base::Result<int> reading);
   std::string inputChannel() const;
 
-  // ---- automatic switching (store_schedule.cpp) ---------------------------
+  // ---- automatic switching (schedule.cpp) ---------------------------
   void autoCheck();
   void autoChanged();
   schedule::Times autoTimes() const;
   std::string autoStatus() const;
 
-  // ---- screen time (store_usage.cpp) ----------------------------------------
+  // ---- screen time (usage.cpp) ----------------------------------------
   void recordUsage();
 
   // ---- shell and panel frame ------------------------------------------------

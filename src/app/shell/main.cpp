@@ -1,38 +1,19 @@
-#include "app/main.h"
+#include "app/shell/main.h"
 
 #include <chrono>
 #include <thread>
 
-#include "app/app.h"
-#include "app/fatal.h"
-#include "app/package.h"
-#include "app/probe.h"
+#include "app/shell/shell.h"
+#include "app/shell/fatal.h"
+#include "app/shell/options.h"
+#include "app/shell/package.h"
+#include "app/shell/probe.h"
 #include "base/files.h"
-#include "base/flags.h"
 #include "base/sync.h"
 
 namespace app {
 
 namespace {
-
-struct Options {
-  bool show = false;
-  bool probe = false;
-  std::string report;
-  std::string lanHost;
-  std::string openAtLogin;
-  std::chrono::nanoseconds smoke{0};
-};
-
-void registerOptions(base::FlagSet& flags, Options& o) {
-  flags.addBool(&o.show, "show", false, "Open the tray panel");
-  flags.addBool(&o.probe, "probe", false, "Read-only monitor diagnostics; no LAN scan");
-  flags.addString(&o.report, "report", "", "Save diagnostics to this file (with --probe)");
-  flags.addString(&o.lanHost, "lan-host", "", "Explicit device IP for read-only LAN diagnostics");
-  flags.addString(&o.openAtLogin, "open-at-login", "", "on or off");
-  flags.addDuration(&o.smoke, "smoke", std::chrono::nanoseconds(0),
-                 "Quit automatically after this duration for launch verification");
-}
 
 int runProbe(const Options& o, const Io& io) {
   if (o.report.empty()) {
@@ -89,7 +70,7 @@ int main(const std::vector<std::string>& args, platform::Application& applicatio
   // The flyout is the only window; closing it must not end the application.
   application.onAllWindowsClosed([] {});
 
-  App shell(application);
+  Shell shell(application);
   application.onSecondInstance(
       [&shell](std::vector<std::string> handed, std::string cwd) { shell.secondInstance(handed, cwd); });
   base::CancelSignal stopTimer;

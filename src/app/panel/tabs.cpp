@@ -1,6 +1,6 @@
 // Placeholders until the tab views are written: each adds nothing, which
 // leaves the content column valid (and as short as its other children).
-#include "app/tabs.h"
+#include "app/panel/tabs.h"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 // result is applied only while the monitor, `networkGeneration` and (where
 // it matters) the `Link`, `volumeRevision` and `chasing` are as they were
 // when the request started.
-#include "app/store.h"
+#include "app/store/store.h"
 
 #include <algorithm>
 

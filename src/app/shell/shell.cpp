@@ -1,15 +1,15 @@
-#include "app/app.h"
+#include "app/shell/shell.h"
 
 namespace app {
 
-void App::ready(bool show) {
+void Shell::ready(bool show) {
   // The tray shell is not built yet: the process idles in its event loop
   // until it is told to quit.
   (void)show;
   (void)platform_;
 }
 
-void App::secondInstance(const std::vector<std::string>& args, const std::string& cwd) {
+void Shell::secondInstance(const std::vector<std::string>& args, const std::string& cwd) {
   // Accepting is what the second start waits for; what --show opens comes
   // with the tray shell.
   (void)args;

@@ -6,10 +6,11 @@
 #pragma once
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 
-#include "app/store.h"
+#include "app/store/store.h"
 #include "ui/toolkit/color.h"
 #include "ui/toolkit/context.h"
 
@@ -22,7 +23,7 @@ struct TabItem {
 };
 
 // The tabs, in their order; the first is the default.
-extern const TabItem kTabItems[4];
+extern const TabItem kTabItems[std::size(kTabLabels)];
 
 // The footer's connection status; no text means none is shown.
 struct FooterStatus {

@@ -1,4 +1,4 @@
-#include "app/tasks.h"
+#include "app/store/tasks.h"
 
 #include <thread>
 

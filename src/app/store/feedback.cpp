@@ -1,12 +1,12 @@
 // Adjustment feedback: one record per VCP code follows a request from the
 // write to the read-back. Everything here but runAdjustmentIO runs on the
 // main thread.
-#include "app/feedback.h"
+#include "app/store/feedback.h"
 
 #include <cmath>
 #include <limits>
 
-#include "app/store.h"
+#include "app/store/store.h"
 #include "base/strings.h"
 
 namespace app {

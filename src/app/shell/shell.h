@@ -1,4 +1,4 @@
-// The tray application record: what runs once the platform is ready.
+// The tray shell: what runs once the platform is ready.
 #pragma once
 
 #include <string>
@@ -8,9 +8,9 @@
 
 namespace app {
 
-class App {
+class Shell {
  public:
-  explicit App(platform::Application& platform) : platform_(platform) {}
+  explicit Shell(platform::Application& platform) : platform_(platform) {}
   // Sets up the store, panel, tray, handlers, timer and shortcuts; opens the
   // flyout when `show` is set.
   void ready(bool show);

@@ -1,7 +1,7 @@
 // Software dimming and scenes of the selected monitor. Gamma ramps change
 // only when the user acts (a slider, the reset button, a scene, switching
 // off); installing or selecting a monitor never touches them.
-#include "app/store.h"
+#include "app/store/store.h"
 
 #include <cmath>
 
