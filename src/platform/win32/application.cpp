@@ -28,12 +28,9 @@ constexpr UINT kHandOverTimeoutMs = 5000;
 const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 using base::narrow;
+using base::wide;
 
-std::wstring wide(std::string_view utf8) { return base::wide(utf8); }
-
-std::string narrow(const wchar_t* text, size_t n) { return narrow(std::wstring_view(text, n)); }
-
-std::string narrow(const std::wstring& text) { return narrow(text); }
+std::string narrow(const wchar_t* text, size_t n) { return base::narrow(std::wstring_view(text, n)); }
 
 std::wstring modulePath() {
   std::wstring path(MAX_PATH, L'\0');
