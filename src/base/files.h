@@ -29,7 +29,7 @@ class File : public Writer {
   void* handle_;
 };
 
-// Opens `path_` for reading and writing, creating it (mode 0666 before the
+// Opens `path` for reading and writing, creating it (mode 0666 before the
 // umask where modes exist) or truncating it. Error: "open <path>: <reason>".
 Result<std::unique_ptr<File>> createTruncate(const std::string& path);
 
@@ -41,14 +41,14 @@ Result<std::unique_ptr<File>> createTruncate(const std::string& path);
 Result<std::string> readFile(const std::string& path,
                              uint64_t maxBytes = std::numeric_limits<uint64_t>::max());
 
-// Creates `dir_` and any missing parents, new ones owner-only (0700 where
+// Creates `dir` and any missing parents, new ones owner-only (0700 where
 // modes exist). Error: "mkdir <dir>: <reason>".
 Error makeDirectories(const std::string& dir);
 
-// Replaces the file at `path_` with `bytes` so that a reader sees the old or
+// Replaces the file at `path` with `bytes` so that a reader sees the old or
 // the new content, never a mix: a new owner-only temporary file named
 // `tempPrefix` plus random digits in the same directory is written, flushed
-// to the disk, closed and renamed over `path_` in one step. The directory is
+// to the disk, closed and renamed over `path` in one step. The directory is
 // created first (makeDirectories). No temporary file is left on any outcome;
 // the error is that of the step that failed. On Windows the rename replaces
 // a file others hold open with delete sharing where the system renames with
@@ -57,13 +57,13 @@ Error makeDirectories(const std::string& dir);
 Error writeFileAtomic(const std::string& path, std::string_view bytes, std::string_view tempPrefix);
 
 // Whether anything (file, directory, ...) whose status can be read is at
-// `path_`.
+// `path`.
 bool exists(const std::string& path);
 
 // The directory part of a path ("." when there is none); both separators
 // count on Windows.
 std::string dirName(const std::string& path);
-// `dir_` joined with `name` by the platform's separator.
+// `dir` joined with `name` by the platform's separator.
 std::string joinPath(const std::string& dir, const std::string& name);
 
 // The process's standard output and error, unbuffered, as raw UTF-8 bytes.

@@ -25,7 +25,7 @@ int hex4(std::string_view s, size_t at) {
 }
 
 // nlohmann refuses ill-formed UTF-8 and unpaired surrogate escapes in
-// strings; Go reads both as U+FFFD. Rewrite them so, inside strings only.
+// strings; they read as U+FFFD here. Rewrite them so, inside strings only.
 std::string sanitize(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -314,12 +314,12 @@ Error appendNumber(std::string& out, double value) {
   if (!std::isfinite(value)) return errorf("json: unsupported value: %s", std::isnan(value) ? "NaN" : value > 0 ? "+Inf" : "-Inf");
   char buf[64];
   double a = std::fabs(value);
-  // Go switches to exponent form outside [1e-6, 1e21).
+  // Exponent form outside [1e-6, 1e21), plain decimals inside.
   bool exponent = a != 0 && (a < 1e-6 || a >= 1e21);
   auto r = std::to_chars(buf, buf + sizeof buf, value, exponent ? std::chars_format::scientific : std::chars_format::fixed);
   std::string s(buf, r.ptr);
   if (exponent) {
-    // "1e-07" -> "1e-7", as Go writes it.
+    // The exponent without leading zeros: "1e-07" -> "1e-7".
     size_t n = s.size();
     if (n >= 4 && s[n - 4] == 'e' && s[n - 3] == '-' && s[n - 2] == '0') s.erase(n - 2, 1);
   }

@@ -1,6 +1,5 @@
-// JSON as the device and the settings file need it, read and written the way
-// Go's encoding/json does: member names matched without regard to letter
-// case and applied in document order (so the last duplicate wins), invalid
+// JSON as the device and the settings file need it: member names matched
+// without regard to letter case and applied in document order (so the last duplicate wins), invalid
 // UTF-8 inside strings taken as U+FFFD, integers kept apart from fractions.
 // nlohmann's parser does the syntax; this adds what it does not do.
 #pragma once
@@ -47,13 +46,13 @@ inline constexpr size_t kMaxDepth = 512;
 // with "json: ".
 Result<Value> parse(std::string_view text);
 
-// Go's rule for member names: equal after case folding. `name` is ASCII.
+// Member names match when they are equal after case folding. `name` is ASCII.
 bool nameMatches(std::string_view key, std::string_view name);
 
 // "string", "number", "object", ... as error messages name them.
 const char* kindName(Kind kind);
 
-// Decoding of one field. Null leaves `out_` as it is; another kind, a
+// Decoding of one field. Null leaves `out` as it is; another kind, a
 // fraction or an integer out of range is an error naming `field`.
 Error readString(const Value& v, std::string_view field, std::string& out);
 Error readBool(const Value& v, std::string_view field, bool& out);

@@ -55,7 +55,7 @@ namespace base {
 
 namespace {
 
-// Characters Go's unicode.IsPrint rejects that can turn up in device names:
+// Characters that do not print and can turn up in device names:
 // separators other than the ASCII space, format characters, private use and
 // noncharacters. Unassigned code points are not tracked (no Unicode tables
 // here), so they print as they are.
@@ -80,7 +80,7 @@ bool printable(char32_t c) {
 
 }  // namespace
 
-std::string quoteGo(std::string_view text) {
+std::string quoteEscaped(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\"";
   size_t pos = 0;

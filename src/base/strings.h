@@ -18,9 +18,9 @@ std::string_view trimSpace(std::string_view text);
 bool hasPrefix(std::string_view text, std::string_view prefix);
 bool hasSuffix(std::string_view text, std::string_view suffix);
 
-// The text in double quotes with Go's %q escapes: \a \b \f \n \r \t \v,
+// The text in double quotes with escapes: \a \b \f \n \r \t \v,
 // \" and \\, invalid UTF-8 bytes as \xHH, other non-printable characters as
 // \uHHHH or \UHHHHHHHH; printable non-ASCII text stays as it is.
-std::string quoteGo(std::string_view text);
+std::string quoteEscaped(std::string_view text);
 
 }  // namespace base

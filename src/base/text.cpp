@@ -57,7 +57,7 @@ char32_t decodeUtf8(std::string_view s, size_t& pos) {
     unsigned char b = i < s.size() ? byte(i) : 0;
     bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
     if (i >= s.size() || !ok) {
-      ++pos;  // an invalid sequence yields one replacement per byte, as Go does
+      ++pos;  // an invalid sequence yields one replacement per byte
       return kReplacement;
     }
     c = (c << 6) | (b & 0x3F);

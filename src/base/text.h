@@ -14,7 +14,7 @@ std::string utf16ToUtf8(std::u16string_view text);
 void appendUtf8(std::string& out, char32_t codePoint);
 
 // Decodes one code point at `text[pos]`; advances `pos` by the bytes taken
-// (at least 1). Returns U+FFFD for an invalid sequence, as Go's decoder does.
+// (at least 1). Returns U+FFFD for an invalid sequence.
 char32_t decodeUtf8(std::string_view text, size_t& pos);
 
 bool validUtf8(std::string_view text);

@@ -12,78 +12,81 @@
 
 namespace display {
 
+// Each function keeps the name of the Windows function it stands for.
+// NOLINTBEGIN(readability-identifier-naming)
 class Api {
  public:
   virtual ~Api() = default;
 
   // ---- user32: display devices and display configuration ----------------
-  // `kDevice` is a zero-terminated UTF-16 GDI name, or null for the adapters'
+  // `device` is a zero-terminated UTF-16 GDI name, or null for the adapters'
   // display sources. Non-zero on success, like the Windows call.
-  virtual bool enumDisplayDevicesW(const char16_t* device, uint32_t index, base::Record& displayDevice,
+  virtual bool EnumDisplayDevicesW(const char16_t* device, uint32_t index, base::Record& displayDevice,
                                    uint32_t flags) = 0;
   // The three display-configuration calls return a Windows error code, 0 on success.
-  virtual int32_t getDisplayConfigBufferSizes(uint32_t flags, uint32_t& pathCount, uint32_t& modeCount) = 0;
+  virtual int32_t GetDisplayConfigBufferSizes(uint32_t flags, uint32_t& pathCount, uint32_t& modeCount) = 0;
   // `paths` holds pathCount 72-byte records, `modes` modeCount 64-byte ones;
   // the counts are written back. No topology identifier is requested.
-  virtual int32_t queryDisplayConfig(uint32_t flags, uint32_t& pathCount, base::Record& paths, uint32_t& modeCount,
+  virtual int32_t QueryDisplayConfig(uint32_t flags, uint32_t& pathCount, base::Record& paths, uint32_t& modeCount,
                                      base::Record& modes) = 0;
   // `packet` starts with a DISPLAYCONFIG_DEVICE_INFO_HEADER naming its type and size.
-  virtual int32_t displayConfigGetDeviceInfo(base::Record& packet) = 0;
+  virtual int32_t DisplayConfigGetDeviceInfo(base::Record& packet) = 0;
 
   // ---- dxva2 and monitor handles: physical monitors, VCP ------------------
   // Monitor handles (HMONITOR) and physical-monitor handles travel as integers
   // (the PHYSICAL_MONITOR record holds an 8-byte handle: 64-bit Windows only).
   // Enumerates the desktop's monitors with no device context and no clipping
   // rectangle; `callback` gets each HMONITOR and returns whether to go on.
-  virtual bool enumDisplayMonitors(const std::function<bool(uintptr_t monitor)>& callback) = 0;
-  // `monitor_info_ex` is a MONITORINFOEXW of 104 bytes with its size field set.
-  virtual bool getMonitorInfoW(uintptr_t monitor, base::Record& monitorInfoEx) = 0;
-  virtual bool getNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t& count) = 0;
+  virtual bool EnumDisplayMonitors(const std::function<bool(uintptr_t monitor)>& callback) = 0;
+  // `monitorInfoEx` is a MONITORINFOEXW of 104 bytes with its size field set.
+  virtual bool GetMonitorInfoW(uintptr_t monitor, base::Record& monitorInfoEx) = 0;
+  virtual bool GetNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t& count) = 0;
   // `physicalMonitors` holds `count` PHYSICAL_MONITOR records of 264 bytes.
-  virtual bool getPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t count, base::Record& physicalMonitors) = 0;
-  virtual bool destroyPhysicalMonitors(uint32_t count, base::Record& physicalMonitors) = 0;
-  virtual bool getVCPFeatureAndVCPFeatureReply(uintptr_t physicalMonitor, uint8_t code, uint32_t& codeType,
+  virtual bool GetPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t count, base::Record& physicalMonitors) = 0;
+  virtual bool DestroyPhysicalMonitors(uint32_t count, base::Record& physicalMonitors) = 0;
+  virtual bool GetVCPFeatureAndVCPFeatureReply(uintptr_t physicalMonitor, uint8_t code, uint32_t& codeType,
                                                uint32_t& current, uint32_t& maximum) = 0;
-  virtual bool setVCPFeature(uintptr_t physicalMonitor, uint8_t code, uint32_t value) = 0;
-  virtual bool getCapabilitiesStringLength(uintptr_t physicalMonitor, uint32_t& length) = 0;
+  virtual bool SetVCPFeature(uintptr_t physicalMonitor, uint8_t code, uint32_t value) = 0;
+  virtual bool GetCapabilitiesStringLength(uintptr_t physicalMonitor, uint32_t& length) = 0;
   // `buffer` holds `length` bytes; the reply is ASCII, normally zero-terminated.
-  virtual bool capabilitiesRequestAndCapabilitiesReply(uintptr_t physicalMonitor, char* buffer, uint32_t length) = 0;
+  virtual bool CapabilitiesRequestAndCapabilitiesReply(uintptr_t physicalMonitor, char* buffer, uint32_t length) = 0;
 
   // ---- user32: display modes ----------------------------------------------
   // `devMode` is a 220-byte DEVMODEW with its size field set; `modeIndex` may
   // be ENUM_CURRENT_SETTINGS (0xFFFFFFFF). Non-zero on success.
-  virtual bool enumDisplaySettingsW(const char16_t* device, uint32_t modeIndex, base::Record& devMode) = 0;
+  virtual bool EnumDisplaySettingsW(const char16_t* device, uint32_t modeIndex, base::Record& devMode) = 0;
   // No window and no extra parameter. Returns a DISP_CHANGE_* code, 0 on success.
-  virtual int32_t changeDisplaySettingsExW(const char16_t* device, const base::Record& devMode, uint32_t flags) = 0;
+  virtual int32_t ChangeDisplaySettingsExW(const char16_t* device, const base::Record& devMode, uint32_t flags) = 0;
 
   // ---- gdi32: device contexts and gamma ramps -----------------------------
-  // Device contexts travel as opaque handles, 0 for none. createDCW is always
+  // Device contexts travel as opaque handles, 0 for none. CreateDCW is always
   // called with no port and no mode record.
-  virtual uintptr_t createDCW(const char16_t* driver, const char16_t* device) = 0;
-  virtual bool deleteDC(uintptr_t dc) = 0;
+  virtual uintptr_t CreateDCW(const char16_t* driver, const char16_t* device) = 0;
+  virtual bool DeleteDC(uintptr_t dc) = 0;
   // `ramp` is the 1536-byte red, green, blue ramp. Non-zero on success.
-  virtual bool getDeviceGammaRamp(uintptr_t dc, base::Record& ramp) = 0;
-  virtual bool setDeviceGammaRamp(uintptr_t dc, const base::Record& ramp) = 0;
+  virtual bool GetDeviceGammaRamp(uintptr_t dc, base::Record& ramp) = 0;
+  virtual bool SetDeviceGammaRamp(uintptr_t dc, const base::Record& ramp) = 0;
 
   // ---- power and input state ----------------------------------------------
   // `lastInputInfo` is an 8-byte LASTINPUTINFO with cbSize set.
-  virtual bool getLastInputInfo(base::Record& lastInputInfo) = 0;
-  virtual uint32_t getTickCount() = 0;
+  virtual bool GetLastInputInfo(base::Record& lastInputInfo) = 0;
+  virtual uint32_t GetTickCount() = 0;
   // No root key. The scheme identifier is allocated by Windows (opaque here)
-  // and must be released with localFree. Both return a Windows error code.
-  virtual uint32_t powerGetActiveScheme(uintptr_t& scheme) = 0;
+  // and must be released with LocalFree. Both return a Windows error code.
+  virtual uint32_t PowerGetActiveScheme(uintptr_t& scheme) = 0;
   // `subgroup` and `setting` are 16-byte GUIDs; `value` is written on success.
-  virtual uint32_t powerReadACValueIndex(uintptr_t scheme, const base::Record& subgroup, const base::Record& setting,
+  virtual uint32_t PowerReadACValueIndex(uintptr_t scheme, const base::Record& subgroup, const base::Record& setting,
                                          uint32_t& value) = 0;
   // Returns 0 when the memory was freed, like the Windows call.
-  virtual uintptr_t localFree(uintptr_t memory) = 0;
-  virtual bool postMessageW(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
+  virtual uintptr_t LocalFree(uintptr_t memory) = 0;
+  virtual bool PostMessageW(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
   // The calling thread's last error, read right after the call that failed.
-  virtual uint32_t getLastError() = 0;
-  // formatMessageW from the system table: the text for an error code; empty
+  virtual uint32_t GetLastError() = 0;
+  // FormatMessageW from the system table: the text for an error code; empty
   // or a generic "Windows error N" when the system has none.
-  virtual std::string formatMessageW(uint32_t code) = 0;
+  virtual std::string FormatMessageW(uint32_t code) = 0;
 };
+// NOLINTEND(readability-identifier-naming)
 
 // The Api every display operation uses: the system binding in the Windows
 // build, a Windows with no displays in the native build, unless a test has

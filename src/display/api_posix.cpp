@@ -11,47 +11,47 @@ constexpr int32_t kDispChangeFailed = -1;   // DISP_CHANGE_FAILED
 
 class NoWindows final : public Api {
  public:
-  bool enumDisplayDevicesW(const char16_t*, uint32_t, base::Record&, uint32_t) override { return false; }
-  int32_t getDisplayConfigBufferSizes(uint32_t, uint32_t&, uint32_t&) override { return kErrorNotSupported; }
-  int32_t queryDisplayConfig(uint32_t, uint32_t&, base::Record&, uint32_t&, base::Record&) override {
+  bool EnumDisplayDevicesW(const char16_t*, uint32_t, base::Record&, uint32_t) override { return false; }
+  int32_t GetDisplayConfigBufferSizes(uint32_t, uint32_t&, uint32_t&) override { return kErrorNotSupported; }
+  int32_t QueryDisplayConfig(uint32_t, uint32_t&, base::Record&, uint32_t&, base::Record&) override {
     return kErrorNotSupported;
   }
-  int32_t displayConfigGetDeviceInfo(base::Record&) override { return kErrorNotSupported; }
+  int32_t DisplayConfigGetDeviceInfo(base::Record&) override { return kErrorNotSupported; }
 
   // ---- dxva2 and monitor handles: physical monitors, VCP ------------------
-  bool enumDisplayMonitors(const std::function<bool(uintptr_t)>&) override { return true; }
-  bool getMonitorInfoW(uintptr_t, base::Record&) override { return false; }
-  bool getNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t, uint32_t&) override { return false; }
-  bool getPhysicalMonitorsFromHMONITOR(uintptr_t, uint32_t, base::Record&) override { return false; }
-  bool destroyPhysicalMonitors(uint32_t, base::Record&) override { return false; }
-  bool getVCPFeatureAndVCPFeatureReply(uintptr_t, uint8_t, uint32_t&, uint32_t&, uint32_t&) override { return false; }
-  bool setVCPFeature(uintptr_t, uint8_t, uint32_t) override { return false; }
-  bool getCapabilitiesStringLength(uintptr_t, uint32_t&) override { return false; }
-  bool capabilitiesRequestAndCapabilitiesReply(uintptr_t, char*, uint32_t) override { return false; }
+  bool EnumDisplayMonitors(const std::function<bool(uintptr_t)>&) override { return true; }
+  bool GetMonitorInfoW(uintptr_t, base::Record&) override { return false; }
+  bool GetNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t, uint32_t&) override { return false; }
+  bool GetPhysicalMonitorsFromHMONITOR(uintptr_t, uint32_t, base::Record&) override { return false; }
+  bool DestroyPhysicalMonitors(uint32_t, base::Record&) override { return false; }
+  bool GetVCPFeatureAndVCPFeatureReply(uintptr_t, uint8_t, uint32_t&, uint32_t&, uint32_t&) override { return false; }
+  bool SetVCPFeature(uintptr_t, uint8_t, uint32_t) override { return false; }
+  bool GetCapabilitiesStringLength(uintptr_t, uint32_t&) override { return false; }
+  bool CapabilitiesRequestAndCapabilitiesReply(uintptr_t, char*, uint32_t) override { return false; }
 
   // ---- user32: display modes ----------------------------------------------
-  bool enumDisplaySettingsW(const char16_t*, uint32_t, base::Record&) override { return false; }
-  int32_t changeDisplaySettingsExW(const char16_t*, const base::Record&, uint32_t) override {
+  bool EnumDisplaySettingsW(const char16_t*, uint32_t, base::Record&) override { return false; }
+  int32_t ChangeDisplaySettingsExW(const char16_t*, const base::Record&, uint32_t) override {
     return kDispChangeFailed;
   }
 
   // ---- gdi32: device contexts and gamma ramps -----------------------------
-  uintptr_t createDCW(const char16_t*, const char16_t*) override { return 0; }
-  bool deleteDC(uintptr_t) override { return false; }
-  bool getDeviceGammaRamp(uintptr_t, base::Record&) override { return false; }
-  bool setDeviceGammaRamp(uintptr_t, const base::Record&) override { return false; }
+  uintptr_t CreateDCW(const char16_t*, const char16_t*) override { return 0; }
+  bool DeleteDC(uintptr_t) override { return false; }
+  bool GetDeviceGammaRamp(uintptr_t, base::Record&) override { return false; }
+  bool SetDeviceGammaRamp(uintptr_t, const base::Record&) override { return false; }
 
   // ---- power and input state ----------------------------------------------
-  bool getLastInputInfo(base::Record&) override { return false; }
-  uint32_t getTickCount() override { return 0; }
-  uint32_t powerGetActiveScheme(uintptr_t&) override { return kErrorNotSupported; }
-  uint32_t powerReadACValueIndex(uintptr_t, const base::Record&, const base::Record&, uint32_t&) override {
+  bool GetLastInputInfo(base::Record&) override { return false; }
+  uint32_t GetTickCount() override { return 0; }
+  uint32_t PowerGetActiveScheme(uintptr_t&) override { return kErrorNotSupported; }
+  uint32_t PowerReadACValueIndex(uintptr_t, const base::Record&, const base::Record&, uint32_t&) override {
     return kErrorNotSupported;
   }
-  uintptr_t localFree(uintptr_t memory) override { return memory; }
-  bool postMessageW(uintptr_t, uint32_t, uintptr_t, intptr_t) override { return false; }
-  uint32_t getLastError() override { return kErrorNotSupported; }
-  std::string formatMessageW(uint32_t) override { return "The request is not supported."; }
+  uintptr_t LocalFree(uintptr_t memory) override { return memory; }
+  bool PostMessageW(uintptr_t, uint32_t, uintptr_t, intptr_t) override { return false; }
+  uint32_t GetLastError() override { return kErrorNotSupported; }
+  std::string FormatMessageW(uint32_t) override { return "The request is not supported."; }
 };
 
 }  // namespace

@@ -28,7 +28,7 @@ std::vector<uintptr_t> monitorHandles;
 std::vector<uintptr_t> displayMonitors() {
   std::lock_guard<std::mutex> lock(monitorHandlesMu);
   monitorHandles.clear();
-  currentApi().enumDisplayMonitors([](uintptr_t monitor) {
+  currentApi().EnumDisplayMonitors([](uintptr_t monitor) {
     monitorHandles.push_back(monitor);
     return true;
   });
@@ -43,7 +43,7 @@ base::Result<std::unique_ptr<display::DDCTransport>> Monitor::ddcTransport() con
   for (uintptr_t monitor : displayMonitors()) {
     base::Record info(monitor_info_ex::kSize);
     info.setU32(monitor_info_ex::kCbSize, monitor_info_ex::kSize);
-    if (api.getMonitorInfoW(monitor, info) &&
+    if (api.GetMonitorInfoW(monitor, info) &&
         info.text(monitor_info_ex::kDevice, monitor_info_ex::kDeviceUnits) == handle) {
       match = monitor;
       found = true;
@@ -53,12 +53,12 @@ base::Result<std::unique_ptr<display::DDCTransport>> Monitor::ddcTransport() con
   if (!found) return noPhysicalMonitor();
 
   uint32_t count = 0;
-  if (!api.getNumberOfPhysicalMonitorsFromHMONITOR(match, count) || count == 0 || count > kMaxPhysicalMonitors)
+  if (!api.GetNumberOfPhysicalMonitorsFromHMONITOR(match, count) || count == 0 || count > kMaxPhysicalMonitors)
     return noPhysicalMonitor();
   base::Record monitors(static_cast<size_t>(count) * physical_monitor::kSize);
-  if (!api.getPhysicalMonitorsFromHMONITOR(match, count, monitors)) return noPhysicalMonitor();
+  if (!api.GetPhysicalMonitorsFromHMONITOR(match, count, monitors)) return noPhysicalMonitor();
   if (count == 1) return std::unique_ptr<display::DDCTransport>(std::make_unique<DxvaDDC>(std::move(monitors)));
-  api.destroyPhysicalMonitors(count, monitors);
+  api.DestroyPhysicalMonitors(count, monitors);
   return base::Error::make("display: ambiguous logical display has multiple physical monitors; DDC disabled");
 }
 
@@ -71,21 +71,21 @@ uintptr_t DxvaDDC::handle() const {
 
 VCPValue DxvaDDC::read(uint8_t code) {
   uint32_t type = 0, current = 0, maximum = 0;
-  bool ok = currentApi().getVCPFeatureAndVCPFeatureReply(handle(), code, type, current, maximum);
+  bool ok = currentApi().GetVCPFeatureAndVCPFeatureReply(handle(), code, type, current, maximum);
   return VCPValue{.current = current, .maximum = maximum, .ok = ok};
 }
 
 bool DxvaDDC::write(uint8_t code, int64_t value) {
-  return currentApi().setVCPFeature(handle(), code, static_cast<uint32_t>(value));
+  return currentApi().SetVCPFeature(handle(), code, static_cast<uint32_t>(value));
 }
 
 std::string DxvaDDC::capabilities() {
   Api& api = currentApi();
   uint32_t length = 0;
-  if (!api.getCapabilitiesStringLength(handle(), length)) return {};
+  if (!api.GetCapabilitiesStringLength(handle(), length)) return {};
   if (length == 0 || length > kMaxCapabilitiesLength) return {};
   std::string buffer(length, '\0');
-  if (!api.capabilitiesRequestAndCapabilitiesReply(handle(), buffer.data(), length)) return {};
+  if (!api.CapabilitiesRequestAndCapabilitiesReply(handle(), buffer.data(), length)) return {};
   // Some monitors fill the buffer without a terminating zero; keep it whole.
   size_t end = buffer.find('\0');
   if (end != std::string::npos) buffer.resize(end);
@@ -94,7 +94,7 @@ std::string DxvaDDC::capabilities() {
 
 void DxvaDDC::close() {
   if (count_ == 0) return;
-  currentApi().destroyPhysicalMonitors(count_, monitors_);
+  currentApi().DestroyPhysicalMonitors(count_, monitors_);
   count_ = 0;
 }
 

@@ -47,7 +47,7 @@ class DeviceContext {
  public:
   DeviceContext(Api& api, uintptr_t handle) : api_(api), handle_(handle) {}
   ~DeviceContext() {
-    if (handle_) api_.deleteDC(handle_);
+    if (handle_) api_.DeleteDC(handle_);
   }
   DeviceContext(const DeviceContext&) = delete;
   DeviceContext& operator=(const DeviceContext&) = delete;
@@ -155,7 +155,7 @@ GammaState& gammaCaptures() {
 uintptr_t dc(const Monitor& monitor) {
   if (monitor.handle.empty()) return 0;  // an empty name would give the whole desktop's context
   std::u16string device = monitor.device();
-  return currentApi().createDCW(u"DISPLAY", device.c_str());
+  return currentApi().CreateDCW(u"DISPLAY", device.c_str());
 }
 
 base::Error setGamma(const Monitor& monitor, double brightness, double warmth) {
@@ -167,11 +167,11 @@ base::Error setGamma(const Monitor& monitor, double brightness, double warmth) {
   if (!context.get()) return base::Error::make("display: no device context");
   auto read = [&](GammaRamp& ramp) {
     base::Record record(gammaRampRecord::size);
-    if (!api.getDeviceGammaRamp(context.get(), record)) return false;
+    if (!api.GetDeviceGammaRamp(context.get(), record)) return false;
     ramp = fromRecord(record);
     return true;
   };
-  auto write = [&](const GammaRamp& ramp) { return api.setDeviceGammaRamp(context.get(), toRecord(ramp)); };
+  auto write = [&](const GammaRamp& ramp) { return api.SetDeviceGammaRamp(context.get(), toRecord(ramp)); };
   return gammaCaptures().set(monitor.handle, identity, read, write, brightness, warmth);
 }
 
@@ -191,7 +191,7 @@ void restoreGamma() {
   };
   auto write = [&api](const std::string& handle, const GammaRamp& ramp) {
     DeviceContext context(api, dc(Monitor{.handle = handle}));
-    return context.get() && api.setDeviceGammaRamp(context.get(), toRecord(ramp));
+    return context.get() && api.SetDeviceGammaRamp(context.get(), toRecord(ramp));
   };
   gammaCaptures().restore(handleOf, write);
 }

@@ -47,7 +47,7 @@ class GammaState {
   using HandleOf = std::function<std::string(const std::string& identity)>;
   using HandleWriter = std::function<bool(const std::string& handle, const GammaRamp&)>;
 
-  // Dims display `kHandle` (whose identity is now `identity`) to `brightness`
+  // Dims display `handle` (whose identity is now `identity`) to `brightness`
   // with `warmth` (each 0..1), relaxing towards the capture until Windows
   // accepts a ramp.
   base::Error set(const std::string& handle, const std::string& identity, const Reader& read, const Writer& write,
@@ -87,7 +87,7 @@ base::Error setGamma(const Monitor& monitor, double brightness, double warmth);
 // fails is retried by the next call.
 void restoreGamma();
 // A device context for the display, 0 when there is none. The caller
-// releases it with deleteDC.
+// releases it with DeleteDC.
 uintptr_t dc(const Monitor& monitor);
 
 }  // namespace display

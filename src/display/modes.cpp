@@ -51,7 +51,7 @@ std::vector<Mode> modes(const Monitor& monitor) {
   std::vector<Mode> kept;
   for (uint32_t index = 0;; ++index) {
     base::Record record = newDevMode();
-    if (!api.enumDisplaySettingsW(device.c_str(), index, record)) break;
+    if (!api.EnumDisplaySettingsW(device.c_str(), index, record)) break;
     if (record.u32(devMode::bitsPerPel) < kMinBitsPerPel) continue;
     if (record.u32(devMode::displayFlags) & devMode::dmInterlaced) continue;
     kept.push_back(modeFromRecord(record));
@@ -62,7 +62,7 @@ std::vector<Mode> modes(const Monitor& monitor) {
 std::optional<Mode> currentMode(const Monitor& monitor) {
   std::u16string device = monitor.device();
   base::Record record = newDevMode();
-  if (!currentApi().enumDisplaySettingsW(device.c_str(), kEnumCurrentSettings, record)) return std::nullopt;
+  if (!currentApi().EnumDisplaySettingsW(device.c_str(), kEnumCurrentSettings, record)) return std::nullopt;
   return modeFromRecord(record);
 }
 
@@ -73,7 +73,7 @@ base::Error apply(const Monitor& monitor, const Mode& mode) {
   record.setU32(devMode::fields, kApplyFields);
   std::u16string device = monitor.device();
   // DISP_CHANGE_RESTART counts as a refusal too: the display did not switch.
-  if (currentApi().changeDisplaySettingsExW(device.c_str(), record, kUpdateRegistry) != kDispChangeSuccessful)
+  if (currentApi().ChangeDisplaySettingsExW(device.c_str(), record, kUpdateRegistry) != kDispChangeSuccessful)
     return base::Error::make("display: the display refused the mode");
   return {};
 }

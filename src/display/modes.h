@@ -45,7 +45,7 @@ std::optional<Mode> currentMode(const Monitor& monitor);
 // Switches the display to `mode` and stores it as the display's setting.
 base::Error apply(const Monitor& monitor, const Mode& mode);
 
-// One mode per size among those whose hiDPI equals `hiDPI`: the one at
+// One mode per size among those whose HiDPI flag equals `hiDPI`: the one at
 // `rate` when the size offers it, else its highest rate. Largest first.
 std::vector<Mode> resolutions(const std::vector<Mode>& modes, bool hiDPI, int64_t rate);
 // The modes of `selected`'s size, highest refresh rate first.

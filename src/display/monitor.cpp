@@ -17,7 +17,7 @@ constexpr uint32_t kOnlyActivePaths = 2;       // QDC_ONLY_ACTIVE_PATHS
 
 bool enumDevice(Api& api, const char16_t* device, uint32_t index, base::Record& out, uint32_t flags) {
   out = newDisplayDevice();
-  return api.enumDisplayDevicesW(device, index, out, flags);
+  return api.EnumDisplayDevicesW(device, index, out, flags);
 }
 
 // Asks for one DISPLAYCONFIG_*_DEVICE_INFO packet about an adapter and id.
@@ -28,7 +28,7 @@ base::Record deviceInfo(Api& api, uint32_t type, uint32_t size, const base::Reco
   packet.setU32(deviceInfoHeader::size, size);
   packet.put(deviceInfoHeader::adapterId, adapter);
   packet.setU32(deviceInfoHeader::id, id);
-  status = api.displayConfigGetDeviceInfo(packet);
+  status = api.DisplayConfigGetDeviceInfo(packet);
   return packet;
 }
 
@@ -85,12 +85,12 @@ std::vector<Monitor> all() {
 TargetInfo targetInfo(const std::string& handle) {
   Api& api = currentApi();
   uint32_t pathCount = 0, modeCount = 0;
-  if (api.getDisplayConfigBufferSizes(kOnlyActivePaths, pathCount, modeCount) != 0 || pathCount == 0) return {};
+  if (api.GetDisplayConfigBufferSizes(kOnlyActivePaths, pathCount, modeCount) != 0 || pathCount == 0) return {};
   base::Record paths(static_cast<size_t>(pathCount) * pathInfo::size);
   base::Record modes(static_cast<size_t>(modeCount == 0 ? 1 : modeCount) * modeInfoSize);
   uint32_t modeSlots = modeCount == 0 ? 1 : modeCount;
   uint32_t pathSlots = pathCount;
-  if (api.queryDisplayConfig(kOnlyActivePaths, pathCount, paths, modeSlots, modes) != 0) return {};
+  if (api.QueryDisplayConfig(kOnlyActivePaths, pathCount, paths, modeSlots, modes) != 0) return {};
   // The counts written back bound the walk, never past what was allocated.
   uint32_t walk = pathCount < pathSlots ? pathCount : pathSlots;
   for (uint32_t i = 0; i < walk; ++i) {

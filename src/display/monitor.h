@@ -28,9 +28,9 @@ struct Monitor {
 
   // `identity`, or deviceID() when it is empty.
   std::string id() const;
-  // The identity of whatever display `kHandle` names now.
+  // The identity of whatever display `handle` names now.
   std::string deviceID() const;
-  // `kHandle` as the zero-terminated UTF-16 string the Windows calls take.
+  // `handle` as the zero-terminated UTF-16 string the Windows calls take.
   std::u16string device() const;
   // Fails with "display: monitor identity changed; refresh displays" when the
   // GDI name now leads to another monitor. An empty `identity` always passes.
@@ -53,7 +53,7 @@ struct TargetInfo {
   int64_t height = 0;
 };
 // Friendly name, connection kind and native size of the display-configuration
-// target whose source has GDI name `kHandle`; empty when none matches.
+// target whose source has GDI name `handle`; empty when none matches.
 TargetInfo targetInfo(const std::string& handle);
 
 // The description of the first monitor device on the source, or empty.

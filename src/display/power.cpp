@@ -28,20 +28,20 @@ double idleSeconds() {
   Api& api = currentApi();
   base::Record info(lastInputInfo::size);
   info.setU32(lastInputInfo::cbSize, lastInputInfo::size);
-  if (!api.getLastInputInfo(info)) return 0;
+  if (!api.GetLastInputInfo(info)) return 0;
   // Unsigned 32-bit arithmetic stays right across the 49.7-day tick wrap.
-  uint32_t elapsed = api.getTickCount() - info.u32(lastInputInfo::time);
+  uint32_t elapsed = api.GetTickCount() - info.u32(lastInputInfo::time);
   return elapsed / 1000.0;
 }
 
 uint32_t displayTimeout() {
   Api& api = currentApi();
   uintptr_t scheme = 0;
-  if (api.powerGetActiveScheme(scheme) != 0 || scheme == 0) return 0;
+  if (api.PowerGetActiveScheme(scheme) != 0 || scheme == 0) return 0;
   // Only mains power is consulted; a failed read leaves the value at 0.
   uint32_t value = 0;
-  (void)api.powerReadACValueIndex(scheme, videoSubgroup(), videoPowerdownTimeout(), value);
-  api.localFree(scheme);
+  (void)api.PowerReadACValueIndex(scheme, videoSubgroup(), videoPowerdownTimeout(), value);
+  api.LocalFree(scheme);
   return value;
 }
 
@@ -53,9 +53,9 @@ bool asleep(const Monitor& /*monitor*/) {
 
 base::Error sleepNow() {
   Api& api = currentApi();
-  if (api.postMessageW(kBroadcast, kSysCommand, kMonitorPower, kPowerOff)) return {};
-  uint32_t code = api.getLastError();
-  std::string text = api.formatMessageW(code);
+  if (api.PostMessageW(kBroadcast, kSysCommand, kMonitorPower, kPowerOff)) return {};
+  uint32_t code = api.GetLastError();
+  std::string text = api.FormatMessageW(code);
   if (text.empty()) text = "the displays could not be switched off";
   return base::errorf("display: %s (error %u)", text.c_str(), static_cast<unsigned>(code));
 }

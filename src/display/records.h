@@ -55,7 +55,7 @@ inline constexpr size_t targetId = 28;
 inline constexpr size_t flags = 68;
 }  // namespace pathInfo
 
-// DISPLAYCONFIG_MODE_INFO: supplied to queryDisplayConfig, never read.
+// DISPLAYCONFIG_MODE_INFO: supplied to QueryDisplayConfig, never read.
 inline constexpr size_t modeInfoSize = 64;
 
 // DISPLAYCONFIG_SOURCE_DEVICE_NAME
@@ -138,7 +138,7 @@ inline base::Record newDevMode() {
   return r;
 }
 
-// The gamma ramp getDeviceGammaRamp and setDeviceGammaRamp exchange: 256
+// The gamma ramp GetDeviceGammaRamp and SetDeviceGammaRamp exchange: 256
 // u16 entries of red, then green, then blue.
 namespace gammaRampRecord {
 inline constexpr size_t entries = 256;

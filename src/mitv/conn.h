@@ -26,7 +26,7 @@ class Conn {
   Conn& operator=(const Conn&) = delete;
 
   base::Error sendAll(std::string_view data, Clock::time_point deadline);
-  // Up to `kSize` bytes; 0 means the peer closed the connection.
+  // Up to `size` bytes; 0 means the peer closed the connection.
   base::Result<size_t> recv(char* buffer, size_t size, Clock::time_point deadline);
 
  private:

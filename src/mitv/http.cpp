@@ -85,16 +85,16 @@ struct HttpHead {
 
 base::Result<int> parseStatusLine(const std::string& line) {
   // "HTTP/1.1 200 OK"
-  if (!base::hasPrefix(line, "HTTP/")) return base::errorf("malformed HTTP response %s", base::quoteGo(line).c_str());
+  if (!base::hasPrefix(line, "HTTP/")) return base::errorf("malformed HTTP response %s", base::quoteEscaped(line).c_str());
   size_t sp = line.find(' ');
-  if (sp == std::string::npos || line.size() < sp + 4) return base::errorf("malformed HTTP response %s", base::quoteGo(line).c_str());
+  if (sp == std::string::npos || line.size() < sp + 4) return base::errorf("malformed HTTP response %s", base::quoteEscaped(line).c_str());
   int status = 0;
   for (size_t i = sp + 1; i < sp + 4; ++i) {
-    if (line[i] < '0' || line[i] > '9') return base::errorf("malformed HTTP status code %s", base::quoteGo(line).c_str());
+    if (line[i] < '0' || line[i] > '9') return base::errorf("malformed HTTP status code %s", base::quoteEscaped(line).c_str());
     status = status * 10 + (line[i] - '0');
   }
-  if (line.size() > sp + 4 && line[sp + 4] != ' ') return base::errorf("malformed HTTP status code %s", base::quoteGo(line).c_str());
-  if (status < 100) return base::errorf("malformed HTTP status code %s", base::quoteGo(line).c_str());
+  if (line.size() > sp + 4 && line[sp + 4] != ' ') return base::errorf("malformed HTTP status code %s", base::quoteEscaped(line).c_str());
+  if (status < 100) return base::errorf("malformed HTTP status code %s", base::quoteEscaped(line).c_str());
   return status;
 }
 
@@ -114,10 +114,10 @@ base::Result<HttpHead> readHead(Reader& reader) {
       if (equalAsciiFold(name, "Content-Length")) {
         char* end = nullptr;
         std::string v(value);
-        if (v.empty() || v[0] < '0' || v[0] > '9') return base::errorf("bad Content-Length %s", base::quoteGo(v).c_str());
+        if (v.empty() || v[0] < '0' || v[0] > '9') return base::errorf("bad Content-Length %s", base::quoteEscaped(v).c_str());
         errno = 0;
         unsigned long long n = std::strtoull(v.c_str(), &end, 10);
-        if (*end != '\0' || errno != 0) return base::errorf("bad Content-Length %s", base::quoteGo(v).c_str());
+        if (*end != '\0' || errno != 0) return base::errorf("bad Content-Length %s", base::quoteEscaped(v).c_str());
         if (head.hasLength && head.length != n) return base::Error::make("message cannot contain multiple Content-Length headers");
         head.hasLength = true;
         head.length = n;
@@ -127,7 +127,7 @@ base::Result<HttpHead> readHead(Reader& reader) {
         if (equalAsciiFold(last, "chunked")) {
           head.chunked = true;
         } else if (!equalAsciiFold(value, "identity")) {
-          return base::errorf("unsupported transfer encoding: %s", base::quoteGo(value).c_str());
+          return base::errorf("unsupported transfer encoding: %s", base::quoteEscaped(value).c_str());
         }
       } else if (equalAsciiFold(name, "Location")) {
         head.location = std::string(value);
@@ -216,7 +216,7 @@ base::Result<HttpResponse> readResponse(const RecvFn& recv, size_t maxBody) {
 }
 
 base::Result<HttpResponse> httpGet(const HttpRequest& request) {
-  auto fail = [&](const base::Error& e) { return base::Error::prefix("Get " + base::quoteGo(request.url) + ": ", e); };
+  auto fail = [&](const base::Error& e) { return base::Error::prefix("Get " + base::quoteEscaped(request.url) + ": ", e); };
 
   auto dialed = Conn::dial(request.host, request.port, request.deadline);
   if (!dialed) return fail(dialed.error());

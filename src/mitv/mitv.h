@@ -72,7 +72,7 @@ std::string requestURL(std::string_view host, int port, std::string_view endpoin
 // unspecified nor multicast (loopback and broadcast pass).
 bool acceptableHost(std::string_view host);
 
-// Tests only: while one lives, New points its Links at `port_` (a fake device
+// Tests only: while one lives, new Links point at `port` (a fake device
 // on an ephemeral loopback port) instead of the device's port.
 class ScopedPortForTesting {
  public:

@@ -27,7 +27,7 @@ Moment fromSeconds(int64_t s) { return Moment(seconds(s)); }
 // Local wall-clock seconds since 1970-01-01 00:00 local.
 int64_t localSeconds(const Zone& zone, int64_t utc) { return utc + zone.offsetAt(fromSeconds(utc)).count(); }
 
-// The first second of local calendar day `kDay` (days since 1970-01-01): its
+// The first second of local calendar day `day` (days since 1970-01-01): its
 // midnight, or the end of the gap when the clocks jump over midnight. Local
 // time only falls behind UTC-plus-offset where clocks go back, so a search
 // between the extreme offsets finds it.

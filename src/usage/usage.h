@@ -71,7 +71,7 @@ struct Tracker {
   base::Error save() const;
 };
 
-// The tracker of the file at `path_`. Never fails: an unreadable file (or one
+// The tracker of the file at `path`. Never fails: an unreadable file (or one
 // over kMaxFileBytes) gives an empty history, a damaged one whatever decoded. Writes nothing.
 Tracker open(std::string path, Clock now = systemClock());
 

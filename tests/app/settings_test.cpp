@@ -220,7 +220,7 @@ TEST_F(SettingsTest, LenientDecoding) {
   }
 }
 
-// Padded with spaces to `kSize` bytes: JSON that would decode if read whole.
+// Padded with spaces to `size` bytes: JSON that would decode if read whole.
 TEST_F(SettingsTest, AFileOverTheCapIsRefusedAsUnreadableAndLeftAsItIs) {
   const std::string json = R"({"tab": "画面", "wheelStep": 2})";
   struct Case {

@@ -11,7 +11,7 @@ namespace {
 // applied shows as one gamma call.
 class StoreSchedule : public StoreTest {
  protected:
-  // The moment of hh:mm local time on day `kDay` after 2026-12-21.
+  // The moment of hh:mm local time on day `day` after 2026-12-21.
   static schedule::Moment at(int hh, int mm, int day = 0) {
     auto base = std::chrono::sys_days{std::chrono::year{2026} / 12 / 21} + std::chrono::days{day};
     schedule::Moment utc = base + std::chrono::hours{hh} + std::chrono::minutes{mm};

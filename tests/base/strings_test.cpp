@@ -5,7 +5,7 @@
 namespace base {
 namespace {
 
-TEST(QuoteGo, EscapesAsGoDoes) {
+TEST(QuoteEscaped, EscapesWhatDoesNotPrint) {
   struct Case {
     const char* name;
     std::string in;
@@ -25,7 +25,7 @@ TEST(QuoteGo, EscapesAsGoDoes) {
       {"private use, plane 15", "\xF3\xB0\x80\x80", R"("\U000f0000")"},
       {"emoji", "\xF0\x9F\x93\xBA", "\"\xF0\x9F\x93\xBA\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(quoteGo(c.in), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(quoteEscaped(c.in), c.want) << c.name;
 }
 
 }  // namespace

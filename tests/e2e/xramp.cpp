@@ -1,5 +1,5 @@
 // Prints the gamma ramp the X server has loaded for screen 0, read through
-// XF86VidMode (where Wine's setDeviceGammaRamp puts it), as the top entry
+// XF86VidMode (where Wine's SetDeviceGammaRamp puts it), as the top entry
 // of each channel: "r=<red> g=<green> b=<blue>". Used by the end-to-end
 // tests to look at dimming from outside Wine.
 #include <X11/Xlib.h>

@@ -5,7 +5,7 @@
 //
 //   support::FakeTv tv;
 //   tv.setVolume(7, 15);
-//   mitv::ScopedPortForTesting port_(tv.port_());
+//   mitv::ScopedPortForTesting port(tv.port());
 //   mitv::Link link = mitv::Link(tv.host());
 //
 // Every setter may be called while requests are in flight.
@@ -79,7 +79,7 @@ class FakeTv {
   std::multimap<std::string, std::string> lastHeaders() const;
 
   // The usual envelope around a data member, and the same text padded with
-  // trailing blanks to exactly `kSize` bytes.
+  // trailing blanks to exactly `size` bytes.
   static std::string envelope(const std::string& dataJson, const std::string& msg = "success");
   static std::string padTo(std::string body, size_t size);
 

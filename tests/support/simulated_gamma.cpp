@@ -40,7 +40,7 @@ SimulatedWindows::Gamma* SimulatedWindows::gammaOf(uintptr_t dc) {
   return g == gamma.end() ? nullptr : &g->second;
 }
 
-uintptr_t SimulatedWindows::createDCW(const char16_t* driver, const char16_t* device) {
+uintptr_t SimulatedWindows::CreateDCW(const char16_t* driver, const char16_t* device) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (!driver || std::u16string_view(driver) != u"DISPLAY" || !device) return 0;
   std::string name = base::utf16ToUtf8(std::u16string_view(device));
@@ -51,12 +51,12 @@ uintptr_t SimulatedWindows::createDCW(const char16_t* driver, const char16_t* de
   return handle;
 }
 
-bool SimulatedWindows::deleteDC(uintptr_t dc) {
+bool SimulatedWindows::DeleteDC(uintptr_t dc) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   return contexts_.erase(dc) == 1;
 }
 
-bool SimulatedWindows::getDeviceGammaRamp(uintptr_t dc, base::Record& ramp) {
+bool SimulatedWindows::GetDeviceGammaRamp(uintptr_t dc, base::Record& ramp) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   Gamma* g = gammaOf(dc);
   if (!g || ramp.size() != display::gammaRampRecord::size) return false;
@@ -66,7 +66,7 @@ bool SimulatedWindows::getDeviceGammaRamp(uintptr_t dc, base::Record& ramp) {
   return true;
 }
 
-bool SimulatedWindows::setDeviceGammaRamp(uintptr_t dc, const base::Record& record) {
+bool SimulatedWindows::SetDeviceGammaRamp(uintptr_t dc, const base::Record& record) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   Gamma* g = gammaOf(dc);
   if (!g || record.size() != display::gammaRampRecord::size) return false;

@@ -35,7 +35,7 @@ void fill(base::Record& r, const std::string& gdiName, const SimulatedWindows::S
 
 }  // namespace
 
-bool SimulatedWindows::enumDisplaySettingsW(const char16_t* device, uint32_t modeIndex, base::Record& devMode) {
+bool SimulatedWindows::EnumDisplaySettingsW(const char16_t* device, uint32_t modeIndex, base::Record& devMode) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (!device || !wellFormed(devMode)) return false;
   std::string name = base::utf16ToUtf8(std::u16string_view(device));
@@ -52,7 +52,7 @@ bool SimulatedWindows::enumDisplaySettingsW(const char16_t* device, uint32_t mod
   return true;
 }
 
-int32_t SimulatedWindows::changeDisplaySettingsExW(const char16_t* device, const base::Record& devMode,
+int32_t SimulatedWindows::ChangeDisplaySettingsExW(const char16_t* device, const base::Record& devMode,
                                                    uint32_t flags) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (!device || !wellFormed(devMode)) return kDispChangeBadParam;

@@ -34,7 +34,7 @@ thread_local uint32_t lastError = 0;
 
 }  // namespace
 
-bool SimulatedWindows::getLastInputInfo(base::Record& info) {
+bool SimulatedWindows::GetLastInputInfo(base::Record& info) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (info.size() != display::lastInputInfo::size ||
       info.u32(display::lastInputInfo::cbSize) != display::lastInputInfo::size || !power.lastInput)
@@ -43,19 +43,19 @@ bool SimulatedWindows::getLastInputInfo(base::Record& info) {
   return true;
 }
 
-uint32_t SimulatedWindows::getTickCount() {
+uint32_t SimulatedWindows::GetTickCount() {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   return power.tickCount;
 }
 
-uint32_t SimulatedWindows::powerGetActiveScheme(uintptr_t& scheme) {
+uint32_t SimulatedWindows::PowerGetActiveScheme(uintptr_t& scheme) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (power.schemeStatus) return power.schemeStatus;
   scheme = kSchemeBase + static_cast<uintptr_t>(++power.schemesHandedOut);
   return 0;
 }
 
-uint32_t SimulatedWindows::powerReadACValueIndex(uintptr_t scheme, const base::Record& subgroup,
+uint32_t SimulatedWindows::PowerReadACValueIndex(uintptr_t scheme, const base::Record& subgroup,
                                                  const base::Record& setting, uint32_t& value) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (scheme <= kSchemeBase || scheme > kSchemeBase + static_cast<uintptr_t>(power.schemesHandedOut))
@@ -66,7 +66,7 @@ uint32_t SimulatedWindows::powerReadACValueIndex(uintptr_t scheme, const base::R
   return 0;
 }
 
-uintptr_t SimulatedWindows::localFree(uintptr_t memory) {
+uintptr_t SimulatedWindows::LocalFree(uintptr_t memory) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (memory > kSchemeBase && memory <= kSchemeBase + static_cast<uintptr_t>(power.schemesHandedOut)) {
     ++power.schemesFreed;
@@ -75,7 +75,7 @@ uintptr_t SimulatedWindows::localFree(uintptr_t memory) {
   return memory;
 }
 
-bool SimulatedWindows::postMessageW(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+bool SimulatedWindows::PostMessageW(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (power.postError) {
     lastError = power.postError;
@@ -85,9 +85,9 @@ bool SimulatedWindows::postMessageW(uintptr_t window, uint32_t message, uintptr_
   return true;
 }
 
-uint32_t SimulatedWindows::getLastError() { return lastError; }
+uint32_t SimulatedWindows::GetLastError() { return lastError; }
 
-std::string SimulatedWindows::formatMessageW(uint32_t code) {
+std::string SimulatedWindows::FormatMessageW(uint32_t code) {
   switch (code) {
     case 5: return "Access is denied.";
     case 1400: return "Invalid window handle.";

@@ -14,7 +14,7 @@ size_t SimulatedWindows::addSource(SimSource source) {
   return sources_.size() - 1;
 }
 
-bool SimulatedWindows::enumDisplayDevicesW(const char16_t* device, uint32_t index, base::Record& out,
+bool SimulatedWindows::EnumDisplayDevicesW(const char16_t* device, uint32_t index, base::Record& out,
                                            uint32_t flags) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   ++enumCalls;
@@ -51,7 +51,7 @@ std::vector<size_t> SimulatedWindows::activePaths() const {
   return out;
 }
 
-int32_t SimulatedWindows::getDisplayConfigBufferSizes(uint32_t flags, uint32_t& pathCount, uint32_t& modeCount) {
+int32_t SimulatedWindows::GetDisplayConfigBufferSizes(uint32_t flags, uint32_t& pathCount, uint32_t& modeCount) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (flags != 2) return 87;  // ERROR_INVALID_PARAMETER: only active paths are simulated
   if (bufferSizesStatus) return bufferSizesStatus;
@@ -60,7 +60,7 @@ int32_t SimulatedWindows::getDisplayConfigBufferSizes(uint32_t flags, uint32_t& 
   return 0;
 }
 
-int32_t SimulatedWindows::queryDisplayConfig(uint32_t flags, uint32_t& pathCount, base::Record& paths,
+int32_t SimulatedWindows::QueryDisplayConfig(uint32_t flags, uint32_t& pathCount, base::Record& paths,
                                              uint32_t& modeCount, base::Record& modes) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   if (flags != 2) return 87;
@@ -82,7 +82,7 @@ int32_t SimulatedWindows::queryDisplayConfig(uint32_t flags, uint32_t& pathCount
   return 0;
 }
 
-int32_t SimulatedWindows::displayConfigGetDeviceInfo(base::Record& packet) {
+int32_t SimulatedWindows::DisplayConfigGetDeviceInfo(base::Record& packet) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   using namespace rec;
   if (packet.size() < deviceInfoHeader::length) return 87;
@@ -159,7 +159,7 @@ SimulatedWindows::SimPhysicalMonitor* SimulatedWindows::physicalFor(uintptr_t ha
   return it->second.second < d.physical.size() ? &d.physical[it->second.second] : nullptr;
 }
 
-bool SimulatedWindows::enumDisplayMonitors(const std::function<bool(uintptr_t)>& callback) {
+bool SimulatedWindows::EnumDisplayMonitors(const std::function<bool(uintptr_t)>& callback) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   ++enumMonitorCalls;
   for (size_t i = 0; i < displays_.size(); ++i)
@@ -167,7 +167,7 @@ bool SimulatedWindows::enumDisplayMonitors(const std::function<bool(uintptr_t)>&
   return true;
 }
 
-bool SimulatedWindows::getMonitorInfoW(uintptr_t monitor, base::Record& info) {
+bool SimulatedWindows::GetMonitorInfoW(uintptr_t monitor, base::Record& info) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   using namespace display::monitor_info_ex;
   SimDisplayMonitor* d = displayFor(monitor);
@@ -182,7 +182,7 @@ bool SimulatedWindows::getMonitorInfoW(uintptr_t monitor, base::Record& info) {
   return true;
 }
 
-bool SimulatedWindows::getNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t& count) {
+bool SimulatedWindows::GetNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t& count) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   SimDisplayMonitor* d = displayFor(monitor);
   if (!d || d->countFails) return false;
@@ -190,7 +190,7 @@ bool SimulatedWindows::getNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor
   return true;
 }
 
-bool SimulatedWindows::getPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t count, base::Record& out) {
+bool SimulatedWindows::GetPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t count, base::Record& out) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   using namespace display::physical_monitor;
   SimDisplayMonitor* d = displayFor(monitor);
@@ -206,7 +206,7 @@ bool SimulatedWindows::getPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32
   return true;
 }
 
-bool SimulatedWindows::destroyPhysicalMonitors(uint32_t count, base::Record& monitors) {
+bool SimulatedWindows::DestroyPhysicalMonitors(uint32_t count, base::Record& monitors) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   using namespace display::physical_monitor;
   ++destroyCalls;
@@ -219,7 +219,7 @@ bool SimulatedWindows::destroyPhysicalMonitors(uint32_t count, base::Record& mon
   return ok;
 }
 
-bool SimulatedWindows::getVCPFeatureAndVCPFeatureReply(uintptr_t handle, uint8_t code, uint32_t& codeType,
+bool SimulatedWindows::GetVCPFeatureAndVCPFeatureReply(uintptr_t handle, uint8_t code, uint32_t& codeType,
                                                        uint32_t& current, uint32_t& maximum) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   ++vcpReads;
@@ -233,7 +233,7 @@ bool SimulatedWindows::getVCPFeatureAndVCPFeatureReply(uintptr_t handle, uint8_t
   return true;
 }
 
-bool SimulatedWindows::setVCPFeature(uintptr_t handle, uint8_t code, uint32_t value) {
+bool SimulatedWindows::SetVCPFeature(uintptr_t handle, uint8_t code, uint32_t value) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   ++vcpWrites;
   SimPhysicalMonitor* p = physicalFor(handle);
@@ -244,7 +244,7 @@ bool SimulatedWindows::setVCPFeature(uintptr_t handle, uint8_t code, uint32_t va
   return true;
 }
 
-bool SimulatedWindows::getCapabilitiesStringLength(uintptr_t handle, uint32_t& length) {
+bool SimulatedWindows::GetCapabilitiesStringLength(uintptr_t handle, uint32_t& length) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   SimPhysicalMonitor* p = physicalFor(handle);
   if (!p || p->capabilitiesFails) return false;
@@ -253,7 +253,7 @@ bool SimulatedWindows::getCapabilitiesStringLength(uintptr_t handle, uint32_t& l
   return true;
 }
 
-bool SimulatedWindows::capabilitiesRequestAndCapabilitiesReply(uintptr_t handle, char* buffer, uint32_t length) {
+bool SimulatedWindows::CapabilitiesRequestAndCapabilitiesReply(uintptr_t handle, char* buffer, uint32_t length) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   ++capabilitiesRequests;
   SimPhysicalMonitor* p = physicalFor(handle);

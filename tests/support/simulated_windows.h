@@ -6,7 +6,7 @@
 //   win.addSource({.gdiName = R"(\\.\DISPLAY1)", .primary = true,
 //                  .monitors = {{.interfacePath = R"(\\?\DISPLAY#DEL4321#...)"}},
 //                  .target = SimTarget{.friendlyName = "DELL U2720Q", .outputTechnology = 10}});
-//   display::ScopedApi use_(win);
+//   display::ScopedApi use(win);
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,7 @@ struct SimTarget {
   uint32_t outputTechnology = 5;  // HDMI
   uint32_t preferredWidth = 1920;
   uint32_t preferredHeight = 1080;
-  bool nameFails = false;       // displayConfigGetDeviceInfo for the target name fails
+  bool nameFails = false;       // DisplayConfigGetDeviceInfo for the target name fails
   bool preferredFails = false;  // ... for the preferred mode fails
 };
 
@@ -60,12 +60,12 @@ class SimulatedWindows : public display::Api {
   int enumCalls = 0;
 
   // ---- user32: display devices and display configuration ----------------
-  bool enumDisplayDevicesW(const char16_t* device, uint32_t index, base::Record& displayDevice,
+  bool EnumDisplayDevicesW(const char16_t* device, uint32_t index, base::Record& displayDevice,
                            uint32_t flags) override;
-  int32_t getDisplayConfigBufferSizes(uint32_t flags, uint32_t& pathCount, uint32_t& modeCount) override;
-  int32_t queryDisplayConfig(uint32_t flags, uint32_t& pathCount, base::Record& paths, uint32_t& modeCount,
+  int32_t GetDisplayConfigBufferSizes(uint32_t flags, uint32_t& pathCount, uint32_t& modeCount) override;
+  int32_t QueryDisplayConfig(uint32_t flags, uint32_t& pathCount, base::Record& paths, uint32_t& modeCount,
                              base::Record& modes) override;
-  int32_t displayConfigGetDeviceInfo(base::Record& packet) override;
+  int32_t DisplayConfigGetDeviceInfo(base::Record& packet) override;
 
   // ---- dxva2 and monitor handles: physical monitors, VCP ------------------
   // Desktop monitors (HMONITOR) and the physical monitors behind each:
@@ -93,10 +93,10 @@ class SimulatedWindows : public display::Api {
   struct SimDisplayMonitor {
     std::string device;  // szDevice, the GDI name of its source
     std::vector<SimPhysicalMonitor> physical;
-    bool infoFails = false;                // getMonitorInfoW fails
-    bool countFails = false;               // getNumberOfPhysicalMonitorsFromHMONITOR fails
-    std::optional<uint32_t> reportedCount; // the count it reports, when not physical.kSize()
-    bool physicalFails = false;            // getPhysicalMonitorsFromHMONITOR fails
+    bool infoFails = false;                // GetMonitorInfoW fails
+    bool countFails = false;               // GetNumberOfPhysicalMonitorsFromHMONITOR fails
+    std::optional<uint32_t> reportedCount; // the count it reports, when not physical.size()
+    bool physicalFails = false;            // GetPhysicalMonitorsFromHMONITOR fails
   };
   // Returns the monitor's handle.
   uintptr_t addDisplayMonitor(SimDisplayMonitor monitor);
@@ -110,16 +110,16 @@ class SimulatedWindows : public display::Api {
   int vcpWrites = 0;
   int capabilitiesRequests = 0;
 
-  bool enumDisplayMonitors(const std::function<bool(uintptr_t monitor)>& callback) override;
-  bool getMonitorInfoW(uintptr_t monitor, base::Record& monitorInfoEx) override;
-  bool getNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t& count) override;
-  bool getPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t count, base::Record& physicalMonitors) override;
-  bool destroyPhysicalMonitors(uint32_t count, base::Record& physicalMonitors) override;
-  bool getVCPFeatureAndVCPFeatureReply(uintptr_t physicalMonitor, uint8_t code, uint32_t& codeType, uint32_t& current,
+  bool EnumDisplayMonitors(const std::function<bool(uintptr_t monitor)>& callback) override;
+  bool GetMonitorInfoW(uintptr_t monitor, base::Record& monitorInfoEx) override;
+  bool GetNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t& count) override;
+  bool GetPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t count, base::Record& physicalMonitors) override;
+  bool DestroyPhysicalMonitors(uint32_t count, base::Record& physicalMonitors) override;
+  bool GetVCPFeatureAndVCPFeatureReply(uintptr_t physicalMonitor, uint8_t code, uint32_t& codeType, uint32_t& current,
                                        uint32_t& maximum) override;
-  bool setVCPFeature(uintptr_t physicalMonitor, uint8_t code, uint32_t value) override;
-  bool getCapabilitiesStringLength(uintptr_t physicalMonitor, uint32_t& length) override;
-  bool capabilitiesRequestAndCapabilitiesReply(uintptr_t physicalMonitor, char* buffer, uint32_t length) override;
+  bool SetVCPFeature(uintptr_t physicalMonitor, uint8_t code, uint32_t value) override;
+  bool GetCapabilitiesStringLength(uintptr_t physicalMonitor, uint32_t& length) override;
+  bool CapabilitiesRequestAndCapabilitiesReply(uintptr_t physicalMonitor, char* buffer, uint32_t length) override;
 
  private:
   SimDisplayMonitor* displayFor(uintptr_t monitor);
@@ -140,15 +140,15 @@ class SimulatedWindows : public display::Api {
   struct ModeList {
     std::vector<SimMode> modes;        // in the order Windows lists them
     std::optional<SimMode> current;    // none: ENUM_CURRENT_SETTINGS fails
-    int32_t changeResult = 0;          // what changeDisplaySettingsExW answers
-    std::vector<base::Record> applied; // records handed to changeDisplaySettingsExW
+    int32_t changeResult = 0;          // what ChangeDisplaySettingsExW answers
+    std::vector<base::Record> applied; // records handed to ChangeDisplaySettingsExW
     std::vector<uint32_t> appliedFlags;
   };
   // By GDI name; a name without a list enumerates nothing.
   std::map<std::string, ModeList> modeLists;
 
-  bool enumDisplaySettingsW(const char16_t* device, uint32_t modeIndex, base::Record& devMode) override;
-  int32_t changeDisplaySettingsExW(const char16_t* device, const base::Record& devMode, uint32_t flags) override;
+  bool EnumDisplaySettingsW(const char16_t* device, uint32_t modeIndex, base::Record& devMode) override;
+  int32_t ChangeDisplaySettingsExW(const char16_t* device, const base::Record& devMode, uint32_t flags) override;
 
   // ---- gdi32: device contexts and gamma ramps -----------------------------
   using Ramp = std::vector<uint16_t>;  // 768 entries: red, green, blue
@@ -156,12 +156,12 @@ class SimulatedWindows : public display::Api {
   using GammaRule = std::function<bool(const Ramp&)>;
   struct Gamma {
     Ramp ramp = linearRamp();  // what the card has loaded
-    bool noContext = false;    // createDCW fails
+    bool noContext = false;    // CreateDCW fails
     bool readFails = false;
     bool loadFails = false;    // every load refused, whatever the rule
     GammaRule accepts;
     int reads = 0;
-    int loads = 0;             // setDeviceGammaRamp calls, accepted or not
+    int loads = 0;             // SetDeviceGammaRamp calls, accepted or not
   };
   // By GDI name; a name without an entry has no device context.
   std::map<std::string, Gamma> gamma;
@@ -173,10 +173,10 @@ class SimulatedWindows : public display::Api {
   // (truncation aside), as Windows refuses ramps far from normal.
   static GammaRule refuseDimmerThan(double s);
 
-  uintptr_t createDCW(const char16_t* driver, const char16_t* device) override;
-  bool deleteDC(uintptr_t dc) override;
-  bool getDeviceGammaRamp(uintptr_t dc, base::Record& ramp) override;
-  bool setDeviceGammaRamp(uintptr_t dc, const base::Record& ramp) override;
+  uintptr_t CreateDCW(const char16_t* driver, const char16_t* device) override;
+  bool DeleteDC(uintptr_t dc) override;
+  bool GetDeviceGammaRamp(uintptr_t dc, base::Record& ramp) override;
+  bool SetDeviceGammaRamp(uintptr_t dc, const base::Record& ramp) override;
 
  private:
   Gamma* gammaOf(uintptr_t dc);  // the display behind an open context, or null
@@ -195,25 +195,25 @@ class SimulatedWindows : public display::Api {
   struct Power {
     uint32_t tickCount = 0;
     std::optional<uint32_t> lastInput = 0u;  // tick of the last input; none: the call fails
-    uint32_t schemeStatus = 0;               // powerGetActiveScheme's answer
+    uint32_t schemeStatus = 0;               // PowerGetActiveScheme's answer
     std::optional<uint32_t> acTimeout = 0u;  // display time-out on mains; none: the read fails
     uint32_t dcTimeout = 0;                  // on battery; never to be consulted
     int schemesHandedOut = 0;
     int schemesFreed = 0;
-    uint32_t postError = 0;                  // non-zero: postMessageW fails with it
+    uint32_t postError = 0;                  // non-zero: PostMessageW fails with it
     std::vector<Posted> posted;
   };
   Power power;
 
-  bool getLastInputInfo(base::Record& lastInputInfo) override;
-  uint32_t getTickCount() override;
-  uint32_t powerGetActiveScheme(uintptr_t& scheme) override;
-  uint32_t powerReadACValueIndex(uintptr_t scheme, const base::Record& subgroup, const base::Record& setting,
+  bool GetLastInputInfo(base::Record& lastInputInfo) override;
+  uint32_t GetTickCount() override;
+  uint32_t PowerGetActiveScheme(uintptr_t& scheme) override;
+  uint32_t PowerReadACValueIndex(uintptr_t scheme, const base::Record& subgroup, const base::Record& setting,
                                  uint32_t& value) override;
-  uintptr_t localFree(uintptr_t memory) override;
-  bool postMessageW(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-  uint32_t getLastError() override;
-  std::string formatMessageW(uint32_t code) override;
+  uintptr_t LocalFree(uintptr_t memory) override;
+  bool PostMessageW(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+  uint32_t GetLastError() override;
+  std::string FormatMessageW(uint32_t code) override;
 
  private:
   std::vector<size_t> activePaths() const;  // indices of sources with a target

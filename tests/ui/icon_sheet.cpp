@@ -30,7 +30,7 @@ std::string pathData(const toolkit::Path& path) {
 
 std::string colour(toolkit::Color c) { return base::sprintf("#%02x%02x%02x", c.r, c.g, c.b); }
 
-// One icon at `kSize` pixels with its top-left corner at (x, y).
+// One icon at `size` pixels with its top-left corner at (x, y).
 std::string place(const std::string& body, double x, double y, double size) {
   return base::sprintf(
       "<g transform=\"translate(%g %g) scale(%g)\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"2\" "

@@ -50,7 +50,7 @@ void writeLAN(base::Writer& out, const std::string& lanHost) {
   }
   auto name = mitv::Link(lanHost).deviceName();
   out.write(base::sprintf("\nExplicit LAN host %s: name=%s error=%s\n", lanHost.c_str(),
-                          base::quoteGo(name.value_or(std::string())).c_str(), name.error().message().c_str()));
+                          base::quoteEscaped(name.value_or(std::string())).c_str(), name.error().message().c_str()));
 }
 
 }  // namespace

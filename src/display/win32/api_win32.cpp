@@ -58,14 +58,14 @@ uintptr_t handleValue(HMONITOR monitor) { return reinterpret_cast<uintptr_t>(mon
 class SystemApi final : public Api {
  public:
   // ---- user32: display devices and display configuration ----------------
-  bool enumDisplayDevicesW(const char16_t* device, uint32_t index, base::Record& displayDevice,
+  bool EnumDisplayDevicesW(const char16_t* device, uint32_t index, base::Record& displayDevice,
                            uint32_t flags) override {
     static Proc<BOOL WINAPI(LPCWSTR, DWORD, void*, DWORD)> fn(win32::user32(), "EnumDisplayDevicesW");
     if (!fn.get()) return false;
     return fn.get()(reinterpret_cast<LPCWSTR>(device), index, displayDevice.data(), flags) != 0;
   }
 
-  int32_t getDisplayConfigBufferSizes(uint32_t flags, uint32_t& pathCount, uint32_t& modeCount) override {
+  int32_t GetDisplayConfigBufferSizes(uint32_t flags, uint32_t& pathCount, uint32_t& modeCount) override {
     static Proc<LONG WINAPI(UINT32, UINT32*, UINT32*)> fn(win32::user32(), "GetDisplayConfigBufferSizes");
     if (!fn.get()) return kProcNotFound;
     UINT32 paths = 0, modes = 0;
@@ -75,7 +75,7 @@ class SystemApi final : public Api {
     return status;
   }
 
-  int32_t queryDisplayConfig(uint32_t flags, uint32_t& pathCount, base::Record& paths, uint32_t& modeCount,
+  int32_t QueryDisplayConfig(uint32_t flags, uint32_t& pathCount, base::Record& paths, uint32_t& modeCount,
                              base::Record& modes) override {
     static Proc<LONG WINAPI(UINT32, UINT32*, void*, UINT32*, void*, void*)> fn(win32::user32(), "QueryDisplayConfig");
     if (!fn.get()) return kProcNotFound;
@@ -86,7 +86,7 @@ class SystemApi final : public Api {
     return status;
   }
 
-  int32_t displayConfigGetDeviceInfo(base::Record& packet) override {
+  int32_t DisplayConfigGetDeviceInfo(base::Record& packet) override {
     static Proc<LONG WINAPI(void*)> fn(win32::user32(), "DisplayConfigGetDeviceInfo");
     if (!fn.get()) return kProcNotFound;
     return fn.get()(packet.data());
@@ -95,7 +95,7 @@ class SystemApi final : public Api {
   // ---- dxva2 and monitor handles: physical monitors, VCP ------------------
   // Records are checked against the sizes the calls will write, so a short
   // buffer fails instead of being overrun.
-  bool enumDisplayMonitors(const std::function<bool(uintptr_t)>& callback) override {
+  bool EnumDisplayMonitors(const std::function<bool(uintptr_t)>& callback) override {
     static Proc<BOOL WINAPI(HDC, LPCRECT, MONITORENUMPROC, LPARAM)> fn(win32::user32(), "EnumDisplayMonitors");
     if (!fn.get()) return fail();
     MONITORENUMPROC each = [](HMONITOR monitor, HDC, LPRECT, LPARAM context) -> BOOL {
@@ -105,7 +105,7 @@ class SystemApi final : public Api {
     return fn.get()(nullptr, nullptr, each, reinterpret_cast<LPARAM>(&callback)) != 0;
   }
 
-  bool getMonitorInfoW(uintptr_t monitor, base::Record& info) override {
+  bool GetMonitorInfoW(uintptr_t monitor, base::Record& info) override {
     static Proc<BOOL WINAPI(HMONITOR, void*)> fn(win32::user32(), "GetMonitorInfoW");
     if (!fn.get()) return fail();
     if (info.size() < monitor_info_ex::kSize || info.u32(monitor_info_ex::kCbSize) > info.size())
@@ -113,7 +113,7 @@ class SystemApi final : public Api {
     return fn.get()(asHandle<HMONITOR>(monitor), info.data()) != 0;
   }
 
-  bool getNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t& count) override {
+  bool GetNumberOfPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t& count) override {
     static Proc<BOOL WINAPI(HMONITOR, DWORD*)> fn(win32::dxva2(), "GetNumberOfPhysicalMonitorsFromHMONITOR");
     if (!fn.get()) return fail();
     DWORD n = 0;
@@ -122,21 +122,21 @@ class SystemApi final : public Api {
     return ok != 0;
   }
 
-  bool getPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t count, base::Record& monitors) override {
+  bool GetPhysicalMonitorsFromHMONITOR(uintptr_t monitor, uint32_t count, base::Record& monitors) override {
     static Proc<BOOL WINAPI(HMONITOR, DWORD, void*)> fn(win32::dxva2(), "GetPhysicalMonitorsFromHMONITOR");
     if (!fn.get()) return fail();
     if (monitors.size() < static_cast<size_t>(count) * physical_monitor::kSize) return fail(ERROR_INVALID_PARAMETER);
     return fn.get()(asHandle<HMONITOR>(monitor), count, monitors.data()) != 0;
   }
 
-  bool destroyPhysicalMonitors(uint32_t count, base::Record& monitors) override {
+  bool DestroyPhysicalMonitors(uint32_t count, base::Record& monitors) override {
     static Proc<BOOL WINAPI(DWORD, void*)> fn(win32::dxva2(), "DestroyPhysicalMonitors");
     if (!fn.get()) return fail();
     if (monitors.size() < static_cast<size_t>(count) * physical_monitor::kSize) return fail(ERROR_INVALID_PARAMETER);
     return fn.get()(count, monitors.data()) != 0;
   }
 
-  bool getVCPFeatureAndVCPFeatureReply(uintptr_t physical, uint8_t code, uint32_t& codeType, uint32_t& current,
+  bool GetVCPFeatureAndVCPFeatureReply(uintptr_t physical, uint8_t code, uint32_t& codeType, uint32_t& current,
                                        uint32_t& maximum) override {
     // The code type is an MC_VCP_CODE_TYPE, a 32-bit enum.
     static Proc<BOOL WINAPI(HANDLE, BYTE, DWORD*, DWORD*, DWORD*)> fn(win32::dxva2(),
@@ -150,13 +150,13 @@ class SystemApi final : public Api {
     return ok != 0;
   }
 
-  bool setVCPFeature(uintptr_t physical, uint8_t code, uint32_t value) override {
+  bool SetVCPFeature(uintptr_t physical, uint8_t code, uint32_t value) override {
     static Proc<BOOL WINAPI(HANDLE, BYTE, DWORD)> fn(win32::dxva2(), "SetVCPFeature");
     if (!fn.get()) return fail();
     return fn.get()(asHandle<HANDLE>(physical), code, value) != 0;
   }
 
-  bool getCapabilitiesStringLength(uintptr_t physical, uint32_t& length) override {
+  bool GetCapabilitiesStringLength(uintptr_t physical, uint32_t& length) override {
     static Proc<BOOL WINAPI(HANDLE, DWORD*)> fn(win32::dxva2(), "GetCapabilitiesStringLength");
     if (!fn.get()) return fail();
     DWORD n = 0;
@@ -165,7 +165,7 @@ class SystemApi final : public Api {
     return ok != 0;
   }
 
-  bool capabilitiesRequestAndCapabilitiesReply(uintptr_t physical, char* buffer, uint32_t length) override {
+  bool CapabilitiesRequestAndCapabilitiesReply(uintptr_t physical, char* buffer, uint32_t length) override {
     static Proc<BOOL WINAPI(HANDLE, LPSTR, DWORD)> fn(win32::dxva2(), "CapabilitiesRequestAndCapabilitiesReply");
     if (!fn.get()) return fail();
     return fn.get()(asHandle<HANDLE>(physical), buffer, length) != 0;
@@ -173,13 +173,13 @@ class SystemApi final : public Api {
 
 
   // ---- user32: display modes ----------------------------------------------
-  bool enumDisplaySettingsW(const char16_t* device, uint32_t modeIndex, base::Record& devMode) override {
+  bool EnumDisplaySettingsW(const char16_t* device, uint32_t modeIndex, base::Record& devMode) override {
     static Proc<BOOL WINAPI(LPCWSTR, DWORD, DEVMODEW*)> fn(win32::user32(), "EnumDisplaySettingsW");
     if (!fn.get() || devMode.size() < sizeof(DEVMODEW)) return false;
     return fn.get()(reinterpret_cast<LPCWSTR>(device), modeIndex, reinterpret_cast<DEVMODEW*>(devMode.data())) != 0;
   }
 
-  int32_t changeDisplaySettingsExW(const char16_t* device, const base::Record& devMode, uint32_t flags) override {
+  int32_t ChangeDisplaySettingsExW(const char16_t* device, const base::Record& devMode, uint32_t flags) override {
     static Proc<LONG WINAPI(LPCWSTR, DEVMODEW*, HWND, DWORD, void*)> fn(win32::user32(), "ChangeDisplaySettingsExW");
     if (!fn.get() || devMode.size() < sizeof(DEVMODEW)) return DISP_CHANGE_FAILED;
     // Windows may touch the record it is given; it gets its own copy.
@@ -189,26 +189,26 @@ class SystemApi final : public Api {
   }
 
   // ---- gdi32: device contexts and gamma ramps -----------------------------
-  uintptr_t createDCW(const char16_t* driver, const char16_t* device) override {
+  uintptr_t CreateDCW(const char16_t* driver, const char16_t* device) override {
     static Proc<HDC WINAPI(LPCWSTR, LPCWSTR, LPCWSTR, const DEVMODEW*)> fn(win32::gdi32(), "CreateDCW");
     if (!fn.get()) return 0;
     return reinterpret_cast<uintptr_t>(
         fn.get()(reinterpret_cast<LPCWSTR>(driver), reinterpret_cast<LPCWSTR>(device), nullptr, nullptr));
   }
 
-  bool deleteDC(uintptr_t dc) override {
+  bool DeleteDC(uintptr_t dc) override {
     static Proc<BOOL WINAPI(HDC)> fn(win32::gdi32(), "DeleteDC");
     if (!fn.get()) return false;
     return fn.get()(reinterpret_cast<HDC>(dc)) != 0;
   }
 
-  bool getDeviceGammaRamp(uintptr_t dc, base::Record& ramp) override {
+  bool GetDeviceGammaRamp(uintptr_t dc, base::Record& ramp) override {
     static Proc<BOOL WINAPI(HDC, void*)> fn(win32::gdi32(), "GetDeviceGammaRamp");
     if (!fn.get() || ramp.size() < kGammaRampBytes) return false;
     return fn.get()(reinterpret_cast<HDC>(dc), ramp.data()) != 0;
   }
 
-  bool setDeviceGammaRamp(uintptr_t dc, const base::Record& ramp) override {
+  bool SetDeviceGammaRamp(uintptr_t dc, const base::Record& ramp) override {
     static Proc<BOOL WINAPI(HDC, void*)> fn(win32::gdi32(), "SetDeviceGammaRamp");
     if (!fn.get() || ramp.size() < kGammaRampBytes) return false;
     base::Record copy = ramp;
@@ -216,18 +216,18 @@ class SystemApi final : public Api {
   }
 
   // ---- power and input state ----------------------------------------------
-  bool getLastInputInfo(base::Record& lastInputInfo) override {
+  bool GetLastInputInfo(base::Record& lastInputInfo) override {
     static Proc<BOOL WINAPI(LASTINPUTINFO*)> fn(win32::user32(), "GetLastInputInfo");
     if (!fn.get() || lastInputInfo.size() < sizeof(LASTINPUTINFO)) return false;
     return fn.get()(reinterpret_cast<LASTINPUTINFO*>(lastInputInfo.data())) != 0;
   }
 
-  uint32_t getTickCount() override {
+  uint32_t GetTickCount() override {
     static Proc<DWORD WINAPI()> fn(win32::kernel32(), "GetTickCount");
     return fn.get() ? fn.get()() : 0;
   }
 
-  uint32_t powerGetActiveScheme(uintptr_t& scheme) override {
+  uint32_t PowerGetActiveScheme(uintptr_t& scheme) override {
     static Proc<DWORD WINAPI(HKEY, GUID**)> fn(win32::powrprof(), "PowerGetActiveScheme");
     scheme = 0;
     if (!fn.get()) return ERROR_PROC_NOT_FOUND;
@@ -237,7 +237,7 @@ class SystemApi final : public Api {
     return status;
   }
 
-  uint32_t powerReadACValueIndex(uintptr_t scheme, const base::Record& subgroup, const base::Record& setting,
+  uint32_t PowerReadACValueIndex(uintptr_t scheme, const base::Record& subgroup, const base::Record& setting,
                                  uint32_t& value) override {
     static Proc<DWORD WINAPI(HKEY, const GUID*, const GUID*, const GUID*, DWORD*)> fn(win32::powrprof(),
                                                                                      "PowerReadACValueIndex");
@@ -252,13 +252,13 @@ class SystemApi final : public Api {
     return status;
   }
 
-  uintptr_t localFree(uintptr_t memory) override {
+  uintptr_t LocalFree(uintptr_t memory) override {
     static Proc<HLOCAL WINAPI(HLOCAL)> fn(win32::kernel32(), "LocalFree");
     if (!fn.get()) return memory;
     return reinterpret_cast<uintptr_t>(fn.get()(reinterpret_cast<HLOCAL>(memory)));
   }
 
-  bool postMessageW(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+  bool PostMessageW(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override {
     static Proc<BOOL WINAPI(HWND, UINT, WPARAM, LPARAM)> fn(win32::user32(), "PostMessageW");
     if (!fn.get()) {
       ::SetLastError(ERROR_PROC_NOT_FOUND);
@@ -269,9 +269,9 @@ class SystemApi final : public Api {
 
   // The thread's error slot itself, not an optional function: binding it by
   // name could disturb the very value it is asked for.
-  uint32_t getLastError() override { return ::GetLastError(); }
+  uint32_t GetLastError() override { return ::GetLastError(); }
 
-  std::string formatMessageW(uint32_t code) override { return base::systemErrorText(code); }
+  std::string FormatMessageW(uint32_t code) override { return base::systemErrorText(code); }
 };
 
 }  // namespace

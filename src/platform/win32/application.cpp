@@ -330,4 +330,4 @@ bool Application::openAtLogin() {
   return status == ERROR_SUCCESS && size > sizeof(wchar_t);
 }
 
-}  // namespace platform_::win32
+}  // namespace platform::win32

@@ -77,4 +77,4 @@ class Application final : public platform::Application {
   bool accepting_ = true;
 };
 
-}  // namespace platform_::win32
+}  // namespace platform::win32

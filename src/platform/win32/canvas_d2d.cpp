@@ -268,7 +268,7 @@ struct D2DCanvas::Impl {
     if (FAILED(d2d->CreatePathGeometry(&geo)) || FAILED(geo->Open(&sink))) return;
     sink->SetFillMode(D2D1_FILL_MODE_WINDING);
     const float r = w / 2, k = 0.5523f * r;  // quarter circles as cubics
-    // `p_` the end, `from` the point before it; a zero-length stroke leaves
+    // `p` the end, `from` the point before it; a zero-length stroke leaves
     // along `fallback`, and its two halves make a whole disc.
     auto cap = [&](D2D1_POINT_2F p, D2D1_POINT_2F from, float fallback) {
       float dx = p.x - from.x, dy = p.y - from.y;

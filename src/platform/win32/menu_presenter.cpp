@@ -55,4 +55,4 @@ int NativeMenuPresenter::present(std::span<const toolkit::MenuItem> items, toolk
   return chosen > 0 && static_cast<size_t>(chosen) <= items.size() ? chosen - 1 : -1;
 }
 
-}  // namespace platform_::win32
+}  // namespace platform::win32

@@ -26,4 +26,4 @@ class NativeMenuPresenter final : public toolkit::MenuPresenter {
   float scale_;
 };
 
-}  // namespace platform_::win32
+}  // namespace platform::win32

@@ -4,7 +4,7 @@
 // A frame:
 //   ctx.beginFrame({width, height, time});
 //   ... build: ctx.beginColumn().gap(8); ctx.Text("hi"); ctx.End(); ...
-//   base::kError misuse = ctx.endFrame();   // layout; checks every Begin has its End
+//   base::Error misuse = ctx.endFrame();   // layout; checks every Begin has its End
 //   canvas.draw(ctx.commands());
 //   if (ctx.menuPending()) ctx.presentMenu(presenter);
 // The host feeds input with feed() between frames (in DIPs), builds another
@@ -216,7 +216,7 @@ class Context {
 
   // -- Leaves --
   El text(std::string_view text);
-  // `path_` on a 24-unit grid, drawn as a square of the font size and stroked
+  // `path` on a 24-unit grid, drawn as a square of the font size and stroked
   // `strokeUnits` grid units wide in the text colour. The path must outlive
   // the frame's drawing (icon tables live for the process).
   El icon(const toolkit::Path& path, float strokeUnits = 2);

@@ -53,7 +53,7 @@ struct DrawCommand {
     kShadow,    // `shadow` of the rounded rect; drop shadows stay outside it, inset ones inside
     kLine,      // segment from..to of `width` in `color`, round caps
     kText,      // `text` in `style` and `color`, top-left at rect; wraps at rect.w unless single line
-    kPath,      // `path_` (24 x 24 user space) scaled into `rect`, stroked `width` pixels, round caps/joins
+    kPath,      // `path` (24 x 24 user space) scaled into `rect`, stroked `width` pixels, round caps/joins
     kPushClip,  // intersect the clip with the rounded rect
     kPopClip,   // restore the clip before the matching PushClip
   };

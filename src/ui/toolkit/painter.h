@@ -23,7 +23,7 @@ class Painter {
   void line(Point from, Point to, float width, Color c);
   void shadow(Rect r, float radius, const toolkit::Shadow& s);
   void text(Rect r, std::string_view text, const TextStyle& style, Color c);
-  // `path_` in 24 x 24 user space, scaled into r; strokeWidth in pixels.
+  // `path` in 24 x 24 user space, scaled into r; strokeWidth in pixels.
   void path(const toolkit::Path& path, Rect r, float strokeWidth, Color c);
   void pushClip(Rect r, float radius);
   void popClip();

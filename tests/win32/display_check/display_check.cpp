@@ -41,8 +41,8 @@ bool readRamp(const display::Monitor& m, base::Record& ramp) {
   display::Api& api = display::currentApi();
   uintptr_t dc = display::dc(m);
   if (!dc) return false;
-  bool ok = api.getDeviceGammaRamp(dc, ramp);
-  api.deleteDC(dc);
+  bool ok = api.GetDeviceGammaRamp(dc, ramp);
+  api.DeleteDC(dc);
   return ok;
 }
 
@@ -84,8 +84,8 @@ int gamma(const display::Monitor& m) {
     for (size_t i = 0; i < 3 * display::gammaRampRecord::entries; ++i)
       linear.setU16(2 * i, static_cast<uint16_t>((i % display::gammaRampRecord::entries) * 257));
     uintptr_t dc = display::dc(m);
-    line(std::string("load: ") + (dc && api.setDeviceGammaRamp(dc, linear) ? "accepted" : "refused"));
-    if (dc) api.deleteDC(dc);
+    line(std::string("load: ") + (dc && api.SetDeviceGammaRamp(dc, linear) ? "accepted" : "refused"));
+    if (dc) api.DeleteDC(dc);
   } else {
     line("before: " + peaks(before));
   }

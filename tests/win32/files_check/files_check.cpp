@@ -112,7 +112,7 @@ int save(const std::string& path, const std::string& text, const std::string& sh
   return err ? 1 : 0;
 }
 
-// Renames a scratch file in `dir_` with FileRenameInfoEx.
+// Renames a scratch file in `dir` with FileRenameInfoEx.
 int posixRename(const std::string& dir) {
   std::wstring from = base::wide(dir + "\\probe-from"), to = base::wide(dir + "\\probe-to");
   HANDLE h = CreateFileW(from.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
