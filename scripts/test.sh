@@ -13,6 +13,9 @@ step() { printf '\n==== %s\n' "$*"; }
 step "Installing missing packages"
 bash scripts/deps.sh
 
+step "Names (the naming rule of the README, checked by clang-tidy)"
+bash scripts/check_names.sh
+
 step "Windows build (vexo.exe and Windows-side test programs)"
 bash scripts/build.sh
 
