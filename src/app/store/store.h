@@ -1,8 +1,9 @@
 // The single in-memory state of the application, changed only on the main
-// thread. The panel reads its fields on every frame and calls its
-// operations; background tasks (DDC/CI, LAN) work on copies and hand their
-// results back with `post`, where each result is first checked against the
-// generation counters and dropped silently when stale.
+// thread (its operations check that in debug and test builds). The panel
+// reads its fields on every frame and calls its operations; background tasks
+// (DDC/CI, LAN) work on copies and hand their results back with `post`, where
+// each result is first checked against the generation counters and dropped
+// silently when stale.
 //
 // The operations are split by concern:
 //   store.cpp      construction, posting, saving, detect, panelOpened
@@ -32,6 +33,7 @@
 #include "app/store/tasks.h"
 #include "base/error.h"
 #include "base/result.h"
+#include "base/sequence_checker.h"
 #include "display/ddc.h"
 #include "display/modes.h"
 #include "display/monitor.h"
@@ -278,6 +280,9 @@ struct Store {
   // ---- what the store reaches the outside through -------------------------
   platform::Dispatcher& dispatch;
   StoreEnv env;
+  // The thread that built the store; every operation but `post` checks that
+  // it runs there (debug and test builds).
+  base::SequenceChecker sequenceChecker{"store"};
 
   Store(platform::Dispatcher& dispatch, StoreEnv env);
   Store(const Store&) = delete;
