@@ -135,7 +135,6 @@ struct Store {
   std::function<base::Error(double brightness, double warmth)> setGamma;
   std::vector<display::Monitor> monitors;
   uint64_t generation = 0;
-  std::atomic<uint64_t> networkGeneration{0};
   bool advanced = false;
   uint64_t refreshGeneration = 0;
   display::Monitor monitor;
@@ -154,7 +153,6 @@ struct Store {
   bool launchAtLogin = false;
   std::string notice;
   bool dirty = false;
-  std::atomic<int64_t> volumeTarget{0};
   int deviceVolume = 0;
   bool chasing = false;
   std::shared_ptr<display::DDC> ddc;
@@ -169,6 +167,12 @@ struct Store {
   schedule::ClockTime dayStart;
   schedule::ClockTime nightStart;
   std::function<schedule::Moment()> now;
+
+  // ---- shared with background tasks ---------------------------------------
+  // Only these may be touched off the main thread, where running LAN tasks
+  // read them; the main thread alone writes them.
+  std::atomic<uint64_t> networkGeneration{0};  // bumped by every LAN change; a task's work is stale once it moves
+  std::atomic<int64_t> volumeTarget{0};        // the LAN volume a running chase heads for
 
   // ---- core -----------------------------------------------------------------
   // Runs `fn` on the main thread, then `redraw`. From another thread it waits
