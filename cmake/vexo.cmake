@@ -8,6 +8,11 @@ else()
 endif()
 
 add_compile_options($<$<COMPILE_LANGUAGE:CXX,C>:-Wall> $<$<COMPILE_LANGUAGE:CXX,C>:-Wextra> $<$<COMPILE_LANGUAGE:CXX,C>:-Wno-missing-field-initializers>)
+# The test builds keep the thread checks (base/sequence_checker.h) whatever
+# their optimisation: they are where a stray call from a task must fail.
+if(VEXO_TESTS)
+  add_compile_definitions(VEXO_SEQUENCE_CHECKS=1)
+endif()
 if(VEXO_WINDOWS)
   enable_language(RC)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)

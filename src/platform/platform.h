@@ -32,6 +32,12 @@ class Dispatcher {
   // called there). Returns false at once, without running it, when the loop
   // no longer accepts work.
   virtual bool runOnMain(std::function<void()> fn) = 0;
+  // Queues `fn` to run on the main thread and returns at once, also when
+  // called there (it runs after the work in hand, never inside the caller).
+  // What one thread posts runs in order, also among its runOnMain calls.
+  // Returns false, and `fn` never runs, when the loop no longer accepts work:
+  // a post after the loop has stopped is dropped.
+  virtual bool post(std::function<void()> fn) = 0;
   virtual bool onMainThread() const = 0;
 };
 

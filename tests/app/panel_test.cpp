@@ -296,6 +296,21 @@ TEST_F(PanelTest, SwitchingTabsClearsTheNotice) {
   EXPECT_TRUE(text("屏幕时间"));
 }
 
+// The report waits in the main loop's queue, behind the build, with no task
+// started to carry it there.
+TEST_F(PanelTest, TheHeightReportIsPostedToTheMainLoopAfterTheBuild) {
+  attach(0, true);
+  open();
+  const size_t tasks = background_.running();
+  settle();
+  EXPECT_EQ(background_.running(), tasks) << "a task was started to hand the height back";
+  EXPECT_TRUE(reported_.empty());
+  EXPECT_GE(loop_.pending(), 1u);
+  loop_.runPending();
+  // Every report ran after the last build, so only the settled height shows.
+  EXPECT_EQ(reported_, std::vector<int>{p_->height});
+}
+
 TEST_F(PanelTest, FramesSettleAndTheHeightIsReportedOnlyOnChange) {
   attach(0, true);
   open();

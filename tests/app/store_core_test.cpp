@@ -3,7 +3,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <string>
+#include <thread>
 
 #include "base/files.h"
 #include "store_fixture.h"
@@ -189,6 +192,33 @@ TEST_F(StoreCore, CurrentTabFallsBackToTheFirst) {
   for (Case c : {Case{"", "概览"}, Case{"画面", "画面"}, Case{"屏幕时间", "屏幕时间"}, Case{"nothing", "概览"}}) {
     s_->prefs.tab = c.tab;
     EXPECT_EQ(s_->currentTab(), c.want) << c.tab;
+  }
+}
+
+// What a background task must not do: call the store directly. Each call
+// dies at once, naming the operation; `post` is the way back.
+using StoreCoreDeathTest = StoreTest;
+
+TEST_F(StoreCoreDeathTest, OperationsCalledFromAnotherThreadAbort) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  attach(0, true);
+  start();
+  drain();
+  struct Case {
+    const char* operation;
+    std::function<void(Store&)> call;
+  };
+  const Case cases[] = {
+      {"detect", [](Store& s) { s.detect(); }},
+      {"setBrightness", [](Store& s) { s.setBrightness(40); }},
+      {"sources", [](Store& s) { (void)s.sources(); }},
+      {"matches", [](Store& s) { (void)s.matches(0, ""); }},
+      {"finishLANAdjustment", [](Store& s) { s.finishLANAdjustment(10, false); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DEATH(std::thread([&] { c.call(*s_); }).join(),
+                 std::string("store: ") + c.operation + " called on thread [0-9]+, but the store belongs to thread")
+        << c.operation;
   }
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Win32 application object under a real loop: hand-over of a second
-# start's arguments and working directory, and main-thread dispatch.
+# start's arguments and working directory, and main-thread dispatch (waiting
+# and posted).
 source "$(dirname "$0")/lib.sh"
 check="$VEXO_WINDOWS_BUILD/tests/platform_check.exe"
 
@@ -43,5 +44,15 @@ out=$(wine "$check" dispatch 2>&1 | tr -d '\r')
 expect_eq "every call runs on the main thread" "$(grep -c 'not run on the main thread' <<<"$out" || true)" 0
 expect_match "all dispatched calls ran" "$out" 'dispatch: 1600 of 1600 ran'
 expect_match "after quit the loop refuses work from other threads" "$out" 'after quit: main=ran other=refused'
+
+# Posts: every one runs on the main thread, each thread's in order (also
+# with its waiting calls), a main-thread post never inside its caller, and
+# once the loop quits a post is dropped.
+out=$(wine "$check" post 2>&1 | tr -d '\r')
+expect_match "every post ran on the main thread, in order" "$out" \
+  'post: 1600 of 1600 ran, 0 off the main thread, 0 out of order'
+expect_eq "no post refused while the loop ran" "$(grep -c 'refused while running' <<<"$out" || true)" 0
+expect_match "a main-thread post runs after its caller" "$out" 'post on the main thread: ran later'
+expect_match "a post after quit is dropped" "$out" 'after quit: in loop=dropped main=dropped other=dropped ran=no'
 
 finish

@@ -69,6 +69,12 @@ class FakeApplication : public platform::Application {
     fn();
     return true;
   }
+  // Queued behind what is there; dropped once quitting.
+  bool post(std::function<void()> fn) override {
+    if (quitting) return false;
+    queue.push_back(std::move(fn));
+    return true;
+  }
   bool onMainThread() const override { return true; }
   base::Error setOpenAtLogin(bool on) override {
     if (loginError) return loginError;

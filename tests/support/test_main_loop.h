@@ -1,5 +1,6 @@
-// A main thread driven by the test: background tasks that post to it block
-// until the test runs their functions, so orderings are deterministic.
+// A main thread driven by the test: background tasks that hand work to it
+// with runOnMain block until the test runs their functions, and posted work
+// waits for the test too, so orderings are deterministic.
 //
 //   support::TestMainLoop loop;          // the constructing thread is "main"
 //   startBackgroundWork(loop);
@@ -11,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/sync.h"
@@ -29,14 +31,12 @@ class TestMainLoop : public platform::Dispatcher {
       return true;
     }
     base::ResultSlot<bool> done;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (closed_) return false;
-      queue_.push_back({std::move(fn), done});
-      cv_.notify_all();
-    }
+    if (!enqueue({std::move(fn), done})) return false;
     return done.receive();
   }
+  // Queued like runOnMain's work, from the main thread too; runs when the
+  // test runs the loop.
+  bool post(std::function<void()> fn) override { return enqueue({std::move(fn), std::nullopt}); }
   bool onMainThread() const override { return std::this_thread::get_id() == main_; }
 
   // Runs what is queued now (not what those functions queue); returns the count.
@@ -48,7 +48,7 @@ class TestMainLoop : public platform::Dispatcher {
     }
     for (Item& item : items) {
       item.fn();
-      item.done.send(true);
+      if (item.done) item.done->send(true);
     }
     return static_cast<int>(items.size());
   }
@@ -63,7 +63,7 @@ class TestMainLoop : public platform::Dispatcher {
       queue_.pop_front();
     }
     item.fn();
-    item.done.send(true);
+    if (item.done) item.done->send(true);
     return true;
   }
 
@@ -78,7 +78,8 @@ class TestMainLoop : public platform::Dispatcher {
     return true;
   }
 
-  // Stops accepting work; queued callers return false without their function running.
+  // Stops accepting work; queued callers return false without their function
+  // running, and queued posts are dropped.
   void close() {
     std::deque<Item> items;
     {
@@ -86,7 +87,8 @@ class TestMainLoop : public platform::Dispatcher {
       closed_ = true;
       items.swap(queue_);
     }
-    for (Item& item : items) item.done.send(false);
+    for (Item& item : items)
+      if (item.done) item.done->send(false);
   }
 
   size_t pending() const {
@@ -97,8 +99,17 @@ class TestMainLoop : public platform::Dispatcher {
  private:
   struct Item {
     std::function<void()> fn;
-    base::ResultSlot<bool> done;
+    std::optional<base::ResultSlot<bool>> done;  // a waiting caller's
   };
+
+  bool enqueue(Item item) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (closed_) return false;
+    queue_.push_back(std::move(item));
+    cv_.notify_all();
+    return true;
+  }
+
   std::thread::id main_;
   mutable std::mutex mu_;
   std::condition_variable cv_;

@@ -85,11 +85,10 @@ void Panel::view(toolkit::Context& ctx) {
     height = h;
     if (onHeight) {
       // The shell resizes the window, which must not happen inside a build:
-      // a task hands the call back to the main thread after this build.
-      // Tasks of successive changes may arrive in any order, so each one
-      // reports the height as it is then, and only when not yet reported.
-      platform::Dispatcher* dispatch = &s.dispatch;
-      s.env.background.start([this, dispatch] { dispatch->runOnMain([this] { reportHeight(); }); });
+      // the report is posted to run after it. Posts of successive changes
+      // each report the height as it is by then, and only when not yet
+      // reported.
+      s.dispatch.post([this] { reportHeight(); });
     }
   }
 }

@@ -17,11 +17,13 @@ bool contains(const std::vector<uint8_t>& codes, uint8_t code) {
 }  // namespace
 
 void Store::closeChannel(std::shared_ptr<display::DDC> channel) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (!channel) return;
   env.background.start([channel = std::move(channel)] { channel->close(); });
 }
 
 void Store::probeDDC() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (monitors.empty() || probingDDC) return;
   probingDDC = true;
   if (ddc) closeChannel(std::move(ddc));
@@ -67,6 +69,7 @@ DDCReading Store::readDDC(display::DDC& channel, bool full) {
 
 void Store::finishProbe(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, const std::string& identity,
                         DDCReading reading) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (!matches(capturedGeneration, identity)) {
     closeChannel(std::move(channel));
     return;
@@ -78,6 +81,7 @@ void Store::finishProbe(std::shared_ptr<display::DDC> channel, uint64_t captured
 }
 
 void Store::refreshDDC() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (adjustmentsPending()) return;
   if (!ddc || probingDDC) return;
   std::shared_ptr<display::DDC> channel = ddc;
@@ -94,11 +98,13 @@ void Store::refreshDDC() {
 
 void Store::finishRefresh(const std::shared_ptr<display::DDC>& channel, uint64_t capturedGeneration,
                           const std::string& identity, uint64_t capturedRefresh, DDCReading reading) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (ddc != channel || !matches(capturedGeneration, identity) || refreshGeneration != capturedRefresh) return;
   applyDDC(reading);
 }
 
 void Store::applyDDC(const DDCReading& reading) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (ddc) {
     applyDDCValues(reading);
     return;
@@ -112,6 +118,7 @@ void Store::applyDDC(const DDCReading& reading) {
 }
 
 void Store::applyDDCValues(const DDCReading& reading) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   bool lan = link && lanVolume;
   hasBrightness = false;
   ddcVolume = false;
@@ -152,6 +159,7 @@ void Store::applyDDCValues(const DDCReading& reading) {
 }
 
 void Store::watchDDCErrors(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, std::string identity) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   env.background.start([this, channel, capturedGeneration, identity] {
     base::BoundedQueue<base::Error> errors = channel->errors();
     while (std::optional<base::Error> err = errors.pop()) {
@@ -164,6 +172,7 @@ void Store::watchDDCErrors(std::shared_ptr<display::DDC> channel, uint64_t captu
 }
 
 void Store::setBrightness(double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (!hasBrightness) return;
   double p = clamp(percent, 0, 100);
   auto it = maxima.find(kBrightness);
@@ -173,6 +182,7 @@ void Store::setBrightness(double percent) {
 }
 
 void Store::setDDC(uint8_t code, double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   ++refreshGeneration;
   double p = clamp(percent, 0, 100);
   if (!ddc) return;
@@ -182,6 +192,7 @@ void Store::setDDC(uint8_t code, double percent) {
 }
 
 void Store::setControl(size_t index) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   ++refreshGeneration;
   if (!ddc || index >= controls.size()) return;
   const Control& c = controls[index];
@@ -191,6 +202,7 @@ void Store::setControl(size_t index) {
 }
 
 void Store::adjustBrightness(double delta) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (hasBrightness) {
     setBrightness(clamp(brightness + delta, 0, 100));
   } else {
@@ -199,6 +211,9 @@ void Store::adjustBrightness(double delta) {
   if (redraw) redraw();
 }
 
-double Store::effectiveBrightness() const { return hasBrightness ? brightness : prefs.softBrightness; }
+double Store::effectiveBrightness() const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return hasBrightness ? brightness : prefs.softBrightness;
+}
 
 }  // namespace app

@@ -50,9 +50,13 @@ void runAdjustmentIO(const base::ResultSlot<display::WriteResult>& result, const
 
 // ---- the store's records -----------------------------------------------------
 
-Adjustment& Store::adjustmentFor(uint8_t code) { return feedback[code]; }
+Adjustment& Store::adjustmentFor(uint8_t code) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return feedback[code];
+}
 
 uint64_t Store::beginAdjustment(uint8_t code, int target, int maximum) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   Adjustment& a = adjustmentFor(code);
   if (a.cancel) a.cancel->cancel();
   a.cancel = base::CancelSignal();
@@ -66,6 +70,7 @@ uint64_t Store::beginAdjustment(uint8_t code, int target, int maximum) {
 }
 
 void Store::writeAdjustment(uint8_t code, int target, int maximum) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (!ddc || maximum <= 0) return;
   uint64_t revision = beginAdjustment(code, target, maximum);
   std::shared_ptr<display::DDC> channel = ddc;
@@ -102,12 +107,14 @@ void Store::writeAdjustment(uint8_t code, int target, int maximum) {
 
 bool Store::adjustmentCurrent(uint8_t code, uint64_t revision, uint64_t capturedGeneration,
                               std::string_view identity) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (!matches(capturedGeneration, identity)) return false;
   auto it = feedback.find(code);
   return it != feedback.end() && it->second.revision == revision;
 }
 
 void Store::showActual(uint8_t code, int value, int maximum) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (code == kBrightness) {
     brightness = percentOf(value, maximum);
   } else if (code == kVolume) {
@@ -122,6 +129,7 @@ void Store::showActual(uint8_t code, int value, int maximum) {
 }
 
 void Store::finishAdjustmentRead(uint8_t code, int value, int maximum, bool ok) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   auto it = feedback.find(code);
   if (it == feedback.end()) return;
   it->second.pending = false;
@@ -144,6 +152,7 @@ void Store::finishAdjustmentRead(uint8_t code, int value, int maximum, bool ok) 
 }
 
 void Store::failAdjustment(uint8_t code) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   auto it = feedback.find(code);
   if (it == feedback.end()) return;
   Adjustment& a = it->second;
@@ -154,6 +163,7 @@ void Store::failAdjustment(uint8_t code) {
 }
 
 void Store::observeActual(uint8_t code, int value, int maximum) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (maximum < 1) return;
   Adjustment& a = adjustmentFor(code);
   a.actual = value;
@@ -166,11 +176,13 @@ void Store::observeActual(uint8_t code, int value, int maximum) {
 }
 
 void Store::rememberActual(uint8_t code, int maximum, double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (maximum <= 0 || feedback.contains(code)) return;
   observeActual(code, roundHalfAway(percent * maximum / 100), maximum);
 }
 
 void Store::retryControl(uint8_t code) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   auto it = feedback.find(code);
   if (it == feedback.end() || it->second.pending || !it->second.retry) return;
   if (code == kVolume && link && lanVolume) {
@@ -205,6 +217,7 @@ void Store::retryControl(uint8_t code) {
 }
 
 void Store::finishLANAdjustment(int reading, bool failed) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (!feedback.contains(kVolume)) return;
   observeActual(kVolume, reading, 100);
   if (failed) {
@@ -215,6 +228,7 @@ void Store::finishLANAdjustment(int reading, bool failed) {
 }
 
 void Store::discardAdjustment(uint8_t code) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   auto it = feedback.find(code);
   if (it == feedback.end()) return;
   if (it->second.cancel) it->second.cancel->cancel();
@@ -223,17 +237,20 @@ void Store::discardAdjustment(uint8_t code) {
 }
 
 void Store::discardAdjustments() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   while (!feedback.empty()) discardAdjustment(feedback.begin()->first);
   feedback.clear();
 }
 
 bool Store::adjustmentsPending() const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   for (const auto& [code, a] : feedback)
     if (a.pending) return true;
   return false;
 }
 
 FeedbackView Store::controlFeedback(uint8_t code) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   auto it = feedback.find(code);
   if (it == feedback.end()) return {};
   return {it->second.label, it->second.pending, it->second.retry};

@@ -50,6 +50,7 @@ ChaseResult chaseVolumeSteps(int start, const std::function<int64_t()>& target, 
 }
 
 void Store::connect() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (!prefs.networkEnabled || detecting) return;
   std::optional<base::IpAddress> ip = base::parseIpLiteral(prefs.networkHost);
   if (!ip || !ip->zone.empty()) {
@@ -80,6 +81,7 @@ void Store::connect() {
 
 void Store::applyLANConnection(std::shared_ptr<const mitv::Link> next, std::vector<mitv::Source> sources, int reading,
                                base::Error volumeErr) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   link = std::move(next);
   prefs.networkMonitor = monitor.id();
   dirty = true;
@@ -100,6 +102,7 @@ void Store::applyLANConnection(std::shared_ptr<const mitv::Link> next, std::vect
 }
 
 void Store::networkChanged() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   networkGeneration.fetch_add(1);
   ++volumeRevision;
   discardAdjustment(kVolume);
@@ -114,6 +117,7 @@ void Store::networkChanged() {
 }
 
 void Store::selectInput(int64_t id, const std::string& name) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   const std::vector<mitv::Source>& list = sources();
   if (std::none_of(list.begin(), list.end(), [id](const mitv::Source& s) { return s.id == id; })) return;
   input = id;
@@ -136,17 +140,25 @@ void Store::selectInput(int64_t id, const std::string& name) {
   if (ddc) ddc->set(kInput, id);
 }
 
-const std::vector<mitv::Source>& Store::sources() const { return link ? inputs : ddcInputs; }
+const std::vector<mitv::Source>& Store::sources() const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return link ? inputs : ddcInputs;
+}
 
-std::string Store::inputChannel() const { return link ? "局域网" : "DDC/CI"; }
+std::string Store::inputChannel() const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return link ? "局域网" : "DDC/CI";
+}
 
 int Store::volumeMaximum() const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (link && lanVolume) return 100;
   auto it = maxima.find(kVolume);
   return it == maxima.end() ? 0 : it->second;
 }
 
 void Store::setVolume(double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (!hasVolume) return;
   double p = clamp(percent, 0, 100);
   ++volumeRevision;
@@ -163,6 +175,7 @@ void Store::setVolume(double percent) {
 }
 
 void Store::chaseVolume() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   // A running chase reads the target before every press and follows it.
   if (!link || chasing) return;
   chasing = true;
@@ -193,6 +206,7 @@ void Store::chaseVolume() {
 }
 
 void Store::readVolume() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (!link) return;
   std::string identity = monitor.id();
   uint64_t net = networkGeneration.load();
@@ -210,6 +224,7 @@ void Store::readVolume() {
 void Store::finishVolumeRead(uint64_t capturedGeneration, const std::string& identity, uint64_t capturedNetwork,
                              uint64_t capturedRevision, const std::shared_ptr<const mitv::Link>& from,
                              base::Result<int> reading) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (!matches(capturedGeneration, identity) || networkGeneration.load() != capturedNetwork || link != from ||
       volumeRevision != capturedRevision || chasing)
     return;

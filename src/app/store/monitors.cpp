@@ -16,9 +16,13 @@ void readModes(Store& s) {
 
 }  // namespace
 
-void Store::refreshDisplay() { updateDisplays(env.enumerate()); }
+void Store::refreshDisplay() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  updateDisplays(env.enumerate());
+}
 
 void Store::updateDisplays(std::vector<display::Monitor> list) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   monitors = std::move(list);
   const display::Monitor* chosen = nullptr;
   for (const display::Monitor& m : monitors) {
@@ -46,6 +50,7 @@ void Store::updateDisplays(std::vector<display::Monitor> list) {
 }
 
 void Store::activateMonitor(const std::string& identity, bool byUser) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   const display::Monitor* found = nullptr;
   for (const display::Monitor& m : monitors) {
     if (m.id() == identity) {
@@ -61,9 +66,13 @@ void Store::activateMonitor(const std::string& identity, bool byUser) {
   probeDDC();
 }
 
-void Store::selectMonitor(const std::string& identity) { activateMonitor(identity, true); }
+void Store::selectMonitor(const std::string& identity) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  activateMonitor(identity, true);
+}
 
 void Store::installMonitor(const display::Monitor& next) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   rememberSoftware();
   resetMonitorState();
   monitor = next;
@@ -71,6 +80,7 @@ void Store::installMonitor(const display::Monitor& next) {
 }
 
 void Store::resetMonitorState() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   ++generation;
   discardAdjustments();
   ++refreshGeneration;
@@ -101,11 +111,13 @@ void Store::resetMonitorState() {
 }
 
 void Store::displaysChanged() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   detect();
   if (redraw) redraw();
 }
 
 void Store::applyMode(const display::Mode& mode) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (base::Error err = display::apply(monitor, mode)) {
     notice = "切换失败，显示器拒绝了该模式";
   } else {

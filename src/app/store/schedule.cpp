@@ -7,9 +7,13 @@
 
 namespace app {
 
-schedule::Times Store::autoTimes() const { return {dayStart.minutes(), nightStart.minutes()}; }
+schedule::Times Store::autoTimes() const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return {dayStart.minutes(), nightStart.minutes()};
+}
 
 void Store::autoCheck() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (!prefs.autoSwitch) return;
   if (monitor.id() != prefs.autoMonitor) return;
   std::string_view period = autoTimes().at(now()).name;
@@ -23,6 +27,7 @@ void Store::autoCheck() {
 }
 
 void Store::autoChanged() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   prefs.dayStart = schedule::formatClock(dayStart);
   prefs.nightStart = schedule::formatClock(nightStart);
   prefs.autoMonitor = monitor.id();
@@ -32,6 +37,7 @@ void Store::autoChanged() {
 }
 
 std::string Store::autoStatus() const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   schedule::Period p = autoTimes().at(now());
   std::string next = schedule::formatClock(schedule::clockAt(p.next));
   if (p.name == schedule::kDay)

@@ -17,6 +17,7 @@ constexpr const char* kRefusedNotice = "调光失败：系统拒绝了这个设�
 }  // namespace
 
 void Store::applyGamma() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (!prefs.softwareEnabled || !setGamma) return;
   rememberSoftware();
   dirty = true;
@@ -31,11 +32,13 @@ void Store::applyGamma() {
 }
 
 void Store::setSoftBrightness(double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   prefs.softBrightness = clamp(percent, 20, 100);
   applyGamma();
 }
 
 void Store::softwareChanged() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (!prefs.softwareEnabled && setGamma) {
     if (base::Error err = setGamma(1, 0)) {
       prefs.softwareEnabled = true;
@@ -50,14 +53,19 @@ void Store::softwareChanged() {
 }
 
 void Store::resetSoftware() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   prefs.softBrightness = 100;
   prefs.warmth = 0;
   applyGamma();
 }
 
-void Store::rememberSoftware() { rememberSoftwareFor(monitor.id()); }
+void Store::rememberSoftware() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  rememberSoftwareFor(monitor.id());
+}
 
 void Store::rememberSoftwareFor(const std::string& identity) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   // Before any monitor was installed the working values belong to none.
   if (identity.empty() || generation == 0) return;
   prefs.software[identity] = SoftwareSettings{
@@ -65,6 +73,7 @@ void Store::rememberSoftwareFor(const std::string& identity) {
 }
 
 void Store::loadSoftware(const std::string& identity) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   prefs.softBrightness = 100;
   prefs.warmth = 0;
   prefs.softwareEnabled = false;
@@ -76,6 +85,7 @@ void Store::loadSoftware(const std::string& identity) {
 }
 
 void Store::apply(const Scene& preset) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (hasBrightness) {
     setBrightness(preset.brightness);
   } else if (prefs.softwareEnabled) {
@@ -88,6 +98,7 @@ void Store::apply(const Scene& preset) {
 }
 
 bool Store::isActive(const Scene& preset) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (std::fabs(effectiveBrightness() - preset.brightness) >= 1) return false;
   return !prefs.softwareEnabled || std::fabs(prefs.warmth - preset.warmth) < 1;
 }

@@ -55,10 +55,12 @@ bool Store::post(std::function<void()> fn) const {
 }
 
 bool Store::matches(uint64_t capturedGeneration, std::string_view identity) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   return generation == capturedGeneration && monitor.id() == identity;
 }
 
 void Store::save() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (!dirty) return;
   if (base::Error err = prefs.save()) {
     notice = "保存设置失败：" + err.message();
@@ -68,11 +70,13 @@ void Store::save() {
 }
 
 void Store::shutdown() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   rememberSoftware();
   resetMonitorState();
 }
 
 void Store::detect() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   rememberSoftware();
   resetMonitorState();
   monitor = display::Monitor{};
@@ -80,12 +84,16 @@ void Store::detect() {
 }
 
 void Store::panelOpened() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   usage = tracker.recent(7);
   if (link && prefs.networkEnabled) readVolume();
   refreshDDC();
 }
 
-bool Store::detectingAny() const { return detecting || probingDDC; }
+bool Store::detectingAny() const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return detecting || probingDDC;
+}
 
 double Store::clamp(double value, double low, double high) {
   if (!std::isfinite(value)) return low;
@@ -95,16 +103,21 @@ double Store::clamp(double value, double low, double high) {
 }
 
 void Store::toggleLaunchAtLogin() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   if (base::Error err = env.setOpenAtLogin(!launchAtLogin)) notice = "登录项设置失败：" + err.message();
   launchAtLogin = env.openAtLogin();
 }
 
 std::string Store::currentTab() const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   for (std::string_view label : kTabLabels)
     if (label == prefs.tab) return std::string(label);
   return std::string(kTabLabels[0]);
 }
 
-void Store::sleepDisplay() { (void)display::sleepNow(); }
+void Store::sleepDisplay() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  (void)display::sleepNow();
+}
 
 }  // namespace app

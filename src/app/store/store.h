@@ -1,8 +1,9 @@
 // The single in-memory state of the application, changed only on the main
-// thread. The panel reads its fields on every frame and calls its
-// operations; background tasks (DDC/CI, LAN) work on copies and hand their
-// results back with `post`, where each result is first checked against the
-// generation counters and dropped silently when stale.
+// thread (its operations check that in debug and test builds). The panel
+// reads its fields on every frame and calls its operations; background tasks
+// (DDC/CI, LAN) work on copies and hand their results back with `post`, where
+// each result is first checked against the generation counters and dropped
+// silently when stale.
 //
 // The operations are split by concern:
 //   store.cpp      construction, posting, saving, detect, panelOpened
@@ -32,6 +33,7 @@
 #include "app/store/tasks.h"
 #include "base/error.h"
 #include "base/result.h"
+#include "base/sequence_checker.h"
 #include "display/ddc.h"
 #include "display/modes.h"
 #include "display/monitor.h"
@@ -133,7 +135,6 @@ struct Store {
   std::function<base::Error(double brightness, double warmth)> setGamma;
   std::vector<display::Monitor> monitors;
   uint64_t generation = 0;
-  std::atomic<uint64_t> networkGeneration{0};
   bool advanced = false;
   uint64_t refreshGeneration = 0;
   display::Monitor monitor;
@@ -152,7 +153,6 @@ struct Store {
   bool launchAtLogin = false;
   std::string notice;
   bool dirty = false;
-  std::atomic<int64_t> volumeTarget{0};
   int deviceVolume = 0;
   bool chasing = false;
   std::shared_ptr<display::DDC> ddc;
@@ -167,6 +167,12 @@ struct Store {
   schedule::ClockTime dayStart;
   schedule::ClockTime nightStart;
   std::function<schedule::Moment()> now;
+
+  // ---- shared with background tasks ---------------------------------------
+  // Only these may be touched off the main thread, where running LAN tasks
+  // read them; the main thread alone writes them.
+  std::atomic<uint64_t> networkGeneration{0};  // bumped by every LAN change; a task's work is stale once it moves
+  std::atomic<int64_t> volumeTarget{0};        // the LAN volume a running chase heads for
 
   // ---- core -----------------------------------------------------------------
   // Runs `fn` on the main thread, then `redraw`. From another thread it waits
@@ -278,6 +284,9 @@ struct Store {
   // ---- what the store reaches the outside through -------------------------
   platform::Dispatcher& dispatch;
   StoreEnv env;
+  // The thread that built the store; every operation but `post` checks that
+  // it runs there (debug and test builds).
+  base::SequenceChecker sequenceChecker{"store"};
 
   Store(platform::Dispatcher& dispatch, StoreEnv env);
   Store(const Store&) = delete;

@@ -7,6 +7,7 @@
 namespace app {
 
 void Store::recordUsage() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   autoCheck();
   bool awake = !display::asleep(monitor);
   auto idle = std::chrono::nanoseconds(static_cast<int64_t>(display::idleSeconds() * 1e9));

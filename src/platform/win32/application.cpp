@@ -223,16 +223,22 @@ bool Application::runOnMain(std::function<void()> fn) {
     return true;
   }
   base::ResultSlot<bool> done;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (!accepting_ || !window_) return false;
-    tasks_.push_back(Task{std::move(fn), done});
-    if (!PostMessageW(window_, kMsgTasks, 0, 0)) {
-      tasks_.pop_back();
-      return false;
-    }
-  }
+  if (!enqueue(Task{std::move(fn), done})) return false;
   return done.receive();
+}
+
+bool Application::post(std::function<void()> fn) { return enqueue(Task{std::move(fn), std::nullopt}); }
+
+bool Application::enqueue(Task task) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!accepting_ || !window_) return false;
+  tasks_.push_back(std::move(task));
+  // A full message queue refuses the wake-up: the task would wait unseen.
+  if (!PostMessageW(window_, kMsgTasks, 0, 0)) {
+    tasks_.pop_back();
+    return false;
+  }
+  return true;
 }
 
 void Application::runTasks() {
@@ -245,7 +251,7 @@ void Application::runTasks() {
       tasks_.pop_front();
     }
     task.fn();
-    task.done.send(true);
+    if (task.done) task.done->send(true);
   }
 }
 
@@ -256,7 +262,8 @@ void Application::abandonTasks() {
     accepting_ = false;
     left.swap(tasks_);
   }
-  for (Task& t : left) t.done.send(false);
+  for (Task& t : left)
+    if (t.done) t.done->send(false);
 }
 
 LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

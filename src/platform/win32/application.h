@@ -5,7 +5,8 @@
 // working directory over WM_COPYDATA to a message-only window (let through
 // to an elevated instance), reported as failed unless that window accepted
 // them; a lock that cannot be created is an error, not "running"; the event
-// loop; main-thread dispatch (run-and-wait) through the same window; quit;
+// loop; main-thread dispatch (run-and-wait, and post without waiting) through
+// one queue that the same window is woken for; quit;
 // launch at login through the current user's Run key.
 // Leaves out: the activation policy (Windows has no such notion; the value
 // is accepted and ignored).
@@ -15,6 +16,7 @@
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,7 @@ class Application final : public platform::Application {
   void quit() override;
   void postQuit() override;
   bool runOnMain(std::function<void()> fn) override;
+  bool post(std::function<void()> fn) override;
   bool onMainThread() const override { return GetCurrentThreadId() == mainThread_; }
   base::Error setOpenAtLogin(bool on) override;
   bool openAtLogin() override;
@@ -51,12 +54,13 @@ class Application final : public platform::Application {
  private:
   struct Task {
     std::function<void()> fn;
-    base::ResultSlot<bool> done;  // true: ran; false: the loop had ended
+    std::optional<base::ResultSlot<bool>> done;  // a waiting caller's: true ran, false the loop had ended
   };
 
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   base::Error ensureWindow();
   base::Error handOver(const std::vector<std::string>& args);
+  bool enqueue(Task task);
   void runTasks();
   void abandonTasks();
   std::wstring instanceClassName() const;

@@ -5,6 +5,8 @@
 //   platform_check hand ...  a second start: prints "lock: handed over" and
 //                            exits 0, or "lock: <error>" and exits 1
 //   platform_check dispatch  run-and-wait from many threads, then after quit
+//   platform_check post      posts from many threads and the main one, in
+//                            order with run-and-wait, then after quit
 //   platform_check squat <event|mutex> <name>
 //                            holds a kernel object of that name, prints
 //                            "squatting", and waits to be killed: an event
@@ -97,6 +99,55 @@ int dispatch(platform::win32::Application& app) {
   return err ? 1 : 0;
 }
 
+int post(platform::win32::Application& app) {
+  constexpr int kThreads = 8, kPosts = 200;
+  std::vector<int> next(kThreads, 0);  // main thread only: each thread's next post
+  int offMain = 0, outOfOrder = 0, ran = 0;
+  bool mainPostRan = false, ranInline = false, droppedInLoop = false, lateRan = false;
+  std::atomic<int> done{0};
+  std::vector<std::thread> workers;
+  app.whenReady([&] {
+    // From the main thread it only queues, behind the work in hand.
+    app.post([&] { mainPostRan = true; });
+    ranInline = mainPostRan;
+    for (int t = 0; t < kThreads; ++t) {
+      workers.emplace_back([&, t] {
+        for (int i = 0; i < kPosts; ++i) {
+          bool accepted = app.post([&, t, i] {
+            if (!app.onMainThread()) ++offMain;
+            if (next[t] != i) ++outOfOrder;
+            next[t] = i + 1;
+            ++ran;
+          });
+          if (!accepted) std::puts("post: refused while running");
+        }
+        // A waiting call comes after everything this thread posted before it.
+        app.runOnMain([&, t] {
+          if (next[t] != kPosts) ++outOfOrder;
+        });
+        if (++done < kThreads) return;
+        app.post([&] {
+          app.quit();
+          droppedInLoop = !app.post([&] { lateRan = true; });
+        });
+      });
+    }
+  });
+  base::Error err = app.run();
+  for (auto& w : workers) w.join();
+  std::printf("post: %d of %d ran, %d off the main thread, %d out of order\n", ran, kThreads * kPosts, offMain,
+              outOfOrder);
+  std::printf("post on the main thread: %s\n", ranInline ? "ran inline" : mainPostRan ? "ran later" : "never ran");
+  // After quit: dropped, from the main thread and from another.
+  bool mainAccepted = app.post([&] { lateRan = true; });
+  bool otherAccepted = true;
+  std::thread late([&] { otherAccepted = app.post([&] { lateRan = true; }); });
+  late.join();
+  std::printf("after quit: in loop=%s main=%s other=%s ran=%s\n", droppedInLoop ? "dropped" : "accepted",
+              mainAccepted ? "accepted" : "dropped", otherAccepted ? "accepted" : "dropped", lateRan ? "yes" : "no");
+  return err.ok() ? 0 : 1;
+}
+
 int squat(const std::string& kind, const std::string& name) {
   std::wstring wide(name.begin(), name.end());
   HANDLE h = kind == "event" ? CreateEventW(nullptr, TRUE, FALSE, wide.c_str())
@@ -127,6 +178,7 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == "serve-deaf") return serve(app, false);
   if (mode == "hand") return hand(app, args);
   if (mode == "dispatch") return dispatch(app);
+  if (mode == "post") return post(app);
   if (mode == "squat" && args.size() == 2) return squat(args[0], args[1]);
   return 2;
 }
