@@ -5,10 +5,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "base/result.h"
+#include "ui/toolkit/context.h"
 
 namespace platform {
 
@@ -21,6 +23,74 @@ struct Package {
 };
 
 enum class ActivationPolicy { kRegular, kAccessory };
+
+// Positions and sizes in device-independent pixels (96 per inch).
+struct Bounds {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Bounds&, const Bounds&) = default;
+};
+
+struct Display {
+  Bounds bounds;
+  Bounds workArea;  // the display without the taskbar and docked bars
+};
+
+// One entry of the tray icon's menu: a label with its click handler, or a
+// separator (no label).
+struct MenuEntry {
+  std::string label;
+  std::function<void()> onClick;
+  bool separator = false;
+};
+
+// The notification-area icon. Its events arrive on the main thread.
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+  // Attached, the menu is what popUpMenu shows; an empty list detaches it.
+  virtual void setMenu(std::vector<MenuEntry> menu) = 0;
+  // Shows the attached menu at the pointer and returns once it has closed
+  // (after the chosen entry's handler ran).
+  virtual base::Error popUpMenu() = 0;
+  // The icon's place on screen; all zero when the platform cannot tell.
+  virtual Bounds bounds() = 0;
+  virtual void onClick(std::function<void()> handler) = 0;
+  virtual void onRightClick(std::function<void()> handler) = 0;
+};
+
+// How a flyout is made. Its content is a toolkit view built on every redraw.
+struct FlyoutOptions {
+  int width = 360;
+  int height = 600;
+  bool focusable = true;
+  bool shadow = true;
+  std::function<void(toolkit::Context&)> content;
+};
+
+// The window attached to the tray icon. It exists from createFlyout until it
+// closes, whoever closes it (close(), or the platform when it loses
+// activation); the closed handler runs after the window is gone, and the
+// object may be released there.
+class Flyout {
+ public:
+  virtual ~Flyout() = default;
+  virtual void setTitle(std::string title) = 0;
+  virtual void setSize(int width, int height) = 0;
+  virtual void setPosition(int x, int y) = 0;
+  virtual Bounds bounds() = 0;
+  virtual bool visible() = 0;
+  virtual void show() = 0;
+  virtual void close() = 0;
+  // Asks for a redraw, which builds the content again.
+  virtual void invalidate() = 0;
+  // The HWND on Windows; null when there is none.
+  virtual void* nativeHandle() = 0;
+  virtual void onResized(std::function<void()> handler) = 0;
+  virtual void onClosed(std::function<void()> handler) = 0;
+};
 
 enum class InstanceLock { kAcquired, kHandedOver };
 
@@ -69,6 +139,27 @@ class Application : public Dispatcher {
   // Launch at login for the current user.
   virtual base::Error setOpenAtLogin(bool on) = 0;
   virtual bool openAtLogin() = 0;
+
+  // ---- the tray shell's pieces (main thread) --------------------------------
+  // `png`: the icon image as PNG bytes. Error ("platform: ...") when the
+  // system refuses the icon.
+  virtual base::Result<std::unique_ptr<TrayIcon>> createTrayIcon(std::string_view png, std::string tooltip) = 0;
+  // A hidden flyout attached to `anchor`, placed against it by the platform
+  // (on the work area of the display nearest the icon, away from the taskbar).
+  virtual base::Result<std::shared_ptr<Flyout>> createFlyout(TrayIcon& anchor, FlyoutOptions options) = 0;
+  virtual Display primaryDisplay() = 0;
+  virtual Display displayNearest(int x, int y) = 0;
+  virtual void onDisplaysChanged(std::function<void()> handler) = 0;
+  // After sleep or hibernation, once per resume.
+  virtual void onPowerResume(std::function<void()> handler) = 0;
+  // The application is about to end (quit, log-off, shut-down); runs once.
+  virtual void onQuitting(std::function<void()> handler) = 0;
+  // A global shortcut from an accelerator string (platform/accelerator.h);
+  // `callback` runs on the main thread. Error: the text is malformed, this
+  // process registered the combination already, or the system refused it
+  // (its reason as the system says it).
+  virtual base::Error registerShortcut(std::string_view accelerator, std::function<void()> callback) = 0;
+  virtual void unregisterAllShortcuts() = 0;
 };
 
 }  // namespace platform

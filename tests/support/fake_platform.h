@@ -83,6 +83,23 @@ class FakeApplication : public platform::Application {
   }
   bool openAtLogin() override { return loginState; }
 
+  // The tray shell's pieces: not yet simulated.
+  base::Result<std::unique_ptr<platform::TrayIcon>> createTrayIcon(std::string_view, std::string) override {
+    return base::Error::make("platform: no tray icon in this fake yet");
+  }
+  base::Result<std::shared_ptr<platform::Flyout>> createFlyout(platform::TrayIcon&, platform::FlyoutOptions) override {
+    return base::Error::make("platform: no flyout in this fake yet");
+  }
+  platform::Display primaryDisplay() override { return {}; }
+  platform::Display displayNearest(int, int) override { return {}; }
+  void onDisplaysChanged(std::function<void()>) override {}
+  void onPowerResume(std::function<void()>) override {}
+  void onQuitting(std::function<void()>) override {}
+  base::Error registerShortcut(std::string_view, std::function<void()>) override {
+    return base::Error::make("platform: no shortcuts in this fake yet");
+  }
+  void unregisterAllShortcuts() override {}
+
   std::deque<std::function<void()>> queue;
   std::function<void(std::vector<std::string>, std::string)> secondInstance;
   std::function<void()> allClosed;

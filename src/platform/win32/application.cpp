@@ -337,4 +337,22 @@ bool Application::openAtLogin() {
   return status == ERROR_SUCCESS && size > sizeof(wchar_t);
 }
 
+// ---- the tray shell's pieces (not built yet) ---------------------------------
+
+base::Result<std::unique_ptr<TrayIcon>> Application::createTrayIcon(std::string_view, std::string) {
+  return base::Error::make("platform: tray icon not implemented");
+}
+base::Result<std::shared_ptr<Flyout>> Application::createFlyout(TrayIcon&, FlyoutOptions) {
+  return base::Error::make("platform: flyout not implemented");
+}
+Display Application::primaryDisplay() { return {}; }
+Display Application::displayNearest(int, int) { return {}; }
+void Application::onDisplaysChanged(std::function<void()>) {}
+void Application::onPowerResume(std::function<void()>) {}
+void Application::onQuitting(std::function<void()>) {}
+base::Error Application::registerShortcut(std::string_view, std::function<void()>) {
+  return base::Error::make("platform: global shortcuts not implemented");
+}
+void Application::unregisterAllShortcuts() {}
+
 }  // namespace platform::win32

@@ -50,6 +50,15 @@ class Application final : public platform::Application {
   bool onMainThread() const override { return GetCurrentThreadId() == mainThread_; }
   base::Error setOpenAtLogin(bool on) override;
   bool openAtLogin() override;
+  base::Result<std::unique_ptr<TrayIcon>> createTrayIcon(std::string_view png, std::string tooltip) override;
+  base::Result<std::shared_ptr<Flyout>> createFlyout(TrayIcon& anchor, FlyoutOptions options) override;
+  Display primaryDisplay() override;
+  Display displayNearest(int x, int y) override;
+  void onDisplaysChanged(std::function<void()> handler) override;
+  void onPowerResume(std::function<void()> handler) override;
+  void onQuitting(std::function<void()> handler) override;
+  base::Error registerShortcut(std::string_view accelerator, std::function<void()> callback) override;
+  void unregisterAllShortcuts() override;
 
  private:
   struct Task {
