@@ -1,0 +1,24 @@
+// The flyout: a borderless pop-up tool window attached to the tray icon,
+// drawn by the Direct2D canvas from a toolkit view built on every redraw.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "base/result.h"
+#include "platform/platform.h"
+
+namespace platform::win32 {
+
+// What the flyout needs from the application that makes it.
+struct FlyoutHost {
+  std::function<Bounds()> anchorBounds;                // the tray icon's bounds; all zero when unknown
+  std::function<Display(int x, int y)> displayNearest;  // in DIPs
+  // Called when the flyout closes because it lost activation, so that the
+  // tray click that took the activation does not reopen it.
+  std::function<void()> closedByDeactivation;
+};
+
+base::Result<std::shared_ptr<Flyout>> createFlyoutWindow(FlyoutHost host, FlyoutOptions options);
+
+}  // namespace platform::win32
