@@ -13,9 +13,9 @@
 // When VEXO_TEST_MONITOR_LOG names a file, every load appends "load <path>"
 // to it, so a test can tell which copy of the DLL a process took.
 //
-// Covers: getNumberOfPhysicalMonitorsFromHMONITOR, getPhysicalMonitorsFromHMONITOR,
-// destroyPhysicalMonitors, getVCPFeatureAndVCPFeatureReply, setVCPFeature,
-// getCapabilitiesStringLength, capabilitiesRequestAndCapabilitiesReply.
+// Covers: GetNumberOfPhysicalMonitorsFromHMONITOR, GetPhysicalMonitorsFromHMONITOR,
+// DestroyPhysicalMonitors, GetVCPFeatureAndVCPFeatureReply, SetVCPFeature,
+// GetCapabilitiesStringLength, CapabilitiesRequestAndCapabilitiesReply.
 // Leaves out: every other dxva2 export (vexo binds none of them).
 #include <windows.h>
 
@@ -142,6 +142,7 @@ void logLoad(HMODULE self) {
 
 }  // namespace
 
+// The exports keep dxva2's own names: vexo looks them up by name.
 extern "C" {
 
 BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
@@ -149,7 +150,7 @@ BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
   return TRUE;
 }
 
-__declspec(dllexport) BOOL WINAPI getNumberOfPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD* count) {
+__declspec(dllexport) BOOL WINAPI GetNumberOfPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD* count) {
   std::lock_guard<std::mutex> lock(mu);
   if (!monitor || !count) return fail(ERROR_INVALID_PARAMETER);
   VirtualMonitor& m = virtualMonitor();
@@ -158,7 +159,7 @@ __declspec(dllexport) BOOL WINAPI getNumberOfPhysicalMonitorsFromHMONITOR(HMONIT
   return TRUE;
 }
 
-__declspec(dllexport) BOOL WINAPI getPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD count,
+__declspec(dllexport) BOOL WINAPI GetPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD count,
                                                                   PhysicalMonitor* out) {
   std::lock_guard<std::mutex> lock(mu);
   VirtualMonitor& m = virtualMonitor();
@@ -174,7 +175,7 @@ __declspec(dllexport) BOOL WINAPI getPhysicalMonitorsFromHMONITOR(HMONITOR monit
   return handed == count ? TRUE : fail(ERROR_NOT_ENOUGH_MEMORY);
 }
 
-__declspec(dllexport) BOOL WINAPI destroyPhysicalMonitors(DWORD count, PhysicalMonitor* monitors) {
+__declspec(dllexport) BOOL WINAPI DestroyPhysicalMonitors(DWORD count, PhysicalMonitor* monitors) {
   std::lock_guard<std::mutex> lock(mu);
   if (!monitors) return fail(ERROR_INVALID_PARAMETER);
   BOOL ok = TRUE;
@@ -188,7 +189,7 @@ __declspec(dllexport) BOOL WINAPI destroyPhysicalMonitors(DWORD count, PhysicalM
   return ok ? TRUE : fail(ERROR_INVALID_HANDLE);
 }
 
-__declspec(dllexport) BOOL WINAPI getVCPFeatureAndVCPFeatureReply(HANDLE h, BYTE code, DWORD* type, DWORD* current,
+__declspec(dllexport) BOOL WINAPI GetVCPFeatureAndVCPFeatureReply(HANDLE h, BYTE code, DWORD* type, DWORD* current,
                                                                   DWORD* maximum) {
   std::lock_guard<std::mutex> lock(mu);
   if (!validHandle(h)) return fail(ERROR_INVALID_HANDLE);
@@ -200,7 +201,7 @@ __declspec(dllexport) BOOL WINAPI getVCPFeatureAndVCPFeatureReply(HANDLE h, BYTE
   return TRUE;
 }
 
-__declspec(dllexport) BOOL WINAPI setVCPFeature(HANDLE h, BYTE code, DWORD value) {
+__declspec(dllexport) BOOL WINAPI SetVCPFeature(HANDLE h, BYTE code, DWORD value) {
   std::lock_guard<std::mutex> lock(mu);
   if (!validHandle(h)) return fail(ERROR_INVALID_HANDLE);
   Code& c = virtualMonitor().codes[code];
@@ -210,7 +211,7 @@ __declspec(dllexport) BOOL WINAPI setVCPFeature(HANDLE h, BYTE code, DWORD value
   return TRUE;
 }
 
-__declspec(dllexport) BOOL WINAPI getCapabilitiesStringLength(HANDLE h, DWORD* length) {
+__declspec(dllexport) BOOL WINAPI GetCapabilitiesStringLength(HANDLE h, DWORD* length) {
   std::lock_guard<std::mutex> lock(mu);
   if (!validHandle(h) || !length) return fail(ERROR_INVALID_PARAMETER);
   VirtualMonitor& m = virtualMonitor();
@@ -219,7 +220,7 @@ __declspec(dllexport) BOOL WINAPI getCapabilitiesStringLength(HANDLE h, DWORD* l
   return TRUE;
 }
 
-__declspec(dllexport) BOOL WINAPI capabilitiesRequestAndCapabilitiesReply(HANDLE h, LPSTR buffer, DWORD length) {
+__declspec(dllexport) BOOL WINAPI CapabilitiesRequestAndCapabilitiesReply(HANDLE h, LPSTR buffer, DWORD length) {
   std::lock_guard<std::mutex> lock(mu);
   if (!validHandle(h) || !buffer) return fail(ERROR_INVALID_PARAMETER);
   VirtualMonitor& m = virtualMonitor();
