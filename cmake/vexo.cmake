@@ -7,7 +7,13 @@ else()
   set(VEXO_WINDOWS OFF)
 endif()
 
-add_compile_options($<$<COMPILE_LANGUAGE:CXX,C>:-Wall> $<$<COMPILE_LANGUAGE:CXX,C>:-Wextra> $<$<COMPILE_LANGUAGE:CXX,C>:-Wno-missing-field-initializers>)
+add_compile_options($<$<COMPILE_LANGUAGE:CXX,C>:-Wall> $<$<COMPILE_LANGUAGE:CXX,C>:-Wextra> $<$<COMPILE_LANGUAGE:CXX,C>:-Wshadow>
+                    $<$<COMPILE_LANGUAGE:CXX,C>:-Wno-missing-field-initializers>)
+# The presets turn this on so a new warning fails the build; a local
+# experiment can pass -DVEXO_WERROR=OFF.
+if(VEXO_WERROR)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX,C>:-Werror>)
+endif()
 # The test builds keep the thread checks (base/sequence_checker.h) whatever
 # their optimisation: they are where a stray call from a task must fail.
 if(VEXO_TESTS)

@@ -102,16 +102,16 @@ bool parseV6(std::string_view s, uint8_t out[16]) {
 }  // namespace
 
 bool IpAddress::isUnspecified() const {
-  const uint8_t* v4 = nullptr;
-  if (mappedV4(*this, v4)) return v4[0] == 0 && v4[1] == 0 && v4[2] == 0 && v4[3] == 0;
+  const uint8_t* quad = nullptr;
+  if (mappedV4(*this, quad)) return quad[0] == 0 && quad[1] == 0 && quad[2] == 0 && quad[3] == 0;
   for (uint8_t b : bytes)
     if (b != 0) return false;
   return true;
 }
 
 bool IpAddress::isMulticast() const {
-  const uint8_t* v4 = nullptr;
-  if (mappedV4(*this, v4)) return (v4[0] & 0xf0) == 0xe0;
+  const uint8_t* quad = nullptr;
+  if (mappedV4(*this, quad)) return (quad[0] & 0xf0) == 0xe0;
   return bytes[0] == 0xff;
 }
 

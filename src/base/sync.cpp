@@ -65,7 +65,7 @@ std::shared_ptr<std::mutex> KeyedMutexes::get(const std::string& key) const {
   // the key, which may make a new mutex. The deleter keeps the registry's
   // state alive, so a mutex may outlive the registry.
   return std::shared_ptr<std::mutex>(entry.mutex.get(), [state = state_, key](std::mutex*) {
-    std::lock_guard<std::mutex> lock(state->mu);
+    std::lock_guard<std::mutex> registryLock(state->mu);
     auto it = state->locks.find(key);
     if (--it->second.holders == 0) state->locks.erase(it);
   });

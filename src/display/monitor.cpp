@@ -39,12 +39,12 @@ std::string Monitor::id() const { return identity.empty() ? deviceID() : identit
 std::string Monitor::deviceID() const {
   if (handle.empty()) return {};
   Api& api = currentApi();
-  std::u16string name = device();
+  std::u16string deviceName = device();
   base::Record record(displayDevice::size);
-  if (!enumDevice(api, name.c_str(), 0, record, kGetDeviceInterfaceName)) return "gdi:" + handle;
+  if (!enumDevice(api, deviceName.c_str(), 0, record, kGetDeviceInterfaceName)) return "gdi:" + handle;
   std::string path = record.text(displayDevice::deviceID, displayDevice::textUnits);
   // A second monitor on one source is a cloned output: no single identity.
-  if (enumDevice(api, name.c_str(), 1, record, kGetDeviceInterfaceName)) return "gdi:" + handle;
+  if (enumDevice(api, deviceName.c_str(), 1, record, kGetDeviceInterfaceName)) return "gdi:" + handle;
   if (path.empty()) return "gdi:" + handle;
   return "device:" + path;
 }

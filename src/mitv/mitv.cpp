@@ -25,7 +25,7 @@ bool acceptableHost(std::string_view host) {
   return ip && !ip->isUnspecified() && !ip->isMulticast();
 }
 
-Link::Link(std::string host) : host(std::move(host)) {
+Link::Link(std::string entered) : host(std::move(entered)) {
   if (int port = portForTesting.load(); port != 0) client.port = port;
 }
 

@@ -114,7 +114,7 @@ class FakeTransport final : public display::DDCTransport {
  private:
   // Marks one call in flight; a second concurrent one is an overlap.
   struct Exchange {
-    explicit Exchange(State& s) : s(s) {
+    explicit Exchange(State& state) : s(state) {
       if (s.inFlight.fetch_add(1) != 0) s.overlaps.fetch_add(1);
       {
         std::lock_guard<std::mutex> lock(s.mu);

@@ -68,11 +68,11 @@ void build(toolkit::Context& c, State& s) {
                  .value = s.brightness,
                  .format = ui::percent,
                  .primary = true,
-                 .footer = [](toolkit::Context& c) {
-                   c.beginRow().gap(6).minHeight(20);
-                   c.spinner().size(10, 10).textColor(kMuted);
-                   c.text("滚轮调节 · 每次 5%").fontSize(10).textColor(kMuted).grow();
-                   c.end();
+                 .footer = [](toolkit::Context& fc) {
+                   fc.beginRow().gap(6).minHeight(20);
+                   fc.spinner().size(10, 10).textColor(kMuted);
+                   fc.text("滚轮调节 · 每次 5%").fontSize(10).textColor(kMuted).grow();
+                   fc.end();
                  }}
       .show(c);
 

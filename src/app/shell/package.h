@@ -1,9 +1,10 @@
 #pragma once
 
+#include "app/shell/version.h"
 #include "platform/platform.h"
 
 namespace app {
 
-inline const platform::Package kPackage{.name = "Vexo", .version = "0.1.4", .identifier = "local.vexo.app"};
+inline const platform::Package kPackage{.name = "Vexo", .version = kVersion, .identifier = "local.vexo.app"};
 
 }  // namespace app

@@ -81,12 +81,12 @@ void Store::writeAdjustment(uint8_t code, int target, int maximum) {
 
   // Both callbacks apply only while the request is still the latest one for
   // the same channel and monitor.
-  auto current = [this, channel, code, revision, gen, identity] {
+  auto stillLatest = [this, channel, code, revision, gen, identity] {
     return ddc == channel && adjustmentCurrent(code, revision, gen, identity);
   };
-  auto written = [this, current, code, target, maximum](const display::WriteResult& r) {
-    post([this, current, code, target, maximum, err = r.err] {
-      if (!current()) return;
+  auto written = [this, stillLatest, code, target, maximum](const display::WriteResult& r) {
+    post([this, stillLatest, code, target, maximum, err = r.err] {
+      if (!stillLatest()) return;
       if (err) {
         failAdjustment(code);
         return;
@@ -94,9 +94,9 @@ void Store::writeAdjustment(uint8_t code, int target, int maximum) {
       feedback[code].label = sentLabel(percentOf(target, maximum));
     });
   };
-  auto finished = [this, current, code](const display::VCPValue& v) {
-    post([this, current, code, v] {
-      if (!current()) return;
+  auto finished = [this, stillLatest, code](const display::VCPValue& v) {
+    post([this, stillLatest, code, v] {
+      if (!stillLatest()) return;
       finishAdjustmentRead(code, deviceInt(v.current), deviceInt(v.maximum), v.ok);
     });
   };

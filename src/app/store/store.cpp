@@ -24,7 +24,7 @@ StoreEnv withDefaults(StoreEnv env) {
 
 }  // namespace
 
-Store::Store(platform::Dispatcher& dispatch, StoreEnv env) : dispatch(dispatch), env(withDefaults(std::move(env))) {}
+Store::Store(platform::Dispatcher& dispatcher, StoreEnv given) : dispatch(dispatcher), env(withDefaults(std::move(given))) {}
 
 std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
   auto s = std::make_unique<Store>(dispatch, std::move(env));

@@ -151,7 +151,7 @@ struct D2DCanvas::Impl {
 
   // -- Text --------------------------------------------------------------
 
-  ComPtr<IDWriteTextLayout> newLayout(std::string_view text, const toolkit::TextStyle& st, float width) {
+  ComPtr<IDWriteTextLayout> newLayout(std::string_view text, const toolkit::TextStyle& st, float maxWidth) {
     std::wstring fam = st.family.empty() ? family : wide(st.family);
     ComPtr<IDWriteTextFormat> format;
     if (FAILED(dwrite->CreateTextFormat(fam.c_str(), nullptr, DWRITE_FONT_WEIGHT(std::clamp(st.weight, 1, 999)),
@@ -162,14 +162,14 @@ struct D2DCanvas::Impl {
       ComPtr<IDWriteTextFormat1> f1;
       if (SUCCEEDED(format.As(&f1))) f1->SetFontFallback(fallback.Get());
     }
-    const bool wraps = !st.singleLine && width > 0;
+    const bool wraps = !st.singleLine && maxWidth > 0;
     format->SetWordWrapping(wraps ? DWRITE_WORD_WRAPPING_WRAP : DWRITE_WORD_WRAPPING_NO_WRAP);
     std::wstring w = wide(text);
-    const float box = width > 0 ? width + kTextSlack : kNoWrap;
+    const float box = maxWidth > 0 ? maxWidth + kTextSlack : kNoWrap;
     ComPtr<IDWriteTextLayout> layout;
     if (FAILED(dwrite->CreateTextLayout(w.c_str(), UINT32(w.size()), format.Get(), box, kNoWrap, &layout))) return nullptr;
     const DWRITE_TEXT_RANGE all{0, UINT32(w.size())};
-    if (st.singleLine && width > 0) {
+    if (st.singleLine && maxWidth > 0) {
       ComPtr<IDWriteInlineObject> sign;
       if (SUCCEEDED(dwrite->CreateEllipsisTrimmingSign(format.Get(), &sign))) {
         DWRITE_TRIMMING trimming{DWRITE_TRIMMING_GRANULARITY_CHARACTER, 0, 0};
@@ -190,14 +190,14 @@ struct D2DCanvas::Impl {
     return layout;
   }
 
-  IDWriteTextLayout* layoutFor(std::string_view text, const toolkit::TextStyle& st, float width) {
-    std::string key = toolkit::textLayoutKey(text, st, width);
+  IDWriteTextLayout* layoutFor(std::string_view text, const toolkit::TextStyle& st, float maxWidth) {
+    std::string key = toolkit::textLayoutKey(text, st, maxWidth);
     auto it = layouts.find(key);
     if (it != layouts.end()) {
       it->second.frame = frame;
       return it->second.layout.Get();
     }
-    ComPtr<IDWriteTextLayout> l = newLayout(text, st, width);
+    ComPtr<IDWriteTextLayout> l = newLayout(text, st, maxWidth);
     if (!l) return nullptr;
     IDWriteTextLayout* raw = l.Get();
     layouts.emplace(std::move(key), Cached{std::move(l), frame});
@@ -269,12 +269,12 @@ struct D2DCanvas::Impl {
     sink->SetFillMode(D2D1_FILL_MODE_WINDING);
     const float r = w / 2, k = 0.5523f * r;  // quarter circles as cubics
     // `p` the end, `from` the point before it; a zero-length stroke leaves
-    // along `fallback`, and its two halves make a whole disc.
-    auto cap = [&](D2D1_POINT_2F p, D2D1_POINT_2F from, float fallback) {
+    // along `towardX`, and its two halves make a whole disc.
+    auto cap = [&](D2D1_POINT_2F p, D2D1_POINT_2F from, float towardX) {
       float dx = p.x - from.x, dy = p.y - from.y;
       const float len = std::hypot(dx, dy);
       if (len < 1e-4f) {
-        dx = fallback, dy = 0;
+        dx = towardX, dy = 0;
       } else {
         dx /= len, dy /= len;
       }

@@ -291,22 +291,22 @@ void Context::Impl::runMenu(int32_t i, const MenuFn& fn) {
 TextMetrics Context::Impl::measureText(std::string_view text, const TextStyle& st, float maxWidth) {
   if (!measure) return {};
   if (st.singleLine) maxWidth = 0;
-  std::string key;
-  key.reserve(text.size() + st.family.size() + 32);
+  std::string cacheKey;
+  cacheKey.reserve(text.size() + st.family.size() + 32);
   char head[64];
   int n = std::snprintf(head, sizeof head, "%g|%d|%g|%d%d|%g|", st.size, st.weight, st.letterSpacing, st.tabular, st.singleLine,
                         maxWidth);
-  key.append(head, n);
-  key.append(st.family);
-  key.push_back('|');
-  key.append(text);
-  auto it = measureCache.find(key);
+  cacheKey.append(head, n);
+  cacheKey.append(st.family);
+  cacheKey.push_back('|');
+  cacheKey.append(text);
+  auto it = measureCache.find(cacheKey);
   if (it != measureCache.end()) {
     it->second.frame = frameNo;
     return it->second.metrics;
   }
   TextMetrics m = measure(text, st, maxWidth);
-  measureCache.emplace(std::move(key), Measured{m, frameNo});
+  measureCache.emplace(std::move(cacheKey), Measured{m, frameNo});
   return m;
 }
 
