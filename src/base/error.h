@@ -22,8 +22,9 @@ class [[nodiscard]] Error {
   // "prefix" + cause's text, the usual way to add context.
   static Error prefix(std::string_view prefix, const Error& cause);
 
-  explicit operator bool() const { return node_ != nullptr; }
+  // No operator bool: `if (err)` read as the opposite of `if (result)`.
   bool ok() const { return node_ == nullptr; }
+  bool failed() const { return node_ != nullptr; }
 
   // The text; "<nil>" for success, as the reports print it.
   const std::string& message() const;

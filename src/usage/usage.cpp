@@ -83,7 +83,7 @@ std::vector<Day> Tracker::recent(int n) const {
 base::Error Tracker::save() const {
   auto text = encodeDays(days);
   if (!text) return text.error();
-  if (base::Error err = base::writeFileAtomic(path, *text, kTempPrefix)) return base::Error::prefix("usage: ", err);
+  if (base::Error err = base::writeFileAtomic(path, *text, kTempPrefix); err.failed()) return base::Error::prefix("usage: ", err);
   return {};
 }
 

@@ -60,7 +60,7 @@ bool Store::matches(uint64_t capturedGeneration, std::string_view identity) cons
 
 void Store::save() {
   if (!dirty) return;
-  if (base::Error err = prefs.save()) {
+  if (base::Error err = prefs.save(); err.failed()) {
     notice = "保存设置失败：" + err.message();
     return;
   }
@@ -95,7 +95,7 @@ double Store::clamp(double value, double low, double high) {
 }
 
 void Store::toggleLaunchAtLogin() {
-  if (base::Error err = env.setOpenAtLogin(!launchAtLogin)) notice = "登录项设置失败：" + err.message();
+  if (base::Error err = env.setOpenAtLogin(!launchAtLogin); err.failed()) notice = "登录项设置失败：" + err.message();
   launchAtLogin = env.openAtLogin();
 }
 
