@@ -26,7 +26,7 @@ class [[nodiscard]] Error {
   bool ok() const { return node_ == nullptr; }
   bool failed() const { return node_ != nullptr; }
 
-  // The text; "<nil>" for success, as the reports print it.
+  // The text; empty for success.
   const std::string& message() const;
 
   // True when this error is `target` or wraps it. Identity, not text.

@@ -10,11 +10,11 @@ namespace {
 
 const Error kErrSentinel = Error::sentinel("pkg: sentinel");
 
-TEST(Error, SuccessIsEmptyAndPrintsNil) {
+TEST(Error, SuccessIsEmptyAndHasNoText) {
   Error ok;
   EXPECT_TRUE(ok.ok());
   EXPECT_FALSE(ok.failed());
-  EXPECT_EQ(ok.message(), "<nil>");
+  EXPECT_EQ(ok.message(), "");
   EXPECT_TRUE(ok.is(Error()));
   EXPECT_FALSE(ok.is(kErrSentinel));
 }
