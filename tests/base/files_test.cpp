@@ -126,5 +126,29 @@ TEST_F(FilesTest, ReadErrorsAndPathHelpers) {
   EXPECT_EQ(notDir.message(), "mkdir " + file + ": not a directory");
 }
 
+TEST_F(FilesTest, CloseReportsTheFirstWriteError) {
+  // /dev/full takes the open and refuses every write with ENOSPC.
+  auto full = createTruncate("/dev/full");
+  ASSERT_TRUE(full.ok()) << full.error().message();
+  (*full)->write("first");
+  (*full)->write("second");
+  Error err = (*full)->close();
+  ASSERT_TRUE(err.failed());
+  EXPECT_EQ(err.message(), "write /dev/full: No space left on device");
+  EXPECT_TRUE((*full)->close().ok());
+}
+
+TEST_F(FilesTest, WrittenFileClosesCleanly) {
+  fs::create_directories(dir_);
+  std::string path = (dir_ / "report.txt").string();
+  auto file = createTruncate(path);
+  ASSERT_TRUE(file.ok()) << file.error().message();
+  (*file)->write("one ");
+  (*file)->write(std::string(100000, 'y'));
+  EXPECT_TRUE((*file)->close().ok());
+  (*file)->write("after close");
+  EXPECT_EQ(readFile(path).value_or(""), "one " + std::string(100000, 'y'));
+}
+
 }  // namespace
 }  // namespace base

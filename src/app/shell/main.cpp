@@ -23,7 +23,8 @@ int runProbe(const Options& o, const Io& io) {
   auto file = base::createTruncate(o.report);
   if (!file) return fatal(io.err, file.error().message());
   probe(**file, o.lanHost);
-  (void)(*file)->close();
+  // A full disk shows up here: the writes only remember their error.
+  if (base::Error err = (*file)->close(); err.failed()) return fatal(io.err, err.message());
   return 0;
 }
 
