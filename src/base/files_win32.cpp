@@ -242,7 +242,8 @@ Error writeFileAtomic(const std::string& path, std::string_view bytes, std::stri
     if (byHandle) {
       done = renameByHandle(h, wideTarget);
       if (done) {
-        // Makes the new name durable, as MOVEFILE_WRITE_THROUGH does.
+        // Makes the new name durable, as MOVEFILE_WRITE_THROUGH does; the
+        // file is in place already, so a failure here is not the caller's.
         (void)FlushFileBuffers(h);
         HANDLE closing = h;
         h = INVALID_HANDLE_VALUE;

@@ -105,6 +105,7 @@ std::string Store::currentTab() const {
   return std::string(kTabLabels[0]);
 }
 
+// No notice: displays that stay on already tell the user it did not work.
 void Store::sleepDisplay() { (void)display::sleepNow(); }
 
 }  // namespace app
