@@ -15,7 +15,7 @@ void frame(toolkit::Context& ctx, demo::State& state, double time) {
   ctx.beginFrame({demo::kWidth, demo::kHeight, time});
   demo::build(ctx, state);
   base::Error err = ctx.endFrame();
-  if (err) std::abort();
+  if (err.failed()) std::abort();
 }
 
 // Text measured with fixed metrics: the toolkit's own cost.
@@ -79,9 +79,9 @@ BENCHMARK(BM_RenderCairoCold)->Unit(benchmark::kMillisecond);
 void BM_GalleryBuildLayout(benchmark::State& st) {
   platform::CairoCanvas canvas{int(gallery::kWidth), int(gallery::kHeight)};
   gallery::Page page(canvas.measurer());
-  if (page.settle()) std::abort();
+  if (page.settle().failed()) std::abort();
   for (auto _ : st) {
-    if (page.build()) std::abort();
+    if (page.build().failed()) std::abort();
     benchmark::ClobberMemory();
   }
 }
@@ -90,7 +90,7 @@ BENCHMARK(BM_GalleryBuildLayout)->Unit(benchmark::kMicrosecond);
 void BM_GalleryRenderCairo(benchmark::State& st) {
   platform::CairoCanvas canvas{int(gallery::kWidth), int(gallery::kHeight)};
   gallery::Page page(canvas.measurer());
-  if (page.settle()) std::abort();
+  if (page.settle().failed()) std::abort();
   page.draw(canvas);  // steady state, as above
   for (auto _ : st) page.draw(canvas);
 }

@@ -17,8 +17,8 @@ Error Error::prefix(std::string_view prefix, const Error& cause) {
 }
 
 const std::string& Error::message() const {
-  static const std::string kNil = "<nil>";
-  return node_ ? node_->message : kNil;
+  static const std::string kNone;
+  return node_ ? node_->message : kNone;
 }
 
 bool Error::is(const Error& target) const {

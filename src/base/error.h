@@ -22,10 +22,11 @@ class [[nodiscard]] Error {
   // "prefix" + cause's text, the usual way to add context.
   static Error prefix(std::string_view prefix, const Error& cause);
 
-  explicit operator bool() const { return node_ != nullptr; }
+  // No operator bool: `if (err)` read as the opposite of `if (result)`.
   bool ok() const { return node_ == nullptr; }
+  bool failed() const { return node_ != nullptr; }
 
-  // The text; "<nil>" for success, as the reports print it.
+  // The text; empty for success.
   const std::string& message() const;
 
   // True when this error is `target` or wraps it. Identity, not text.

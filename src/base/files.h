@@ -19,14 +19,19 @@ class File : public Writer {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
+  // After a failed write the rest are skipped: close() reports it.
   void write(std::string_view bytes) override;
-  // Flushes and closes; later writes are ignored. Idempotent.
+  // Flushes and closes; later writes are ignored. The first write error if
+  // any ("write <path>: <reason>"), else the close's ("close <path>:
+  // <reason>"). A second call returns success.
   Error close();
 
  private:
   friend Result<std::unique_ptr<File>> createTruncate(const std::string& path);
-  explicit File(void* handle) : handle_(handle) {}
+  File(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   void* handle_;
+  std::string path_;
+  Error writeError_;
 };
 
 // Opens `path` for reading and writing, creating it (mode 0666 before the

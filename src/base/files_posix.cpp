@@ -12,19 +12,23 @@ namespace {
 
 int descriptorOf(void* handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle)); }
 
-void writeAll(int fd, std::string_view bytes) {
+// 0 or the errno of the write that failed.
+int writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+  return 0;
 }
 
 class FdWriter final : public Writer {
  public:
   explicit FdWriter(int fd) : fd_(fd) {}
-  void write(std::string_view bytes) override { writeAll(fd_, bytes); }
+  // A failing standard stream has nowhere to report to.
+  void write(std::string_view bytes) override { (void)writeAll(fd_, bytes); }
 
  private:
   int fd_;
@@ -32,25 +36,30 @@ class FdWriter final : public Writer {
 
 }  // namespace
 
+// An owner that cares about the outcome calls close() itself.
 File::~File() { (void)close(); }
 
 void File::write(std::string_view bytes) {
-  if (handle_) writeAll(descriptorOf(handle_) - 1, bytes);
+  if (!handle_ || writeError_.failed()) return;
+  if (int code = writeAll(descriptorOf(handle_) - 1, bytes); code != 0)
+    writeError_ = Error::make("write " + path_ + ": " + std::strerror(code));
 }
 
 Error File::close() {
   if (!handle_) return {};
   int fd = descriptorOf(handle_) - 1;
   handle_ = nullptr;
-  if (::close(fd) != 0) return Error::make(std::string("close: ") + std::strerror(errno));
-  return {};
+  Error err = std::move(writeError_);
+  writeError_ = {};
+  if (::close(fd) != 0 && err.ok()) err = Error::make("close " + path_ + ": " + std::strerror(errno));
+  return err;
 }
 
 Result<std::unique_ptr<File>> createTruncate(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return Error::make("open " + path + ": " + std::strerror(errno));
   // fd + 1 so that descriptor 0 is not mistaken for "closed".
-  return std::unique_ptr<File>(new File(reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1)));
+  return std::unique_ptr<File>(new File(reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1), path));
 }
 
 Writer& standardOutput() {

@@ -15,20 +15,24 @@ namespace base {
 
 namespace {
 
-void writeAll(HANDLE h, std::string_view bytes) {
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+// ERROR_SUCCESS or the code of the write that failed.
+DWORD writeAll(HANDLE h, std::string_view bytes) {
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
   while (!bytes.empty()) {
     DWORD chunk = bytes.size() > 1u << 20 ? 1u << 20 : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
-    if (!WriteFile(h, bytes.data(), chunk, &written, nullptr) || written == 0) return;
+    if (!WriteFile(h, bytes.data(), chunk, &written, nullptr)) return GetLastError();
+    if (written == 0) return ERROR_WRITE_FAULT;
     bytes.remove_prefix(written);
   }
+  return ERROR_SUCCESS;
 }
 
 class HandleWriter final : public Writer {
  public:
   explicit HandleWriter(DWORD which) : which_(which) {}
-  void write(std::string_view bytes) override { writeAll(GetStdHandle(which_), bytes); }
+  // A failing standard stream has nowhere to report to.
+  void write(std::string_view bytes) override { (void)writeAll(GetStdHandle(which_), bytes); }
 
  private:
   DWORD which_;
@@ -36,18 +40,23 @@ class HandleWriter final : public Writer {
 
 }  // namespace
 
+// An owner that cares about the outcome calls close() itself.
 File::~File() { (void)close(); }
 
 void File::write(std::string_view bytes) {
-  if (handle_) writeAll(static_cast<HANDLE>(handle_), bytes);
+  if (!handle_ || writeError_.failed()) return;
+  if (DWORD code = writeAll(static_cast<HANDLE>(handle_), bytes); code != ERROR_SUCCESS)
+    writeError_ = Error::make("write " + path_ + ": " + systemErrorText(code));
 }
 
 Error File::close() {
   if (!handle_) return {};
   HANDLE h = static_cast<HANDLE>(handle_);
   handle_ = nullptr;
-  if (!CloseHandle(h)) return Error::make("close: " + systemErrorText(GetLastError()));
-  return {};
+  Error err = std::move(writeError_);
+  writeError_ = {};
+  if (!CloseHandle(h) && err.ok()) err = Error::make("close " + path_ + ": " + systemErrorText(GetLastError()));
+  return err;
 }
 
 Result<std::unique_ptr<File>> createTruncate(const std::string& path) {
@@ -55,7 +64,7 @@ Result<std::unique_ptr<File>> createTruncate(const std::string& path) {
   HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(wide.c_str()), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Error::make("open " + path + ": " + systemErrorText(GetLastError()));
-  return std::unique_ptr<File>(new File(h));
+  return std::unique_ptr<File>(new File(h, path));
 }
 
 Writer& standardOutput() {
@@ -233,7 +242,8 @@ Error writeFileAtomic(const std::string& path, std::string_view bytes, std::stri
     if (byHandle) {
       done = renameByHandle(h, wideTarget);
       if (done) {
-        // Makes the new name durable, as MOVEFILE_WRITE_THROUGH does.
+        // Makes the new name durable, as MOVEFILE_WRITE_THROUGH does; the
+        // file is in place already, so a failure here is not the caller's.
         (void)FlushFileBuffers(h);
         HANDLE closing = h;
         h = INVALID_HANDLE_VALUE;

@@ -1,4 +1,6 @@
-// Output sinks. Writes are fire-and-forget: the reports ignore write errors.
+// Output sinks. Writes return nothing so that a report is written straight
+// through; a sink that can fail keeps the error for its owner (base::File's
+// close), and the standard streams drop theirs: there is nowhere to say so.
 #pragma once
 
 #include <string>

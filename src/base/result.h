@@ -16,11 +16,14 @@ class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
   Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {  // NOLINT
-    assert(std::get<1>(v_) && "a Result error must not be success");
+    assert(std::get<1>(v_).failed() && "a Result error must not be success");
   }
 
   bool has_value() const { return v_.index() == 0; }
+  // True means a value, as for std::expected and base::Error's ok().
   explicit operator bool() const { return has_value(); }
+  bool ok() const { return has_value(); }
+  bool failed() const { return !has_value(); }
 
   T& value() & { return std::get<0>(v_); }
   const T& value() const& { return std::get<0>(v_); }
@@ -52,7 +55,7 @@ class [[nodiscard]] Result {
     if (!try_result_) return try_result_.error();        \
     std::move(*try_result_);                             \
   })
-#define TRY_ERR(expr)                                    \
-  do {                                                   \
-    if (::base::Error try_error_ = (expr)) return try_error_; \
+#define TRY_ERR(expr)                                                             \
+  do {                                                                            \
+    if (::base::Error try_error_ = (expr); try_error_.failed()) return try_error_; \
   } while (0)

@@ -221,7 +221,7 @@ base::Error DDC::validate(uint8_t code, int64_t value) const {
 
 void DDC::queue(uint8_t code, int64_t value, const base::ResultSlot<WriteResult>* slot) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (base::Error err = validate(code, value)) {
+  if (base::Error err = validate(code, value); err.failed()) {
     if (slot) {
       complete(*slot, WriteResult{code, value, err});
     } else {
@@ -276,11 +276,11 @@ void DDC::writer() {
       // The range may have changed through Get since the write was queued.
       base::Error err = validate(code, value);
       mu.unlock();
-      if (!err) err = write(code, value);
+      if (err.ok()) err = write(code, value);
       bus.unlock();
       if (slot) {
         complete(*slot, WriteResult{code, value, err});
-      } else if (err) {
+      } else if (err.failed()) {
         std::lock_guard<std::mutex> relock(mu_);
         report(err);
       }

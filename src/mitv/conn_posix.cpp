@@ -75,7 +75,7 @@ base::Result<std::unique_ptr<Conn>> Conn::dial(const std::string& host, int port
   std::unique_ptr<Conn> conn(new Conn(fd));
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&target.addr), target.len) != 0) {
     if (errno != EINPROGRESS && errno != EINTR) return base::Error::make(prefix + "connect: " + std::strerror(errno));
-    if (base::Error e = wait(fd, POLLOUT, deadline, "connect")) return base::Error::prefix(prefix, e);
+    if (base::Error e = wait(fd, POLLOUT, deadline, "connect"); e.failed()) return base::Error::prefix(prefix, e);
     int err = 0;
     socklen_t len = sizeof err;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;

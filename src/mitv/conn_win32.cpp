@@ -94,7 +94,7 @@ base::Result<std::unique_ptr<Conn>> Conn::dial(const std::string& host, int port
   if (::connect(s, reinterpret_cast<const sockaddr*>(&target.addr), target.len) != 0) {
     int err = WSAGetLastError();
     if (err != WSAEWOULDBLOCK) return base::Error::make(prefix + "connect: " + wsaText(err));
-    if (base::Error e = wait(s, true, deadline, "connect")) return base::Error::prefix(prefix, e);
+    if (base::Error e = wait(s, true, deadline, "connect"); e.failed()) return base::Error::prefix(prefix, e);
     int soError = 0;
     int len = sizeof soError;
     if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len) != 0) soError = WSAGetLastError();

@@ -206,12 +206,12 @@ base::Result<HttpResponse> readResponse(const RecvFn& recv, size_t maxBody) {
     size_t want = head.length < maxBody ? static_cast<size_t>(head.length) : maxBody;
     bool eof = false;
     readError = reader.read(response.body, want, eof);
-    if (!readError && eof) readError = base::Error::make("unexpected EOF");
+    if (readError.ok() && eof) readError = base::Error::make("unexpected EOF");
   } else {
     bool eof = false;
     readError = reader.read(response.body, maxBody, eof);
   }
-  if (readError) return readError;
+  if (readError.failed()) return readError;
   return response;
 }
 
@@ -227,7 +227,7 @@ base::Result<HttpResponse> httpGet(const HttpRequest& request) {
   if (hostHeader.find(':') != std::string::npos) hostHeader.insert(0, 1, '[').push_back(']');
   hostHeader.append(":").append(std::to_string(request.port));
   std::string wire = "GET " + request.target + " HTTP/1.1\r\nHost: " + hostHeader + "\r\nConnection: close\r\n\r\n";
-  if (base::Error e = conn.sendAll(wire, request.deadline)) return fail(e);
+  if (base::Error e = conn.sendAll(wire, request.deadline); e.failed()) return fail(e);
 
   auto response = readResponse([&](char* buffer, size_t size) { return conn.recv(buffer, size, request.deadline); },
                                request.maxBody);

@@ -42,6 +42,7 @@ std::string dateText(local_days date) {
 
 Tracker open(std::string path, Clock now) {
   Tracker tracker{std::move(path), {}, std::move(now)};
+  // A missing or unreadable file is an empty history, not an error.
   if (auto text = base::readFile(tracker.path, kMaxFileBytes)) tracker.days = decodeDays(*text);
   return tracker;
 }
@@ -61,6 +62,7 @@ void Tracker::record(bool awake, std::chrono::nanoseconds idle) {
     if (it->first == key) ++it;
     else it = days.erase(it);
   }
+  // Silent: the next sample, 30 s later, writes the whole file again.
   (void)save();
 }
 
@@ -83,7 +85,7 @@ std::vector<Day> Tracker::recent(int n) const {
 base::Error Tracker::save() const {
   auto text = encodeDays(days);
   if (!text) return text.error();
-  if (base::Error err = base::writeFileAtomic(path, *text, kTempPrefix)) return base::Error::prefix("usage: ", err);
+  if (base::Error err = base::writeFileAtomic(path, *text, kTempPrefix); err.failed()) return base::Error::prefix("usage: ", err);
   return {};
 }
 

@@ -75,6 +75,13 @@ TEST_F(MainTest, ReportFileIsReplacedAndOpenFailureIsFatal) {
   std::filesystem::remove_all(dir);
 }
 
+TEST_F(MainTest, ReportWriteFailureIsFatal) {
+  // Opens like any file; every write fails as on a full disk.
+  EXPECT_EQ(run({"--probe", "--report", "/dev/full"}), 1);
+  EXPECT_EQ(out_.text(), "");
+  expectFatal("write /dev/full: No space left on device");
+}
+
 TEST_F(MainTest, HelpAndBadOptions) {
   EXPECT_EQ(run({"-h"}), 0);
   EXPECT_NE(err_.text().find("  -smoke duration\n    \tQuit automatically after this duration for launch verification\n"),

@@ -44,7 +44,7 @@ class PanelTest : public StoreTest {
     p_->view(ctx_);
     building_ = false;
     base::Error err = ctx_.endFrame();
-    ASSERT_FALSE(err) << err.message();
+    ASSERT_TRUE(err.ok()) << err.message();
     if (ctx_.menuPending()) ctx_.presentMenu(menu_);
   }
 
@@ -380,13 +380,13 @@ TEST_F(PanelTest, RendersThroughCairo) {
     cairoCtx.root().padding(toolkit::Edges{10, 10, 10, 10});
     view.view(cairoCtx);
     base::Error err = cairoCtx.endFrame();
-    ASSERT_FALSE(err) << err.message();
+    ASSERT_TRUE(err.ok()) << err.message();
     if (!cairoCtx.wantsFrame()) break;
   }
   canvas.clear(toolkit::Color::hex(0x5a6470ff));
   canvas.draw(cairoCtx.commands());
   base::Error png = canvas.writePng(std::string(VEXO_APP_TEST_OUTPUT) + "/panel_cairo.png");
-  ASSERT_FALSE(png) << png.message();
+  ASSERT_TRUE(png.ok()) << png.message();
   EXPECT_GT(view.height, 100);
   drain();
 }

@@ -312,7 +312,7 @@ TEST_F(SettingsTest, SaveIntoReadOnlyDirectoryKeepsTheOldFile) {
     s.tab = "new";
     base::Error e = s.save();
     // Step 3 fails: the temporary file cannot be created.
-    _exit(e && base::hasPrefix(e.message(), "open " + dir_ + "/.settings-") ? 0 : 1);
+    _exit(e.failed() && base::hasPrefix(e.message(), "open " + dir_ + "/.settings-") ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -332,7 +332,7 @@ TEST_F(SettingsTest, FailedStepsLeaveNoTemporaryFile) {
     rlimit limit{16, 16};
     setrlimit(RLIMIT_FSIZE, &limit);
     base::Error e = s.save();
-    _exit(e && base::hasPrefix(e.message(), "write " + dir_ + "/.settings-") ? 0 : 1);
+    _exit(e.failed() && base::hasPrefix(e.message(), "write " + dir_ + "/.settings-") ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);

@@ -86,7 +86,7 @@ class StoreTest : public ::testing::Test {
     env.background = background_;
     env.openAtLogin = [this] { return login_; };
     env.setOpenAtLogin = [this](bool on) {
-      if (loginError_) return loginError_;
+      if (loginError_.failed()) return loginError_;
       login_ = on;
       return base::Error();
     };

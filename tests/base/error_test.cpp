@@ -10,12 +10,20 @@ namespace {
 
 const Error kErrSentinel = Error::sentinel("pkg: sentinel");
 
-TEST(Error, SuccessIsEmptyAndPrintsNil) {
+TEST(Error, SuccessIsEmptyAndHasNoText) {
   Error ok;
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(ok.message(), "<nil>");
+  EXPECT_TRUE(ok.ok());
+  EXPECT_FALSE(ok.failed());
+  EXPECT_EQ(ok.message(), "");
   EXPECT_TRUE(ok.is(Error()));
   EXPECT_FALSE(ok.is(kErrSentinel));
+}
+
+TEST(Error, AnErrorHasFailedAndKeepsItsText) {
+  Error err = Error::make("pkg: broke");
+  EXPECT_TRUE(err.failed());
+  EXPECT_FALSE(err.ok());
+  EXPECT_EQ(err.message(), "pkg: broke");
 }
 
 TEST(Error, SentinelsMatchByIdentityNotText) {
@@ -53,11 +61,23 @@ Error check(int v) {
   return {};
 }
 
+TEST(Result, TruthMeansAValue) {
+  Result<int> value = half(4), error = half(3);
+  EXPECT_TRUE(value);
+  EXPECT_TRUE(value.ok());
+  EXPECT_FALSE(value.failed());
+  EXPECT_TRUE(value.error().ok());
+  EXPECT_FALSE(error);
+  EXPECT_FALSE(error.ok());
+  EXPECT_TRUE(error.failed());
+  EXPECT_EQ(error.error().message(), "odd: 3");
+}
+
 TEST(Result, TryReturnsTheFirstError) {
   EXPECT_EQ(*quarter(8), 2);
   EXPECT_EQ(quarter(6).error().message(), "odd: 3");
   EXPECT_EQ(quarter(5).error().message(), "odd: 5");
-  EXPECT_FALSE(check(4));
+  EXPECT_TRUE(check(4).ok());
   EXPECT_EQ(check(2).message(), "odd: 1");
   EXPECT_EQ(quarter(3).value_or(-1), -1);
 }

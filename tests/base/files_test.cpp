@@ -34,7 +34,7 @@ class FilesTest : public ::testing::Test {
 
 TEST_F(FilesTest, AtomicWriteCreatesOwnerOnlyDirectoriesAndReplacesInOneStep) {
   std::string path = (dir_ / "a" / "b" / "settings.json").string();
-  ASSERT_FALSE(writeFileAtomic(path, "first", ".settings-"));
+  ASSERT_TRUE(writeFileAtomic(path, "first", ".settings-").ok());
   EXPECT_EQ(*readFile(path), "first");
   struct stat st;
   ASSERT_EQ(::stat((dir_ / "a" / "b").c_str(), &st), 0);
@@ -42,7 +42,7 @@ TEST_F(FilesTest, AtomicWriteCreatesOwnerOnlyDirectoriesAndReplacesInOneStep) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u);
 
-  ASSERT_FALSE(writeFileAtomic(path, std::string(100000, 'z'), ".settings-"));
+  ASSERT_TRUE(writeFileAtomic(path, std::string(100000, 'z'), ".settings-").ok());
   EXPECT_EQ(readFile(path)->size(), 100000u);
   EXPECT_EQ(entries(dir_ / "a" / "b"), std::vector<std::string>{"settings.json"});
 }
@@ -50,12 +50,12 @@ TEST_F(FilesTest, AtomicWriteCreatesOwnerOnlyDirectoriesAndReplacesInOneStep) {
 TEST_F(FilesTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
   fs::create_directories(dir_);
   std::string path = (dir_ / "settings.json").string();
-  ASSERT_FALSE(writeFileAtomic(path, "old", ".settings-"));
+  ASSERT_TRUE(writeFileAtomic(path, "old", ".settings-").ok());
   // A temporary name longer than the file system allows fails the create step
   // (also for root, whom permissions would not stop).
   std::string longPrefix(300, 'p');
   Error err = writeFileAtomic(path, "new", longPrefix);
-  ASSERT_TRUE(err);
+  ASSERT_TRUE(err.failed());
   EXPECT_EQ(err.message().rfind("open " + dir_.string() + "/ppp", 0), 0u) << err.message();
   EXPECT_EQ(*readFile(path), "old");
   EXPECT_EQ(entries(dir_), std::vector<std::string>{"settings.json"});
@@ -65,7 +65,7 @@ TEST_F(FilesTest, RenameOntoADirectoryFailsAndCleansUp) {
   // The target is a non-empty directory, so only the final step can fail.
   fs::create_directories(dir_ / "settings.json" / "inside");
   Error err = writeFileAtomic((dir_ / "settings.json").string(), "x", ".settings-");
-  ASSERT_TRUE(err);
+  ASSERT_TRUE(err.failed());
   EXPECT_EQ(err.message().rfind("rename ", 0), 0u) << err.message();
   EXPECT_EQ(entries(dir_), std::vector<std::string>{"settings.json"});
 }
@@ -120,10 +120,34 @@ TEST_F(FilesTest, ReadErrorsAndPathHelpers) {
   EXPECT_EQ(joinPath("/a/", "b"), "/a/b");
   fs::create_directories(dir_);
   std::string file = (dir_ / "plain").string();
-  ASSERT_FALSE(writeFileAtomic(file, "x", ".t-"));
+  ASSERT_TRUE(writeFileAtomic(file, "x", ".t-").ok());
   Error notDir = makeDirectories(file);
-  ASSERT_TRUE(notDir);
+  ASSERT_TRUE(notDir.failed());
   EXPECT_EQ(notDir.message(), "mkdir " + file + ": not a directory");
+}
+
+TEST_F(FilesTest, CloseReportsTheFirstWriteError) {
+  // /dev/full takes the open and refuses every write with ENOSPC.
+  auto full = createTruncate("/dev/full");
+  ASSERT_TRUE(full.ok()) << full.error().message();
+  (*full)->write("first");
+  (*full)->write("second");
+  Error err = (*full)->close();
+  ASSERT_TRUE(err.failed());
+  EXPECT_EQ(err.message(), "write /dev/full: No space left on device");
+  EXPECT_TRUE((*full)->close().ok());
+}
+
+TEST_F(FilesTest, WrittenFileClosesCleanly) {
+  fs::create_directories(dir_);
+  std::string path = (dir_ / "report.txt").string();
+  auto file = createTruncate(path);
+  ASSERT_TRUE(file.ok()) << file.error().message();
+  (*file)->write("one ");
+  (*file)->write(std::string(100000, 'y'));
+  EXPECT_TRUE((*file)->close().ok());
+  (*file)->write("after close");
+  EXPECT_EQ(readFile(path).value_or(""), "one " + std::string(100000, 'y'));
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(DDC, ValidationMessages) {
     WriteResult r = d->setAsync(c.code, c.value).receive();
     EXPECT_EQ(r.code, c.code) << c.name;
     EXPECT_EQ(r.value, c.value) << c.name;
-    EXPECT_EQ(r.err ? r.err.message() : "", c.want) << c.name;
+    EXPECT_EQ(r.err.failed() ? r.err.message() : "", c.want) << c.name;
     d->close();
     // Refused values never reach the monitor.
     EXPECT_EQ(s->written().size(), *c.want ? 0u : 1u) << c.name;

@@ -126,19 +126,19 @@ TEST(Identity, CableSwapFailsTheCheckUntilEnumeratedAgain) {
   ScopedApi use(win);
   std::vector<Monitor> before = all();
   ASSERT_EQ(before.size(), 2u);
-  EXPECT_FALSE(before[0].checkIdentity());
+  EXPECT_TRUE(before[0].checkIdentity().ok());
 
   std::swap(win.source(0).monitors, win.source(1).monitors);
   for (const Monitor& m : before) {
     base::Error err = m.checkIdentity();
-    ASSERT_TRUE(err) << m.name;
+    ASSERT_TRUE(err.failed()) << m.name;
     EXPECT_EQ(err.message(), "display: monitor identity changed; refresh displays");
   }
   // Fresh errors each time, not a shared sentinel.
   EXPECT_FALSE(before[0].checkIdentity().is(before[1].checkIdentity()));
   // A monitor without a recorded identity always passes.
-  EXPECT_FALSE((Monitor{.handle = R"(\\.\DISPLAY1)"}.checkIdentity()));
-  for (const Monitor& m : all()) EXPECT_FALSE(m.checkIdentity()) << m.name;
+  EXPECT_TRUE((Monitor{.handle = R"(\\.\DISPLAY1)"}.checkIdentity()).ok());
+  for (const Monitor& m : all()) EXPECT_TRUE(m.checkIdentity().ok()) << m.name;
 }
 
 TEST(OutputTechnology, Table) {

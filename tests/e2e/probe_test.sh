@@ -47,4 +47,9 @@ vexo --probe --report 'C:\no\such\folder\r.txt'
 expect_eq "unopenable report exits 1" "$STATUS" 1
 expect_match "unopenable report is fatal" "$ERR" '^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} open C:\\no\\such\\folder\\r\.txt: .+'
 
+# A report that cannot be written (a full disk) is fatal too, not a silent 0.
+vexo --probe --report 'Z:\dev\full'
+expect_eq "unwritable report exits 1" "$STATUS" 1
+expect_match "unwritable report is fatal" "$ERR" '^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} write Z:\\dev\\full: .+'
+
 finish

@@ -34,7 +34,7 @@ class FakeApplication : public platform::Application {
   void setActivationPolicy(platform::ActivationPolicy p) override { policy = p; }
   base::Result<platform::InstanceLock> requestSingleInstanceLock(const std::vector<std::string>& args) override {
     ++lockRequests;
-    if (lockError) return lockError;
+    if (lockError.failed()) return lockError;
     if (!lockHeldElsewhere) return platform::InstanceLock::kAcquired;
     handedOverArgs = args;
     return platform::InstanceLock::kHandedOver;
@@ -77,7 +77,7 @@ class FakeApplication : public platform::Application {
   }
   bool onMainThread() const override { return true; }
   base::Error setOpenAtLogin(bool on) override {
-    if (loginError) return loginError;
+    if (loginError.failed()) return loginError;
     loginState = on;
     return {};
   }

@@ -156,7 +156,7 @@ base::Error render(toolkit::Canvas& canvas, State& state) {
     ctx.beginFrame({kWidth, kHeight, 0.25});
     build(ctx, state);
     base::Error err = ctx.endFrame();
-    if (err) return err;
+    if (err.failed()) return err;
   }
   canvas.draw(ctx.commands());
   return {};

@@ -14,12 +14,12 @@ int main(int argc, char** argv) {
   platform::CairoCanvas canvas(int(gallery::kWidth * kScale), int(gallery::kHeight * kScale), kScale);
   gallery::Page page(canvas.measurer());
   base::Error err = page.settle();
-  if (!err) {
+  if (err.ok()) {
     canvas.clear(ui::kBackdropBottom);
     page.draw(canvas);
     err = canvas.writePng(out);
   }
-  if (err) {
+  if (err.failed()) {
     std::fprintf(stderr, "gallery_cairo: %s\n", err.message().c_str());
     return 1;
   }

@@ -18,9 +18,9 @@ TEST(CairoCanvas, RendersTheDemoPage) {
   canvas.clear(demo::kBackdrop);
   demo::State state;
   base::Error err = demo::render(canvas, state);
-  ASSERT_FALSE(err) << err.message();
+  ASSERT_TRUE(err.ok()) << err.message();
   base::Error png = canvas.writePng(outPath("demo_cairo.png"));
-  ASSERT_FALSE(png) << png.message();
+  ASSERT_TRUE(png.ok()) << png.message();
 
   // Outside the panel's rounded corner only the backdrop shows.
   EXPECT_EQ(canvas.pixelAt(1, 1), demo::kBackdrop);

@@ -18,7 +18,7 @@ constexpr float kScale = 2;
 class WidgetsRender : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(settled_) << settled_.message();
+    ASSERT_TRUE(settled_.ok()) << settled_.message();
     canvas_.clear(ui::kBackdropBottom);
     page_.draw(canvas_);
   }

@@ -110,7 +110,7 @@ TEST_F(UsageFileTest, SavingWritesTheCanonicalText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeFile(c.in);
-    ASSERT_FALSE(open().save());
+    ASSERT_TRUE(open().save().ok());
     EXPECT_EQ(readFile(), c.out);
     EXPECT_EQ(entries(), std::vector<std::string>{"usage.json"});
   }
@@ -136,7 +136,7 @@ TEST_F(UsageFileTest, AFailedSaveLeavesThePreviousFileAndNoTemporary) {
       const rlimit small{limit, limit};
       if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(2);
       const base::Error err = tracker.save();
-      _exit(err && err.message().rfind("usage: write ", 0) == 0 ? 0 : 1);
+      _exit(err.failed() && err.message().rfind("usage: write ", 0) == 0 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -152,7 +152,7 @@ TEST_F(UsageFileTest, AnEncodingFailureWritesNothing) {
   // Only a program fault could put this here: what the file gives is UTF-8.
   tracker.days["2026-12-22"].day = "\xff";
   const base::Error err = tracker.save();
-  ASSERT_TRUE(err);
+  ASSERT_TRUE(err.failed());
   EXPECT_EQ(err.message().rfind("usage: encode: ", 0), 0u) << err.message();
   EXPECT_EQ(readFile(), kTwoDays);
   EXPECT_EQ(entries(), std::vector<std::string>{"usage.json"});

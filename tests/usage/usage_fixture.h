@@ -38,7 +38,7 @@ class UsageTest : public ::testing::Test {
   }
   void writeFile(const std::string& bytes) {
     std::filesystem::create_directories(dir_);
-    ASSERT_FALSE(base::writeFileAtomic(path_, bytes, ".seed-"));
+    ASSERT_TRUE(base::writeFileAtomic(path_, bytes, ".seed-").ok());
   }
   std::string readFile() {
     auto text = base::readFile(path_);

@@ -23,7 +23,8 @@ int runProbe(const Options& o, const Io& io) {
   auto file = base::createTruncate(o.report);
   if (!file) return fatal(io.err, file.error().message());
   probe(**file, o.lanHost);
-  (void)(*file)->close();
+  // A full disk shows up here: the writes only remember their error.
+  if (base::Error err = (*file)->close(); err.failed()) return fatal(io.err, err.message());
   return 0;
 }
 
@@ -32,11 +33,11 @@ int runProbe(const Options& o, const Io& io) {
 int setOpenAtLogin(platform::Application& application, bool on, const Io& io) {
   application.setActivationPolicy(platform::ActivationPolicy::kAccessory);
   application.whenReady([&application, on, &io] {
-    if (base::Error err = application.setOpenAtLogin(on)) io.out.write("开机自启设置失败: " + err.message() + "\n");
+    if (base::Error err = application.setOpenAtLogin(on); err.failed()) io.out.write("开机自启设置失败: " + err.message() + "\n");
     io.out.write(std::string("开机自启: ") + (application.openAtLogin() ? "已开启" : "已关闭") + "\n");
     application.postQuit();
   });
-  if (base::Error err = application.run()) return fatal(io.err, err.message());
+  if (base::Error err = application.run(); err.failed()) return fatal(io.err, err.message());
   return 0;
 }
 
@@ -86,7 +87,7 @@ int main(const std::vector<std::string>& args, platform::Application& applicatio
   base::Error err = application.run();
   stopTimer.cancel();
   if (smokeTimer.joinable()) smokeTimer.join();
-  if (err) return fatal(io.err, err.message());
+  if (err.failed()) return fatal(io.err, err.message());
   return 0;
 }
 

@@ -49,8 +49,10 @@ void writeLAN(base::Writer& out, const std::string& lanHost) {
     return;
   }
   auto name = mitv::Link(lanHost).deviceName();
+  // The report spells a success the way it always has.
+  const std::string error = name.ok() ? "<nil>" : name.error().message();
   out.write(base::sprintf("\nExplicit LAN host %s: name=%s error=%s\n", lanHost.c_str(),
-                          base::quoteEscaped(name.value_or(std::string())).c_str(), name.error().message().c_str()));
+                          base::quoteEscaped(name.value_or(std::string())).c_str(), error.c_str()));
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ void Store::probeDDC() {
     base::Result<std::shared_ptr<display::DDC>> opened = open(target);
     std::shared_ptr<display::DDC> channel;
     DDCReading reading;
+    // A monitor without DDC/CI just has no hardware controls: no notice.
     if (opened) {
       channel = *opened;
       reading = readDDC(*channel, true);

@@ -40,7 +40,7 @@ void runAdjustmentIO(const base::ResultSlot<display::WriteResult>& result, const
   std::optional<display::WriteResult> outcome = result.receive(cancel);
   if (!outcome || cancel.cancelled()) return;
   written(*outcome);
-  if (outcome->err) return;
+  if (outcome->err.failed()) return;
   // sleepFor wakes at once when the signal fires.
   if (!cancel.sleepFor(kReadBackDelay) || cancel.cancelled()) return;
   display::VCPValue v = read();
@@ -87,7 +87,7 @@ void Store::writeAdjustment(uint8_t code, int target, int maximum) {
   auto written = [this, stillLatest, code, target, maximum](const display::WriteResult& r) {
     post([this, stillLatest, code, target, maximum, err = r.err] {
       if (!stillLatest()) return;
-      if (err) {
+      if (err.failed()) {
         failAdjustment(code);
         return;
       }

@@ -118,7 +118,7 @@ void Store::displaysChanged() {
 
 void Store::applyMode(const display::Mode& mode) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (base::Error err = display::apply(monitor, mode)) {
+  if (base::Error err = display::apply(monitor, mode); err.failed()) {
     notice = "切换失败，显示器拒绝了该模式";
   } else {
     notice = "已切换到 " + mode.title() + " · " + base::sprintf("%lld", static_cast<long long>(mode.refreshRate)) + " Hz";

@@ -181,6 +181,7 @@ std::string dataDir() {
 Settings loadSettingsFrom(const std::string& dir) {
   Settings s;
   s.path = base::joinPath(dir, kFileName);
+  // A missing or unreadable file means the defaults, without a message.
   if (auto text = base::readFile(s.path, kMaxSettingsBytes)) {
     Settings decoded = s;
     // Any error, even one wrongly typed value, discards everything read.

@@ -24,7 +24,7 @@ void Store::applyGamma() {
   base::Error err = setGamma(prefs.softBrightness / 100, prefs.warmth / 100);
   if (err.is(display::kErrDimmingLimited)) {
     notice = kLimitedNotice;
-  } else if (err) {
+  } else if (err.failed()) {
     notice = kRefusedNotice;
   } else if (notice == kLimitedNotice || notice == kRefusedNotice) {
     notice.clear();
@@ -40,7 +40,7 @@ void Store::setSoftBrightness(double percent) {
 void Store::softwareChanged() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   if (!prefs.softwareEnabled && setGamma) {
-    if (base::Error err = setGamma(1, 0)) {
+    if (base::Error err = setGamma(1, 0); err.failed()) {
       prefs.softwareEnabled = true;
       notice = "恢复软件调整失败：" + err.message();
     } else {

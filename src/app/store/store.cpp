@@ -62,7 +62,7 @@ bool Store::matches(uint64_t capturedGeneration, std::string_view identity) cons
 void Store::save() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   if (!dirty) return;
-  if (base::Error err = prefs.save()) {
+  if (base::Error err = prefs.save(); err.failed()) {
     notice = "保存设置失败：" + err.message();
     return;
   }
@@ -104,7 +104,7 @@ double Store::clamp(double value, double low, double high) {
 
 void Store::toggleLaunchAtLogin() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (base::Error err = env.setOpenAtLogin(!launchAtLogin)) notice = "登录项设置失败：" + err.message();
+  if (base::Error err = env.setOpenAtLogin(!launchAtLogin); err.failed()) notice = "登录项设置失败：" + err.message();
   launchAtLogin = env.openAtLogin();
 }
 
@@ -115,6 +115,7 @@ std::string Store::currentTab() const {
   return std::string(kTabLabels[0]);
 }
 
+// No notice: displays that stay on already tell the user it did not work.
 void Store::sleepDisplay() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   (void)display::sleepNow();

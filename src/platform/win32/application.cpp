@@ -178,7 +178,7 @@ void Application::onSecondInstance(std::function<void(std::vector<std::string>, 
 void Application::whenReady(std::function<void()> fn) { ready_.push_back(std::move(fn)); }
 
 base::Error Application::run() {
-  if (base::Error err = ensureWindow()) return err;
+  if (base::Error err = ensureWindow(); err.failed()) return err;
   PostMessageW(window_, kMsgReady, 0, 0);
   MSG msg;
   base::Error result;

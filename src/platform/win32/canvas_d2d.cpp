@@ -579,7 +579,7 @@ base::Result<std::unique_ptr<D2DCanvas>> D2DCanvas::forWindow(HWND hwnd, float s
   GetClientRect(hwnd, &rc);
   m->width = std::max<LONG>(1, rc.right - rc.left);
   m->height = std::max<LONG>(1, rc.bottom - rc.top);
-  if (base::Error err = m->createTarget()) return err;
+  if (base::Error err = m->createTarget(); err.failed()) return err;
   return std::unique_ptr<D2DCanvas>(new D2DCanvas(std::move(m)));
 }
 
@@ -593,7 +593,7 @@ base::Result<std::unique_ptr<D2DCanvas>> D2DCanvas::forImage(int width, int heig
   if (FAILED(hr)) return hrError("CoCreateInstance(WICImagingFactory); was COM initialised?", hr);
   hr = m->wic->CreateBitmap(UINT(m->width), UINT(m->height), GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &m->bitmap);
   if (FAILED(hr)) return hrError("IWICImagingFactory::CreateBitmap", hr);
-  if (base::Error err = m->createTarget()) return err;
+  if (base::Error err = m->createTarget(); err.failed()) return err;
   return std::unique_ptr<D2DCanvas>(new D2DCanvas(std::move(m)));
 }
 
@@ -625,7 +625,7 @@ base::Error D2DCanvas::status() const { return impl_->status; }
 
 void D2DCanvas::clear(toolkit::Color c) {
   Impl& m = *impl_;
-  if ((m.status = m.createTarget())) return;
+  if (m.status = m.createTarget(); m.status.failed()) return;
   m.target->BeginDraw();
   m.target->Clear(toD2D(c));
   HRESULT hr = m.target->EndDraw();
@@ -638,7 +638,7 @@ void D2DCanvas::clear(toolkit::Color c) {
 
 void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
   Impl& m = *impl_;
-  if ((m.status = m.createTarget())) return;
+  if (m.status = m.createTarget(); m.status.failed()) return;
   m.frame++;
   ID2D1RenderTarget* t = m.target.Get();
   t->BeginDraw();

@@ -169,7 +169,7 @@ void Context::presentMenu(MenuPresenter& presenter) {
 // ---------------------------------------------------------------------------
 
 void Context::Impl::reportMisuse(std::string message) {
-  if (!misuse) misuse = base::Error::make(std::move(message));
+  if (misuse.ok()) misuse = base::Error::make(std::move(message));
 }
 
 int32_t Context::Impl::newNode(NodeKind kind, bool container) {

@@ -35,7 +35,7 @@ struct Harness {
   template <class F>
   void build(F&& build) {
     base::Error err = frame(build);
-    ASSERT_FALSE(err) << err.message();
+    ASSERT_TRUE(err.ok()) << err.message();
   }
   void click(float x, float y) {
     ctx.feed(toolkit::InputEvent::move(x, y));

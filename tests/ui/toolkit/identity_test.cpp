@@ -122,12 +122,12 @@ TEST(Identity, MisuseIsReportedWithWhatToFix) {
   for (const Case& tc : cases) {
     uitest::Harness h;
     base::Error err = h.frame(tc.build);
-    ASSERT_TRUE(err) << tc.name;
+    ASSERT_TRUE(err.failed()) << tc.name;
     EXPECT_NE(err.message().find(tc.says), std::string::npos) << tc.name << ": " << err.message();
     EXPECT_EQ(err.message().rfind("ui: ", 0), 0u) << tc.name;
     // The next frame starts clean.
     base::Error next = h.frame([](Context& c) { c.spacer(); });
-    EXPECT_FALSE(next) << tc.name << ": " << next.message();
+    EXPECT_TRUE(next.ok()) << tc.name << ": " << next.message();
   }
 }
 
@@ -140,7 +140,7 @@ TEST(Identity, HandlesFromAnEarlierFrameAreRefused) {
     c.end();
     kept.width(99);  // same position in the tree: it would land on this frame's box
   });
-  ASSERT_TRUE(err);
+  ASSERT_TRUE(err.failed());
   EXPECT_NE(err.message().find("element handle from an earlier frame"), std::string::npos) << err.message();
   EXPECT_EQ(fresh.bounds().w, 50);
 }

@@ -36,6 +36,9 @@ void line(const std::string& text) {
   std::fflush(stdout);
 }
 
+// The e2e scripts read "<nil>" for a success.
+std::string outcome(const base::Error& err) { return err.ok() ? "<nil>" : err.message(); }
+
 // The loaded ramp of the display, read without going through the captures.
 bool readRamp(const display::Monitor& m, base::Record& ramp) {
   display::Api& api = display::currentApi();
@@ -90,7 +93,7 @@ int gamma(const display::Monitor& m) {
     line("before: " + peaks(before));
   }
   base::Error err = display::setGamma(m, 0.5, 0.3);
-  line("set: " + err.message() + (err.is(display::kErrDimmingLimited) ? " [limited]" : ""));
+  line("set: " + outcome(err) + (err.is(display::kErrDimmingLimited) ? " [limited]" : ""));
   base::Record dimmed(display::gammaRampRecord::size);
   bool dimmedRead = readRamp(m, dimmed);
   if (dimmedRead) line("dimmed: " + peaks(dimmed));
@@ -125,7 +128,7 @@ int dimUntil(const std::vector<display::Monitor>& monitors, const std::wstring& 
   }
   const display::Monitor& m = monitors[n];
   base::Error err = display::setGamma(m, 0.5, 0.3);
-  line("set " + m.handle + ": " + err.message() + (err.is(display::kErrDimmingLimited) ? " [limited]" : ""));
+  line("set " + m.handle + ": " + outcome(err) + (err.is(display::kErrDimmingLimited) ? " [limited]" : ""));
   // The read-back is a round trip to the X server under Wine, so the load
   // has reached it before the caller looks.
   base::Record dimmed(display::gammaRampRecord::size);
@@ -153,7 +156,7 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring what = argc > 1 ? argv[1] : L"";
   if (what == L"power") return power();
   if (what == L"sleep") {
-    line("sleep: " + display::sleepNow().message());
+    line("sleep: " + outcome(display::sleepNow()));
     return 0;
   }
   std::vector<display::Monitor> monitors = display::all();

@@ -97,7 +97,7 @@ int save(const std::string& path, const std::string& text, const std::string& sh
     if (!holder) return 2;
   }
   base::Error err = base::writeFileAtomic(path, text, ".settings-");
-  if (err) {
+  if (err.failed()) {
     std::printf("error: %s\n", err.message().c_str());
   } else {
     std::puts("saved");
@@ -109,7 +109,7 @@ int save(const std::string& path, const std::string& text, const std::string& sh
     WaitForSingleObject(holder, INFINITE);
     CloseHandle(holder);
   }
-  return err ? 1 : 0;
+  return err.failed() ? 1 : 0;
 }
 
 // Renames a scratch file in `dir` with FileRenameInfoEx.

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   }
   base::Error err = render(out);
   CoUninitialize();
-  if (err) {
+  if (err.failed()) {
     std::fprintf(stderr, "gallery_d2d: %s\n", err.message().c_str());
     return 1;
   }

@@ -48,7 +48,7 @@ int serve(platform::win32::Application& app, bool listening) {
     std::fflush(stdout);
   });
   base::Error err = app.run();
-  return err ? 1 : 0;
+  return err.failed() ? 1 : 0;
 }
 
 int hand(platform::win32::Application& app, const std::vector<std::string>& args) {
@@ -96,7 +96,7 @@ int dispatch(platform::win32::Application& app) {
   std::thread late([&] { ranElsewhere = app.runOnMain([] {}); });
   late.join();
   std::printf("after quit: main=%s other=%s\n", ran ? "ran" : "refused", ranElsewhere ? "ran" : "refused");
-  return err ? 1 : 0;
+  return err.failed() ? 1 : 0;
 }
 
 int post(platform::win32::Application& app) {

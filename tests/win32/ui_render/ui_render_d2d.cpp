@@ -27,9 +27,9 @@ int renderImage(const std::string& out) {
   std::fprintf(stderr, "ui_render_d2d: workarounds: %s\n", c.workarounds().empty() ? "none" : c.workarounds().c_str());
   c.clear(demo::kBackdrop);
   demo::State state;
-  if (base::Error err = demo::render(c, state)) return fail(err.message());
-  if (base::Error err = c.status()) return fail(err.message());
-  if (base::Error err = c.writePng(out)) return fail(err.message());
+  if (base::Error err = demo::render(c, state); err.failed()) return fail(err.message());
+  if (base::Error err = c.status(); err.failed()) return fail(err.message());
+  if (base::Error err = c.writePng(out); err.failed()) return fail(err.message());
   int status = 0;
   if (c.pixelAt(1, 1) != demo::kBackdrop) status = fail("the corner outside the panel is not the backdrop");
   toolkit::TextStyle tab;
@@ -78,7 +78,7 @@ int renderCaps() {
     cmd.width = 4;
     (*canvas)->clear(toolkit::Color::hex(0x000000ff));
     (*canvas)->draw(std::span(&cmd, 1));
-    if (base::Error err = (*canvas)->status()) return fail(err.message());
+    if (base::Error err = (*canvas)->status(); err.failed()) return fail(err.message());
     if ((*canvas)->pixelAt(c.x, c.y).r < 128) status = fail(std::string("no round cap at ") + c.name);
   }
   if (status == 0) std::fprintf(stderr, "ui_render_d2d: round caps drawn\n");
@@ -104,10 +104,10 @@ int renderWindow() {
     } else {
       (*canvas)->setBackground(demo::kBackdrop);
       demo::State state;
-      if (base::Error err = demo::render(**canvas, state)) status = fail(err.message());
+      if (base::Error err = demo::render(**canvas, state); err.failed()) status = fail(err.message());
       (*canvas)->resize(int(demo::kWidth) - 20, int(demo::kHeight) - 20);
-      if (base::Error err = demo::render(**canvas, state)) status = fail(err.message());
-      if (base::Error err = (*canvas)->status()) status = fail(err.message());
+      if (base::Error err = demo::render(**canvas, state); err.failed()) status = fail(err.message());
+      if (base::Error err = (*canvas)->status(); err.failed()) status = fail(err.message());
     }
   }
   DestroyWindow(hwnd);
