@@ -24,8 +24,8 @@ void BM_ChaseRequests(benchmark::State& state) {
     size_t before = tv.requestCount();
     state.ResumeTiming();
     app::ChaseResult r = app::chaseVolumeSteps(
-        start, [target] { return target; }, [] { return false; },
-        [&](std::string_view key) { return link.press(key); }, [&] { return link.volume(); });
+        start, [target] { return target; }, [] { return false; }, [&](std::string_view key) { return link.press(key); },
+        [&] { return link.volume(); });
     benchmark::DoNotOptimize(r);
     if (r.failed || r.reading != target) state.SkipWithError("the chase did not reach its target");
     requests += tv.requestCount() - before;

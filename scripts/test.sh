@@ -13,7 +13,8 @@ step() { printf '\n==== %s\n' "$*"; }
 step "Installing missing packages"
 bash scripts/deps.sh
 
-step "Names (the naming rule of the README, checked by clang-tidy)"
+step "Layout and names (.clang-format; the naming rule, checked by clang-tidy)"
+bash scripts/format.sh --check
 bash scripts/check_names.sh
 
 step "Windows build (vexo.exe and Windows-side test programs)"

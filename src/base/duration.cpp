@@ -68,7 +68,8 @@ Result<std::chrono::nanoseconds> parseDuration(std::string_view text) {
     if (unit.empty()) return Error::make("time: missing unit in duration \"" + std::string(original) + "\"");
     uint64_t per = unitNanos(unit);
     if (per == 0)
-      return Error::make("time: unknown unit \"" + std::string(unit) + "\" in duration \"" + std::string(original) + "\"");
+      return Error::make("time: unknown unit \"" + std::string(unit) + "\" in duration \"" + std::string(original) +
+                         "\"");
     if (whole > kMax / per) return invalid(original);
     uint64_t value = whole * per;
     if (fraction > 0) {

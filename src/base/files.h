@@ -43,8 +43,7 @@ Result<std::unique_ptr<File>> createTruncate(const std::string& path);
 // the limit (or reports no size) while being read is refused too. Error:
 // "open <path>: <reason>", "read <path>: <reason>" or "read <path>: file too
 // large (over <maxBytes> bytes)".
-Result<std::string> readFile(const std::string& path,
-                             uint64_t maxBytes = std::numeric_limits<uint64_t>::max());
+Result<std::string> readFile(const std::string& path, uint64_t maxBytes = std::numeric_limits<uint64_t>::max());
 
 // Creates `dir` and any missing parents, new ones owner-only (0700 where
 // modes exist). Error: "mkdir <dir>: <reason>".

@@ -85,7 +85,7 @@ namespace base {
 namespace files_detail {
 std::string randomDigits();
 std::string tooLarge(const std::string& path, uint64_t maxBytes);
-}
+}  // namespace files_detail
 
 namespace {
 std::string reason() { return std::strerror(errno); }

@@ -15,7 +15,7 @@ void FlagSet::addString(std::string* target, std::string name, std::string fallb
 }
 
 void FlagSet::addDuration(std::chrono::nanoseconds* target, std::string name, std::chrono::nanoseconds fallback,
-                       std::string help) {
+                          std::string help) {
   *target = fallback;
   flags_.push_back({std::move(name), Kind::kDuration, target, std::move(help)});
 }
@@ -48,9 +48,7 @@ bool FlagSet::set(const Flag& flag, const std::string& value, std::string& error
         return false;
       }
       return true;
-    case Kind::kString:
-      *static_cast<std::string*>(flag.target) = value;
-      return true;
+    case Kind::kString: *static_cast<std::string*>(flag.target) = value; return true;
     case Kind::kDuration: {
       auto d = parseDuration(value);
       if (!d) {

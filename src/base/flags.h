@@ -20,13 +20,13 @@ class FlagSet {
   void addBool(bool* target, std::string name, bool fallback, std::string help);
   void addString(std::string* target, std::string name, std::string fallback, std::string help);
   void addDuration(std::chrono::nanoseconds* target, std::string name, std::chrono::nanoseconds fallback,
-                std::string help);
+                   std::string help);
 
   enum class Outcome { kOk, kHelp, kError };
   struct Parsed {
     Outcome outcome = Outcome::kOk;
-    std::string error;               // set for Outcome::kError
-    std::vector<std::string> rest;   // the arguments after the options
+    std::string error;              // set for Outcome::kError
+    std::vector<std::string> rest;  // the arguments after the options
   };
   Parsed parse(const std::vector<std::string>& args);
 

@@ -45,8 +45,8 @@ int hexValue(char c) {
 }
 
 bool parseV6(std::string_view s, uint8_t out[16]) {
-  int groups = 0;      // 16-bit groups written so far
-  int ellipsis = -1;   // group index where "::" stood
+  int groups = 0;     // 16-bit groups written so far
+  int ellipsis = -1;  // group index where "::" stood
   size_t i = 0;
   if (s.size() >= 2 && s[0] == ':' && s[1] == ':') {
     ellipsis = 0;

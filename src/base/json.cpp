@@ -17,7 +17,10 @@ int hex4(std::string_view s, size_t at) {
   int v = 0;
   for (size_t i = at; i < at + 4; ++i) {
     char c = s[i];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
     if (d < 0) return -1;
     v = v * 16 + d;
   }
@@ -311,12 +314,14 @@ void appendString(std::string& out, std::string_view text) {
 }
 
 Error appendNumber(std::string& out, double value) {
-  if (!std::isfinite(value)) return errorf("json: unsupported value: %s", std::isnan(value) ? "NaN" : value > 0 ? "+Inf" : "-Inf");
+  if (!std::isfinite(value))
+    return errorf("json: unsupported value: %s", std::isnan(value) ? "NaN" : value > 0 ? "+Inf" : "-Inf");
   char buf[64];
   double a = std::fabs(value);
   // Exponent form outside [1e-6, 1e21), plain decimals inside.
   bool exponent = a != 0 && (a < 1e-6 || a >= 1e21);
-  auto r = std::to_chars(buf, buf + sizeof buf, value, exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  auto r =
+      std::to_chars(buf, buf + sizeof buf, value, exponent ? std::chars_format::scientific : std::chars_format::fixed);
   std::string s(buf, r.ptr);
   if (exponent) {
     // The exponent without leading zeros: "1e-07" -> "1e-7".

@@ -14,7 +14,7 @@ namespace base {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}     // NOLINT: implicit by design
   Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {  // NOLINT
     assert(std::get<1>(v_).failed() && "a Result error must not be success");
   }
@@ -49,13 +49,13 @@ class [[nodiscard]] Result {
 }  // namespace base
 
 // Early return of the error of a Result (yielding its value) or of an Error.
-#define TRY(expr)                                        \
-  ({                                                     \
-    auto&& try_result_ = (expr);                         \
-    if (!try_result_) return try_result_.error();        \
-    std::move(*try_result_);                             \
+#define TRY(expr)                                 \
+  ({                                              \
+    auto&& try_result_ = (expr);                  \
+    if (!try_result_) return try_result_.error(); \
+    std::move(*try_result_);                      \
   })
-#define TRY_ERR(expr)                                                             \
-  do {                                                                            \
+#define TRY_ERR(expr)                                                              \
+  do {                                                                             \
     if (::base::Error try_error_ = (expr); try_error_.failed()) return try_error_; \
   } while (0)

@@ -11,8 +11,8 @@ namespace base {
 
 void SequenceChecker::fail(std::string_view operation) const {
   std::ostringstream text;
-  text << owner_ << ": " << operation << " called on thread " << std::this_thread::get_id() << ", but the "
-       << owner_ << " belongs to thread " << thread_ << "\n";
+  text << owner_ << ": " << operation << " called on thread " << std::this_thread::get_id() << ", but the " << owner_
+       << " belongs to thread " << thread_ << "\n";
   const std::string message = text.str();
   std::fputs(message.c_str(), stderr);
   std::fflush(stderr);

@@ -128,9 +128,7 @@ class ResultSlot {
     std::lock_guard<std::mutex> lock(state_->mu);
     return take();
   }
-  std::optional<T> receiveFor(Clock::duration timeout) const {
-    return receiveImpl(Clock::now() + timeout, nullptr);
-  }
+  std::optional<T> receiveFor(Clock::duration timeout) const { return receiveImpl(Clock::now() + timeout, nullptr); }
   // Empty when `cancel` fires before a value arrives.
   std::optional<T> receive(const CancelSignal& cancel) const { return receiveImpl(std::nullopt, &cancel); }
   std::optional<T> receiveFor(Clock::duration timeout, const CancelSignal& cancel) const {
@@ -153,7 +151,8 @@ class ResultSlot {
 
   std::optional<T> receiveImpl(std::optional<Clock::time_point> deadline, const CancelSignal* cancel) const {
     std::unique_lock<std::mutex> lock(state_->mu);
-    if (!sync_detail::waitUntil(lock, state_->cv, [&] { return state_->value.has_value(); }, deadline, cancel))
+    if (!sync_detail::waitUntil(
+            lock, state_->cv, [&] { return state_->value.has_value(); }, deadline, cancel))
       return std::nullopt;
     return take();
   }
@@ -277,7 +276,8 @@ class WakeSignal {
   };
   bool waitImpl(std::optional<Clock::time_point> deadline, const CancelSignal* cancel) const {
     std::unique_lock<std::mutex> lock(state_->mu);
-    bool got = sync_detail::waitUntil(lock, state_->cv, [&] { return state_->pending; }, deadline, cancel);
+    bool got = sync_detail::waitUntil(
+        lock, state_->cv, [&] { return state_->pending; }, deadline, cancel);
     state_->pending = false;
     return got;
   }

@@ -66,9 +66,7 @@ VCPCapabilities parseCapabilities(std::string_view capabilities) {
   size_t depth = 1;
   for (char c : capabilities.substr(start + 4)) {
     switch (c) {
-      case ' ':
-        walk.flush(depth);
-        break;
+      case ' ': walk.flush(depth); break;
       case '(':
         walk.flush(depth);
         ++depth;
@@ -78,8 +76,7 @@ VCPCapabilities parseCapabilities(std::string_view capabilities) {
         if (depth == 1) return std::move(walk.codes);
         --depth;
         break;
-      default:
-        walk.token.push_back(c);
+      default: walk.token.push_back(c);
     }
   }
   // Cut off inside the section: what was flushed counts, the partial token not.

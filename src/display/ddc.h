@@ -118,7 +118,7 @@ class DDC {
 
   std::unique_ptr<DDCTransport> t_;
   // Order: bus_ before mu_ whenever both are held.
-  std::mutex mu_;   // pending_, results_, ranges_, closed_, sends into errors_
+  std::mutex mu_;  // pending_, results_, ranges_, closed_, sends into errors_
   // Held for the whole of each exchange with the monitor; shared by every
   // channel open to the same monitor.
   std::shared_ptr<std::mutex> bus_;

@@ -35,7 +35,7 @@ inline constexpr size_t kSize = 264;
 inline constexpr size_t kHandle = 0;       // 8-byte HANDLE
 inline constexpr size_t kDescription = 8;  // 128 units
 inline constexpr size_t kDescriptionUnits = 128;
-}  // namespace physicalMonitor
+}  // namespace physical_monitor
 
 // MONITORINFOEXW
 namespace monitor_info_ex {
@@ -44,9 +44,9 @@ inline constexpr size_t kCbSize = 0;
 inline constexpr size_t kRcMonitor = 4;  // RECT, 4 × i32
 inline constexpr size_t kRcWork = 20;    // RECT, 4 × i32
 inline constexpr size_t kFlags = 36;
-inline constexpr size_t kDevice = 40;    // 32 units
+inline constexpr size_t kDevice = 40;  // 32 units
 inline constexpr size_t kDeviceUnits = 32;
-}  // namespace monitorInfoEx
+}  // namespace monitor_info_ex
 
 // The most physical monitors one display handle may report before the count
 // is taken for garbage.

@@ -17,8 +17,8 @@ namespace {
 constexpr int kAttempts = 21;
 constexpr double kNeutralBrightness = 0.999;
 constexpr double kNeutralWarmth = 0.001;
-constexpr double kGreenWarmth = 0.2;   // green loses a fifth at full warmth
-constexpr double kBlueWarmth = 0.55;   // blue loses more than half
+constexpr double kGreenWarmth = 0.2;  // green loses a fifth at full warmth
+constexpr double kBlueWarmth = 0.55;  // blue loses more than half
 
 base::Record toRecord(const GammaRamp& ramp) {
   base::Record record(gammaRampRecord::size);
@@ -64,9 +64,7 @@ std::array<double, 3> gains(double brightness, double warmth) {
   return {brightness, (1 - kGreenWarmth * warmth) * brightness, (1 - kBlueWarmth * warmth) * brightness};
 }
 
-bool neutral(double brightness, double warmth) {
-  return brightness >= kNeutralBrightness && warmth <= kNeutralWarmth;
-}
+bool neutral(double brightness, double warmth) { return brightness >= kNeutralBrightness && warmth <= kNeutralWarmth; }
 
 GammaRamp scaledRamp(const GammaRamp& capture, const std::array<double, 3>& scales) {
   GammaRamp out;

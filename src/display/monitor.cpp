@@ -10,10 +10,10 @@ namespace display {
 
 namespace {
 
-constexpr uint32_t kAttachedToDesktop = 0x1;   // DISPLAY_DEVICE_ATTACHED_TO_DESKTOP
-constexpr uint32_t kPrimaryDevice = 0x4;       // DISPLAY_DEVICE_PRIMARY_DEVICE
+constexpr uint32_t kAttachedToDesktop = 0x1;     // DISPLAY_DEVICE_ATTACHED_TO_DESKTOP
+constexpr uint32_t kPrimaryDevice = 0x4;         // DISPLAY_DEVICE_PRIMARY_DEVICE
 constexpr uint32_t kGetDeviceInterfaceName = 1;  // EDD_GET_DEVICE_INTERFACE_NAME
-constexpr uint32_t kOnlyActivePaths = 2;       // QDC_ONLY_ACTIVE_PATHS
+constexpr uint32_t kOnlyActivePaths = 2;         // QDC_ONLY_ACTIVE_PATHS
 
 bool enumDevice(Api& api, const char16_t* device, uint32_t index, base::Record& out, uint32_t flags) {
   out = newDisplayDevice();
@@ -52,7 +52,8 @@ std::string Monitor::deviceID() const {
 std::u16string Monitor::device() const { return base::utf8ToUtf16(handle); }
 
 base::Error Monitor::checkIdentity() const {
-  if (!identity.empty() && deviceID() != identity) return base::Error::make("display: monitor identity changed; refresh displays");
+  if (!identity.empty() && deviceID() != identity)
+    return base::Error::make("display: monitor identity changed; refresh displays");
   return {};
 }
 
@@ -100,7 +101,8 @@ TargetInfo targetInfo(const std::string& handle) {
     int32_t status = 0;
     base::Record source = deviceInfo(api, sourceDeviceName::type, sourceDeviceName::size, sourceAdapter,
                                      path.u32(pathInfo::sourceId), status);
-    if (status != 0 || source.text(sourceDeviceName::viewGdiDeviceName, sourceDeviceName::nameUnits) != handle) continue;
+    if (status != 0 || source.text(sourceDeviceName::viewGdiDeviceName, sourceDeviceName::nameUnits) != handle)
+      continue;
     base::Record target = deviceInfo(api, targetDeviceName::type, targetDeviceName::size, targetAdapter,
                                      path.u32(pathInfo::targetId), status);
     if (status != 0) continue;
@@ -125,14 +127,14 @@ std::string monitorString(const std::u16string& device) {
 
 std::string outputTechnology(uint32_t technology) {
   switch (technology) {
-    case 0: return "VGA";            // HD15
+    case 0: return "VGA";  // HD15
     case 4: return "DVI";
     case 5: return "HDMI";
-    case 10: return "DisplayPort";   // external
-    case 6:                          // LVDS
-    case 11:                         // DisplayPort, embedded
-    case 13:                         // UDI, embedded
-    case 0x80000000u:                // internal
+    case 10: return "DisplayPort";  // external
+    case 6:                         // LVDS
+    case 11:                        // DisplayPort, embedded
+    case 13:                        // UDI, embedded
+    case 0x80000000u:               // internal
       return "内置";
     default: return {};
   }

@@ -8,10 +8,10 @@ namespace display {
 
 namespace {
 
-constexpr uintptr_t kBroadcast = 0xFFFF;      // HWND_BROADCAST
-constexpr uint32_t kSysCommand = 0x0112;      // WM_SYSCOMMAND
-constexpr uintptr_t kMonitorPower = 0xF170;   // SC_MONITORPOWER
-constexpr intptr_t kPowerOff = 2;             // its "off" parameter
+constexpr uintptr_t kBroadcast = 0xFFFF;     // HWND_BROADCAST
+constexpr uint32_t kSysCommand = 0x0112;     // WM_SYSCOMMAND
+constexpr uintptr_t kMonitorPower = 0xF170;  // SC_MONITORPOWER
+constexpr intptr_t kPowerOff = 2;            // its "off" parameter
 
 // GUID_VIDEO_SUBGROUP {7516B95F-F776-4464-8C53-06167F40CC99}
 base::Record videoSubgroup() {

@@ -20,8 +20,8 @@ inline constexpr size_t cb = 0;
 inline constexpr size_t deviceName = 4;     // 32 units
 inline constexpr size_t deviceString = 68;  // 128 units
 inline constexpr size_t stateFlags = 324;
-inline constexpr size_t deviceID = 328;     // 128 units
-inline constexpr size_t deviceKey = 584;    // 128 units
+inline constexpr size_t deviceID = 328;   // 128 units
+inline constexpr size_t deviceKey = 584;  // 128 units
 inline constexpr size_t nameUnits = 32;
 inline constexpr size_t textUnits = 128;
 }  // namespace displayDevice
@@ -75,9 +75,9 @@ inline constexpr size_t outputTechnology = 24;
 inline constexpr size_t edidManufactureId = 28;
 inline constexpr size_t edidProductCodeId = 30;
 inline constexpr size_t connectorInstance = 32;
-inline constexpr size_t friendlyName = 36;   // 64 units
+inline constexpr size_t friendlyName = 36;  // 64 units
 inline constexpr size_t friendlyNameUnits = 64;
-inline constexpr size_t devicePath = 164;    // 128 units
+inline constexpr size_t devicePath = 164;  // 128 units
 inline constexpr size_t devicePathUnits = 128;
 }  // namespace targetDeviceName
 

@@ -41,7 +41,8 @@ struct Target {
 };
 Target unmapped(const addrinfo& info) {
   Target t;
-  if (info.ai_family == AF_INET6 && IN6_IS_ADDR_V4MAPPED(&reinterpret_cast<const sockaddr_in6*>(info.ai_addr)->sin6_addr)) {
+  if (info.ai_family == AF_INET6 &&
+      IN6_IS_ADDR_V4MAPPED(&reinterpret_cast<const sockaddr_in6*>(info.ai_addr)->sin6_addr)) {
     const auto* in6 = reinterpret_cast<const sockaddr_in6*>(info.ai_addr);
     auto* in = reinterpret_cast<sockaddr_in*>(&t.addr);
     in->sin_family = AF_INET;

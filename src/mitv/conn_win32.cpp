@@ -38,7 +38,8 @@ struct Target {
 };
 Target unmapped(const ADDRINFOW& info) {
   Target t;
-  if (info.ai_family == AF_INET6 && IN6_IS_ADDR_V4MAPPED(&reinterpret_cast<const sockaddr_in6*>(info.ai_addr)->sin6_addr)) {
+  if (info.ai_family == AF_INET6 &&
+      IN6_IS_ADDR_V4MAPPED(&reinterpret_cast<const sockaddr_in6*>(info.ai_addr)->sin6_addr)) {
     const auto* in6 = reinterpret_cast<const sockaddr_in6*>(info.ai_addr);
     auto* in = reinterpret_cast<sockaddr_in*>(&t.addr);
     in->sin_family = AF_INET;
@@ -79,8 +80,8 @@ base::Result<std::unique_ptr<Conn>> Conn::dial(const std::string& host, int port
   ADDRINFOW* info = nullptr;
   std::u16string whost = base::utf8ToUtf16(host);
   std::u16string wport = base::utf8ToUtf16(std::to_string(port));
-  if (int rc = GetAddrInfoW(reinterpret_cast<const wchar_t*>(whost.c_str()), reinterpret_cast<const wchar_t*>(wport.c_str()),
-                            &hints, &info);
+  if (int rc = GetAddrInfoW(reinterpret_cast<const wchar_t*>(whost.c_str()),
+                            reinterpret_cast<const wchar_t*>(wport.c_str()), &hints, &info);
       rc != 0 || !info)
     return base::Error::make(prefix + wsaText(rc));
   std::unique_ptr<ADDRINFOW, void (*)(ADDRINFOW*)> hold(info, [](ADDRINFOW* p) { FreeAddrInfoW(p); });
@@ -97,7 +98,8 @@ base::Result<std::unique_ptr<Conn>> Conn::dial(const std::string& host, int port
     if (base::Error e = wait(s, true, deadline, "connect"); e.failed()) return base::Error::prefix(prefix, e);
     int soError = 0;
     int len = sizeof soError;
-    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len) != 0) soError = WSAGetLastError();
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len) != 0)
+      soError = WSAGetLastError();
     if (soError != 0) return base::Error::make(prefix + "connect: " + wsaText(soError));
   }
   return conn;

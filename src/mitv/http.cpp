@@ -85,15 +85,19 @@ struct HttpHead {
 
 base::Result<int> parseStatusLine(const std::string& line) {
   // "HTTP/1.1 200 OK"
-  if (!base::hasPrefix(line, "HTTP/")) return base::errorf("malformed HTTP response %s", base::quoteEscaped(line).c_str());
+  if (!base::hasPrefix(line, "HTTP/"))
+    return base::errorf("malformed HTTP response %s", base::quoteEscaped(line).c_str());
   size_t sp = line.find(' ');
-  if (sp == std::string::npos || line.size() < sp + 4) return base::errorf("malformed HTTP response %s", base::quoteEscaped(line).c_str());
+  if (sp == std::string::npos || line.size() < sp + 4)
+    return base::errorf("malformed HTTP response %s", base::quoteEscaped(line).c_str());
   int status = 0;
   for (size_t i = sp + 1; i < sp + 4; ++i) {
-    if (line[i] < '0' || line[i] > '9') return base::errorf("malformed HTTP status code %s", base::quoteEscaped(line).c_str());
+    if (line[i] < '0' || line[i] > '9')
+      return base::errorf("malformed HTTP status code %s", base::quoteEscaped(line).c_str());
     status = status * 10 + (line[i] - '0');
   }
-  if (line.size() > sp + 4 && line[sp + 4] != ' ') return base::errorf("malformed HTTP status code %s", base::quoteEscaped(line).c_str());
+  if (line.size() > sp + 4 && line[sp + 4] != ' ')
+    return base::errorf("malformed HTTP status code %s", base::quoteEscaped(line).c_str());
   if (status < 100) return base::errorf("malformed HTTP status code %s", base::quoteEscaped(line).c_str());
   return status;
 }
@@ -114,16 +118,19 @@ base::Result<HttpHead> readHead(Reader& reader) {
       if (equalAsciiFold(name, "Content-Length")) {
         char* end = nullptr;
         std::string v(value);
-        if (v.empty() || v[0] < '0' || v[0] > '9') return base::errorf("bad Content-Length %s", base::quoteEscaped(v).c_str());
+        if (v.empty() || v[0] < '0' || v[0] > '9')
+          return base::errorf("bad Content-Length %s", base::quoteEscaped(v).c_str());
         errno = 0;
         unsigned long long n = std::strtoull(v.c_str(), &end, 10);
         if (*end != '\0' || errno != 0) return base::errorf("bad Content-Length %s", base::quoteEscaped(v).c_str());
-        if (head.hasLength && head.length != n) return base::Error::make("message cannot contain multiple Content-Length headers");
+        if (head.hasLength && head.length != n)
+          return base::Error::make("message cannot contain multiple Content-Length headers");
         head.hasLength = true;
         head.length = n;
       } else if (equalAsciiFold(name, "Transfer-Encoding")) {
         std::string_view last = value;
-        if (size_t comma = value.rfind(','); comma != std::string_view::npos) last = base::trimSpace(value.substr(comma + 1));
+        if (size_t comma = value.rfind(','); comma != std::string_view::npos)
+          last = base::trimSpace(value.substr(comma + 1));
         if (equalAsciiFold(last, "chunked")) {
           head.chunked = true;
         } else if (!equalAsciiFold(value, "identity")) {
@@ -148,7 +155,10 @@ base::Error readChunked(Reader& reader, std::string& body, size_t max) {
     if (sizeText.empty() || sizeText.size() > 16) return base::Error::make("malformed chunked encoding");
     uint64_t size = 0;
     for (char c : sizeText) {
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0) return base::Error::make("malformed chunked encoding");
       size = size * 16 + static_cast<uint64_t>(d);
     }
@@ -170,8 +180,8 @@ std::string queryEscape(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
-        c == '~') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
       out += static_cast<char>(c);
     } else if (c == ' ') {
       out += '+';
@@ -191,7 +201,11 @@ base::Result<HttpResponse> readResponse(const RecvFn& recv, size_t maxBody) {
   HttpResponse response;
   response.status = head.status;
   switch (head.status) {
-    case 301: case 302: case 303: case 307: case 308:
+    case 301:
+    case 302:
+    case 303:
+    case 307:
+    case 308:
       // Without a Location there is nowhere to go: an ordinary status.
       if (!head.location.empty()) return kErrRedirectsDisabled;
       break;
@@ -216,7 +230,9 @@ base::Result<HttpResponse> readResponse(const RecvFn& recv, size_t maxBody) {
 }
 
 base::Result<HttpResponse> httpGet(const HttpRequest& request) {
-  auto fail = [&](const base::Error& e) { return base::Error::prefix("Get " + base::quoteEscaped(request.url) + ": ", e); };
+  auto fail = [&](const base::Error& e) {
+    return base::Error::prefix("Get " + base::quoteEscaped(request.url) + ": ", e);
+  };
 
   auto dialed = Conn::dial(request.host, request.port, request.deadline);
   if (!dialed) return fail(dialed.error());

@@ -21,7 +21,7 @@ struct HttpResponse {
 };
 
 struct HttpRequest {
-  std::string host;    // IP literal, for connecting (IPv6 zone allowed)
+  std::string host;  // IP literal, for connecting (IPv6 zone allowed)
   int port = 0;
   std::string target;  // "/endpoint?query"
   std::string url;     // the whole URL, for error texts

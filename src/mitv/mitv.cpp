@@ -76,13 +76,15 @@ base::Error Link::call(std::string_view endpoint, Query query, const Decoder& de
 
 base::Result<std::string> Link::deviceName() const {
   std::string name;
-  TRY_ERR(call("request", {{"action", "isalive"}}, [&](const json::Value& data) { return decodeDeviceName(data, name); }));
+  TRY_ERR(
+      call("request", {{"action", "isalive"}}, [&](const json::Value& data) { return decodeDeviceName(data, name); }));
   return name;
 }
 
 base::Result<std::vector<Source>> Link::sources() const {
   std::vector<Source> sources;
-  TRY_ERR(call("controller", {{"action", "getsources"}}, [&](const json::Value& data) { return decodeSources(data, sources); }));
+  TRY_ERR(call("controller", {{"action", "getsources"}},
+               [&](const json::Value& data) { return decodeSources(data, sources); }));
   return sources;
 }
 

@@ -16,22 +16,58 @@ struct Named {
 
 // Virtual-key codes by the names accelerator strings use.
 constexpr Named kKeyNames[] = {
-    {"plus", 0xBB},          {"space", 0x20},         {"tab", 0x09},          {"capslock", 0x14},
-    {"numlock", 0x90},       {"scrolllock", 0x91},    {"backspace", 0x08},    {"delete", 0x2E},
-    {"del", 0x2E},           {"insert", 0x2D},        {"ins", 0x2D},          {"return", 0x0D},
-    {"enter", 0x0D},         {"up", 0x26},            {"down", 0x28},         {"left", 0x25},
-    {"right", 0x27},         {"home", 0x24},          {"end", 0x23},          {"pageup", 0x21},
-    {"pagedown", 0x22},      {"escape", 0x1B},        {"esc", 0x1B},          {"volumeup", 0xAF},
-    {"volumedown", 0xAE},    {"volumemute", 0xAD},    {"medianexttrack", 0xB0}, {"mediaprevioustrack", 0xB1},
-    {"mediastop", 0xB2},     {"mediaplaypause", 0xB3}, {"printscreen", 0x2C}, {"numdec", 0x6E},
-    {"numadd", 0x6B},        {"numsub", 0x6D},        {"nummult", 0x6A},      {"numdiv", 0x6F},
+    {"plus", 0xBB},
+    {"space", 0x20},
+    {"tab", 0x09},
+    {"capslock", 0x14},
+    {"numlock", 0x90},
+    {"scrolllock", 0x91},
+    {"backspace", 0x08},
+    {"delete", 0x2E},
+    {"del", 0x2E},
+    {"insert", 0x2D},
+    {"ins", 0x2D},
+    {"return", 0x0D},
+    {"enter", 0x0D},
+    {"up", 0x26},
+    {"down", 0x28},
+    {"left", 0x25},
+    {"right", 0x27},
+    {"home", 0x24},
+    {"end", 0x23},
+    {"pageup", 0x21},
+    {"pagedown", 0x22},
+    {"escape", 0x1B},
+    {"esc", 0x1B},
+    {"volumeup", 0xAF},
+    {"volumedown", 0xAE},
+    {"volumemute", 0xAD},
+    {"medianexttrack", 0xB0},
+    {"mediaprevioustrack", 0xB1},
+    {"mediastop", 0xB2},
+    {"mediaplaypause", 0xB3},
+    {"printscreen", 0x2C},
+    {"numdec", 0x6E},
+    {"numadd", 0x6B},
+    {"numsub", 0x6D},
+    {"nummult", 0x6A},
+    {"numdiv", 0x6F},
 };
 
 constexpr Named kModifierNames[] = {
-    {"ctrl", kModControl},      {"control", kModControl}, {"alt", kModAlt},   {"altgr", kModAlt},
-    {"option", kModAlt},        {"shift", kModShift},     {"super", kModWin}, {"meta", kModWin},
-    {"win", kModWin},           {"cmd", kModWin},         {"command", kModWin},
-    {"cmdorctrl", kModControl}, {"commandorcontrol", kModControl},
+    {"ctrl", kModControl},
+    {"control", kModControl},
+    {"alt", kModAlt},
+    {"altgr", kModAlt},
+    {"option", kModAlt},
+    {"shift", kModShift},
+    {"super", kModWin},
+    {"meta", kModWin},
+    {"win", kModWin},
+    {"cmd", kModWin},
+    {"command", kModWin},
+    {"cmdorctrl", kModControl},
+    {"commandorcontrol", kModControl},
 };
 
 // Punctuation of the US layout: the key that types it, and whether Shift is
@@ -42,12 +78,12 @@ struct Punctuation {
   bool shifted;
 };
 constexpr Punctuation kPunctuation[] = {
-    {';', 0xBA, false}, {':', 0xBA, true},  {'=', 0xBB, false}, {',', 0xBC, false}, {'<', 0xBC, true},
-    {'-', 0xBD, false}, {'_', 0xBD, true},  {'.', 0xBE, false}, {'>', 0xBE, true},  {'/', 0xBF, false},
-    {'?', 0xBF, true},  {'`', 0xC0, false}, {'~', 0xC0, true},  {'[', 0xDB, false}, {'{', 0xDB, true},
-    {'\\', 0xDC, false}, {'|', 0xDC, true}, {']', 0xDD, false}, {'}', 0xDD, true},  {'\'', 0xDE, false},
-    {'"', 0xDE, true},  {')', 0x30, true},  {'!', 0x31, true},  {'@', 0x32, true},  {'#', 0x33, true},
-    {'$', 0x34, true},  {'%', 0x35, true},  {'^', 0x36, true},  {'&', 0x37, true},  {'*', 0x38, true},
+    {';', 0xBA, false},  {':', 0xBA, true},  {'=', 0xBB, false}, {',', 0xBC, false}, {'<', 0xBC, true},
+    {'-', 0xBD, false},  {'_', 0xBD, true},  {'.', 0xBE, false}, {'>', 0xBE, true},  {'/', 0xBF, false},
+    {'?', 0xBF, true},   {'`', 0xC0, false}, {'~', 0xC0, true},  {'[', 0xDB, false}, {'{', 0xDB, true},
+    {'\\', 0xDC, false}, {'|', 0xDC, true},  {']', 0xDD, false}, {'}', 0xDD, true},  {'\'', 0xDE, false},
+    {'"', 0xDE, true},   {')', 0x30, true},  {'!', 0x31, true},  {'@', 0x32, true},  {'#', 0x33, true},
+    {'$', 0x34, true},   {'%', 0x35, true},  {'^', 0x36, true},  {'&', 0x37, true},  {'*', 0x38, true},
     {'(', 0x39, true},
 };
 
@@ -71,9 +107,7 @@ std::string quotedPart(std::string_view part) {
   return base::quoteEscaped(part.substr(0, kMaxShown)) + "…";
 }
 
-base::Error unknownKey(std::string_view part) {
-  return base::Error::make("platform: unknown key " + quotedPart(part));
-}
+base::Error unknownKey(std::string_view part) { return base::Error::make("platform: unknown key " + quotedPart(part)); }
 
 // Digits after a prefix ("f12" -> 12), 0 when there are none or too many.
 int numberAfter(std::string_view text, std::string_view prefix) {
@@ -135,7 +169,8 @@ base::Result<Accelerator> parseAccelerator(std::string_view text) {
   Accelerator result = TRY(keyOf(keyPart));
   for (size_t start = 0; !rest.empty();) {
     const size_t plus = rest.find('+', start);
-    const std::string_view part = trim(rest.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
+    const std::string_view part =
+        trim(rest.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
     const std::string name = lower(part);
     const Named* found = nullptr;
     for (const Named& m : kModifierNames)

@@ -30,7 +30,9 @@ constexpr const char* kDefaultFamilies = "Microsoft YaHei UI, WenQuanYi Micro He
 // measured width never breaks from rounding.
 constexpr float kTextSlack = 0.5f;
 
-void setColor(cairo_t* cr, toolkit::Color c) { cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0); }
+void setColor(cairo_t* cr, toolkit::Color c) {
+  cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+}
 
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
   r = std::clamp(r, 0.0, std::min(w, h) / 2);
@@ -56,7 +58,8 @@ cairo_font_options_t* textOptions() {
 
 PangoLayout* newLayout(PangoContext* ctx, std::string_view text, const toolkit::TextStyle& st, float width) {
   PangoLayout* layout = pango_layout_new(ctx);
-  PangoFontDescription* fd = pango_font_description_from_string(st.family.empty() ? kDefaultFamilies : st.family.c_str());
+  PangoFontDescription* fd =
+      pango_font_description_from_string(st.family.empty() ? kDefaultFamilies : st.family.c_str());
   pango_font_description_set_absolute_size(fd, st.size * PANGO_SCALE);
   // The UI's CJK faces come in regular and bold; DirectWrite picks bold for
   // 600 and above where fontconfig would stay regular, so this side matches.
@@ -64,7 +67,8 @@ PangoLayout* newLayout(PangoContext* ctx, std::string_view text, const toolkit::
   pango_layout_set_font_description(layout, fd);
   pango_font_description_free(fd);
   PangoAttrList* attrs = pango_attr_list_new();
-  if (st.letterSpacing != 0) pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(int(st.letterSpacing * PANGO_SCALE)));
+  if (st.letterSpacing != 0)
+    pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(int(st.letterSpacing * PANGO_SCALE)));
   if (st.tabular) pango_attr_list_insert(attrs, pango_attr_font_features_new("tnum 1"));
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
@@ -81,7 +85,6 @@ PangoLayout* newLayout(PangoContext* ctx, std::string_view text, const toolkit::
   }
   return layout;
 }
-
 
 }  // namespace
 
@@ -114,7 +117,8 @@ struct CairoCanvas::Impl {
 
   cairo_pattern_t* gradientPattern(const toolkit::DrawCommand& c) {
     const toolkit::Rect& r = c.rect;
-    std::string key = base::sprintf("%g,%g,%g,%08x,%08x", r.w, r.h, c.gradient.angle, c.gradient.from.hex(), c.gradient.to.hex());
+    std::string key =
+        base::sprintf("%g,%g,%g,%08x,%08x", r.w, r.h, c.gradient.angle, c.gradient.from.hex(), c.gradient.to.hex());
     auto it = gradients.find(key);
     if (it == gradients.end()) {
       const int w = std::max(1, int(std::ceil(r.w * scale))), h = std::max(1, int(std::ceil(r.h * scale)));
@@ -368,7 +372,8 @@ toolkit::TextMetrics CairoCanvas::measureText(std::string_view text, const toolk
 
 base::Error CairoCanvas::writePng(const std::string& path) const {
   cairo_status_t st = cairo_surface_write_to_png(impl_->surface, path.c_str());
-  if (st != CAIRO_STATUS_SUCCESS) return base::errorf("platform: writing %s: %s", path.c_str(), cairo_status_to_string(st));
+  if (st != CAIRO_STATUS_SUCCESS)
+    return base::errorf("platform: writing %s: %s", path.c_str(), cairo_status_to_string(st));
   return {};
 }
 
@@ -377,7 +382,8 @@ toolkit::Color CairoCanvas::pixelAt(int x, int y) const {
   int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   if (x < 0 || y < 0 || x >= w || y >= h) return {};
   const unsigned char* data = cairo_image_surface_get_data(s);
-  uint32_t px = *reinterpret_cast<const uint32_t*>(data + size_t(y) * cairo_image_surface_get_stride(s) + size_t(x) * 4);
+  uint32_t px =
+      *reinterpret_cast<const uint32_t*>(data + size_t(y) * cairo_image_surface_get_stride(s) + size_t(x) * 4);
   uint8_t a = px >> 24;
   auto un = [a](uint32_t v) { return a ? uint8_t(std::min<uint32_t>(255, (v * 255 + a / 2) / a)) : uint8_t(0); };
   return {un((px >> 16) & 0xff), un((px >> 8) & 0xff), un(px & 0xff), a};

@@ -113,7 +113,6 @@ class Dispatcher {
 
 class Application : public Dispatcher {
  public:
-
   virtual void setName(std::string name) = 0;
   virtual void setActivationPolicy(ActivationPolicy policy) = 0;
 

@@ -77,9 +77,8 @@ constexpr IconSource kIcons[] = {
 std::span<const IconSource> iconSources() { return kIcons; }
 
 std::string iconDocument(std::string_view fragment) {
-  std::string text =
-      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="currentColor" )"
-      R"(stroke-width="2" stroke-linecap="round" stroke-linejoin="round">)";
+  std::string text = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="currentColor" )"
+                     R"(stroke-width="2" stroke-linecap="round" stroke-linejoin="round">)";
   text += fragment;
   text += "</svg>";
   return text;

@@ -3,8 +3,8 @@
 namespace ui {
 
 using toolkit::Color;
-using toolkit::Theme;
 using toolkit::darkTheme;
+using toolkit::Theme;
 
 namespace {
 

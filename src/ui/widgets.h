@@ -59,18 +59,18 @@ std::string percent(double v);
 
 // One slider card, described afresh for each frame.
 struct SliderCard {
-  std::string key;      // identity of the card's slider across frames
-  std::string title;    // also the slider's accessible label
+  std::string key;    // identity of the card's slider across frames
+  std::string title;  // also the slider's accessible label
   std::string caption;
-  std::string icon;     // icon name
-  double& value;        // read and written in place
+  std::string icon;  // icon name
+  double& value;     // read and written in place
   double lo = 0;
   double hi = 100;
-  double step = 1;      // one click of a step button
-  std::function<std::string(double)> format;  // the big value; none: a whole number
-  double wheelStep = 0;                        // one wheel notch; 0 or less means 5
-  std::function<void(double)> onWheel;         // the new value of a notch; none: the wheel is ignored
-  bool primary = false;                        // larger value, bare step buttons
+  double step = 1;                                // one click of a step button
+  std::function<std::string(double)> format;      // the big value; none: a whole number
+  double wheelStep = 0;                           // one wheel notch; 0 or less means 5
+  std::function<void(double)> onWheel;            // the new value of a notch; none: the wheel is ignored
+  bool primary = false;                           // larger value, bare step buttons
   std::function<void(toolkit::Context&)> footer;  // rows appended at the bottom
 
   // Adds the card. Returns whether the step buttons or the slider changed

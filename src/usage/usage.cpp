@@ -23,9 +23,7 @@ int64_t addSaturating(int64_t total, int64_t add) {
 
 }  // namespace
 
-bool operator==(const Day& a, const Day& b) {
-  return a.day == b.day && a.awake == b.awake && a.active == b.active;
-}
+bool operator==(const Day& a, const Day& b) { return a.day == b.day && a.awake == b.awake && a.active == b.active; }
 
 Clock systemClock() {
   return [] {
@@ -59,8 +57,10 @@ void Tracker::record(bool awake, std::chrono::nanoseconds idle) {
   // the one dropped, even when the file holds dates after it (a clock that
   // once ran ahead).
   for (auto it = days.begin(); days.size() > kRetainedDays;) {
-    if (it->first == key) ++it;
-    else it = days.erase(it);
+    if (it->first == key)
+      ++it;
+    else
+      it = days.erase(it);
   }
   // Silent: the next sample, 30 s later, writes the whole file again.
   (void)save();
@@ -85,7 +85,8 @@ std::vector<Day> Tracker::recent(int n) const {
 base::Error Tracker::save() const {
   auto text = encodeDays(days);
   if (!text) return text.error();
-  if (base::Error err = base::writeFileAtomic(path, *text, kTempPrefix); err.failed()) return base::Error::prefix("usage: ", err);
+  if (base::Error err = base::writeFileAtomic(path, *text, kTempPrefix); err.failed())
+    return base::Error::prefix("usage: ", err);
   return {};
 }
 

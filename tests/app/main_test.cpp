@@ -26,7 +26,8 @@ class MainTest : public ::testing::Test {
   }
   // The fatal form: local date and time, a space, the message, one line.
   void expectFatal(const std::string& message) {
-    std::regex line(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )" + std::regex_replace(message, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "\n$");
+    std::regex line(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )" +
+                    std::regex_replace(message, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "\n$");
     EXPECT_TRUE(std::regex_match(err_.text(), line)) << err_.text();
   }
 
@@ -50,14 +51,16 @@ TEST_F(MainTest, ProbeWithoutMonitorsAndNothingElseHappens) {
 
 TEST_F(MainTest, ProbeListsMonitorsPrimaryFirst) {
   windows_.addSource({.gdiName = R"(\\.\DISPLAY1)", .monitors = {{.interfacePath = ""}}});
-  windows_.addSource({.gdiName = R"(\\.\DISPLAY2)", .primary = true, .monitors = {{.interfacePath = R"(\\?\DISPLAY#DEL1)"}},
-                     .target = support::SimTarget{.friendlyName = "DELL U2720Q", .outputTechnology = 10}});
+  windows_.addSource({.gdiName = R"(\\.\DISPLAY2)",
+                      .primary = true,
+                      .monitors = {{.interfacePath = R"(\\?\DISPLAY#DEL1)"}},
+                      .target = support::SimTarget{.friendlyName = "DELL U2720Q", .outputTechnology = 10}});
   EXPECT_EQ(run({"-probe"}), 0);
   EXPECT_EQ(out_.text(), std::string(kTitle) + "Detected logical displays: 2\n" +
-                            "\nMonitor: DELL U2720Q\nID: device:\\\\?\\DISPLAY#DEL1\nConnection: DisplayPort\n" +
-                            "DDC/CI unavailable: display: no physical monitor\n" +
-                            "\nMonitor: Generic PnP Monitor\nID: gdi:\\\\.\\DISPLAY1\nConnection: unknown\n" +
-                            "DDC/CI unavailable: display: no physical monitor\n" + kLanOff);
+                             "\nMonitor: DELL U2720Q\nID: device:\\\\?\\DISPLAY#DEL1\nConnection: DisplayPort\n" +
+                             "DDC/CI unavailable: display: no physical monitor\n" +
+                             "\nMonitor: Generic PnP Monitor\nID: gdi:\\\\.\\DISPLAY1\nConnection: unknown\n" +
+                             "DDC/CI unavailable: display: no physical monitor\n" + kLanOff);
 }
 
 TEST_F(MainTest, ReportFileIsReplacedAndOpenFailureIsFatal) {
@@ -84,8 +87,9 @@ TEST_F(MainTest, ReportWriteFailureIsFatal) {
 
 TEST_F(MainTest, HelpAndBadOptions) {
   EXPECT_EQ(run({"-h"}), 0);
-  EXPECT_NE(err_.text().find("  -smoke duration\n    \tQuit automatically after this duration for launch verification\n"),
-            std::string::npos);
+  EXPECT_NE(
+      err_.text().find("  -smoke duration\n    \tQuit automatically after this duration for launch verification\n"),
+      std::string::npos);
   err_ = {};
   EXPECT_EQ(run({"--probe", "--nope"}), 2);
   EXPECT_EQ(err_.text().rfind("flag provided but not defined: -nope\nUsage of vexo:\n", 0), 0u) << err_.text();

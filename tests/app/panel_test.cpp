@@ -220,8 +220,9 @@ TEST_F(PanelTest, MoreMenuItemsAndActions) {
   press("更多");
   using K = toolkit::MenuItem::Kind;
   const std::vector<toolkit::MenuItem> want = {
-      {K::kItem, "重新检测显示器"},     {K::kItem, "打开系统显示器设置…"}, {K::kCheck, "登录时启动", false},
-      {K::kSeparator, ""},               {K::kItem, "立即熄屏"},             {K::kItem, "退出 Vexo"},
+      {K::kItem, "重新检测显示器"},     {K::kItem, "打开系统显示器设置…"},
+      {K::kCheck, "登录时启动", false}, {K::kSeparator, ""},
+      {K::kItem, "立即熄屏"},           {K::kItem, "退出 Vexo"},
   };
   EXPECT_EQ(menu_.items, want);
 

@@ -12,7 +12,9 @@ constexpr const char* kPath = R"(\\?\DISPLAY#DELA0F3#5&2c3d4e&0&UID4353#{e6f07b5
 
 TEST(Probe, DDCLinesPerMonitor) {
   SimulatedWindows win;
-  win.addSource({.gdiName = R"(\\.\DISPLAY1)", .primary = true, .monitors = {{.interfacePath = kPath}},
+  win.addSource({.gdiName = R"(\\.\DISPLAY1)",
+                 .primary = true,
+                 .monitors = {{.interfacePath = kPath}},
                  .target = support::SimTarget{.friendlyName = "DELL P2723Q", .outputTechnology = 10}});
   win.addSource({.gdiName = R"(\\.\DISPLAY2)", .target = support::SimTarget{.friendlyName = "Projector"}});
   win.addSource({.gdiName = R"(\\.\DISPLAY3)", .target = support::SimTarget{.friendlyName = "Old CRT"}});

@@ -29,7 +29,8 @@ TEST(ProbeLan, NameOfTheExplicitHost) {
 TEST(ProbeLan, ErrorsAreWrittenNotFatal) {
   support::FakeTv tv;
   mitv::ScopedPortForTesting port(tv.port());
-  EXPECT_EQ(lanLine("tv.local"), "\n\nExplicit LAN host tv.local: name=\"\" error=mitv: enter a literal device IP address\n");
+  EXPECT_EQ(lanLine("tv.local"),
+            "\n\nExplicit LAN host tv.local: name=\"\" error=mitv: enter a literal device IP address\n");
   tv.fail(support::FakeTv::Failure::kCapitalSuccess);
   EXPECT_EQ(lanLine("127.0.0.1"), "\n\nExplicit LAN host 127.0.0.1: name=\"\" error=mitv: request rejected\n");
   EXPECT_EQ(lanLine(""), "\n\nLAN: disabled (no requests, no subnet scan)\n");

@@ -13,9 +13,12 @@ constexpr const char* kDisplay2 = R"(\\.\DISPLAY2)";
 
 TEST(ProbeMode, CurrentModeLineFollowsTheConnectionAndIsLeftOutWhenUnreadable) {
   SimulatedWindows win;
-  win.addSource({.gdiName = kDisplay1, .primary = true, .monitors = {{.interfacePath = "MON-A"}},
+  win.addSource({.gdiName = kDisplay1,
+                 .primary = true,
+                 .monitors = {{.interfacePath = "MON-A"}},
                  .target = support::SimTarget{.friendlyName = "Panel A"}});
-  win.addSource({.gdiName = kDisplay2, .monitors = {{.interfacePath = "MON-B"}},
+  win.addSource({.gdiName = kDisplay2,
+                 .monitors = {{.interfacePath = "MON-B"}},
                  .target = support::SimTarget{.friendlyName = "Panel B"}});
   win.modeLists[kDisplay1].current = SimulatedWindows::SimMode{.width = 2560, .height = 1440, .rate = 144};
   display::ScopedApi use(win);

@@ -35,9 +35,7 @@ class SettingsTest : public ::testing::Test {
     fs::permissions(dir_, fs::perms::owner_all, ec);
     fs::remove_all(dir_, ec);
   }
-  void write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
+  void write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
   std::string read(const std::string& path) { return base::readFile(path).value_or(std::string("<unreadable>")); }
   // Names starting with ".settings-" under `d`.
   std::vector<std::string> leftovers(const std::string& d) {

@@ -34,7 +34,11 @@ class StoreDDC : public StoreTest {
 
 TEST_F(StoreDDC, ProbeReadsEveryControlAndTheInputs) {
   only(kIdA,
-       {{0x10, {40, 100}}, {0x12, {70, 100}}, {0x62, {20, 100}}, {0x60, {0x0F0F, 0xFFFF}}, {0x87, {5, 10}},
+       {{0x10, {40, 100}},
+        {0x12, {70, 100}},
+        {0x62, {20, 100}},
+        {0x60, {0x0F0F, 0xFFFF}},
+        {0x87, {5, 10}},
         {0x1A, {200, 255}}},
        "(prot(monitor)vcp(10 12 60(11 0F 12) 62 87 1A))");
   start();
@@ -140,7 +144,7 @@ TEST_F(StoreDDC, ADetectDuringAProbeNeverOverlapsExchangesOnTheMonitor) {
   with(kIdA, [](auto& st) { st.holdReads = true; });
   start();
   monitorFor(kIdA)->awaitHeldRead();  // the first probe is on the bus
-  s_->detect();                        // a second probe of the same monitor
+  s_->detect();                       // a second probe of the same monitor
   EXPECT_TRUE(s_->probingDDC);
   // Give the second probe the chance to reach the monitor; with the bus
   // shared it waits behind the held read instead.

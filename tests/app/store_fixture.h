@@ -26,8 +26,12 @@ class StoreTest : public ::testing::Test {
  protected:
   static constexpr const char* kPathA = R"(\\?\DISPLAY#DELA0F3#5&1&0&UID1#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
   static constexpr const char* kPathB = R"(\\?\DISPLAY#GSM5B7F#5&2&0&UID2#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
-  static constexpr const char* kIdA = "device:" R"(\\?\DISPLAY#DELA0F3#5&1&0&UID1#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
-  static constexpr const char* kIdB = "device:" R"(\\?\DISPLAY#GSM5B7F#5&2&0&UID2#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
+  static constexpr const char* kIdA =
+      "device:"
+      R"(\\?\DISPLAY#DELA0F3#5&1&0&UID1#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
+  static constexpr const char* kIdB =
+      "device:"
+      R"(\\?\DISPLAY#GSM5B7F#5&2&0&UID2#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
 
   StoreTest() {
     char pattern[] = "/tmp/vexo-store-XXXXXX";
@@ -47,11 +51,13 @@ class StoreTest : public ::testing::Test {
   // Display n (0 or 1) with a mode list; attached now.
   void attach(int n, bool primary = false) {
     const char* gdi = n == 0 ? R"(\\.\DISPLAY1)" : R"(\\.\DISPLAY2)";
-    win_.addSource({.gdiName = gdi, .primary = primary,
-                   .monitors = {{.interfacePath = n == 0 ? kPathA : kPathB}},
-                   .target = support::SimTarget{.friendlyName = n == 0 ? "DELL U2720Q" : "LG ULTRAGEAR"}});
-    win_.modeLists[gdi] = {.modes = {{.width = 1920, .height = 1080, .rate = 60}, {.width = 2560, .height = 1440, .rate = 144}},
-                          .current = support::SimulatedWindows::SimMode{.width = 1920, .height = 1080, .rate = 60}};
+    win_.addSource({.gdiName = gdi,
+                    .primary = primary,
+                    .monitors = {{.interfacePath = n == 0 ? kPathA : kPathB}},
+                    .target = support::SimTarget{.friendlyName = n == 0 ? "DELL U2720Q" : "LG ULTRAGEAR"}});
+    win_.modeLists[gdi] = {
+        .modes = {{.width = 1920, .height = 1080, .rate = 60}, {.width = 2560, .height = 1440, .rate = 144}},
+        .current = support::SimulatedWindows::SimMode{.width = 1920, .height = 1080, .rate = 60}};
   }
 
   // The fake monitor behind an identity; answers every code with 50 of 100

@@ -74,7 +74,8 @@ TEST_F(StoreMonitors, TheSameMonitorAgainKeepsItsStateAndChannel) {
   start();
   drain();
   std::shared_ptr<display::DDC> channel = s_->ddc;
-  win_.modeLists[R"(\\.\DISPLAY1)"].current = support::SimulatedWindows::SimMode{.width = 2560, .height = 1440, .rate = 144};
+  win_.modeLists[R"(\\.\DISPLAY1)"].current =
+      support::SimulatedWindows::SimMode{.width = 2560, .height = 1440, .rate = 144};
   s_->refreshDisplay();
   EXPECT_EQ(s_->generation, 1u);
   EXPECT_EQ(s_->ddc, channel);

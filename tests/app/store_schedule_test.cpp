@@ -75,7 +75,7 @@ TEST_F(StoreSchedule, TurningTheSwitchOnAppliesTheCurrentSceneOnce) {
   s_->prefs.autoSwitch = true;
   s_->autoChanged();
   ASSERT_EQ(scenes_.size(), 1u);
-  EXPECT_DOUBLE_EQ(scenes_[0].first, 0.3);   // 夜间
+  EXPECT_DOUBLE_EQ(scenes_[0].first, 0.3);  // 夜间
   EXPECT_DOUBLE_EQ(scenes_[0].second, 0.55);
   EXPECT_EQ(s_->prefs.autoMonitor, kIdA);
   EXPECT_EQ(s_->prefs.autoPeriod, "night");

@@ -13,9 +13,7 @@ class StoreUsage : public StoreTest {
   void startTracking() {
     attach(0, true);
     StoreEnv env = makeEnv();
-    env.usageClock = [] {
-      return std::chrono::local_days{std::chrono::year{2026} / 12 / 22} + std::chrono::hours{15};
-    };
+    env.usageClock = [] { return std::chrono::local_days{std::chrono::year{2026} / 12 / 22} + std::chrono::hours{15}; };
     s_ = makeStore(loop_, std::move(env));
     drain();
   }

@@ -17,12 +17,10 @@ class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("vexo-files-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
   }
-  void TearDown() override {
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
   std::vector<std::string> entries(const fs::path& d) {
     std::vector<std::string> names;
     for (auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename().string());
@@ -97,7 +95,8 @@ TEST_F(FilesTest, ReadRefusesFilesOverTheLimit) {
       EXPECT_EQ(text->size(), c.size);
     } else {
       ASSERT_FALSE(text);
-      EXPECT_EQ(text.error().message(), "read " + path + ": file too large (over " + std::to_string(c.limit) + " bytes)");
+      EXPECT_EQ(text.error().message(),
+                "read " + path + ": file too large (over " + std::to_string(c.limit) + " bytes)");
     }
   }
 }

@@ -70,8 +70,7 @@ TEST(FlagSet, RefusedFormsAndHelp) {
       {"undefined", {"--bogus"}, FlagSet::Outcome::kError, "flag provided but not defined: -bogus"},
       {"missing value", {"--report"}, FlagSet::Outcome::kError, "flag needs an argument: -report"},
       {"bad bool", {"--show=yes"}, FlagSet::Outcome::kError, "invalid boolean value \"yes\" for -show: parse error"},
-      {"bad duration", {"--smoke", "5"}, FlagSet::Outcome::kError,
-       "invalid value \"5\" for flag -smoke: parse error"},
+      {"bad duration", {"--smoke", "5"}, FlagSet::Outcome::kError, "invalid value \"5\" for flag -smoke: parse error"},
       {"three dashes", {"---show"}, FlagSet::Outcome::kError, "bad flag syntax: ---show"},
       {"no name", {"-=x"}, FlagSet::Outcome::kError, "bad flag syntax: -=x"},
       {"-h", {"-h"}, FlagSet::Outcome::kHelp, ""},
@@ -99,11 +98,22 @@ TEST(ParseDuration, Syntax) {
     const char* text;
     nanoseconds want;
   } ok[] = {
-      {"0", 0ns},           {"5s", 5s},           {"1m30s", 90s},      {"1h", 1h},
-      {"250ms", 250ms},     {"10us", 10us},       {"10\xC2\xB5s", 10us}, {"7ns", 7ns},
-      {"1.5h", 90min},      {".5s", 500ms},       {"1.s", 1s},          {"-2s", -2s},
-      {"+3m", 3min},        {"1h2m3s4ms5us6ns", 1h + 2min + 3s + 4ms + 5us + 6ns},
-      {"0.000000001s", 1ns}, {"2562047h", 2562047h},
+      {"0", 0ns},
+      {"5s", 5s},
+      {"1m30s", 90s},
+      {"1h", 1h},
+      {"250ms", 250ms},
+      {"10us", 10us},
+      {"10\xC2\xB5s", 10us},
+      {"7ns", 7ns},
+      {"1.5h", 90min},
+      {".5s", 500ms},
+      {"1.s", 1s},
+      {"-2s", -2s},
+      {"+3m", 3min},
+      {"1h2m3s4ms5us6ns", 1h + 2min + 3s + 4ms + 5us + 6ns},
+      {"0.000000001s", 1ns},
+      {"2562047h", 2562047h},
   };
   for (const Case& c : ok) {
     auto d = parseDuration(c.text);

@@ -78,12 +78,12 @@ TEST(IpLiteral, Classes) {
     const char* text;
     bool unspecified, multicast;
   } cases[] = {
-      {"0.0.0.0", true, false},         {"::", true, false},
-      {"::ffff:0.0.0.0", true, false},  {"224.0.0.1", false, true},
-      {"239.255.255.250", false, true}, {"::ffff:224.0.0.1", false, true},
-      {"ff02::1", false, true},         {"127.0.0.1", false, false},
+      {"0.0.0.0", true, false},          {"::", true, false},
+      {"::ffff:0.0.0.0", true, false},   {"224.0.0.1", false, true},
+      {"239.255.255.250", false, true},  {"::ffff:224.0.0.1", false, true},
+      {"ff02::1", false, true},          {"127.0.0.1", false, false},
       {"255.255.255.255", false, false}, {"::1", false, false},
-      {"0.0.0.1", false, false},        {"223.255.255.255", false, false},
+      {"0.0.0.1", false, false},         {"223.255.255.255", false, false},
   };
   for (const auto& c : cases) {
     auto ip = parseIpLiteral(c.text);

@@ -25,11 +25,16 @@ TEST(Json, NameFolding) {
     const char* name;
     bool match;
   } cases[] = {
-      {"hotkeyUp", "hotkeyUp", true},      {"HOTKEYUP", "hotkeyUp", true},
-      {"hot\xE2\x84\xAA" "eyUp", "hotkeyUp", true},  // KELVIN SIGN folds to k
-      {"m\xC5\xBFg", "msg", true},             // LONG S folds to s
-      {"hotkey_up", "hotkeyUp", false},    {"hotkeyUpX", "hotkeyUp", false},
-      {"hotkeyU", "hotkeyUp", false},      {"", "msg", false},
+      {"hotkeyUp", "hotkeyUp", true},
+      {"HOTKEYUP", "hotkeyUp", true},
+      {"hot\xE2\x84\xAA"
+       "eyUp",
+       "hotkeyUp", true},           // KELVIN SIGN folds to k
+      {"m\xC5\xBFg", "msg", true},  // LONG S folds to s
+      {"hotkey_up", "hotkeyUp", false},
+      {"hotkeyUpX", "hotkeyUp", false},
+      {"hotkeyU", "hotkeyUp", false},
+      {"", "msg", false},
   };
   for (const auto& c : cases) EXPECT_EQ(nameMatches(c.key, c.name), c.match) << c.key;
 }
@@ -40,7 +45,11 @@ TEST(Json, InvalidUtf8AndLoneSurrogatesBecomeReplacement) {
     std::string in;
     std::string want;
   } cases[] = {
-      {"stray byte", "\"a\xff" "b\"", "a\xEF\xBF\xBD" "b"},
+      {"stray byte",
+       "\"a\xff"
+       "b\"",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"truncated sequence", "\"\xE4\xB8\"", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"lone high escape", R"("\ud800x")", "\xEF\xBF\xBDx"},
       {"lone low escape", R"("\udc00")", "\xEF\xBF\xBD"},
@@ -68,7 +77,7 @@ TEST(Json, Numbers) {
   EXPECT_TRUE(readDouble(*parse("5"), "f", d).ok());
   EXPECT_EQ(d, 5);
   EXPECT_TRUE(readDouble(*parse("null"), "f", d).ok());
-  EXPECT_EQ(d, 5);  // null leaves the value
+  EXPECT_EQ(d, 5);               // null leaves the value
   EXPECT_FALSE(parse("1e400"));  // no infinities
   auto e = readInt(*parse("\"7\""), "volume", i);
   EXPECT_EQ(e.message(), "json: cannot unmarshal string into volume of type int64");
@@ -110,9 +119,12 @@ TEST(Json, WritesShortestNumbers) {
     double in;
     const char* want;
   } cases[] = {
-      {5, "5"},         {0.5, "0.5"},     {100, "100"},        {-3, "-3"},       {0.1, "0.1"},
-      {1e20, "100000000000000000000"},    {1e21, "1e+21"},     {1e-6, "0.000001"}, {1e-7, "1e-7"},
-      {123456.789, "123456.789"},         {0, "0"},            {2.5e-10, "2.5e-10"},
+      {5, "5"},        {0.5, "0.5"},
+      {100, "100"},    {-3, "-3"},
+      {0.1, "0.1"},    {1e20, "100000000000000000000"},
+      {1e21, "1e+21"}, {1e-6, "0.000001"},
+      {1e-7, "1e-7"},  {123456.789, "123456.789"},
+      {0, "0"},        {2.5e-10, "2.5e-10"},
   };
   for (const auto& c : cases) {
     std::string out;

@@ -18,7 +18,8 @@ TEST(ParseCapabilities, CodesAndValueLists) {
       {"spaced lists; text after the section ignored",
        "(prot(monitor)vcp(10 12 60(11 12 0F) D6(01 04))mccs_ver(2.1)vcp2(20))",
        {{0x10, {}}, {0x12, {}}, {0x60, {0x11, 0x12, 0x0F}}, {0xD6, {0x01, 0x04}}}},
-      {"upper-case name, packed codes and values", "(VCP(1012 60(11120F) D6(01 04)))",
+      {"upper-case name, packed codes and values",
+       "(VCP(1012 60(11120F) D6(01 04)))",
        {{0x10, {}}, {0x12, {}}, {0x60, {0x11, 0x12, 0x0F}}, {0xD6, {0x01, 0x04}}}},
       {"mixed-case name", "(Vcp(10))", {{0x10, {}}}},
       {"odd token keeps its first pair", "(vcp(10F))", {{0x10, {}}}},
@@ -27,7 +28,9 @@ TEST(ParseCapabilities, CodesAndValueLists) {
       {"signs and prefixes are not hex", "(vcp(+1 0x10))", {{0x10, {}}}},
       {"value list before any code is dropped", "(vcp((01 02) 10 12))", {{0x10, {}}, {0x12, {}}}},
       {"code listed again keeps its last listing", "(vcp(60(11 12) 10 60(0F)))", {{0x10, {}}, {0x60, {0x0F}}}},
-      {"values nested deeper still count", "(vcp(14(01 05(02 03)) 16))", {{0x14, {0x01, 0x05, 0x02, 0x03}}, {0x16, {}}}},
+      {"values nested deeper still count",
+       "(vcp(14(01 05(02 03)) 16))",
+       {{0x14, {0x01, 0x05, 0x02, 0x03}}, {0x16, {}}}},
       {"tabs and line breaks are part of a token", "(vcp(10\t12 60\n(11)))", {{0x10, {}}, {0x60, {0x11}}}},
       {"cut off: flushed parts kept, partial token lost", "(vcp(10 60(11 1", {{0x10, {}}, {0x60, {0x11}}}},
       {"cut off in a code token", "(vcp(10 12", {{0x10, {}}}},
@@ -73,10 +76,9 @@ TEST(InputName, TableAndFallback) {
     const char* want;
   };
   constexpr Case kCases[] = {
-      {0x01, "VGA"},   {0x03, "DVI"},    {0x04, "DVI 2"},   {0x0F, "DP"},     {0x10, "DP 2"},
-      {0x11, "HDMI 1"}, {0x12, "HDMI 2"}, {0x13, "HDMI 3"},  {0x19, "USB-C"},  {0x1B, "USB-C"},
-      {0x1C, "USB-C 2"}, {0x02, "输入 02"}, {0x05, "输入 05"}, {0x1AB, "输入 1AB"}, {0, "输入 00"},
-      {-5, "输入 -05"},
+      {0x01, "VGA"},     {0x03, "DVI"},       {0x04, "DVI 2"}, {0x0F, "DP"},     {0x10, "DP 2"},    {0x11, "HDMI 1"},
+      {0x12, "HDMI 2"},  {0x13, "HDMI 3"},    {0x19, "USB-C"}, {0x1B, "USB-C"},  {0x1C, "USB-C 2"}, {0x02, "输入 02"},
+      {0x05, "输入 05"}, {0x1AB, "输入 1AB"}, {0, "输入 00"},  {-5, "输入 -05"},
   };
   for (const Case& c : kCases) EXPECT_EQ(inputName(c.value), c.want) << c.value;
 }

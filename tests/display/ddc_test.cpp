@@ -100,8 +100,10 @@ TEST(DDC, ValidationMessages) {
       {"advertised input", support::kCapsOffice27, 0x60, 0x11, ""},
       {"input not advertised", support::kCapsOffice27, 0x60, 0x12 + 1, "display: input 13 is not an advertised choice"},
       {"input outside range first", support::kCapsOffice27, 0x60, 0x1AB, "display: VCP 60 value 427 outside 0..255"},
-      {"no input list refuses all", support::kCapsNoInputs, 0x60, 0x11, "display: input 11 is not an advertised choice"},
-      {"no vcp section refuses all", support::kCapsWithoutVCP, 0x60, 0x0F, "display: input 0F is not an advertised choice"},
+      {"no input list refuses all", support::kCapsNoInputs, 0x60, 0x11,
+       "display: input 11 is not an advertised choice"},
+      {"no vcp section refuses all", support::kCapsWithoutVCP, 0x60, 0x0F,
+       "display: input 0F is not an advertised choice"},
   };
   for (const Case& c : cases) {
     auto s = FakeTransport::allCodes();
@@ -202,7 +204,7 @@ TEST(DDC, WriterRevalidatesAgainstARangeLostMeanwhile) {
     s->answers.erase(0x10);  // the coming read fails
   }
   auto reading = std::async(std::launch::async, [&] { return d->get(0x10); });
-  s->awaitHeldRead();                  // Get holds the bus
+  s->awaitHeldRead();                   // Get holds the bus
   auto queued = d->setAsync(0x10, 50);  // still valid when queued
   s->release();
   EXPECT_FALSE(reading.get().ok);

@@ -153,8 +153,8 @@ TEST_F(GammaLadder, InvalidSettingsAreRejectedBeforeAnything) {
     double brightness, warmth;
     const char* identity;
   } cases[] = {
-      {"brightness above 1", 1.5, 0, kIdentity}, {"negative warmth", 0.5, -0.1, kIdentity},
-      {"brightness NaN", nan, 0, kIdentity},     {"warmth NaN", 0.5, nan, kIdentity},
+      {"brightness above 1", 1.5, 0, kIdentity},    {"negative warmth", 0.5, -0.1, kIdentity},
+      {"brightness NaN", nan, 0, kIdentity},        {"warmth NaN", 0.5, nan, kIdentity},
       {"negative brightness", -0.01, 0, kIdentity}, {"empty identity", 0.5, 0, ""},
   };
   for (const Case& c : cases) {

@@ -88,8 +88,8 @@ TEST_F(ModesTest, DisplayWithoutModesListsNothing) {
 }
 
 TEST_F(ModesTest, CurrentModeIsReadUnfiltered) {
-  win.modeLists[kDisplay1].current = SimMode{.width = 1024, .height = 768, .rate = 60, .bitsPerPel = 16,
-                                             .interlaced = true};
+  win.modeLists[kDisplay1].current =
+      SimMode{.width = 1024, .height = 768, .rate = 60, .bitsPerPel = 16, .interlaced = true};
   std::optional<Mode> current = currentMode(monitor());
   ASSERT_TRUE(current.has_value());
   EXPECT_EQ(current->id(), "1024x768@false/60");
@@ -104,18 +104,30 @@ TEST(Resolutions, OnePerSizeAtThePreferredRateLargestFirst) {
     std::vector<std::string> want;
   } cases[] = {
       {"preferred rate where offered, else the highest",
-       {mode(1920, 1080, 75), mode(2560, 1440, 144), mode(2560, 1440, 60)}, false, 60,
+       {mode(1920, 1080, 75), mode(2560, 1440, 144), mode(2560, 1440, 60)},
+       false,
+       60,
        {"2560x1440@false/60", "1920x1080@false/75"}},
       {"a representative at the rate is kept against higher later rates",
-       {mode(2560, 1440, 60), mode(2560, 1440, 144), mode(2560, 1440, 165)}, false, 60, {"2560x1440@false/60"}},
+       {mode(2560, 1440, 60), mode(2560, 1440, 144), mode(2560, 1440, 165)},
+       false,
+       60,
+       {"2560x1440@false/60"}},
       {"without the rate the highest wins, not the last",
-       {mode(1920, 1080, 75), mode(1920, 1080, 144), mode(1920, 1080, 50)}, false, 60, {"1920x1080@false/144"}},
+       {mode(1920, 1080, 75), mode(1920, 1080, 144), mode(1920, 1080, 50)},
+       false,
+       60,
+       {"1920x1080@false/144"}},
       {"same width: the taller first",
-       {mode(1920, 1080, 60), mode(1920, 1200, 60), mode(3840, 2160, 60)}, false, 60,
+       {mode(1920, 1080, 60), mode(1920, 1200, 60), mode(3840, 2160, 60)},
+       false,
+       60,
        {"3840x2160@false/60", "1920x1200@false/60", "1920x1080@false/60"}},
       {"the flag set over unscaled modes", {mode(1920, 1080, 60), mode(2560, 1440, 60)}, true, 60, {}},
       {"the flag set picks the scaled modes",
-       {mode(2560, 1440, 60), scaled(1280, 720, 2560, 1440, 60), scaled(1280, 720, 2560, 1440, 120)}, true, 120,
+       {mode(2560, 1440, 60), scaled(1280, 720, 2560, 1440, 60), scaled(1280, 720, 2560, 1440, 120)},
+       true,
+       120,
        {"1280x720@true/120"}},
   };
   for (const Case& c : cases) EXPECT_EQ(ids(resolutions(c.modes, c.hiDPI, c.rate)), c.want) << c.name;
@@ -128,8 +140,8 @@ TEST(Resolutions, FirstListedAmongEqualHighestRates) {
 }
 
 TEST(RefreshRates, ModesOfTheSelectedSizeHighestFirst) {
-  std::vector<Mode> modes = {mode(1920, 1080, 60), mode(2560, 1440, 60), mode(1920, 1080, 144),
-                             mode(1920, 1080, 75), scaled(1920, 1080, 3840, 2160, 120)};
+  std::vector<Mode> modes = {mode(1920, 1080, 60), mode(2560, 1440, 60), mode(1920, 1080, 144), mode(1920, 1080, 75),
+                             scaled(1920, 1080, 3840, 2160, 120)};
   EXPECT_EQ(ids(refreshRates(modes, mode(1920, 1080, 60))),
             (std::vector<std::string>{"1920x1080@false/144", "1920x1080@false/75", "1920x1080@false/60"}));
   EXPECT_TRUE(refreshRates(modes, mode(1280, 1024, 60)).empty()) << "a size not in the list";

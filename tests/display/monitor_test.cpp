@@ -12,18 +12,23 @@ using support::SimSource;
 using support::SimTarget;
 using support::SimulatedWindows;
 
-constexpr const char* kPanelPath = R"(\\?\DISPLAY#BOE0A1B#4&1a2b3c&0&UID8388688#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
+constexpr const char* kPanelPath =
+    R"(\\?\DISPLAY#BOE0A1B#4&1a2b3c&0&UID8388688#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
 constexpr const char* kDellPath = R"(\\?\DISPLAY#DELA0F3#5&2c3d4e&0&UID4353#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
 constexpr const char* kLgPath = R"(\\?\DISPLAY#GSM5B7F#5&9f8e7d&0&UID4354#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
 
 TEST(All, ExternalPrimaryFirstThenPanel) {
   SimulatedWindows win;
-  win.addSource({.gdiName = R"(\\.\DISPLAY1)", .monitors = {{.interfacePath = kPanelPath}},
-                 .target = SimTarget{.friendlyName = "", .outputTechnology = 11, .preferredWidth = 2560,
-                                     .preferredHeight = 1600}});
-  win.addSource({.gdiName = R"(\\.\DISPLAY2)", .primary = true, .monitors = {{.interfacePath = kDellPath}},
-                 .target = SimTarget{.friendlyName = "DELL U2720Q", .outputTechnology = 5, .preferredWidth = 3840,
-                                     .preferredHeight = 2160}});
+  win.addSource({.gdiName = R"(\\.\DISPLAY1)",
+                 .monitors = {{.interfacePath = kPanelPath}},
+                 .target = SimTarget{
+                     .friendlyName = "", .outputTechnology = 11, .preferredWidth = 2560, .preferredHeight = 1600}});
+  win.addSource(
+      {.gdiName = R"(\\.\DISPLAY2)",
+       .primary = true,
+       .monitors = {{.interfacePath = kDellPath}},
+       .target = SimTarget{
+           .friendlyName = "DELL U2720Q", .outputTechnology = 5, .preferredWidth = 3840, .preferredHeight = 2160}});
   ScopedApi use(win);
 
   std::vector<Monitor> all = display::all();
@@ -44,7 +49,8 @@ TEST(All, SkipsUnattachedSourcesAndFallsBackToMonitor) {
   SimulatedWindows win;
   win.addSource({.gdiName = R"(\\.\DISPLAY1)", .attached = false, .monitors = {{.interfacePath = kDellPath}}});
   win.addSource({.gdiName = R"(\\.\DISPLAY2)"});  // no monitor device, no target
-  win.addSource({.gdiName = R"(\\.\DISPLAY3)", .monitors = {{.interfacePath = kLgPath, .description = ""}},
+  win.addSource({.gdiName = R"(\\.\DISPLAY3)",
+                 .monitors = {{.interfacePath = kLgPath, .description = ""}},
                  .target = SimTarget{.friendlyName = "", .outputTechnology = 0, .preferredFails = true}});
   ScopedApi use(win);
 
@@ -74,7 +80,9 @@ TEST(All, UnreadableConfigurationKeepsFallbacks) {
   };
   for (const Case& c : cases) {
     SimulatedWindows win;
-    win.addSource({.gdiName = R"(\\.\DISPLAY1)", .primary = true, .monitors = {{.interfacePath = kDellPath}},
+    win.addSource({.gdiName = R"(\\.\DISPLAY1)",
+                   .primary = true,
+                   .monitors = {{.interfacePath = kDellPath}},
                    .target = SimTarget{.friendlyName = "DELL", .nameFails = c.targetNameFails}});
     win.bufferSizesStatus = c.bufferSizes;
     win.queryStatus = c.query;
@@ -119,9 +127,12 @@ TEST(Identity, GdiFormForClonesMissingOrEmptyInterfaces) {
 
 TEST(Identity, CableSwapFailsTheCheckUntilEnumeratedAgain) {
   SimulatedWindows win;
-  win.addSource({.gdiName = R"(\\.\DISPLAY1)", .primary = true, .monitors = {{.interfacePath = kDellPath}},
+  win.addSource({.gdiName = R"(\\.\DISPLAY1)",
+                 .primary = true,
+                 .monitors = {{.interfacePath = kDellPath}},
                  .target = SimTarget{.friendlyName = "DELL U2720Q"}});
-  win.addSource({.gdiName = R"(\\.\DISPLAY2)", .monitors = {{.interfacePath = kLgPath}},
+  win.addSource({.gdiName = R"(\\.\DISPLAY2)",
+                 .monitors = {{.interfacePath = kLgPath}},
                  .target = SimTarget{.friendlyName = "LG 27UL850"}});
   ScopedApi use(win);
   std::vector<Monitor> before = all();
@@ -146,10 +157,23 @@ TEST(OutputTechnology, Table) {
     uint32_t technology;
     const char* want;
   } cases[] = {
-      {0, "VGA"},   {4, "DVI"},           {5, "HDMI"},  {10, "DisplayPort"}, {6, "内置"},
-      {11, "内置"}, {13, "内置"},         {0x80000000u, "内置"},             {1, ""} /* S-video */,
-      {2, ""},      {3, ""},              {7, ""},      {8, ""},             {9, ""},
-      {12, ""} /* UDI external */,        {15, ""} /* Miracast */,           {0xFFFFFFFFu, ""},
+      {0, "VGA"},
+      {4, "DVI"},
+      {5, "HDMI"},
+      {10, "DisplayPort"},
+      {6, "内置"},
+      {11, "内置"},
+      {13, "内置"},
+      {0x80000000u, "内置"},
+      {1, ""} /* S-video */,
+      {2, ""},
+      {3, ""},
+      {7, ""},
+      {8, ""},
+      {9, ""},
+      {12, ""} /* UDI external */,
+      {15, ""} /* Miracast */,
+      {0xFFFFFFFFu, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(outputTechnology(c.technology), c.want) << c.technology;
 }

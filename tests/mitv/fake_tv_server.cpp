@@ -14,9 +14,12 @@ int main(int argc, char** argv) {
   std::string name = "Xiaomi TV";
   std::string fail;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--port")) port = std::stoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--name")) name = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--fail")) fail = argv[i + 1];
+    if (!std::strcmp(argv[i], "--port"))
+      port = std::stoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--name"))
+      name = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--fail"))
+      fail = argv[i + 1];
   }
   support::FakeTv tv(port);
   if (tv.port() <= 0) {
@@ -25,10 +28,14 @@ int main(int argc, char** argv) {
   }
   tv.setName(name);
   using F = support::FakeTv::Failure;
-  if (fail == "redirect") tv.fail(F::kRedirect);
-  else if (fail == "status") tv.fail(F::kStatus, 500);
-  else if (fail == "drip") tv.fail(F::kSlowDrip);
-  else if (fail == "rejected") tv.fail(F::kCapitalSuccess);
+  if (fail == "redirect")
+    tv.fail(F::kRedirect);
+  else if (fail == "status")
+    tv.fail(F::kStatus, 500);
+  else if (fail == "drip")
+    tv.fail(F::kSlowDrip);
+  else if (fail == "rejected")
+    tv.fail(F::kCapitalSuccess);
   std::printf("ready %d\n", tv.port());
   std::fflush(stdout);
   std::string line;

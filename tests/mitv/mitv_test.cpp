@@ -26,14 +26,30 @@ TEST(Address, LiteralsOnly) {
     const char* host;
     bool ok;
   } cases[] = {
-      {"192.168.1.20", true},      {"127.0.0.1", true},         {"255.255.255.255", true},
-      {"::1", true},               {"fe80::5", true},           {"fe80::5%eth0", true},
-      {"::ffff:192.168.1.20", true}, {"tv.local", false},       {"localhost", false},
-      {"0.0.0.0", false},          {"::", false},               {"224.0.0.1", false},
-      {"239.255.255.250", false},  {"ff02::1", false},          {"192.168.001.020", false},
-      {"192.168.1.20 ", false},    {" 192.168.1.20", false},    {"[fe80::5]", false},
-      {"192.168.1.20:6095", false}, {"", false},                {"fe80::5%", false},
-      {"1.2.3", false},            {"256.1.1.1", false},        {"::ffff:224.0.0.1", false},
+      {"192.168.1.20", true},
+      {"127.0.0.1", true},
+      {"255.255.255.255", true},
+      {"::1", true},
+      {"fe80::5", true},
+      {"fe80::5%eth0", true},
+      {"::ffff:192.168.1.20", true},
+      {"tv.local", false},
+      {"localhost", false},
+      {"0.0.0.0", false},
+      {"::", false},
+      {"224.0.0.1", false},
+      {"239.255.255.250", false},
+      {"ff02::1", false},
+      {"192.168.001.020", false},
+      {"192.168.1.20 ", false},
+      {" 192.168.1.20", false},
+      {"[fe80::5]", false},
+      {"192.168.1.20:6095", false},
+      {"", false},
+      {"fe80::5%", false},
+      {"1.2.3", false},
+      {"256.1.1.1", false},
+      {"::ffff:224.0.0.1", false},
   };
   for (const auto& c : cases) EXPECT_EQ(acceptableHost(c.host), c.ok) << c.host;
 }
@@ -56,11 +72,13 @@ TEST(Address, UrlForm) {
     Query query;
     const char* want;
   } cases[] = {
-      {"192.168.1.20", {{"sourceid", "23"}, {"action", "changesource2"}},
+      {"192.168.1.20",
+       {{"sourceid", "23"}, {"action", "changesource2"}},
        "http://192.168.1.20:6095/controller?action=changesource2&sourceid=23"},
       {"fe80::5", {{"action", "getvolume"}}, "http://[fe80::5]:6095/controller?action=getvolume"},
       {"fe80::5%eth0", {{"action", "getvolume"}}, "http://[fe80::5%25eth0]:6095/controller?action=getvolume"},
-      {"10.0.0.2", {{"keycode", "volume up&x"}, {"action", "keyevent"}},
+      {"10.0.0.2",
+       {{"keycode", "volume up&x"}, {"action", "keyevent"}},
        "http://10.0.0.2:6095/controller?action=keyevent&keycode=volume+up%26x"},
   };
   for (const auto& c : cases) EXPECT_EQ(requestURL(c.host, kDevicePort, "controller", c.query), c.want) << c.host;
@@ -96,13 +114,13 @@ TEST_F(LinkTest, Operations) {
   EXPECT_EQ(link_.press("mute").message(), "mitv: unsupported key");
 
   EXPECT_EQ(tv_.requests(), (std::vector<std::string>{
-                               "/request?action=isalive",
-                               "/controller?action=getsources",
-                               "/controller?action=changesource2&sourceid=0",
-                               "/controller?action=changesource2&sourceid=-4",
-                               "/controller?action=getvolume",
-                               "/controller?action=keyevent&keycode=volumeup",
-                           }));
+                                "/request?action=isalive",
+                                "/controller?action=getsources",
+                                "/controller?action=changesource2&sourceid=0",
+                                "/controller?action=changesource2&sourceid=-4",
+                                "/controller?action=getvolume",
+                                "/controller?action=keyevent&keycode=volumeup",
+                            }));
 }
 
 TEST_F(LinkTest, RequestCarriesOnlyHostAndClose) {
@@ -170,7 +188,8 @@ TEST_F(LinkTest, DecodingRules) {
       {"msg not text", R"({"msg":1})", "json: cannot unmarshal number", false},
       {"body not an object", R"(["success"])", "json: cannot unmarshal array", false},
       {"data of the wrong kind", R"({"msg":"success","data":"a"})", "json: cannot unmarshal string", false},
-      {"name of the wrong kind", R"({"msg":"success","data":{"devicename":5}})", "json: cannot unmarshal number", false},
+      {"name of the wrong kind", R"({"msg":"success","data":{"devicename":5}})", "json: cannot unmarshal number",
+       false},
       {"malformed", R"({"msg":"success")", "json: ", false},
       {"trailing garbage", R"({"msg":"success"} x)", "json: ", false},
       {"empty body", "", "json: ", false},
@@ -194,12 +213,17 @@ TEST_F(LinkTest, IntegersMustBeIntegers) {
     const char* id;
     bool ok;
   } cases[] = {
-      {"integer", "7", true},      {"negative", "-7", true},      {"fraction", "7.5", false},
-      {"integral fraction", "7.0", false}, {"exponent", "7e0", false}, {"text", "\"7\"", false},
+      {"integer", "7", true},
+      {"negative", "-7", true},
+      {"fraction", "7.5", false},
+      {"integral fraction", "7.0", false},
+      {"exponent", "7e0", false},
+      {"text", "\"7\"", false},
       {"beyond int64", "9223372036854775808", false},
   };
   for (const auto& c : cases) {
-    tv_.script("getsources", FakeTv::envelope(std::string(R"({"sourceList":[{"sourceId":)") + c.id + R"(,"sourceName":"x"}]})"));
+    tv_.script("getsources",
+               FakeTv::envelope(std::string(R"({"sourceList":[{"sourceId":)") + c.id + R"(,"sourceName":"x"}]})"));
     auto sources = link_.sources();
     EXPECT_EQ(sources.has_value(), c.ok) << c.name;
     if (!c.ok) {
@@ -251,8 +275,8 @@ TEST_F(LinkTest, FailureModes) {
   for (const auto& c : cases) {
     tv_.fail(c.failure, c.status);
     size_t before = tv_.requestCount();
-    base::Error errors[] = {link_.deviceName().error(), link_.sources().error(), link_.select(1), link_.volume().error(),
-                            link_.press("volumedown")};
+    base::Error errors[] = {link_.deviceName().error(), link_.sources().error(), link_.select(1),
+                            link_.volume().error(), link_.press("volumedown")};
     for (const base::Error& e : errors) EXPECT_TRUE(matches(e.message(), c.want)) << c.name << ": " << e.message();
     // One request per operation: nothing is retried and no redirect followed.
     EXPECT_EQ(tv_.requestCount() - before, 5u) << c.name;

@@ -24,10 +24,10 @@ class FakeApplication : public platform::Application {
 
   // Behaviour the test sets up.
   bool lockHeldElsewhere = false;
-  base::Error lockError;    // returned by requestSingleInstanceLock
+  base::Error lockError;  // returned by requestSingleInstanceLock
   bool loginState = false;
-  base::Error loginError;   // returned by setOpenAtLogin (state then unchanged)
-  base::Error runError;     // returned by Run after its queue drains
+  base::Error loginError;  // returned by setOpenAtLogin (state then unchanged)
+  base::Error runError;    // returned by Run after its queue drains
   std::vector<std::string> handedOverArgs;
 
   void setName(std::string n) override { name = std::move(n); }

@@ -14,8 +14,7 @@ size_t SimulatedWindows::addSource(SimSource source) {
   return sources_.size() - 1;
 }
 
-bool SimulatedWindows::EnumDisplayDevicesW(const char16_t* device, uint32_t index, base::Record& out,
-                                           uint32_t flags) {
+bool SimulatedWindows::EnumDisplayDevicesW(const char16_t* device, uint32_t index, base::Record& out, uint32_t flags) {
   std::lock_guard<std::recursive_mutex> lock(mu_);
   ++enumCalls;
   if (out.size() != rec::displayDevice::size || out.u32(rec::displayDevice::cb) != rec::displayDevice::size)
@@ -213,7 +212,8 @@ bool SimulatedWindows::DestroyPhysicalMonitors(uint32_t count, base::Record& mon
   if (monitors.size() < count * kSize) return false;
   bool ok = true;
   for (uint32_t i = 0; i < count; ++i) {
-    uintptr_t h = monitors.u32(i * kSize + kHandle) | static_cast<uintptr_t>(monitors.u32(i * kSize + kHandle + 4)) << 32;
+    uintptr_t h = monitors.u32(i * kSize + kHandle) | static_cast<uintptr_t>(monitors.u32(i * kSize + kHandle + 4))
+                                                          << 32;
     ok = physicalHandles_.erase(h) == 1 && ok;  // a handle destroyed twice fails
   }
   return ok;

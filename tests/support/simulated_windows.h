@@ -37,12 +37,12 @@ struct SimTarget {
 };
 
 struct SimSource {
-  std::string gdiName;                  // \\.\DISPLAYn
+  std::string gdiName;  // \\.\DISPLAYn
   std::string adapterString = "Simulated Graphics Adapter";
-  bool attached = true;                 // DISPLAY_DEVICE_ATTACHED_TO_DESKTOP
-  bool primary = false;                 // DISPLAY_DEVICE_PRIMARY_DEVICE
+  bool attached = true;  // DISPLAY_DEVICE_ATTACHED_TO_DESKTOP
+  bool primary = false;  // DISPLAY_DEVICE_PRIMARY_DEVICE
   std::vector<SimMonitorDevice> monitors;
-  std::optional<SimTarget> target;      // an active display-configuration path
+  std::optional<SimTarget> target;  // an active display-configuration path
 };
 
 class SimulatedWindows : public display::Api {
@@ -83,9 +83,9 @@ class SimulatedWindows : public display::Api {
   };
   struct SimPhysicalMonitor {
     std::string description = "Generic PnP Monitor";
-    std::map<uint8_t, SimVCP> vcp;  // codes not listed do not answer
-    std::string capabilities;       // the reply, written as given (no zero byte added)
-    bool capabilitiesTerminated = true;  // the reply ends with a zero byte
+    std::map<uint8_t, SimVCP> vcp;               // codes not listed do not answer
+    std::string capabilities;                    // the reply, written as given (no zero byte added)
+    bool capabilitiesTerminated = true;          // the reply ends with a zero byte
     std::optional<uint32_t> capabilitiesLength;  // the reported length, when not the reply's
     bool capabilitiesFails = false;
     bool writesFail = false;
@@ -93,10 +93,10 @@ class SimulatedWindows : public display::Api {
   struct SimDisplayMonitor {
     std::string device;  // szDevice, the GDI name of its source
     std::vector<SimPhysicalMonitor> physical;
-    bool infoFails = false;                // GetMonitorInfoW fails
-    bool countFails = false;               // GetNumberOfPhysicalMonitorsFromHMONITOR fails
-    std::optional<uint32_t> reportedCount; // the count it reports, when not physical.size()
-    bool physicalFails = false;            // GetPhysicalMonitorsFromHMONITOR fails
+    bool infoFails = false;                 // GetMonitorInfoW fails
+    bool countFails = false;                // GetNumberOfPhysicalMonitorsFromHMONITOR fails
+    std::optional<uint32_t> reportedCount;  // the count it reports, when not physical.size()
+    bool physicalFails = false;             // GetPhysicalMonitorsFromHMONITOR fails
   };
   // Returns the monitor's handle.
   uintptr_t addDisplayMonitor(SimDisplayMonitor monitor);
@@ -129,7 +129,6 @@ class SimulatedWindows : public display::Api {
   uintptr_t nextPhysicalHandle_ = 0x5000;
 
  public:
-
   // ---- user32: display modes ----------------------------------------------
   struct SimMode {
     uint32_t width = 1920, height = 1080, rate = 60;
@@ -138,10 +137,10 @@ class SimulatedWindows : public display::Api {
     uint32_t fixedOutput = 0;  // DMDFO_*: tells apart records of one size and rate
   };
   struct ModeList {
-    std::vector<SimMode> modes;        // in the order Windows lists them
-    std::optional<SimMode> current;    // none: ENUM_CURRENT_SETTINGS fails
-    int32_t changeResult = 0;          // what ChangeDisplaySettingsExW answers
-    std::vector<base::Record> applied; // records handed to ChangeDisplaySettingsExW
+    std::vector<SimMode> modes;         // in the order Windows lists them
+    std::optional<SimMode> current;     // none: ENUM_CURRENT_SETTINGS fails
+    int32_t changeResult = 0;           // what ChangeDisplaySettingsExW answers
+    std::vector<base::Record> applied;  // records handed to ChangeDisplaySettingsExW
     std::vector<uint32_t> appliedFlags;
   };
   // By GDI name; a name without a list enumerates nothing.
@@ -158,10 +157,10 @@ class SimulatedWindows : public display::Api {
     Ramp ramp = linearRamp();  // what the card has loaded
     bool noContext = false;    // CreateDCW fails
     bool readFails = false;
-    bool loadFails = false;    // every load refused, whatever the rule
+    bool loadFails = false;  // every load refused, whatever the rule
     GammaRule accepts;
     int reads = 0;
-    int loads = 0;             // SetDeviceGammaRamp calls, accepted or not
+    int loads = 0;  // SetDeviceGammaRamp calls, accepted or not
   };
   // By GDI name; a name without an entry has no device context.
   std::map<std::string, Gamma> gamma;
@@ -179,12 +178,11 @@ class SimulatedWindows : public display::Api {
   bool SetDeviceGammaRamp(uintptr_t dc, const base::Record& ramp) override;
 
  private:
-  Gamma* gammaOf(uintptr_t dc);  // the display behind an open context, or null
+  Gamma* gammaOf(uintptr_t dc);                // the display behind an open context, or null
   std::map<uintptr_t, std::string> contexts_;  // open device contexts by handle: GDI name
   uintptr_t nextContext_ = 0x1000;
 
  public:
-
   // ---- power and input state ----------------------------------------------
   struct Posted {
     uintptr_t window;
@@ -200,7 +198,7 @@ class SimulatedWindows : public display::Api {
     uint32_t dcTimeout = 0;                  // on battery; never to be consulted
     int schemesHandedOut = 0;
     int schemesFreed = 0;
-    uint32_t postError = 0;                  // non-zero: PostMessageW fails with it
+    uint32_t postError = 0;  // non-zero: PostMessageW fails with it
     std::vector<Posted> posted;
   };
   Power power;

@@ -68,12 +68,13 @@ void build(toolkit::Context& c, State& s) {
                  .value = s.brightness,
                  .format = ui::percent,
                  .primary = true,
-                 .footer = [](toolkit::Context& fc) {
-                   fc.beginRow().gap(6).minHeight(20);
-                   fc.spinner().size(10, 10).textColor(kMuted);
-                   fc.text("滚轮调节 · 每次 5%").fontSize(10).textColor(kMuted).grow();
-                   fc.end();
-                 }}
+                 .footer =
+                     [](toolkit::Context& fc) {
+                       fc.beginRow().gap(6).minHeight(20);
+                       fc.spinner().size(10, 10).textColor(kMuted);
+                       fc.text("滚轮调节 · 每次 5%").fontSize(10).textColor(kMuted).grow();
+                       fc.end();
+                     }}
       .show(c);
 
   // Tabular figures: the two rows line up digit for digit.
@@ -123,7 +124,9 @@ void build(toolkit::Context& c, State& s) {
   c.end();
   c.key("network-host");
   c.textInput(s.host).label("显示器 IP 地址");
-  c.text("默认关闭；仅连接手动输入的 IP，不扫描网络。这一行足够长，会在卡片的宽度处换行。").fontSize(10).textColor(kMuted);
+  c.text("默认关闭；仅连接手动输入的 IP，不扫描网络。这一行足够长，会在卡片的宽度处换行。")
+      .fontSize(10)
+      .textColor(kMuted);
   c.end();
 
   // Rounded clipping, drop shadow and hairlines.
@@ -133,7 +136,12 @@ void build(toolkit::Context& c, State& s) {
   c.end();
   c.text("圆角裁剪").left(76).top(28);
   c.end();
-  c.beginBox().grow().height(72).radius(16).background(Color::hex(0x22354aff)).shadow({0, 4, 12, 0, Color::hex(0x000000b0)})
+  c.beginBox()
+      .grow()
+      .height(72)
+      .radius(16)
+      .background(Color::hex(0x22354aff))
+      .shadow({0, 4, 12, 0, Color::hex(0x000000b0)})
       .padding(10)
       .paint([](toolkit::Painter& p, toolkit::Rect r) {
         for (int i = 0; i < 4; i++) {

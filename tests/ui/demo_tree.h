@@ -12,7 +12,7 @@
 
 namespace demo {
 
-inline constexpr float kWidth = 388;   // the 360-wide panel with a margin
+inline constexpr float kWidth = 388;  // the 360-wide panel with a margin
 inline constexpr float kHeight = 720;
 inline constexpr toolkit::Color kBackdrop = toolkit::Color::hex(0x0b0f14ff);
 

@@ -54,12 +54,13 @@ ui::SliderCard brightness(double& v) {
           .format = ui::percent,
           .onWheel = [&v](double n) { v = n; },
           .primary = true,
-          .footer = [](Context& c) {
-            c.beginRow().gap(6).minHeight(20);
-            c.spinner().size(10, 10).textColor(ui::kMutedColor);
-            c.text("滚轮调节 · 每次 5%").fontSize(10).textColor(ui::kMutedColor).grow();
-            c.end();
-          }};
+          .footer =
+              [](Context& c) {
+                c.beginRow().gap(6).minHeight(20);
+                c.spinner().size(10, 10).textColor(ui::kMutedColor);
+                c.text("滚轮调节 · 每次 5%").fontSize(10).textColor(ui::kMutedColor).grow();
+                c.end();
+              }};
 }
 
 // Every icon of the table with its name under it.
@@ -92,57 +93,73 @@ struct Page::Group {
 
 Page::Page(toolkit::TextMeasure measure) : measure_(std::move(measure)) {
   // Scenes: one selected, one hovered, the others idle.
-  add(Part::kScenes, kMargin, 16, kColumn, [](Context& c) {
-    ui::sectionTitle(c, "场景");
-    c.beginGrid(4).gap(6);
-    const char* names[] = {"日间", "阅读", "观影", "夜间"};
-    for (int i = 0; i < 4; i++) {
-      c.key(names[i]);
-      ui::chipText(c, names[i], i == 0);
-    }
-    c.end();
-  }, [](Context& c) { moveTo(c, textCenter(c, "观影")); });
+  add(
+      Part::kScenes, kMargin, 16, kColumn,
+      [](Context& c) {
+        ui::sectionTitle(c, "场景");
+        c.beginGrid(4).gap(6);
+        const char* names[] = {"日间", "阅读", "观影", "夜间"};
+        for (int i = 0; i < 4; i++) {
+          c.key(names[i]);
+          ui::chipText(c, names[i], i == 0);
+        }
+        c.end();
+      },
+      [](Context& c) { moveTo(c, textCenter(c, "观影")); });
 
   // Chip looks side by side: pressed, and selected under the pointer.
-  add(Part::kOther, kMargin, 80, 80, [](Context& c) { ui::chipText(c, "按下", false); },
+  add(
+      Part::kOther, kMargin, 80, 80, [](Context& c) { ui::chipText(c, "按下", false); },
       [](Context& c) {
         toolkit::Point p = textCenter(c, "按下");
         moveTo(c, p);
         c.feed(InputEvent::down(p.x, p.y));
       });
-  add(Part::kOther, kMargin + 90, 80, 100, [](Context& c) { ui::chipText(c, "选中 · 悬停", true); },
+  add(
+      Part::kOther, kMargin + 90, 80, 100, [](Context& c) { ui::chipText(c, "选中 · 悬停", true); },
       [](Context& c) { moveTo(c, textCenter(c, "选中 · 悬停")); });
   // Step buttons: bare (primary) and chip, at rest and hovered.
-  add(Part::kOther, kMargin + 200, 81, 160, [](Context& c) {
-    c.beginRow().gap(8);
-    (void)ui::stepButton(c, "minus", true);
-    (void)ui::stepButton(c, "plus", true);
-    (void)ui::stepButton(c, "minus", false);
-    (void)ui::stepButton(c, "plus", false);
-    c.end();
-  }, [](Context& c) { moveTo(c, labelCenter(c, "增大", Role::kGroup)); });
+  add(
+      Part::kOther, kMargin + 200, 81, 160,
+      [](Context& c) {
+        c.beginRow().gap(8);
+        (void)ui::stepButton(c, "minus", true);
+        (void)ui::stepButton(c, "plus", true);
+        (void)ui::stepButton(c, "minus", false);
+        (void)ui::stepButton(c, "plus", false);
+        c.end();
+      },
+      [](Context& c) { moveTo(c, labelCenter(c, "增大", Role::kGroup)); });
 
   // The primary slider card with a footer, the pointer on its plus button.
-  add(Part::kPrimary, kMargin, kBelow, kColumn, [this](Context& c) { brightness(brightness_).show(c); },
+  add(
+      Part::kPrimary, kMargin, kBelow, kColumn, [this](Context& c) { brightness(brightness_).show(c); },
       [](Context& c) { moveTo(c, labelCenter(c, "增大", Role::kGroup)); });
 
   // Two plain slider cards: one with its knob under the pointer, one focused
   // from the keyboard.
-  add(Part::kOther, kMargin, kBelow, kColumn, [this](Context& c) {
-    ui::SliderCard{.key = "contrast", .title = "对比度", .caption = "硬件", .icon = "contrast", .value = contrast_}.show(c);
-  }, [](Context& c) { moveTo(c, centerOf(knobOf(c.commands()))); });
-  add(Part::kOther, kMargin, kBelow, kColumn, [this](Context& c) {
-    ui::SliderCard{.key = "warmth",
-                   .title = "色温",
-                   .caption = "软件调光 · 暖色",
-                   .icon = "thermometer",
-                   .value = warmth_,
-                   .lo = 2700,
-                   .hi = 6500,
-                   .step = 100,
-                   .format = [](double k) { return base::sprintf("%.0fK", k); }}
-        .show(c);
-  }, [](Context& c) { c.feed(InputEvent::keyPress(toolkit::Key::kTab)); });
+  add(
+      Part::kOther, kMargin, kBelow, kColumn,
+      [this](Context& c) {
+        ui::SliderCard{.key = "contrast", .title = "对比度", .caption = "硬件", .icon = "contrast", .value = contrast_}
+            .show(c);
+      },
+      [](Context& c) { moveTo(c, centerOf(knobOf(c.commands()))); });
+  add(
+      Part::kOther, kMargin, kBelow, kColumn,
+      [this](Context& c) {
+        ui::SliderCard{.key = "warmth",
+                       .title = "色温",
+                       .caption = "软件调光 · 暖色",
+                       .icon = "thermometer",
+                       .value = warmth_,
+                       .lo = 2700,
+                       .hi = 6500,
+                       .step = 100,
+                       .format = [](double k) { return base::sprintf("%.0fK", k); }}
+            .show(c);
+      },
+      [](Context& c) { c.feed(InputEvent::keyPress(toolkit::Key::kTab)); });
 
   // A card with titles and a grid of chips.
   add(Part::kInputs, kMargin, kBelow, kColumn, [](Context& c) {

@@ -17,10 +17,9 @@ using toolkit::LineJoin;
 using toolkit::SvgImage;
 
 TEST(Icons, EveryIconParsesAsA24UnitRoundCappedOutline) {
-  const char* names[] = {"display", "sliders",  "aspect",   "chart",       "sun",   "book",
-                         "film",    "moon",     "ellipsis", "volume",      "plug",  "gauge",
-                         "clock",   "calendar", "keyboard", "thermometer", "minus", "plus",
-                         "check",   "contrast", "zoom",     "layers"};
+  const char* names[] = {"display",  "sliders", "aspect", "chart",    "sun",   "book",     "film",     "moon",
+                         "ellipsis", "volume",  "plug",   "gauge",    "clock", "calendar", "keyboard", "thermometer",
+                         "minus",    "plus",    "check",  "contrast", "zoom",  "layers"};
   const IconTable& table = icons();
   ASSERT_EQ(table.entries().size(), std::size(names));
   for (const char* name : names) {

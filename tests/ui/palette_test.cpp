@@ -11,8 +11,8 @@ namespace ui {
 namespace {
 
 using toolkit::Color;
-using toolkit::Theme;
 using toolkit::darkTheme;
+using toolkit::Theme;
 
 std::string hex(Color c) { return base::sprintf("#%08x", c.hex()); }
 
@@ -43,9 +43,9 @@ TEST(Theme, PaletteAsPublished) {
     Color color;
     const char* want;
   } cases[] = {
-      {"accent", kAccent, "#8ee9e1ff"},         {"accentDeep", kAccentDeep, "#4baecdff"},
-      {"textColor", kTextColor, "#f3f9ffff"},   {"mutedColor", kMutedColor, "#cddfebff"},
-      {"washColor", kWashColor, "#e5f4ff17"},   {"hairline", kHairline, "#e8f9ff33"},
+      {"accent", kAccent, "#8ee9e1ff"},           {"accentDeep", kAccentDeep, "#4baecdff"},
+      {"textColor", kTextColor, "#f3f9ffff"},     {"mutedColor", kMutedColor, "#cddfebff"},
+      {"washColor", kWashColor, "#e5f4ff17"},     {"hairline", kHairline, "#e8f9ff33"},
       {"backdropTop", kBackdropTop, "#273948ff"}, {"backdropBottom", kBackdropBottom, "#131f2fff"},
   };
   for (const Case& c : cases) EXPECT_EQ(hex(c.color), c.want) << c.name;
@@ -58,14 +58,22 @@ TEST(Theme, PanelThemeReplacesTheDarkThemesSurfacesAndAccents) {
     Color color;
     const char* want;
   } cases[] = {
-      {"background", t.background, "#18181bff"},     {"surface", t.surface, "#e4f6ff14"},
-      {"surface hovered", t.surfaceHovered, "#e4f6ff29"}, {"surface pressed", t.surfacePressed, "#e4f6ff33"},
-      {"border", t.border, "#e8f9ff33"},             {"text", t.text, "#f3f9ffff"},
-      {"muted text", t.mutedText, "#cddfebff"},       {"accent", t.accent, "#8ee9e1ff"},
-      {"accent hovered", t.accentHovered, "#8ee9e1ff"}, {"accent pressed", t.accentPressed, "#4baecdff"},
-      {"text on accent", t.textOnAccent, "#0e2a34ff"}, {"danger", t.danger, "#ef4444ff"},
-      {"warning", t.warning, "#f59e0bff"},           {"success", t.success, "#22c55eff"},
-      {"selection", t.selection, "#3b82f666"},       {"focus ring", t.focusRing, "#8ee9e1cc"},
+      {"background", t.background, "#18181bff"},
+      {"surface", t.surface, "#e4f6ff14"},
+      {"surface hovered", t.surfaceHovered, "#e4f6ff29"},
+      {"surface pressed", t.surfacePressed, "#e4f6ff33"},
+      {"border", t.border, "#e8f9ff33"},
+      {"text", t.text, "#f3f9ffff"},
+      {"muted text", t.mutedText, "#cddfebff"},
+      {"accent", t.accent, "#8ee9e1ff"},
+      {"accent hovered", t.accentHovered, "#8ee9e1ff"},
+      {"accent pressed", t.accentPressed, "#4baecdff"},
+      {"text on accent", t.textOnAccent, "#0e2a34ff"},
+      {"danger", t.danger, "#ef4444ff"},
+      {"warning", t.warning, "#f59e0bff"},
+      {"success", t.success, "#22c55eff"},
+      {"selection", t.selection, "#3b82f666"},
+      {"focus ring", t.focusRing, "#8ee9e1cc"},
       {"scrollbar", t.scrollbar, "#ffffff59"},
   };
   for (const Case& c : cases) EXPECT_EQ(hex(c.color), c.want) << c.role;

@@ -24,7 +24,7 @@ class WidgetsRender : public testing::Test {
   }
   Color pixel(float x, float y) const { return canvas_.pixelAt(int(x * kScale), int(y * kScale)); }
 
-  platform::CairoCanvas canvas_{int(gallery::kWidth * kScale), int(gallery::kHeight * kScale), kScale};
+  platform::CairoCanvas canvas_{int(gallery::kWidth * kScale), int(gallery::kHeight* kScale), kScale};
   gallery::Page page_{canvas_.measurer()};
   base::Error settled_ = page_.settle();
 };

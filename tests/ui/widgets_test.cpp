@@ -37,7 +37,8 @@ struct Rig : uitest::Harness {
   }
   // The slider's knob: the only 16 x 16 round fill.
   const DrawCommand* knob() const {
-    auto found = find(Kind::kFill, [](const DrawCommand& c) { return c.rect.w == 16 && c.rect.h == 16 && c.radius == 8; });
+    auto found =
+        find(Kind::kFill, [](const DrawCommand& c) { return c.rect.w == 16 && c.rect.h == 16 && c.radius == 8; });
     return found.size() == 1 ? found[0] : nullptr;
   }
   // The first accessible element of `label` that is not a plain text.
@@ -163,7 +164,8 @@ TEST(RoundSlider, KnobLightsUpUnderThePointerAndRingsWithKeyboardFocus) {
   r.ctx.feed(InputEvent::up(20, 150));
   r.build(build);
   EXPECT_EQ(r.knob()->color, Color::hex(0xe0e1e1ff));
-  EXPECT_TRUE(r.find(Kind::kBorder, [](const DrawCommand&) { return true; }).empty()) << "a pointer focus draws no ring";
+  EXPECT_TRUE(r.find(Kind::kBorder, [](const DrawCommand&) { return true; }).empty())
+      << "a pointer focus draws no ring";
 
   r.ctx.feed(InputEvent::keyPress(toolkit::Key::kTab));
   r.build(build);
@@ -214,11 +216,13 @@ TEST(Chip, LooksFollowSelectedThenPressedThenHovered) {
   };
   const Color faint = Color::hex(0xe8f9ff1f);
   const Case cases[] = {
-      {"idle", false, Pointer::kAway, true, Color::hex(0xeefaff1a), Color::hex(0xd8ebff09), 0.7f, faint, ui::kTextColor, false},
-      {"hovered", false, Pointer::kOver, true, Color::hex(0xffffff30), Color::hex(0xffffff14), 0.7f, faint, ui::kTextColor, false},
+      {"idle", false, Pointer::kAway, true, Color::hex(0xeefaff1a), Color::hex(0xd8ebff09), 0.7f, faint, ui::kTextColor,
+       false},
+      {"hovered", false, Pointer::kOver, true, Color::hex(0xffffff30), Color::hex(0xffffff14), 0.7f, faint,
+       ui::kTextColor, false},
       {"pressed", false, Pointer::kDown, false, Color::hex(0xffffff2e), {}, 0.7f, faint, ui::kTextColor, false},
-      {"selected", true, Pointer::kAway, true, Color::hex(0x8ee9e140), Color::hex(0x4baecd17), 0.9f, Color::hex(0x8ee9e199),
-       ui::kAccent, true},
+      {"selected", true, Pointer::kAway, true, Color::hex(0x8ee9e140), Color::hex(0x4baecd17), 0.9f,
+       Color::hex(0x8ee9e199), ui::kAccent, true},
       {"selected under the pointer", true, Pointer::kOver, true, Color::hex(0x8ee9e140), Color::hex(0x4baecd17), 0.9f,
        Color::hex(0x8ee9e199), ui::kAccent, true},
       {"selected and pressed", true, Pointer::kDown, true, Color::hex(0x8ee9e140), Color::hex(0x4baecd17), 0.9f,
@@ -305,7 +309,8 @@ TEST(Titles, CardTitleShowsItsNoteOnlyWhenGivenAndSectionTitleIsMuted) {
       ASSERT_NE(r.text(note), nullptr);
       EXPECT_EQ(r.text(note)->color, ui::kMutedColor);
       EXPECT_EQ(r.text(note)->style.size, 10);
-      EXPECT_GE(r.text(note)->rect.x, 200 - r.text(note)->rect.w - 0.01f) << "the title grows, the note sits at the right";
+      EXPECT_GE(r.text(note)->rect.x, 200 - r.text(note)->rect.w - 0.01f)
+          << "the title grows, the note sits at the right";
     } else {
       EXPECT_EQ(texts.size(), 1u) << "no empty note";
     }
@@ -426,10 +431,11 @@ struct CardRig : Rig {
                           .wheelStep = wheelStep,
                           .primary = primary,
                           .footer = footer};
-      if (withWheel) card.onWheel = [this](double v) {
-        wheeled.push_back(v);
-        if (applyWheel) value = v;
-      };
+      if (withWheel)
+        card.onWheel = [this](double v) {
+          wheeled.push_back(v);
+          if (applyWheel) value = v;
+        };
       changed = card.show(c);
       c.end();
     });

@@ -11,9 +11,8 @@ namespace {
 
 using UsageFileTest = UsageTest;
 
-const std::string kTwoDays =
-    R"({"2026-12-21":{"day":"2026-12-21","awake":7200,"active":1800},)"
-    R"("2026-12-22":{"day":"2026-12-22","awake":3600,"active":2400}})";
+const std::string kTwoDays = R"({"2026-12-21":{"day":"2026-12-21","awake":7200,"active":1800},)"
+                             R"("2026-12-22":{"day":"2026-12-22","awake":3600,"active":2400}})";
 
 TEST_F(UsageFileTest, OpeningReadsWhatDecodesAndIgnoresTheRest) {
   struct Case {
@@ -34,9 +33,11 @@ TEST_F(UsageFileTest, OpeningReadsWhatDecodesAndIgnoresTheRest) {
       {"white space and any member order",
        "{ \"2026-12-22\" : { \"active\" : 2400 , \"awake\" : 3600 , \"day\" : \"2026-12-22\" } }",
        {{"2026-12-22", d22}}},
-      {"names in any letter case", R"({"2026-12-22":{"DAY":"2026-12-22","Awake":3600,"aCtIvE":2400}})",
+      {"names in any letter case",
+       R"({"2026-12-22":{"DAY":"2026-12-22","Awake":3600,"aCtIvE":2400}})",
        {{"2026-12-22", d22}}},
-      {"unknown members", R"({"2026-12-22":{"day":"2026-12-22","awake":3600,"x":{"awake":1},"active":2400,"y":[1]}})",
+      {"unknown members",
+       R"({"2026-12-22":{"day":"2026-12-22","awake":3600,"x":{"awake":1},"active":2400,"y":[1]}})",
        {{"2026-12-22", d22}}},
       {"the last repeat counts",
        R"({"2026-12-22":{"awake":1},"2026-12-22":{"day":"2026-12-22","awake":5,"AWAKE":3600,"active":2400}})",
@@ -45,14 +46,17 @@ TEST_F(UsageFileTest, OpeningReadsWhatDecodesAndIgnoresTheRest) {
        R"({"a":{"day":7,"awake":"3600","active":2400},"b":{"day":"b","awake":60.0,"active":true},)"
        R"("c":{"day":null,"awake":1e2,"active":9223372036854775808}})",
        {{"a", {"", 0, 2400}}, {"b", {"b", 0, 0}}, {"c", {"", 0, 0}}}},
-      {"a wrong type after a good repeat keeps the good one", R"({"a":{"awake":30,"Awake":"x"}})",
+      {"a wrong type after a good repeat keeps the good one",
+       R"({"a":{"awake":30,"Awake":"x"}})",
        {{"a", {"", 30, 0}}}},
-      {"members that are not objects read as zeros", R"({"a":5,"b":null,"c":[{"awake":30}],"d":"x","e":{}})",
+      {"members that are not objects read as zeros",
+       R"({"a":5,"b":null,"c":[{"awake":30}],"d":"x","e":{}})",
        {{"a", {}}, {"b", {}}, {"c", {}}, {"d", {}}, {"e", {}}}},
       {"the full counter range",
        R"({"a":{"awake":9223372036854775807,"active":-9223372036854775808}})",
        {{"a", {"", INT64_MAX, INT64_MIN}}}},
-      {"a damaged byte costs only its text", "{\"2026-12-2\xff\":{\"day\":\"x\xc3\",\"awake\":30,\"active\":30}}",
+      {"a damaged byte costs only its text",
+       "{\"2026-12-2\xff\":{\"day\":\"x\xc3\",\"awake\":30,\"active\":30}}",
        {{"2026-12-2\xEF\xBF\xBD", {"x\xEF\xBF\xBD", 30, 30}}}},
   };
   for (const Case& c : cases) {
@@ -100,8 +104,7 @@ TEST_F(UsageFileTest, SavingWritesTheCanonicalText) {
       {"members sorted by date text, fields in their order",
        R"( {"2026-12-22":{"active":2400,"awake":3600,"day":"2026-12-22"}, "2026-12-21":{"Day":"2026-12-21","ACTIVE":1800,"awake":7200}} )",
        kTwoDays},
-      {"unknown members dropped, missing ones written as zeros",
-       R"({"2026-12-22":{"note":"x"},"2026-12-21":4})",
+      {"unknown members dropped, missing ones written as zeros", R"({"2026-12-22":{"note":"x"},"2026-12-21":4})",
        R"({"2026-12-21":{"day":"","awake":0,"active":0},"2026-12-22":{"day":"","awake":0,"active":0}})"},
       {"texts escaped, numbers as integers",
        R"({"a\"\\\n\u0001\u00e9":{"day":"\/","awake":-30,"active":9223372036854775807}})",

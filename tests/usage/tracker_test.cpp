@@ -102,10 +102,10 @@ TEST_F(UsageTrackerTest, EachSampleCountsForTheLocalDateAtItsMoment) {
 TEST_F(UsageTrackerTest, RetentionKeepsTheSixtyNewestKeys) {
   struct Case {
     const char* name;
-    int oldest, newest;                // stored dates, in days before today
-    std::vector<std::string> extra;    // stored keys that are not dates
-    int keptOldest;                    // dates kept after the sample: this one up to today
-    std::vector<std::string> kept;     // non-date keys kept
+    int oldest, newest;              // stored dates, in days before today
+    std::vector<std::string> extra;  // stored keys that are not dates
+    int keptOldest;                  // dates kept after the sample: this one up to today
+    std::vector<std::string> kept;   // non-date keys kept
   };
   const Case cases[] = {
       {"61 earlier days plus today", 61, 0, {}, 59, {}},
@@ -180,7 +180,12 @@ TEST_F(UsageTrackerTest, RecentGivesTheLastDaysOldestFirstWithGapsAsZeros) {
        at(2026, 12, 22, 0, 0, 0),
        {},
        7,
-       {{"2026-12-16"}, {"2026-12-17"}, {"2026-12-18"}, {"2026-12-19"}, {"2026-12-20"}, {"2026-12-21"},
+       {{"2026-12-16"},
+        {"2026-12-17"},
+        {"2026-12-18"},
+        {"2026-12-19"},
+        {"2026-12-20"},
+        {"2026-12-21"},
         {"2026-12-22"}}},
       {"gaps, and days outside the window left out",
        at(2026, 3, 2, 23, 59, 59),
@@ -190,8 +195,13 @@ TEST_F(UsageTrackerTest, RecentGivesTheLastDaysOldestFirstWithGapsAsZeros) {
         {"2026-03-02", {"2026-03-02", 30, 0}},
         {"2026-03-03", {"2026-03-03", 99, 99}}},
        7,
-       {{"2026-02-24", 60, 30}, {"2026-02-25"}, {"2026-02-26"}, {"2026-02-27"}, {"2026-02-28", 3600, 1800},
-        {"2026-03-01"}, {"2026-03-02", 30, 0}}},
+       {{"2026-02-24", 60, 30},
+        {"2026-02-25"},
+        {"2026-02-26"},
+        {"2026-02-27"},
+        {"2026-02-28", 3600, 1800},
+        {"2026-03-01"},
+        {"2026-03-02", 30, 0}}},
       {"a stored day naming another date reports its key",
        at(2026, 12, 22),
        {{"2026-12-21", {"2025-01-01", 120, 60}}, {"2026-12-22", {"", 30, 30}}},

@@ -23,9 +23,8 @@ inline std::chrono::local_seconds at(int y, unsigned m, unsigned d, int hh = 12,
 class UsageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-           ("vexo-usage-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = std::filesystem::temp_directory_path() / ("vexo-usage-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root_);
     // Not created: the first save must make it.
     dir_ = root_ / "data";

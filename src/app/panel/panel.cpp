@@ -51,10 +51,10 @@ void Panel::view(toolkit::Context& ctx) {
 
   toolkit::El column = ctx.beginColumn().width(360).textColor(ui::kTextColor).fontSize(12);
   toolkit::El card = ctx.beginColumn()
-                    .padding(toolkit::Edges{0, 14, 0, 14})
-                    .radius(24)
-                    .border(0.9f, toolkit::Color::hex(0xeafbff47))
-                    .clip();
+                         .padding(toolkit::Edges{0, 14, 0, 14})
+                         .radius(24)
+                         .border(0.9f, toolkit::Color::hex(0xeafbff47))
+                         .clip();
   if (translucent) {
     card.gradient(155, toolkit::Color::hex(0x1e2e3fa3), toolkit::Color::hex(0x0d1829c2));
   } else {
@@ -191,13 +191,13 @@ void Panel::tabs(toolkit::Context& ctx) {
     const bool selected = t.label == current;
     ctx.key(t.label);
     toolkit::El tab = ctx.beginBox()
-                     .grow()
-                     .height(34)
-                     .radius(9)
-                     .center()
-                     .tooltip(std::string(t.label))
-                     .label(std::string(t.label))
-                     .cursor(toolkit::Cursor::kHand);
+                          .grow()
+                          .height(34)
+                          .radius(9)
+                          .center()
+                          .tooltip(std::string(t.label))
+                          .label(std::string(t.label))
+                          .cursor(toolkit::Cursor::kHand);
     if (selected) {
       tab.background(ui::kAccent.scaled(0.2f)).textColor(ui::kAccent);
     } else {

@@ -33,7 +33,8 @@ int runProbe(const Options& o, const Io& io) {
 int setOpenAtLogin(platform::Application& application, bool on, const Io& io) {
   application.setActivationPolicy(platform::ActivationPolicy::kAccessory);
   application.whenReady([&application, on, &io] {
-    if (base::Error err = application.setOpenAtLogin(on); err.failed()) io.out.write("开机自启设置失败: " + err.message() + "\n");
+    if (base::Error err = application.setOpenAtLogin(on); err.failed())
+      io.out.write("开机自启设置失败: " + err.message() + "\n");
     io.out.write(std::string("开机自启: ") + (application.openAtLogin() ? "已开启" : "已关闭") + "\n");
     application.postQuit();
   });

@@ -9,7 +9,7 @@ void registerOptions(base::FlagSet& flags, Options& o) {
   flags.addString(&o.lanHost, "lan-host", "", "Explicit device IP for read-only LAN diagnostics");
   flags.addString(&o.openAtLogin, "open-at-login", "", "on or off");
   flags.addDuration(&o.smoke, "smoke", std::chrono::nanoseconds(0),
-                 "Quit automatically after this duration for launch verification");
+                    "Quit automatically after this duration for launch verification");
 }
 
 }  // namespace app

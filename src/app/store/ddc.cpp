@@ -143,8 +143,7 @@ void Store::applyDDCValues(const DDCReading& reading) {
   }
   if (auto it = values.find(kInput); it != values.end() && !link) input = it->second.first & 0xFF;
   if (reading.refreshed) {
-    if (!values.contains(kContrast))
-      std::erase_if(controls, [](const Control& c) { return c.code == kContrast; });
+    if (!values.contains(kContrast)) std::erase_if(controls, [](const Control& c) { return c.code == kContrast; });
     for (Control& c : controls)
       if (auto it = values.find(c.code); it != values.end()) c.value = it->second.first;
     return;
@@ -154,8 +153,8 @@ void Store::applyDDCValues(const DDCReading& reading) {
   for (const PictureControl& row : kPictureControls) {
     auto it = values.find(row.code);
     if (it == values.end()) continue;
-    controls.push_back({.code = row.code, .name = std::string(row.name), .value = double(it->second.first),
-                        .max = it->second.second});
+    controls.push_back(
+        {.code = row.code, .name = std::string(row.name), .value = double(it->second.first), .max = it->second.second});
   }
 }
 

@@ -101,7 +101,8 @@ void Store::writeAdjustment(uint8_t code, int target, int maximum) {
     });
   };
   env.background.start([result, cancel, channel, code, written, finished] {
-    runAdjustmentIO(result, cancel, [&] { return channel->get(code); }, written, finished);
+    runAdjustmentIO(
+        result, cancel, [&] { return channel->get(code); }, written, finished);
   });
 }
 

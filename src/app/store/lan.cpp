@@ -34,8 +34,7 @@ ChaseResult chaseVolumeSteps(int start, const std::function<int64_t()>& target, 
     t = target();
     if (t == v) return {.reading = v, .target = t};
     int d = t < v ? -1 : 1;
-    if (press(d < 0 ? "volumedown" : "volumeup").failed())
-      return {.reading = v, .target = t, .failed = true};
+    if (press(d < 0 ? "volumedown" : "volumeup").failed()) return {.reading = v, .target = t, .failed = true};
     if (stale()) return {.reading = v, .target = t, .stale = true};
     base::Result<int> next = read();
     if (!next || !inVolumeRange(*next)) return {.reading = v, .target = t, .failed = true};

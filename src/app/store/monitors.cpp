@@ -121,7 +121,8 @@ void Store::applyMode(const display::Mode& mode) {
   if (base::Error err = display::apply(monitor, mode); err.failed()) {
     notice = "切换失败，显示器拒绝了该模式";
   } else {
-    notice = "已切换到 " + mode.title() + " · " + base::sprintf("%lld", static_cast<long long>(mode.refreshRate)) + " Hz";
+    notice =
+        "已切换到 " + mode.title() + " · " + base::sprintf("%lld", static_cast<long long>(mode.refreshRate)) + " Hz";
   }
   refreshDisplay();
 }

@@ -21,7 +21,8 @@ base::Error decodeSoftware(const json::Value& v, std::map<std::string, SoftwareS
     out.clear();
     return {};
   }
-  if (v.kind != json::Kind::kObject) return base::errorf("json: cannot unmarshal %s into software of type map", json::kindName(v.kind));
+  if (v.kind != json::Kind::kObject)
+    return base::errorf("json: cannot unmarshal %s into software of type map", json::kindName(v.kind));
   for (const json::Member& entry : v.members) {
     TRY_ERR(json::expectObject(entry.value, "software entry"));
     SoftwareSettings s;  // each entry starts from zero, not from an earlier one
@@ -41,7 +42,11 @@ base::Error decodeSoftware(const json::Value& v, std::map<std::string, SoftwareS
 
 class Encoder {
  public:
-  void open() { out_ += '{'; ++depth_; first_ = true; }
+  void open() {
+    out_ += '{';
+    ++depth_;
+    first_ = true;
+  }
   void close() {
     --depth_;
     if (!first_) newline();
@@ -55,8 +60,14 @@ class Encoder {
     json::appendString(out_, key);
     out_ += ": ";
   }
-  void writeString(std::string_view key, std::string_view v) { writeKey(key); json::appendString(out_, v); }
-  void writeBool(std::string_view key, bool v) { writeKey(key); out_ += v ? "true" : "false"; }
+  void writeString(std::string_view key, std::string_view v) {
+    writeKey(key);
+    json::appendString(out_, v);
+  }
+  void writeBool(std::string_view key, bool v) {
+    writeKey(key);
+    out_ += v ? "true" : "false";
+  }
   base::Error writeNumber(std::string_view key, double v) {
     writeKey(key);
     return json::appendNumber(out_, v);
@@ -91,27 +102,48 @@ base::Error decodeSettings(std::string_view text, Settings& s) {
     const std::string& k = m.key;
     const json::Value& v = m.value;
     auto is = [&](const char* name) { return json::nameMatches(k, name); };
-    if (is("selectedMonitor")) TRY_ERR(json::readString(v, "selectedMonitor", s.selectedMonitor));
-    else if (is("software")) TRY_ERR(decodeSoftware(v, s.software));
-    else if (is("networkEnabled")) TRY_ERR(json::readBool(v, "networkEnabled", s.networkEnabled));
-    else if (is("networkMonitor")) TRY_ERR(json::readString(v, "networkMonitor", s.networkMonitor));
-    else if (is("hotkeyUp")) TRY_ERR(json::readString(v, "hotkeyUp", s.hotkeyUp));
-    else if (is("hotkeyDown")) TRY_ERR(json::readString(v, "hotkeyDown", s.hotkeyDown));
-    else if (is("hotkeyToggle")) TRY_ERR(json::readString(v, "hotkeyToggle", s.hotkeyToggle));
-    else if (is("wheelStep")) TRY_ERR(json::readDouble(v, "wheelStep", s.wheelStep));
-    else if (is("pinContrast")) TRY_ERR(json::readBool(v, "pinContrast", s.pinContrast));
-    else if (is("autoMonitor")) TRY_ERR(json::readString(v, "autoMonitor", s.autoMonitor));
-    else if (is("softBrightness")) TRY_ERR(json::readDouble(v, "softBrightness", s.softBrightness));
-    else if (is("warmth")) TRY_ERR(json::readDouble(v, "warmth", s.warmth));
-    else if (is("tab")) TRY_ERR(json::readString(v, "tab", s.tab));
-    else if (is("networkHost")) TRY_ERR(json::readString(v, "networkHost", s.networkHost));
-    else if (is("launchedBefore")) TRY_ERR(json::readBool(v, "launchedBefore", s.launchedBefore));
-    else if (is("autoSwitch")) TRY_ERR(json::readBool(v, "autoSwitch", s.autoSwitch));
-    else if (is("dayStart")) TRY_ERR(json::readString(v, "dayStart", s.dayStart));
-    else if (is("nightStart")) TRY_ERR(json::readString(v, "nightStart", s.nightStart));
-    else if (is("dayScene")) TRY_ERR(json::readString(v, "dayScene", s.dayScene));
-    else if (is("nightScene")) TRY_ERR(json::readString(v, "nightScene", s.nightScene));
-    else if (is("autoPeriod")) TRY_ERR(json::readString(v, "autoPeriod", s.autoPeriod));
+    if (is("selectedMonitor"))
+      TRY_ERR(json::readString(v, "selectedMonitor", s.selectedMonitor));
+    else if (is("software"))
+      TRY_ERR(decodeSoftware(v, s.software));
+    else if (is("networkEnabled"))
+      TRY_ERR(json::readBool(v, "networkEnabled", s.networkEnabled));
+    else if (is("networkMonitor"))
+      TRY_ERR(json::readString(v, "networkMonitor", s.networkMonitor));
+    else if (is("hotkeyUp"))
+      TRY_ERR(json::readString(v, "hotkeyUp", s.hotkeyUp));
+    else if (is("hotkeyDown"))
+      TRY_ERR(json::readString(v, "hotkeyDown", s.hotkeyDown));
+    else if (is("hotkeyToggle"))
+      TRY_ERR(json::readString(v, "hotkeyToggle", s.hotkeyToggle));
+    else if (is("wheelStep"))
+      TRY_ERR(json::readDouble(v, "wheelStep", s.wheelStep));
+    else if (is("pinContrast"))
+      TRY_ERR(json::readBool(v, "pinContrast", s.pinContrast));
+    else if (is("autoMonitor"))
+      TRY_ERR(json::readString(v, "autoMonitor", s.autoMonitor));
+    else if (is("softBrightness"))
+      TRY_ERR(json::readDouble(v, "softBrightness", s.softBrightness));
+    else if (is("warmth"))
+      TRY_ERR(json::readDouble(v, "warmth", s.warmth));
+    else if (is("tab"))
+      TRY_ERR(json::readString(v, "tab", s.tab));
+    else if (is("networkHost"))
+      TRY_ERR(json::readString(v, "networkHost", s.networkHost));
+    else if (is("launchedBefore"))
+      TRY_ERR(json::readBool(v, "launchedBefore", s.launchedBefore));
+    else if (is("autoSwitch"))
+      TRY_ERR(json::readBool(v, "autoSwitch", s.autoSwitch));
+    else if (is("dayStart"))
+      TRY_ERR(json::readString(v, "dayStart", s.dayStart));
+    else if (is("nightStart"))
+      TRY_ERR(json::readString(v, "nightStart", s.nightStart));
+    else if (is("dayScene"))
+      TRY_ERR(json::readString(v, "dayScene", s.dayScene));
+    else if (is("nightScene"))
+      TRY_ERR(json::readString(v, "nightScene", s.nightScene));
+    else if (is("autoPeriod"))
+      TRY_ERR(json::readString(v, "autoPeriod", s.autoPeriod));
   }
   return {};
 }

@@ -68,8 +68,8 @@ void Store::rememberSoftwareFor(const std::string& identity) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   // Before any monitor was installed the working values belong to none.
   if (identity.empty() || generation == 0) return;
-  prefs.software[identity] = SoftwareSettings{
-      .brightness = prefs.softBrightness, .warmth = prefs.warmth, .enabled = prefs.softwareEnabled};
+  prefs.software[identity] =
+      SoftwareSettings{.brightness = prefs.softBrightness, .warmth = prefs.warmth, .enabled = prefs.softwareEnabled};
 }
 
 void Store::loadSoftware(const std::string& identity) {

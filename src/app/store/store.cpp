@@ -16,7 +16,8 @@ StoreEnv withDefaults(StoreEnv env) {
   if (!env.now) env.now = [] { return std::chrono::system_clock::now(); };
   if (!env.usageClock) env.usageClock = usage::systemClock();
   if (!env.openAtLogin) env.openAtLogin = [] { return false; };
-  if (!env.setOpenAtLogin) env.setOpenAtLogin = [](bool) { return base::Error::make("app: launch at login is not available"); };
+  if (!env.setOpenAtLogin)
+    env.setOpenAtLogin = [](bool) { return base::Error::make("app: launch at login is not available"); };
   if (!env.openDDC) env.openDDC = [](const display::Monitor& m) { return m.openDDC(); };
   if (!env.enumerate) env.enumerate = [] { return display::all(); };
   return env;
@@ -24,7 +25,8 @@ StoreEnv withDefaults(StoreEnv env) {
 
 }  // namespace
 
-Store::Store(platform::Dispatcher& dispatcher, StoreEnv given) : dispatch(dispatcher), env(withDefaults(std::move(given))) {}
+Store::Store(platform::Dispatcher& dispatcher, StoreEnv given)
+    : dispatch(dispatcher), env(withDefaults(std::move(given))) {}
 
 std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
   auto s = std::make_unique<Store>(dispatch, std::move(env));

@@ -55,8 +55,8 @@ struct Control {
 // The result of one DDC/CI read pass, carried to the main thread.
 struct DDCReading {
   std::map<uint8_t, std::pair<int, int>> values;  // code → (current, maximum) of what answered
-  std::vector<mitv::Source> inputs;                // from the capabilities string; empty on a refresh
-  bool refreshed = false;                          // a refresh, not a full probe
+  std::vector<mitv::Source> inputs;               // from the capabilities string; empty on a refresh
+  bool refreshed = false;                         // a refresh, not a full probe
 };
 
 struct PictureControl {
@@ -99,8 +99,8 @@ inline constexpr std::string_view kTabLabels[] = {kTabOverview, kTabPicture, kTa
 
 // What the LAN volume chase ends with.
 struct ChaseResult {
-  int reading = 0;      // the last good volume reading
-  int64_t target = 0;   // the target the chase last looked at
+  int reading = 0;     // the last good volume reading
+  int64_t target = 0;  // the target the chase last looked at
   bool failed = false;
   bool stale = false;
 };
@@ -117,14 +117,14 @@ using ChannelOpener = std::function<base::Result<std::shared_ptr<display::DDC>>(
 // What the store needs from outside besides the main-thread dispatch. Every
 // member left empty takes the system's own.
 struct StoreEnv {
-  std::function<schedule::Moment()> now;          // the store's clock
-  usage::Clock usageClock;                        // the screen-time tracker's local clock
-  std::function<bool()> openAtLogin;              // the platform's launch-at-login state
+  std::function<schedule::Moment()> now;  // the store's clock
+  usage::Clock usageClock;                // the screen-time tracker's local clock
+  std::function<bool()> openAtLogin;      // the platform's launch-at-login state
   std::function<base::Error(bool)> setOpenAtLogin;
-  std::optional<std::string> dataDir;             // settings.json and usage.json
-  ChannelOpener openDDC;                          // Monitor::openDDC
+  std::optional<std::string> dataDir;                        // settings.json and usage.json
+  ChannelOpener openDDC;                                     // Monitor::openDDC
   std::function<std::vector<display::Monitor>()> enumerate;  // display::all
-  Tasks background;                               // where background tasks run
+  Tasks background;                                          // where background tasks run
 };
 
 struct Store {
@@ -193,8 +193,7 @@ struct Store {
   Adjustment& adjustmentFor(uint8_t code);  // the record, created when absent
   uint64_t beginAdjustment(uint8_t code, int target, int maximum);
   void writeAdjustment(uint8_t code, int target, int maximum);
-  bool adjustmentCurrent(uint8_t code, uint64_t revision, uint64_t capturedGeneration,
-                         std::string_view identity) const;
+  bool adjustmentCurrent(uint8_t code, uint64_t revision, uint64_t capturedGeneration, std::string_view identity) const;
   void finishAdjustmentRead(uint8_t code, int value, int maximum, bool ok);
   void failAdjustment(uint8_t code);
   void observeActual(uint8_t code, int value, int maximum);

@@ -171,7 +171,6 @@ class SystemApi final : public Api {
     return fn.get()(asHandle<HANDLE>(physical), buffer, length) != 0;
   }
 
-
   // ---- user32: display modes ----------------------------------------------
   bool EnumDisplaySettingsW(const char16_t* device, uint32_t modeIndex, base::Record& devMode) override {
     static Proc<BOOL WINAPI(LPCWSTR, DWORD, DEVMODEW*)> fn(win32::user32(), "EnumDisplaySettingsW");
@@ -240,7 +239,7 @@ class SystemApi final : public Api {
   uint32_t PowerReadACValueIndex(uintptr_t scheme, const base::Record& subgroup, const base::Record& setting,
                                  uint32_t& value) override {
     static Proc<DWORD WINAPI(HKEY, const GUID*, const GUID*, const GUID*, DWORD*)> fn(win32::powrprof(),
-                                                                                     "PowerReadACValueIndex");
+                                                                                      "PowerReadACValueIndex");
     if (!fn.get()) return ERROR_PROC_NOT_FOUND;
     if (subgroup.size() != sizeof(GUID) || setting.size() != sizeof(GUID)) return ERROR_INVALID_PARAMETER;
     GUID group, key;

@@ -160,8 +160,8 @@ base::Error Application::handOver(const std::vector<std::string>& args) {
       if (!SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
                                kHandOverTimeoutMs, &accepted)) {
         DWORD error = GetLastError();
-        return base::Error::make(what + (error == ERROR_SUCCESS ? std::string("it does not respond")
-                                                               : base::systemErrorText(error)));
+        return base::Error::make(
+            what + (error == ERROR_SUCCESS ? std::string("it does not respond") : base::systemErrorText(error)));
       }
       if (accepted != TRUE) return base::Error::make(what + "it did not accept the arguments");
       return {};
@@ -280,12 +280,8 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
       for (auto& fn : ready) fn();
       return 0;
     }
-    case kMsgTasks:
-      self->runTasks();
-      return 0;
-    case kMsgQuit:
-      self->quit();
-      return 0;
+    case kMsgTasks: self->runTasks(); return 0;
+    case kMsgQuit: self->quit(); return 0;
     case kMsgSecondInstance: {
       auto handOvers = std::move(self->handOvers_);
       self->handOvers_.clear();

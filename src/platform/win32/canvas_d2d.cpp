@@ -37,12 +37,20 @@ namespace {
 
 // Preferred families, best first; the first one installed becomes the default.
 constexpr const wchar_t* kFamilies[] = {
-    L"Microsoft YaHei UI", L"Microsoft YaHei", L"WenQuanYi Micro Hei", L"Noto Sans CJK SC",
-    L"Source Han Sans SC", L"SimHei", L"SimSun", L"Segoe UI", L"Tahoma",
+    L"Microsoft YaHei UI",
+    L"Microsoft YaHei",
+    L"WenQuanYi Micro Hei",
+    L"Noto Sans CJK SC",
+    L"Source Han Sans SC",
+    L"SimHei",
+    L"SimSun",
+    L"Segoe UI",
+    L"Tahoma",
 };
 // Symbols the CJK fonts lack (the select chevron "▾", arrows, check marks)
 // come from the first installed of these.
-constexpr const wchar_t* kSymbolFamilies[] = {L"Segoe UI Symbol", L"Segoe UI", L"DejaVu Sans", L"Noto Sans Symbols2", L"Arial Unicode MS"};
+constexpr const wchar_t* kSymbolFamilies[] = {L"Segoe UI Symbol", L"Segoe UI", L"DejaVu Sans", L"Noto Sans Symbols2",
+                                              L"Arial Unicode MS"};
 constexpr DWRITE_UNICODE_RANGE kSymbolRanges[] = {{0x2000, 0x2bff}};
 constexpr const wchar_t* kLocale = L"zh-CN";
 // Wrap and ellipsis widths get this slack so a text laid out at its own
@@ -57,7 +65,6 @@ base::Error hrError(const char* what, HRESULT hr) {
 D2D1_COLOR_F toD2D(toolkit::Color c) { return {c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f}; }
 
 using base::wide;
-
 
 }  // namespace
 
@@ -117,7 +124,8 @@ struct D2DCanvas::Impl {
     HRESULT hr;
     if (hwnd) {
       ComPtr<ID2D1HwndRenderTarget> t;
-      hr = d2d->CreateHwndRenderTarget(props, D2D1::HwndRenderTargetProperties(hwnd, D2D1::SizeU(UINT32(width), UINT32(height))), &t);
+      hr = d2d->CreateHwndRenderTarget(
+          props, D2D1::HwndRenderTargetProperties(hwnd, D2D1::SizeU(UINT32(width), UINT32(height))), &t);
       if (FAILED(hr)) return hrError("CreateHwndRenderTarget", hr);
       hwndTarget = t;
       target = t;
@@ -155,7 +163,8 @@ struct D2DCanvas::Impl {
     std::wstring fam = st.family.empty() ? family : wide(st.family);
     ComPtr<IDWriteTextFormat> format;
     if (FAILED(dwrite->CreateTextFormat(fam.c_str(), nullptr, DWRITE_FONT_WEIGHT(std::clamp(st.weight, 1, 999)),
-                                        DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL, st.size, kLocale, &format))) {
+                                        DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL, st.size, kLocale,
+                                        &format))) {
       return nullptr;
     }
     if (fallback) {
@@ -167,7 +176,8 @@ struct D2DCanvas::Impl {
     std::wstring w = wide(text);
     const float box = maxWidth > 0 ? maxWidth + kTextSlack : kNoWrap;
     ComPtr<IDWriteTextLayout> layout;
-    if (FAILED(dwrite->CreateTextLayout(w.c_str(), UINT32(w.size()), format.Get(), box, kNoWrap, &layout))) return nullptr;
+    if (FAILED(dwrite->CreateTextLayout(w.c_str(), UINT32(w.size()), format.Get(), box, kNoWrap, &layout)))
+      return nullptr;
     const DWRITE_TEXT_RANGE all{0, UINT32(w.size())};
     if (st.singleLine && maxWidth > 0) {
       ComPtr<IDWriteInlineObject> sign;
@@ -224,8 +234,8 @@ struct D2DCanvas::Impl {
     toolkit::GradientLine g = toolkit::gradientLineFor(r, c.gradient.angle);
     ComPtr<ID2D1LinearGradientBrush> lin;
     if (FAILED(target->CreateLinearGradientBrush(
-            D2D1::LinearGradientBrushProperties(D2D1::Point2F(g.start.x, g.start.y), D2D1::Point2F(g.end.x, g.end.y)), collection.Get(),
-            &lin))) {
+            D2D1::LinearGradientBrushProperties(D2D1::Point2F(g.start.x, g.start.y), D2D1::Point2F(g.end.x, g.end.y)),
+            collection.Get(), &lin))) {
       return;
     }
     target->FillRoundedRectangle(rr, lin.Get());
@@ -239,7 +249,8 @@ struct D2DCanvas::Impl {
       x = snap(r.x, w), y = snap(r.y, w);
       right = std::max(x, snap(r.right() - w, w)), bottom = std::max(y, snap(r.bottom() - w, w));
     }
-    target->DrawRoundedRectangle(rounded(x, y, right - x, bottom - y, std::max(0.f, c.radius - w / 2)), brushFor(c.color), w);
+    target->DrawRoundedRectangle(rounded(x, y, right - x, bottom - y, std::max(0.f, c.radius - w / 2)),
+                                 brushFor(c.color), w);
   }
 
   void line(const toolkit::DrawCommand& c) {
@@ -371,7 +382,8 @@ struct D2DCanvas::Impl {
       ComPtr<ID2D1Bitmap> bmp;
       D2D1_BITMAP_PROPERTIES props = D2D1::BitmapProperties(
           D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.f * scale, 96.f * scale);
-      if (FAILED(target->CreateBitmap(D2D1::SizeU(UINT32(m.w), UINT32(m.h)), px.data(), UINT32(m.w * 4), props, &bmp))) return;
+      if (FAILED(target->CreateBitmap(D2D1::SizeU(UINT32(m.w), UINT32(m.h)), px.data(), UINT32(m.w * 4), props, &bmp)))
+        return;
       it = shadowBitmaps.emplace(std::move(key), ShadowBitmap{std::move(bmp), frame}).first;
     }
     it->second.frame = frame;
@@ -411,7 +423,8 @@ struct D2DCanvas::Impl {
       ComPtr<ID2D1Layer> layer;
       if (SUCCEEDED(d2d->CreateRoundedRectangleGeometry(rounded(r.x, r.y, r.w, r.h, c.radius), &geo)) &&
           SUCCEEDED(target->CreateLayer(nullptr, &layer))) {
-        target->PushLayer(D2D1::LayerParameters(D2D1::InfiniteRect(), geo.Get(), D2D1_ANTIALIAS_MODE_PER_PRIMITIVE), layer.Get());
+        target->PushLayer(D2D1::LayerParameters(D2D1::InfiniteRect(), geo.Get(), D2D1_ANTIALIAS_MODE_PER_PRIMITIVE),
+                          layer.Get());
         clips.push_back({Clip::kLayer});
         return;
       }
@@ -481,7 +494,8 @@ struct D2DCanvas::Impl {
     if (!gdi.bitmap || !bits) return;
     gdi.old = SelectObject(gdi.dc, gdi.bitmap);
     D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties(
-        D2D1_RENDER_TARGET_TYPE_SOFTWARE, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96);
+        D2D1_RENDER_TARGET_TYPE_SOFTWARE, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
+        96, 96);
     ComPtr<ID2D1DCRenderTarget> rt;
     if (FAILED(d2d->CreateDCRenderTarget(&props, &rt))) return;
     RECT area{0, 0, 8, 8};
@@ -493,9 +507,11 @@ struct D2DCanvas::Impl {
     ComPtr<ID2D1Layer> layer;
     D2D1_GRADIENT_STOP s[2] = {{0, D2D1::ColorF(1, 1, 1, 0.25f)}, {1, D2D1::ColorF(1, 1, 1, 0.25f)}};
     if (FAILED(rt->CreateGradientStopCollection(s, 2, &stops)) ||
-        FAILED(rt->CreateLinearGradientBrush(D2D1::LinearGradientBrushProperties({0, 0}, {4, 0}), stops.Get(), &grad)) ||
+        FAILED(
+            rt->CreateLinearGradientBrush(D2D1::LinearGradientBrushProperties({0, 0}, {4, 0}), stops.Get(), &grad)) ||
         FAILED(rt->CreateSolidColorBrush(D2D1::ColorF(1, 1, 1, 1), &white)) ||
-        FAILED(d2d->CreateRectangleGeometry(D2D1::RectF(6, 0, 8, 8), &right)) || FAILED(rt->CreateLayer(nullptr, &layer))) {
+        FAILED(d2d->CreateRectangleGeometry(D2D1::RectF(6, 0, 8, 8), &right)) ||
+        FAILED(rt->CreateLayer(nullptr, &layer))) {
       return;
     }
     rt->BeginDraw();
@@ -529,10 +545,11 @@ base::Result<std::unique_ptr<D2DCanvas::Impl>> D2DCanvas::newImpl(float scale) {
   m->scale = scale > 0 ? scale : 1;
   HRESULT hr = D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, m->d2d.GetAddressOf());
   if (FAILED(hr)) return hrError("D2D1CreateFactory", hr);
-  hr = DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory), reinterpret_cast<IUnknown**>(m->dwrite.GetAddressOf()));
+  hr = DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                           reinterpret_cast<IUnknown**>(m->dwrite.GetAddressOf()));
   if (FAILED(hr)) return hrError("DWriteCreateFactory", hr);
-  D2D1_STROKE_STYLE_PROPERTIES stroke = D2D1::StrokeStyleProperties(D2D1_CAP_STYLE_ROUND, D2D1_CAP_STYLE_ROUND, D2D1_CAP_STYLE_ROUND,
-                                                                    D2D1_LINE_JOIN_ROUND);
+  D2D1_STROKE_STYLE_PROPERTIES stroke = D2D1::StrokeStyleProperties(D2D1_CAP_STYLE_ROUND, D2D1_CAP_STYLE_ROUND,
+                                                                    D2D1_CAP_STYLE_ROUND, D2D1_LINE_JOIN_ROUND);
   hr = m->d2d->CreateStrokeStyle(stroke, nullptr, 0, &m->roundStroke);
   if (FAILED(hr)) return hrError("CreateStrokeStyle", hr);
   m->calibrate();
@@ -591,7 +608,8 @@ base::Result<std::unique_ptr<D2DCanvas>> D2DCanvas::forImage(int width, int heig
   m->height = std::max(1, height);
   HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m->wic));
   if (FAILED(hr)) return hrError("CoCreateInstance(WICImagingFactory); was COM initialised?", hr);
-  hr = m->wic->CreateBitmap(UINT(m->width), UINT(m->height), GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad, &m->bitmap);
+  hr = m->wic->CreateBitmap(UINT(m->width), UINT(m->height), GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad,
+                            &m->bitmap);
   if (FAILED(hr)) return hrError("IWICImagingFactory::CreateBitmap", hr);
   if (base::Error err = m->createTarget(); err.failed()) return err;
   return std::unique_ptr<D2DCanvas>(new D2DCanvas(std::move(m)));
@@ -695,7 +713,8 @@ base::Error D2DCanvas::writePng(const std::string& path) const {
   if (!m.bitmap) return base::Error::make("platform: WritePng needs an image canvas");
   // Straight alpha for the file: PNG does not premultiply.
   std::vector<uint32_t> px(size_t(m.width) * m.height);
-  HRESULT hr = m.bitmap->CopyPixels(nullptr, UINT(m.width * 4), UINT(px.size() * 4), reinterpret_cast<BYTE*>(px.data()));
+  HRESULT hr =
+      m.bitmap->CopyPixels(nullptr, UINT(m.width * 4), UINT(px.size() * 4), reinterpret_cast<BYTE*>(px.data()));
   if (FAILED(hr)) return hrError("IWICBitmap::CopyPixels", hr);
   for (uint32_t& p : px) {
     uint32_t a = p >> 24;
@@ -711,15 +730,18 @@ base::Error D2DCanvas::writePng(const std::string& path) const {
   if (FAILED(hr = stream->InitializeFromFilename(wpath.c_str(), GENERIC_WRITE))) {
     return base::errorf("platform: cannot write %s (0x%08lx)", path.c_str(), static_cast<unsigned long>(hr));
   }
-  if (FAILED(hr = m.wic->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder))) return hrError("CreateEncoder", hr);
-  if (FAILED(hr = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache))) return hrError("IWICBitmapEncoder::Initialize", hr);
+  if (FAILED(hr = m.wic->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)))
+    return hrError("CreateEncoder", hr);
+  if (FAILED(hr = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)))
+    return hrError("IWICBitmapEncoder::Initialize", hr);
   if (FAILED(hr = encoder->CreateNewFrame(&frame, nullptr))) return hrError("CreateNewFrame", hr);
   if (FAILED(hr = frame->Initialize(nullptr))) return hrError("IWICBitmapFrameEncode::Initialize", hr);
   if (FAILED(hr = frame->SetSize(UINT(m.width), UINT(m.height)))) return hrError("SetSize", hr);
   WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
   if (FAILED(hr = frame->SetPixelFormat(&format))) return hrError("SetPixelFormat", hr);
   if (format != GUID_WICPixelFormat32bppBGRA) return base::Error::make("platform: the PNG encoder refused 32-bit BGRA");
-  if (FAILED(hr = frame->WritePixels(UINT(m.height), UINT(m.width * 4), UINT(px.size() * 4), reinterpret_cast<BYTE*>(px.data())))) {
+  if (FAILED(hr = frame->WritePixels(UINT(m.height), UINT(m.width * 4), UINT(px.size() * 4),
+                                     reinterpret_cast<BYTE*>(px.data())))) {
     return hrError("WritePixels", hr);
   }
   if (FAILED(hr = frame->Commit())) return hrError("IWICBitmapFrameEncode::Commit", hr);

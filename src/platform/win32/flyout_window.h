@@ -12,7 +12,7 @@ namespace platform::win32 {
 
 // What the flyout needs from the application that makes it.
 struct FlyoutHost {
-  std::function<Bounds()> anchorBounds;                // the tray icon's bounds; all zero when unknown
+  std::function<Bounds()> anchorBounds;                 // the tray icon's bounds; all zero when unknown
   std::function<Display(int x, int y)> displayNearest;  // in DIPs
   // Called when the flyout closes because it lost activation, so that the
   // tray click that took the activation does not reopen it.

@@ -76,16 +76,15 @@ std::string describe(const DrawCommand& c) {
                            c.shadow.inset ? "inset" : "drop", c.shadow.dx, c.shadow.dy, c.shadow.blur, c.shadow.spread,
                            col(c.shadow.color).c_str());
     case DrawCommand::Kind::kLine:
-      return base::sprintf("line %g,%g-%g,%g w%g %s", c.from.x, c.from.y, c.to.x, c.to.y, c.width, col(c.color).c_str());
-    case DrawCommand::Kind::kText:
-      return base::sprintf("text %s \"%s\" %g/%d %s", rect(c.rect).c_str(), c.text.c_str(), c.style.size, c.style.weight,
+      return base::sprintf("line %g,%g-%g,%g w%g %s", c.from.x, c.from.y, c.to.x, c.to.y, c.width,
                            col(c.color).c_str());
+    case DrawCommand::Kind::kText:
+      return base::sprintf("text %s \"%s\" %g/%d %s", rect(c.rect).c_str(), c.text.c_str(), c.style.size,
+                           c.style.weight, col(c.color).c_str());
     case DrawCommand::Kind::kPath:
       return base::sprintf("path %s w%g %s", rect(c.rect).c_str(), c.width, col(c.color).c_str());
-    case DrawCommand::Kind::kPushClip:
-      return base::sprintf("clip %s r%g", rect(c.rect).c_str(), c.radius);
-    case DrawCommand::Kind::kPopClip:
-      return "unclip";
+    case DrawCommand::Kind::kPushClip: return base::sprintf("clip %s r%g", rect(c.rect).c_str(), c.radius);
+    case DrawCommand::Kind::kPopClip: return "unclip";
   }
   return "?";
 }

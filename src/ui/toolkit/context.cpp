@@ -79,7 +79,7 @@ double Context::time() const { return impl_->frame.time; }
 
 void Context::beginFrame(const FrameInfo& info) {
   Impl& m = *impl_;
-  if (m.building) m.reportMisuse("ui: BeginFrame called again before EndFrame; finish each frame with EndFrame");
+  if (m.building) m.reportMisuse("ui: beginFrame called again before endFrame; finish each frame with endFrame");
   m.frame = info;
   m.frameNo++;
   m.building = true;
@@ -102,16 +102,18 @@ El Context::root() { return El(this, 0); }
 
 base::Error Context::endFrame() {
   Impl& m = *impl_;
-  if (!m.building) return base::Error::make("ui: EndFrame called without BeginFrame");
+  if (!m.building) return base::Error::make("ui: endFrame called without beginFrame");
   if (m.hasKey) {
-    m.reportMisuse(base::sprintf("ui: Key(\"%s\") was not followed by an element; give keys only right before the element they name",
-                           m.key.c_str()));
+    m.reportMisuse(base::sprintf(
+        "ui: key(\"%s\") was not followed by an element; give keys only right before the element they name",
+        m.key.c_str()));
     m.hasKey = false;
   }
   if (m.open.size() > 1) {
     const Node& inner = m.nodes[m.open.back()];
-    m.reportMisuse(base::sprintf("ui: %d element(s) still open at the end of the frame (innermost: a %s); call End() once for each Begin",
-                           int(m.open.size() - 1), kindName(inner.kind)));
+    m.reportMisuse(base::sprintf(
+        "ui: %d element(s) still open at the end of the frame (innermost: a %s); call end() once for each begin",
+        int(m.open.size() - 1), kindName(inner.kind)));
     while (m.open.size() > 1) {
       m.close(m.open.back());
       m.open.pop_back();
@@ -175,7 +177,8 @@ void Context::Impl::reportMisuse(std::string message) {
 int32_t Context::Impl::newNode(NodeKind kind, bool container) {
   int32_t parent = open.empty() ? -1 : open.back();
   if (!building) {
-    reportMisuse(base::sprintf("ui: a %s was added outside a frame; build elements between BeginFrame and EndFrame", kindName(kind)));
+    reportMisuse(base::sprintf("ui: a %s was added outside a frame; build elements between beginFrame and endFrame",
+                               kindName(kind)));
   }
   int32_t i = int32_t(nodes.size());
   nodes.emplace_back();
@@ -209,8 +212,10 @@ int32_t Context::Impl::newNode(NodeKind kind, bool container) {
   }
   State& s = states[n.id];
   if (s.frame == frameNo) {
-    reportMisuse(hasKey ? base::sprintf("ui: two elements under one parent share the key \"%s\"; give each its own key", key.c_str())
-                  : std::string("ui: an element's position-based identity collides with a sibling's key; give it a key"));
+    reportMisuse(
+        hasKey ? base::sprintf("ui: two elements under one parent share the key \"%s\"; give each its own key",
+                               key.c_str())
+               : std::string("ui: an element's position-based identity collides with a sibling's key; give it a key"));
   }
   s.frame = frameNo;
   hasKey = false;
@@ -232,7 +237,8 @@ void Context::Impl::close(int32_t i) {
   if (n.kind == NodeKind::kScroll) {
     State& s = stateOf(i);
     for (PendingEvent& e : events) {
-      if (e.consumed || e.event.kind != InputEvent::Kind::kWheel || e.event.wheelY == 0 || !inChain(e.chain, n.id)) continue;
+      if (e.consumed || e.event.kind != InputEvent::Kind::kWheel || e.event.wheelY == 0 || !inChain(e.chain, n.id))
+        continue;
       float room = std::max(0.f, s.contentH - s.viewportH);
       if (room <= 0) continue;
       s.scrollY = std::clamp(s.scrollY + e.event.wheelY * kWheelScrollPixels, 0.f, room);
@@ -294,8 +300,8 @@ TextMetrics Context::Impl::measureText(std::string_view text, const TextStyle& s
   std::string cacheKey;
   cacheKey.reserve(text.size() + st.family.size() + 32);
   char head[64];
-  int n = std::snprintf(head, sizeof head, "%g|%d|%g|%d%d|%g|", st.size, st.weight, st.letterSpacing, st.tabular, st.singleLine,
-                        maxWidth);
+  int n = std::snprintf(head, sizeof head, "%g|%d|%g|%d%d|%g|", st.size, st.weight, st.letterSpacing, st.tabular,
+                        st.singleLine, maxWidth);
   cacheKey.append(head, n);
   cacheKey.append(st.family);
   cacheKey.push_back('|');
@@ -428,9 +434,7 @@ void Context::feed(const InputEvent& e) {
       m.pointerDown = false;
       break;
     }
-    case InputEvent::Kind::kWheel:
-      m.events.push_back({e, m.chainAt({e.x, e.y})});
-      break;
+    case InputEvent::Kind::kWheel: m.events.push_back({e, m.chainAt({e.x, e.y})}); break;
     case InputEvent::Kind::kKeyDown:
       if (e.key == Key::kTab && !m.focusOrder.empty()) {
         auto it = std::find(m.focusOrder.begin(), m.focusOrder.end(), m.focus);
@@ -460,8 +464,9 @@ void Context::feed(const InputEvent& e) {
 
 void Context::key(std::string_view key) {
   if (impl_->hasKey) {
-    impl_->reportMisuse(base::sprintf("ui: Key(\"%s\") replaced by Key(\"%.*s\") before any element used it; give one key per element",
-                                impl_->key.c_str(), int(key.size()), key.data()));
+    impl_->reportMisuse(
+        base::sprintf("ui: key(\"%s\") replaced by key(\"%.*s\") before any element used it; give one key per element",
+                      impl_->key.c_str(), int(key.size()), key.data()));
   }
   impl_->hasKey = true;
   impl_->key.assign(key);
@@ -493,12 +498,16 @@ El Context::beginScroll() {
 void Context::end() {
   Impl& m = *impl_;
   if (m.hasKey) {
-    m.reportMisuse(base::sprintf("ui: Key(\"%s\") was not followed by an element before End(); give keys only right before the element they name",
-                           m.key.c_str()));
+    m.reportMisuse(
+        base::sprintf("ui: key(\"%s\") was not followed by an element before end(); give keys only right before the "
+                      "element they name",
+                      m.key.c_str()));
     m.hasKey = false;
   }
   if (m.open.size() <= 1) {
-    m.reportMisuse("ui: End() without a matching Begin; remove the extra End() or add the missing BeginBox/BeginRow/BeginColumn/BeginGrid/BeginScroll");
+    m.reportMisuse(
+        "ui: end() without a matching begin; remove the extra end() or add the missing "
+        "beginBox/beginRow/beginColumn/beginGrid/beginScroll");
     return;
   }
   m.close(m.open.back());
@@ -546,7 +555,9 @@ bool El::valid() const {
 Node& El::node() const {
   static Node scratch;
   if (!valid()) {
-    if (ctx_) ctx_->impl_->reportMisuse("ui: an element handle from an earlier frame was used; keep El handles only until the next BeginFrame");
+    if (ctx_)
+      ctx_->impl_->reportMisuse(
+          "ui: an element handle from an earlier frame was used; keep El handles only until the next beginFrame");
     scratch = Node{};
     return scratch;
   }
@@ -582,32 +593,99 @@ Rect El::bounds() const {
   return s ? s->rect : Rect{};
 }
 
-El& El::width(float w) { NODE.width = std::max(0.f, w); return *this; }
-El& El::height(float h) { NODE.height = std::max(0.f, h); return *this; }
-El& El::minWidth(float w) { NODE.minW = std::max(0.f, w); return *this; }
-El& El::minHeight(float h) { NODE.minH = std::max(0.f, h); return *this; }
-El& El::maxWidth(float w) { NODE.maxW = std::max(0.f, w); return *this; }
-El& El::maxHeight(float h) { NODE.maxH = std::max(0.f, h); return *this; }
-El& El::grow(float weight) { NODE.grow = std::max(0.f, weight); return *this; }
-El& El::padding(Edges e) { NODE.padding = e; return *this; }
-El& El::margin(Edges e) { NODE.margin = e; return *this; }
-El& El::gap(float g) { NODE.gap = std::max(0.f, g); return *this; }
-El& El::align(toolkit::Align a) { NODE.align = a; return *this; }
-El& El::justify(toolkit::Align a) { NODE.justify = a; return *this; }
-El& El::absolute() { NODE.absolute = true; return *this; }
-El& El::left(float v) { NODE.absolute = true; NODE.left = v; return *this; }
-El& El::top(float v) { NODE.absolute = true; NODE.top = v; return *this; }
-El& El::right(float v) { NODE.absolute = true; NODE.right = v; return *this; }
-El& El::bottom(float v) { NODE.absolute = true; NODE.bottom = v; return *this; }
-El& El::background(Color c) { NODE.hasFill = true; NODE.hasGradient = false; NODE.fill = c; return *this; }
+El& El::width(float w) {
+  NODE.width = std::max(0.f, w);
+  return *this;
+}
+El& El::height(float h) {
+  NODE.height = std::max(0.f, h);
+  return *this;
+}
+El& El::minWidth(float w) {
+  NODE.minW = std::max(0.f, w);
+  return *this;
+}
+El& El::minHeight(float h) {
+  NODE.minH = std::max(0.f, h);
+  return *this;
+}
+El& El::maxWidth(float w) {
+  NODE.maxW = std::max(0.f, w);
+  return *this;
+}
+El& El::maxHeight(float h) {
+  NODE.maxH = std::max(0.f, h);
+  return *this;
+}
+El& El::grow(float weight) {
+  NODE.grow = std::max(0.f, weight);
+  return *this;
+}
+El& El::padding(Edges e) {
+  NODE.padding = e;
+  return *this;
+}
+El& El::margin(Edges e) {
+  NODE.margin = e;
+  return *this;
+}
+El& El::gap(float g) {
+  NODE.gap = std::max(0.f, g);
+  return *this;
+}
+El& El::align(toolkit::Align a) {
+  NODE.align = a;
+  return *this;
+}
+El& El::justify(toolkit::Align a) {
+  NODE.justify = a;
+  return *this;
+}
+El& El::absolute() {
+  NODE.absolute = true;
+  return *this;
+}
+El& El::left(float v) {
+  NODE.absolute = true;
+  NODE.left = v;
+  return *this;
+}
+El& El::top(float v) {
+  NODE.absolute = true;
+  NODE.top = v;
+  return *this;
+}
+El& El::right(float v) {
+  NODE.absolute = true;
+  NODE.right = v;
+  return *this;
+}
+El& El::bottom(float v) {
+  NODE.absolute = true;
+  NODE.bottom = v;
+  return *this;
+}
+El& El::background(Color c) {
+  NODE.hasFill = true;
+  NODE.hasGradient = false;
+  NODE.fill = c;
+  return *this;
+}
 El& El::gradient(float angle, Color from, Color to) {
   NODE.hasFill = true;
   NODE.hasGradient = true;
   NODE.gradient = {angle, from, to};
   return *this;
 }
-El& El::border(float width, Color c) { NODE.borderWidth = std::max(0.f, width); NODE.borderColor = c; return *this; }
-El& El::radius(float r) { NODE.radius = std::max(0.f, r); return *this; }
+El& El::border(float width, Color c) {
+  NODE.borderWidth = std::max(0.f, width);
+  NODE.borderColor = c;
+  return *this;
+}
+El& El::radius(float r) {
+  NODE.radius = std::max(0.f, r);
+  return *this;
+}
 El& El::shadow(const toolkit::Shadow& s) {
   Node& n = NODE;
   if (n.shadowCount < 2) {
@@ -617,25 +695,71 @@ El& El::shadow(const toolkit::Shadow& s) {
   }
   return *this;
 }
-El& El::clip() { NODE.clip = true; return *this; }
-El& El::opacity(float o) { NODE.opacity = std::clamp(o, 0.f, 1.f); return *this; }
-El& El::paint(PaintFn fn) { NODE.paint = std::move(fn); return *this; }
-El& El::fontSize(float px) { NODE.textSet |= kSetSize; NODE.ownStyle.size = px; return *this; }
-El& El::fontWeight(int w) { NODE.textSet |= kSetWeight; NODE.ownStyle.weight = std::clamp(w, 100, 900); return *this; }
-El& El::letterSpacing(float px) { NODE.textSet |= kSetSpacing; NODE.ownStyle.letterSpacing = px; return *this; }
-El& El::tabular(bool on) { NODE.textSet |= kSetTabular; NODE.ownStyle.tabular = on; return *this; }
-El& El::singleLine(bool on) { NODE.textSet |= kSetSingle; NODE.ownStyle.singleLine = on; return *this; }
-El& El::textColor(Color c) { NODE.textSet |= kSetColor; NODE.ownColor = c; return *this; }
-El& El::fontFamily(std::string f) { NODE.textSet |= kSetFamily; NODE.ownStyle.family = std::move(f); return *this; }
-El& El::tooltip(std::string text) { NODE.tooltip = std::move(text); return *this; }
-El& El::label(std::string text) { NODE.label = std::move(text); return *this; }
+El& El::clip() {
+  NODE.clip = true;
+  return *this;
+}
+El& El::opacity(float o) {
+  NODE.opacity = std::clamp(o, 0.f, 1.f);
+  return *this;
+}
+El& El::paint(PaintFn fn) {
+  NODE.paint = std::move(fn);
+  return *this;
+}
+El& El::fontSize(float px) {
+  NODE.textSet |= kSetSize;
+  NODE.ownStyle.size = px;
+  return *this;
+}
+El& El::fontWeight(int w) {
+  NODE.textSet |= kSetWeight;
+  NODE.ownStyle.weight = std::clamp(w, 100, 900);
+  return *this;
+}
+El& El::letterSpacing(float px) {
+  NODE.textSet |= kSetSpacing;
+  NODE.ownStyle.letterSpacing = px;
+  return *this;
+}
+El& El::tabular(bool on) {
+  NODE.textSet |= kSetTabular;
+  NODE.ownStyle.tabular = on;
+  return *this;
+}
+El& El::singleLine(bool on) {
+  NODE.textSet |= kSetSingle;
+  NODE.ownStyle.singleLine = on;
+  return *this;
+}
+El& El::textColor(Color c) {
+  NODE.textSet |= kSetColor;
+  NODE.ownColor = c;
+  return *this;
+}
+El& El::fontFamily(std::string f) {
+  NODE.textSet |= kSetFamily;
+  NODE.ownStyle.family = std::move(f);
+  return *this;
+}
+El& El::tooltip(std::string text) {
+  NODE.tooltip = std::move(text);
+  return *this;
+}
+El& El::label(std::string text) {
+  NODE.label = std::move(text);
+  return *this;
+}
 El& El::cursor(toolkit::Cursor c) {
   NODE.hasCursor = true;
   NODE.cursor = c;
   if (c == toolkit::Cursor::kHand) NODE.sense |= kSenseClick;
   return *this;
 }
-El& El::focusRing(bool on) { NODE.focusRing = on; return *this; }
+El& El::focusRing(bool on) {
+  NODE.focusRing = on;
+  return *this;
+}
 El& El::onInput(InputHandler handler) {
   if (!valid()) {
     (void)NODE;  // reports the misuse

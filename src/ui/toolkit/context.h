@@ -3,8 +3,8 @@
 //
 // A frame:
 //   ctx.beginFrame({width, height, time});
-//   ... build: ctx.beginColumn().gap(8); ctx.Text("hi"); ctx.End(); ...
-//   base::Error misuse = ctx.endFrame();   // layout; checks every Begin has its End
+//   ... build: ctx.beginColumn().gap(8); ctx.text("hi"); ctx.end(); ...
+//   base::Error misuse = ctx.endFrame();   // layout; checks every begin has its end
 //   canvas.draw(ctx.commands());
 //   if (ctx.menuPending()) ctx.presentMenu(presenter);
 // The host feeds input with feed() between frames (in DIPs), builds another
@@ -107,7 +107,7 @@ class El {
   // -- Decoration --
   El& background(Color c);
   El& gradient(float angleDegrees, Color from, Color to);  // CSS angle, spans the box
-  El& border(float width, Color c);                          // inside the box; fractions allowed
+  El& border(float width, Color c);                        // inside the box; fractions allowed
   El& radius(float r);
   El& shadow(const toolkit::Shadow& s);  // up to two: a drop and an inset one
   El& clip();                            // clip children to the rounded box
@@ -125,7 +125,7 @@ class El {
   El& tooltip(std::string text);
   El& label(std::string text);  // accessible name
   El& cursor(toolkit::Cursor c);
-  El& focusRing(bool on);       // controls draw the theme's ring when keyboard-focused
+  El& focusRing(bool on);  // controls draw the theme's ring when keyboard-focused
   El& onInput(InputHandler handler);
   El& menu(const MenuFn& items);  // a drop-down menu opening on click
 
@@ -159,9 +159,9 @@ struct Clipboard {
 };
 
 struct FrameInfo {
-  float width = 0;   // window size in DIPs
+  float width = 0;  // window size in DIPs
   float height = 0;
-  double time = 0;   // seconds, monotonic; drives tooltips and spinners
+  double time = 0;  // seconds, monotonic; drives tooltips and spinners
 };
 
 class Context {
@@ -210,9 +210,27 @@ class Context {
   El beginGrid(int columns);
   El beginScroll();  // vertical; give it a Height (or maxHeight) and it scrolls the rest
   void end();
-  template <class F> El box(F&& children) { El e = beginBox(); children(); end(); return e; }
-  template <class F> El row(F&& children) { El e = beginRow(); children(); end(); return e; }
-  template <class F> El column(F&& children) { El e = beginColumn(); children(); end(); return e; }
+  template <class F>
+  El box(F&& children) {
+    El e = beginBox();
+    children();
+    end();
+    return e;
+  }
+  template <class F>
+  El row(F&& children) {
+    El e = beginRow();
+    children();
+    end();
+    return e;
+  }
+  template <class F>
+  El column(F&& children) {
+    El e = beginColumn();
+    children();
+    end();
+    return e;
+  }
 
   // -- Leaves --
   El text(std::string_view text);
@@ -220,8 +238,8 @@ class Context {
   // `strokeUnits` grid units wide in the text colour. The path must outlive
   // the frame's drawing (icon tables live for the process).
   El icon(const toolkit::Path& path, float strokeUnits = 2);
-  El painter(PaintFn fn);         // give it a size
-  El spacer();                    // grows by default
+  El painter(PaintFn fn);  // give it a size
+  El spacer();             // grows by default
 
   // -- Controls: bound to a value, changed() in the build where the user changed it --
   El switchControl(bool& on);

@@ -18,7 +18,13 @@ enum Sense : uint8_t { kSenseClick = 1, kSenseFocus = 2, kSenseDrag = 4, kSenseT
 
 // Which text attributes an element sets itself rather than inherits.
 enum TextSet : uint8_t {
-  kSetSize = 1, kSetWeight = 2, kSetSpacing = 4, kSetTabular = 8, kSetSingle = 16, kSetColor = 32, kSetFamily = 64
+  kSetSize = 1,
+  kSetWeight = 2,
+  kSetSpacing = 4,
+  kSetTabular = 8,
+  kSetSingle = 16,
+  kSetColor = 32,
+  kSetFamily = 64
 };
 
 inline constexpr float kUnset = -1;  // sizes: natural

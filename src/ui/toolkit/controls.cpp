@@ -355,12 +355,8 @@ El Context::textInput(std::string& text) {
           s.caret = s.anchor = s.caret + add.size();
         }
         break;
-      case Key::kEscape:
-        m.focus = 0;
-        break;
-      default:
-        e->consumed = false;
-        break;
+      case Key::kEscape: m.focus = 0; break;
+      default: e->consumed = false; break;
     }
   }
   n.changed = text != before;
@@ -382,8 +378,8 @@ El Context::textInput(std::string& text) {
   const bool editing = m.focus == n.id || focused;
   const float scrollX = s.scrollX;
   const Color textColor = m.nodes[i].textSet & kSetColor ? m.nodes[i].ownColor : t.text;
-  n.paint = [t, text = text, style, editing, hovered, caretX, selA, selB, lineH, scrollX, textColor,
-             pad = n.padding](toolkit::Painter& p, Rect r) {
+  n.paint = [t, text = text, style, editing, hovered, caretX, selA, selB, lineH, scrollX, textColor, pad = n.padding](
+                toolkit::Painter& p, Rect r) {
     p.fill(r, t.radius, hovered && !editing ? t.surfaceHovered : t.surface);
     p.stroke(r, t.radius, 1, editing ? t.accent : t.border);
     Rect in{r.x + pad.left, r.y, std::max(0.f, r.w - pad.horizontal()), r.h};
@@ -453,11 +449,26 @@ El Context::timeInput(int& minutes) {
       continue;
     }
     switch (ev.key) {
-      case Key::kUp: part = (part + 1) % limit; s.typed = 0; break;
-      case Key::kDown: part = (part + limit - 1) % limit; s.typed = 0; break;
-      case Key::kLeft: s.segment = 0; s.typed = 0; break;
-      case Key::kRight: s.segment = 1; s.typed = 0; break;
-      case Key::kBackspace: part = 0; s.typed = 0; break;
+      case Key::kUp:
+        part = (part + 1) % limit;
+        s.typed = 0;
+        break;
+      case Key::kDown:
+        part = (part + limit - 1) % limit;
+        s.typed = 0;
+        break;
+      case Key::kLeft:
+        s.segment = 0;
+        s.typed = 0;
+        break;
+      case Key::kRight:
+        s.segment = 1;
+        s.typed = 0;
+        break;
+      case Key::kBackspace:
+        part = 0;
+        s.typed = 0;
+        break;
       default: e->consumed = false; break;
     }
   }
@@ -468,7 +479,8 @@ El Context::timeInput(int& minutes) {
   const bool focused = m.focus == n.id, hovered = el.hovered();
   const int segment = s.segment;
   const Color textColor = n.textSet & kSetColor ? n.ownColor : t.text;
-  n.paint = [t, style, digits, colon, h, mi, focused, hovered, segment, textColor, pad = n.padding](toolkit::Painter& p, Rect r) {
+  n.paint = [t, style, digits, colon, h, mi, focused, hovered, segment, textColor, pad = n.padding](toolkit::Painter& p,
+                                                                                                    Rect r) {
     p.fill(r, t.radius, hovered && !focused ? t.surfaceHovered : t.surface);
     p.stroke(r, t.radius, 1, focused ? t.accent : t.border);
     float x = r.x + pad.left + 1, y = r.y + (r.h - digits.height) / 2;
@@ -478,7 +490,8 @@ El Context::timeInput(int& minutes) {
     }
     p.text({x, y, digits.width + 1, digits.height}, base::sprintf("%02d", h), style, textColor);
     p.text({x + digits.width, y, colon.width + 1, digits.height}, ":", style, textColor);
-    p.text({x + digits.width + colon.width, y, digits.width + 1, digits.height}, base::sprintf("%02d", mi), style, textColor);
+    p.text({x + digits.width + colon.width, y, digits.width + 1, digits.height}, base::sprintf("%02d", mi), style,
+           textColor);
   };
   return el;
 }

@@ -38,11 +38,11 @@ struct Shadow {
 // Resolved text attributes of one run.
 struct TextStyle {
   float size = 14;
-  int weight = 400;          // 100..900, 400 regular, 700 bold
-  float letterSpacing = 0;   // extra advance after each character, pixels
-  bool tabular = false;      // digits of equal width (font feature "tnum")
-  bool singleLine = false;   // never wrap; ellipsize when too narrow
-  std::string family;        // empty: the platform's user-interface font
+  int weight = 400;         // 100..900, 400 regular, 700 bold
+  float letterSpacing = 0;  // extra advance after each character, pixels
+  bool tabular = false;     // digits of equal width (font feature "tnum")
+  bool singleLine = false;  // never wrap; ellipsize when too narrow
+  std::string family;       // empty: the platform's user-interface font
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 

@@ -7,8 +7,25 @@
 namespace toolkit {
 
 enum class Key : uint8_t {
-  kNone, kTab, kEnter, kEscape, kSpace, kBackspace, kDelete, kLeft, kRight, kUp, kDown, kHome, kEnd, kPageUp, kPageDown,
-  kA, kC, kV, kX,  // with Ctrl: select all, copy, paste, cut
+  kNone,
+  kTab,
+  kEnter,
+  kEscape,
+  kSpace,
+  kBackspace,
+  kDelete,
+  kLeft,
+  kRight,
+  kUp,
+  kDown,
+  kHome,
+  kEnd,
+  kPageUp,
+  kPageDown,
+  kA,
+  kC,
+  kV,
+  kX,  // with Ctrl: select all, copy, paste, cut
 };
 
 enum Modifiers : uint8_t { kNoMods = 0, kShift = 1, kCtrl = 2, kAlt = 4 };

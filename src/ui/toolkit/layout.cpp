@@ -61,12 +61,9 @@ void Context::Impl::layout() {
         ch = m.height;
         break;
       }
-      case NodeKind::kIcon:
-        cw = ch = n.style.size;
-        break;
+      case NodeKind::kIcon: cw = ch = n.style.size; break;
       case NodeKind::kPainter:
-      case NodeKind::kSpacer:
-        break;
+      case NodeKind::kSpacer: break;
       case NodeKind::kRow: {
         int k = 0;
         forChildren(nodes, n, [&](Node& c, int32_t) {
@@ -166,7 +163,8 @@ void Context::Impl::layout() {
             }
           }
           if (!again) {
-            for (int32_t ci : growing) nodes[ci].rect.w = clamp(std::max(0.f, rest) * nodes[ci].grow / sum, nodes[ci].minW, nodes[ci].maxW);
+            for (int32_t ci : growing)
+              nodes[ci].rect.w = clamp(std::max(0.f, rest) * nodes[ci].grow / sum, nodes[ci].minW, nodes[ci].maxW);
           }
         }
       }
@@ -215,12 +213,9 @@ void Context::Impl::layout() {
           ch = n.natH - n.padding.vertical();
         }
         break;
-      case NodeKind::kIcon:
-        ch = n.style.size;
-        break;
+      case NodeKind::kIcon: ch = n.style.size; break;
       case NodeKind::kPainter:
-      case NodeKind::kSpacer:
-        break;
+      case NodeKind::kSpacer: break;
       case NodeKind::kRow:
         forChildren(nodes, n, [&](Node& c, int32_t) {
           if (inFlow(c)) ch = std::max(ch, c.rect.h + c.margin.vertical());
@@ -266,10 +261,15 @@ void Context::Impl::layout() {
     forChildren(nodes, n, [&](Node& c, int32_t) {
       if (inFlow(c)) return;
       float h = c.rect.h;
-      if (!isSet(c.height) && hasOffset(c.top) && hasOffset(c.bottom)) h = clamp(n.rect.h - c.top - c.bottom, c.minH, c.maxH);
+      if (!isSet(c.height) && hasOffset(c.top) && hasOffset(c.bottom))
+        h = clamp(n.rect.h - c.top - c.bottom, c.minH, c.maxH);
       c.rect.h = h;
-      c.rect.x = hasOffset(c.left) ? n.rect.x + c.left : hasOffset(c.right) ? n.rect.right() - c.right - c.rect.w : in.x;
-      c.rect.y = hasOffset(c.top) ? n.rect.y + c.top : hasOffset(c.bottom) ? n.rect.bottom() - c.bottom - c.rect.h : in.y;
+      c.rect.x = hasOffset(c.left)    ? n.rect.x + c.left
+                 : hasOffset(c.right) ? n.rect.right() - c.right - c.rect.w
+                                      : in.x;
+      c.rect.y = hasOffset(c.top)      ? n.rect.y + c.top
+                 : hasOffset(c.bottom) ? n.rect.bottom() - c.bottom - c.rect.h
+                                       : in.y;
     });
     auto cross = [&](Node& c, float start, float size, float extent, float m0, float m1) {
       switch (n.align) {
@@ -286,10 +286,14 @@ void Context::Impl::layout() {
         if (!inFlow(c)) return;
         k++;
         used += c.rect.w + c.margin.horizontal();
-        if (n.align == toolkit::Align::kStretch && !isSet(c.height)) c.rect.h = clamp(in.h - c.margin.vertical(), c.minH, c.maxH);
+        if (n.align == toolkit::Align::kStretch && !isSet(c.height))
+          c.rect.h = clamp(in.h - c.margin.vertical(), c.minH, c.maxH);
       });
       float free = in.w - used - n.gap * std::max(0, k - 1);
-      float x = in.x + (free > 0 ? (n.justify == toolkit::Align::kCenter ? free / 2 : n.justify == toolkit::Align::kEnd ? free : 0) : 0);
+      float x = in.x + (free > 0 ? (n.justify == toolkit::Align::kCenter ? free / 2
+                                    : n.justify == toolkit::Align::kEnd  ? free
+                                                                         : 0)
+                                 : 0);
       forChildren(nodes, n, [&](Node& c, int32_t) {
         if (!inFlow(c)) return;
         c.rect.x = x + c.margin.left;
@@ -338,7 +342,8 @@ void Context::Impl::layout() {
         offset = -s.scrollY;
       } else if (free > 0 && growSum > 0) {
         forChildren(nodes, n, [&](Node& c, int32_t) {
-          if (inFlow(c) && c.grow > 0 && !isSet(c.height)) c.rect.h = clamp(c.rect.h + free * c.grow / growSum, c.minH, c.maxH);
+          if (inFlow(c) && c.grow > 0 && !isSet(c.height))
+            c.rect.h = clamp(c.rect.h + free * c.grow / growSum, c.minH, c.maxH);
         });
       } else if (free > 0) {
         offset = n.justify == toolkit::Align::kCenter ? free / 2 : n.justify == toolkit::Align::kEnd ? free : 0;
@@ -368,8 +373,8 @@ void Context::Impl::layout() {
       m.hitIndex[n.id] = hit;
       if (n.sense & kSenseFocus) m.focusOrder.push_back(n.id);
       if (!n.label.empty() || n.role != AccessibleNode::Role::kGroup) {
-        m.access.push_back({n.id, n.role, n.label.empty() && n.role == AccessibleNode::Role::kText ? n.text : n.label, n.value, r,
-                            m.focus == n.id});
+        m.access.push_back({n.id, n.role, n.label.empty() && n.role == AccessibleNode::Role::kText ? n.text : n.label,
+                            n.value, r, m.focus == n.id});
       }
       const bool visible = n.alpha > 0;
       DrawList& out = m.commands;
@@ -415,7 +420,10 @@ void Context::Impl::layout() {
           out.push_back(std::move(c));
         } else if (n.kind == NodeKind::kIcon && n.path) {
           float side = std::min(n.style.size, std::min(in.w, in.h));
-          DrawCommand c{DrawCommand::Kind::kPath, {in.x + (in.w - side) / 2, in.y + (in.h - side) / 2, side, side}, 0, fade(n.color)};
+          DrawCommand c{DrawCommand::Kind::kPath,
+                        {in.x + (in.w - side) / 2, in.y + (in.h - side) / 2, side, side},
+                        0,
+                        fade(n.color)};
           c.path = n.path;
           c.width = n.strokeUnits * side / 24;
           out.push_back(std::move(c));

@@ -32,7 +32,9 @@ class MenuPresenter {
 
 class MenuBuilder {
  public:
-  void item(std::string label, const std::function<void()>& action) { add({MenuItem::Kind::kItem, std::move(label)}, action); }
+  void item(std::string label, const std::function<void()>& action) {
+    add({MenuItem::Kind::kItem, std::move(label)}, action);
+  }
   void check(std::string label, bool checked, const std::function<void()>& action) {
     add({MenuItem::Kind::kCheck, std::move(label), checked}, action);
   }

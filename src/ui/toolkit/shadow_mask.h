@@ -78,9 +78,11 @@ inline ShadowMask renderShadowMask(const Rect& box, float radius, const Shadow& 
   ShadowMask m;
   float x0, y0, x1, y1;
   if (s.inset) {
-    x0 = std::floor(bx) - reach, y0 = std::floor(by) - reach, x1 = std::ceil(bx + bw) + reach, y1 = std::ceil(by + bh) + reach;
+    x0 = std::floor(bx) - reach, y0 = std::floor(by) - reach, x1 = std::ceil(bx + bw) + reach,
+    y1 = std::ceil(by + bh) + reach;
   } else {
-    x0 = std::floor(sx) - reach, y0 = std::floor(sy) - reach, x1 = std::ceil(sx + sw) + reach, y1 = std::ceil(sy + sh) + reach;
+    x0 = std::floor(sx) - reach, y0 = std::floor(sy) - reach, x1 = std::ceil(sx + sw) + reach,
+    y1 = std::ceil(sy + sh) + reach;
   }
   m.x = int(x0), m.y = int(y0), m.w = std::max(0, int(x1 - x0)), m.h = std::max(0, int(y1 - y0));
   if (m.w == 0 || m.h == 0 || m.w > 8192 || m.h > 8192) {
@@ -120,8 +122,8 @@ class ShadowCache {
     const float ox = std::floor(box.x * scale), oy = std::floor(box.y * scale);
     const float fx = box.x * scale - ox, fy = box.y * scale - oy;
     char key[160];
-    std::snprintf(key, sizeof key, "%g,%g,%g,%g,%g|%g,%g,%g,%g,%d|%g", box.w, box.h, radius, fx, fy, s.dx, s.dy, s.blur, s.spread,
-                  int(s.inset), scale);
+    std::snprintf(key, sizeof key, "%g,%g,%g,%g,%g|%g,%g,%g,%g,%d|%g", box.w, box.h, radius, fx, fy, s.dx, s.dy, s.blur,
+                  s.spread, int(s.inset), scale);
     auto it = masks_.find(key);
     if (it == masks_.end()) {
       Rect local{fx / scale, fy / scale, box.w, box.h};
@@ -131,7 +133,8 @@ class ShadowCache {
     return {&it->second.mask, int(ox), int(oy), &it->first};
   }
   void endFrame() {
-    for (auto it = masks_.begin(); it != masks_.end();) it = it->second.frame + 1 < frame_ ? masks_.erase(it) : std::next(it);
+    for (auto it = masks_.begin(); it != masks_.end();)
+      it = it->second.frame + 1 < frame_ ? masks_.erase(it) : std::next(it);
     frame_++;
   }
 

@@ -291,12 +291,27 @@ void appendRect(PathBuilder& b, double x, double y, double w, double h, double r
 
 bool isCommand(char c) {
   switch (c) {
-    case 'M': case 'm': case 'L': case 'l': case 'H': case 'h': case 'V': case 'v':
-    case 'C': case 'c': case 'S': case 's': case 'Q': case 'q': case 'T': case 't':
-    case 'A': case 'a': case 'Z': case 'z':
-      return true;
-    default:
-      return false;
+    case 'M':
+    case 'm':
+    case 'L':
+    case 'l':
+    case 'H':
+    case 'h':
+    case 'V':
+    case 'v':
+    case 'C':
+    case 'c':
+    case 'S':
+    case 's':
+    case 'Q':
+    case 'q':
+    case 'T':
+    case 't':
+    case 'A':
+    case 'a':
+    case 'Z':
+    case 'z': return true;
+    default: return false;
   }
 }
 
@@ -331,7 +346,8 @@ base::Error parsePathInto(PathBuilder& b, std::string_view data) {
         return origin + Vec{x, y};
       };
       switch (command) {
-        case 'M': case 'm': {
+        case 'M':
+        case 'm': {
           Vec p = TRY(coordinate());
           if (firstSet) {
             b.moveTo(p);
@@ -340,45 +356,51 @@ base::Error parsePathInto(PathBuilder& b, std::string_view data) {
           }
           break;
         }
-        case 'L': case 'l':
-          b.lineTo(TRY(coordinate()));
-          break;
-        case 'H': case 'h': {
+        case 'L':
+        case 'l': b.lineTo(TRY(coordinate())); break;
+        case 'H':
+        case 'h': {
           double x = TRY(s.number(kWhat));
           b.lineTo({relative ? b.current().x + x : x, b.current().y});
           break;
         }
-        case 'V': case 'v': {
+        case 'V':
+        case 'v': {
           double y = TRY(s.number(kWhat));
           b.lineTo({b.current().x, relative ? b.current().y + y : y});
           break;
         }
-        case 'C': case 'c': {
+        case 'C':
+        case 'c': {
           Vec c1 = TRY(coordinate());
           Vec c2 = TRY(coordinate());
           Vec end = TRY(coordinate());
           b.cubicTo(c1, c2, end);
           break;
         }
-        case 'S': case 's': {
+        case 'S':
+        case 's': {
           Vec c1 = b.smoothCubic();
           Vec c2 = TRY(coordinate());
           Vec end = TRY(coordinate());
           b.cubicTo(c1, c2, end);
           break;
         }
-        case 'Q': case 'q': {
+        case 'Q':
+        case 'q': {
           Vec q = TRY(coordinate());
           Vec end = TRY(coordinate());
           b.quadTo(q, end);
           break;
         }
-        case 'T': case 't': {
+        case 'T':
+        case 't': {
           Vec q = b.smoothQuad();
           b.quadTo(q, TRY(coordinate()));
           break;
         }
-        case 'A': case 'a': {
+        case 'A':
+        case 'a': {
           double rx = TRY(s.number(kWhat));
           double ry = TRY(s.number(kWhat));
           double rotation = TRY(s.number(kWhat));
@@ -410,8 +432,7 @@ struct Tag {
 };
 
 bool isNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == ':' || c == '-' ||
-         c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == ':' || c == '-' || c == '.';
 }
 
 // Reads the tags of a document that holds nothing but elements, comments and
@@ -470,8 +491,7 @@ class XmlReader {
     while (true) {
       skipSpace();
       if (pos_ >= text_.size()) {
-        return errorf("svg: unterminated tag <%.*s> at offset %d", int(tag.name.size()), tag.name.data(),
-                      int(start));
+        return errorf("svg: unterminated tag <%.*s> at offset %d", int(tag.name.size()), tag.name.data(), int(start));
       }
       char c = text_[pos_];
       if (c == '>') {

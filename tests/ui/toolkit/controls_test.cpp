@@ -230,15 +230,15 @@ TEST(TimeInput, DigitsAndArrows) {
   };
   const Step steps[] = {
       {InputEvent::typed("0"), 0 * 60 + 30},
-      {InputEvent::typed("7"), 7 * 60 + 30},   // two digits fill the hours, then the minutes take over
+      {InputEvent::typed("7"), 7 * 60 + 30},  // two digits fill the hours, then the minutes take over
       {InputEvent::typed("4"), 7 * 60 + 4},
       {InputEvent::typed("5"), 7 * 60 + 45},
       {InputEvent::keyPress(Key::kUp), 7 * 60 + 46},
       {InputEvent::keyPress(Key::kLeft), 7 * 60 + 46},
       {InputEvent::keyPress(Key::kDown), 6 * 60 + 46},
-      {InputEvent::typed("9"), 9 * 60 + 46},   // no hour starts with 9x: on to the minutes
+      {InputEvent::typed("9"), 9 * 60 + 46},  // no hour starts with 9x: on to the minutes
       {InputEvent::typed("7"), 9 * 60 + 7},
-      {InputEvent::typed("8"), 9 * 60 + 8},    // 78 minutes is no time: the digit starts again
+      {InputEvent::typed("8"), 9 * 60 + 8},  // 78 minutes is no time: the digit starts again
       {InputEvent::keyPress(Key::kLeft), 9 * 60 + 8},
       {InputEvent::keyPress(Key::kDown), 8 * 60 + 8},
       {InputEvent::keyPress(Key::kUp), 9 * 60 + 8},

@@ -110,13 +110,41 @@ TEST(Identity, MisuseIsReportedWithWhatToFix) {
     const char* says;
   };
   const Case cases[] = {
-      {"a Begin without End", [](Context& c) { c.beginRow(); c.beginColumn(); c.end(); },
-       "1 element(s) still open at the end of the frame (innermost: a row); call End() once for each Begin"},
-      {"an End too many", [](Context& c) { c.beginRow(); c.end(); c.end(); }, "End() without a matching Begin"},
-      {"a key no element used", [](Context& c) { c.beginRow(); c.key("lost"); c.end(); },
-       "Key(\"lost\") was not followed by an element before End()"},
-      {"a key given twice", [](Context& c) { c.key("a"); c.key("b"); c.spacer(); }, "Key(\"a\") replaced by Key(\"b\")"},
-      {"two siblings with one key", [](Context& c) { c.key("dup"); c.spacer(); c.key("dup"); c.spacer(); },
+      {"a Begin without End",
+       [](Context& c) {
+         c.beginRow();
+         c.beginColumn();
+         c.end();
+       },
+       "1 element(s) still open at the end of the frame (innermost: a row); call end() once for each begin"},
+      {"an End too many",
+       [](Context& c) {
+         c.beginRow();
+         c.end();
+         c.end();
+       },
+       "end() without a matching begin"},
+      {"a key no element used",
+       [](Context& c) {
+         c.beginRow();
+         c.key("lost");
+         c.end();
+       },
+       "key(\"lost\") was not followed by an element before end()"},
+      {"a key given twice",
+       [](Context& c) {
+         c.key("a");
+         c.key("b");
+         c.spacer();
+       },
+       "key(\"a\") replaced by key(\"b\")"},
+      {"two siblings with one key",
+       [](Context& c) {
+         c.key("dup");
+         c.spacer();
+         c.key("dup");
+         c.spacer();
+       },
        "two elements under one parent share the key \"dup\""},
   };
   for (const Case& tc : cases) {
@@ -134,7 +162,10 @@ TEST(Identity, MisuseIsReportedWithWhatToFix) {
 TEST(Identity, HandlesFromAnEarlierFrameAreRefused) {
   uitest::Harness h;
   toolkit::El kept, fresh;
-  h.build([&](Context& c) { kept = c.beginBox().size(10, 10); c.end(); });
+  h.build([&](Context& c) {
+    kept = c.beginBox().size(10, 10);
+    c.end();
+  });
   base::Error err = h.frame([&](Context& c) {
     fresh = c.beginBox().size(50, 50);
     c.end();

@@ -137,7 +137,11 @@ const std::vector<LayoutCase>& cases() {
          }
          c.end();
        },
-       {{"c0", {0, 0, 45.5, 10}}, {"c1", {51.5, 0, 45.5, 20}}, {"c2", {103, 0, 45.5, 20}}, {"c3", {154.5, 0, 45.5, 10}}, {"c4", {0, 26, 45.5, 10}},
+       {{"c0", {0, 0, 45.5, 10}},
+        {"c1", {51.5, 0, 45.5, 20}},
+        {"c2", {103, 0, 45.5, 20}},
+        {"c3", {154.5, 0, 45.5, 10}},
+        {"c4", {0, 26, 45.5, 10}},
         {"c5", {51.5, 26, 45.5, 10}}}},
       {"absolute children sit at the parent's edges and take no room",
        [](Context& c, Probes& p) {
@@ -152,7 +156,10 @@ const std::vector<LayoutCase>& cases() {
          c.end();
          c.end();
        },
-       {{"area", {0, 0, 50, 110}}, {"bar", {0, 82.5, 50, 27.5}}, {"corner", {41, 5, 4, 4}}, {"next", {50, 50, 10, 10}}}},
+       {{"area", {0, 0, 50, 110}},
+        {"bar", {0, 82.5, 50, 27.5}},
+        {"corner", {41, 5, 4, 4}},
+        {"next", {50, 50, 10, 10}}}},
       {"margins keep siblings apart",
        [](Context& c, Probes& p) {
          c.beginColumn();
@@ -193,8 +200,8 @@ TEST(Layout, Cases) {
     for (const auto& [key, want] : tc.want) {
       ASSERT_TRUE(probes.contains(key)) << tc.name << ": no probe " << key;
       Rect got = probes[key].bounds();
-      bool same = std::fabs(got.x - want.x) < 0.01f && std::fabs(got.y - want.y) < 0.01f && std::fabs(got.w - want.w) < 0.01f &&
-                  std::fabs(got.h - want.h) < 0.01f;
+      bool same = std::fabs(got.x - want.x) < 0.01f && std::fabs(got.y - want.y) < 0.01f &&
+                  std::fabs(got.w - want.w) < 0.01f && std::fabs(got.h - want.h) < 0.01f;
       EXPECT_TRUE(same) << tc.name << ": " << key << " is " << uitest::str(got) << ", want " << uitest::str(want);
     }
   }
@@ -268,7 +275,9 @@ TEST(Layout, DecorationsComeInPaintOrder) {
         .border(0.9f, toolkit::Color::hex(0x8ee9e199))
         .shadow({0, 1, 0, 0, toolkit::Color::hex(0xffffff40), true})
         .shadow({0, 2, 6, 0, toolkit::Color::hex(0x00000040)})
-        .paint([](toolkit::Painter& p, Rect r) { p.line({r.x + 18, r.y + 1}, {r.right() - 18, r.y + 1}, 0.6f, toolkit::Color::hex(0xffffff33)); });
+        .paint([](toolkit::Painter& p, Rect r) {
+          p.line({r.x + 18, r.y + 1}, {r.right() - 18, r.y + 1}, 0.6f, toolkit::Color::hex(0xffffff33));
+        });
     c.text("x").textColor(toolkit::Color::hex(0xff0000ff));
     c.end();
   });
@@ -325,9 +334,9 @@ TEST(Layout, GradientLineSpansTheBoxAlongItsAngle) {
     toolkit::Point start, end;
   };
   constexpr Case kCases[] = {
-      {180, {50, 0}, {50, 20}},    // downwards
-      {90, {0, 10}, {100, 10}},    // to the right
-      {0, {50, 20}, {50, 0}},      // upwards
+      {180, {50, 0}, {50, 20}},  // downwards
+      {90, {0, 10}, {100, 10}},  // to the right
+      {0, {50, 20}, {50, 0}},    // upwards
   };
   for (const Case& c : kCases) {
     toolkit::GradientLine g = toolkit::gradientLineFor({0, 0, 100, 20}, c.angle);

@@ -66,8 +66,7 @@ inline Bounds pathBounds(const Path& path) {
         at = c.p[2];
         break;
       }
-      case PathCommand::Kind::kClose:
-        break;
+      case PathCommand::Kind::kClose: break;
     }
   }
   return b;

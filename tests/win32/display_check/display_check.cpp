@@ -73,7 +73,8 @@ int printModes(const display::Monitor& m) {
   std::vector<display::Mode> sizes = display::resolutions(all, false, rate);
   line(base::sprintf("resolutions: %d, largest %s", static_cast<int>(sizes.size()),
                      sizes.empty() ? "none" : sizes[0].id().c_str()));
-  if (current) line(base::sprintf("rates of the current size: %d", static_cast<int>(display::refreshRates(all, *current).size())));
+  if (current)
+    line(base::sprintf("rates of the current size: %d", static_cast<int>(display::refreshRates(all, *current).size())));
   return 0;
 }
 

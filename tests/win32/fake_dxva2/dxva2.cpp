@@ -160,8 +160,7 @@ __declspec(dllexport) BOOL WINAPI GetNumberOfPhysicalMonitorsFromHMONITOR(HMONIT
   return TRUE;
 }
 
-__declspec(dllexport) BOOL WINAPI GetPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD count,
-                                                                  PhysicalMonitor* out) {
+__declspec(dllexport) BOOL WINAPI GetPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD count, PhysicalMonitor* out) {
   std::lock_guard<std::mutex> lock(mu);
   VirtualMonitor& m = virtualMonitor();
   if (!monitor || !out || count != m.physical || count > kMaxHandles) return fail(ERROR_INVALID_PARAMETER);
@@ -190,13 +189,13 @@ __declspec(dllexport) BOOL WINAPI DestroyPhysicalMonitors(DWORD count, PhysicalM
   return ok ? TRUE : fail(ERROR_INVALID_HANDLE);
 }
 
-__declspec(dllexport) BOOL WINAPI GetVCPFeatureAndVCPFeatureReply(HANDLE h, BYTE code, DWORD* type, DWORD* current,
-                                                                  DWORD* maximum) {
+__declspec(dllexport) BOOL WINAPI
+    GetVCPFeatureAndVCPFeatureReply(HANDLE h, BYTE code, DWORD* type, DWORD* current, DWORD* maximum) {
   std::lock_guard<std::mutex> lock(mu);
   if (!validHandle(h)) return fail(ERROR_INVALID_HANDLE);
   const Code& c = virtualMonitor().codes[code];
   if (!c.listed || c.fails) return fail(ERROR_GEN_FAILURE);  // the monitor did not answer
-  if (type) *type = 0;                                      // MC_SET_PARAMETER
+  if (type) *type = 0;                                       // MC_SET_PARAMETER
   if (current) *current = static_cast<DWORD>(c.current);
   if (maximum) *maximum = static_cast<DWORD>(c.maximum);
   return TRUE;

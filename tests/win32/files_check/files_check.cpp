@@ -28,10 +28,14 @@
 namespace {
 
 bool shareFlags(const std::string& name, DWORD& flags) {
-  if (name == "read") flags = FILE_SHARE_READ;
-  else if (name == "readwrite") flags = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  else if (name == "all") flags = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  else return false;
+  if (name == "read")
+    flags = FILE_SHARE_READ;
+  else if (name == "readwrite")
+    flags = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  else if (name == "all")
+    flags = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  else
+    return false;
   return true;
 }
 

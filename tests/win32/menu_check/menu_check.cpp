@@ -37,8 +37,8 @@ int wmain() {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"VexoMenuCheck";
   RegisterClassW(&wc);
-  HWND owner = CreateWindowExW(0, wc.lpszClassName, L"menu check", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400,
-                               300, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND owner = CreateWindowExW(0, wc.lpszClassName, L"menu check", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300,
+                               nullptr, nullptr, wc.hInstance, nullptr);
   if (!owner) return 1;
 
   const toolkit::MenuItem items[] = {

@@ -150,8 +150,8 @@ int post(platform::win32::Application& app) {
 
 int squat(const std::string& kind, const std::string& name) {
   std::wstring wide(name.begin(), name.end());
-  HANDLE h = kind == "event" ? CreateEventW(nullptr, TRUE, FALSE, wide.c_str())
-                             : CreateMutexW(nullptr, FALSE, wide.c_str());
+  HANDLE h =
+      kind == "event" ? CreateEventW(nullptr, TRUE, FALSE, wide.c_str()) : CreateMutexW(nullptr, FALSE, wide.c_str());
   if (!h) {
     std::printf("squat: error %lu\n", GetLastError());
     return 1;

@@ -92,8 +92,8 @@ int renderWindow() {
   wc.hInstance = instance;
   wc.lpszClassName = L"VexoCanvasCheck";
   if (!RegisterClassW(&wc)) return fail("RegisterClass failed");
-  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"canvas", WS_POPUP, 0, 0, int(demo::kWidth), int(demo::kHeight), nullptr, nullptr,
-                              instance, nullptr);
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"canvas", WS_POPUP, 0, 0, int(demo::kWidth), int(demo::kHeight),
+                              nullptr, nullptr, instance, nullptr);
   if (!hwnd) return fail("CreateWindowEx failed");
   ShowWindow(hwnd, SW_SHOWNOACTIVATE);
   int status = 0;
