@@ -4,7 +4,7 @@
 //
 // - CancelSignal: set once; wakes every wait that was given it.
 // - ResultSlot<T>: one-shot slot of capacity 1 (one Send, one Receive).
-// - BoundedQueue<T>: FIFO with a capacity and Close; items queued before Close
+// - BoundedQueue<T>: FIFO with a capacity and close(); items queued before close()
 //   can still be taken.
 // - WakeSignal: one-slot wake-up; notifications coalesce until taken.
 // - KeyedMutexes: one mutex per key, shared by everyone holding that key.

@@ -22,7 +22,7 @@ struct Mode {
   int64_t pixelWidth = 0;
   int64_t pixelHeight = 0;
   int64_t refreshRate = 0;  // hertz
-  // The DEVMODEW the mode was read from; Apply sends it back.
+  // The DEVMODEW the mode was read from; apply() sends it back.
   base::Record native = newDevMode();
 
   // A scaled mode: logical width smaller than the pixel width.

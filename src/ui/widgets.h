@@ -26,7 +26,7 @@ float widgetSpacing(const toolkit::Context& ctx);
 toolkit::El roundSlider(toolkit::Context& ctx, double& value, double lo, double hi);
 
 // A translucent card: a column whose children `children()` adds.
-toolkit::El beginCard(toolkit::Context& ctx);  // ... then the children, then ctx.End()
+toolkit::El beginCard(toolkit::Context& ctx);  // ... then the children, then ctx.end()
 template <class F>
 toolkit::El card(toolkit::Context& ctx, F&& children) {
   toolkit::El e = beginCard(ctx);
@@ -37,7 +37,7 @@ toolkit::El card(toolkit::Context& ctx, F&& children) {
 
 // A pill-shaped box in one of four looks (selected, pressed, hovered, idle,
 // in that order of precedence), content centred, without size or content.
-// The box is left open: add its content and call ctx.End().
+// The box is left open: add its content and call ctx.end().
 toolkit::El chip(toolkit::Context& ctx, bool selected);
 
 // A chip 30 high holding one line of text. Returns whether it was clicked.

@@ -95,7 +95,7 @@ struct D2DCanvas::Impl {
   std::unordered_map<std::string, Cached> layouts;
   uint64_t frame = 0;
 
-  // Behaviour of this Direct2D, measured once (Calibrate): Wine 8's d2d1
+  // Behaviour of this Direct2D, measured once (calibrate()): Wine 8's d2d1
   // blends gradient stop colours as if premultiplied and draws layers
   // without their geometric mask, and ends strokes flat whatever their cap
   // style (dots of icons vanish). Windows needs none of the workarounds.
@@ -677,7 +677,7 @@ void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
   while (!m.clips.empty()) m.popClip();
   HRESULT hr = t->EndDraw();
   if (hr == HRESULT(D2DERR_RECREATE_TARGET)) {
-    m.dropTarget();  // the next Draw starts afresh
+    m.dropTarget();  // the next draw() starts afresh
   } else if (FAILED(hr)) {
     m.status = hrError("EndDraw", hr);
   }

@@ -17,21 +17,21 @@ namespace platform {
 class D2DCanvas : public toolkit::Canvas {
  public:
   // Draws into `hwnd`'s client area; `scale` is the window's DPI / 96.
-  // Call Resize when the client area changes size.
+  // Call resize() when the client area changes size.
   static base::Result<std::unique_ptr<D2DCanvas>> forWindow(HWND hwnd, float scale);
   // An offscreen image of width x height device pixels.
   static base::Result<std::unique_ptr<D2DCanvas>> forImage(int width, int height, float scale);
   ~D2DCanvas() override;
 
-  // Colour the window is cleared to before every Draw (window canvases;
-  // transparent by default). Image canvases keep what they hold: use Clear.
+  // Colour the window is cleared to before every draw() (window canvases;
+  // transparent by default). Image canvases keep what they hold: use clear().
   void setBackground(toolkit::Color c);
   void clear(toolkit::Color c);
   void draw(std::span<const toolkit::DrawCommand> commands) override;
   toolkit::TextMetrics measureText(std::string_view text, const toolkit::TextStyle& style, float maxWidth) override;
 
-  // The failure of the latest Clear or Draw, if any. A lost device is not
-  // one: the target is recreated by the next Draw.
+  // The failure of the latest clear() or draw(), if any. A lost device is not
+  // one: the target is recreated by the next draw().
   [[nodiscard]] base::Error status() const;
 
   void resize(int width, int height);

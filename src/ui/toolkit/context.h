@@ -180,7 +180,7 @@ class Context {
   void beginFrame(const FrameInfo& info);
   El root();  // the window-sized root box; background transparent unless set
   // Lays the tree out into commands(). Returns misuse of this frame (unclosed
-  // elements, extra End, an unused Key, duplicate identities) as an error
+  // elements, extra end(), an unused key(), duplicate identities) as an error
   // whose message says what to fix; layout still runs on what was built.
   [[nodiscard]] base::Error endFrame();
   const DrawList& commands() const;
@@ -203,7 +203,7 @@ class Context {
   // The layout bounds of the element with `key` under the current parent.
   Rect boundsOf(std::string_view key) const;
 
-  // -- Containers: each Begin needs an End --
+  // -- Containers: each begin...() needs an end() --
   El beginBox();
   El beginRow();
   El beginColumn();
