@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds vexo.exe and runs it with the given
-# options: directly on Windows, otherwise under Wine inside a virtual X
-# display (the report, --probe, needs no display at all).
-#   bash scripts/run.sh --probe
-#   bash scripts/run.sh --smoke 5s
+# options: directly on Windows, otherwise under Wine. With no options it
+# starts the tray application: on your X display when DISPLAY is set (the
+# tray icon and the flyout show on your desktop), otherwise in a virtual
+# display, where a screenshot of the opened flyout is saved and named.
+#   bash scripts/run.sh                      the tray application
+#   bash scripts/run.sh --probe              the read-only report
+#   bash scripts/run.sh --smoke 5s           start, then quit after 5 s
+# Options of this script, not of vexo.exe:
+#   --stand-in-monitor   put the test stand-in DDC/CI monitor
+#                        (scripts/stand-in.monitor) behind every display
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
+stand_in=false
+args=()
+for arg in "$@"; do
+  case "$arg" in
+    --stand-in-monitor) stand_in=true ;;
+    *) args+=("$arg") ;;
+  esac
+done
+
 case "$(uname -s)" in
   MINGW*|MSYS*|CYGWIN*)
     cmake --preset windows >/dev/null && cmake --build --preset windows >/dev/null
-    exec ./build/windows/vexo.exe "$@" ;;
+    exec ./build/windows/vexo.exe "${args[@]}" ;;
 esac
 
 bash scripts/deps.sh base windows wine
@@ -27,18 +42,31 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w || true
 fi
 
+# The stand-in replaces Wine's dxva2.dll in the prefix for this run only.
+system_dxva2="$WINEPREFIX/drive_c/windows/system32/dxva2.dll"
+wine_dxva2="$WINEPREFIX/dxva2.wine.dll"
+restore_dxva2() { [ -f "$wine_dxva2" ] && cp "$wine_dxva2" "$system_dxva2"; }
+if $stand_in; then
+  [ -f "$wine_dxva2" ] || cp "$system_dxva2" "$wine_dxva2"
+  cp "$root/build/windows/tests/dxva2/dxva2.dll" "$system_dxva2"
+  trap restore_dxva2 EXIT
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;dxva2=n"
+  export VEXO_TEST_MONITOR
+  VEXO_TEST_MONITOR=$(winepath -w "$root/scripts/stand-in.monitor")
+fi
+
 exe="$root/build/windows/vexo.exe"
 probe=false
-for arg in "$@"; do
+for arg in "${args[@]}"; do
   case "$arg" in
     -probe|--probe|-probe=true|--probe=true) probe=true ;;
   esac
 done
 status=0
 if $probe || [ -n "${DISPLAY:-}" ]; then
-  wine "$exe" "$@" || status=$?
+  wine "$exe" "${args[@]}" || status=$?
 else
-  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" wine "$exe" "$@" || status=$?
+  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" wine "$exe" "${args[@]}" || status=$?
 fi
 wineserver -w || true
 exit "$status"
