@@ -779,6 +779,24 @@ El& El::menu(const MenuFn& items) {
   return *this;
 }
 
+El& El::button() {
+  if (!valid()) {
+    (void)NODE;
+    return *this;
+  }
+  Context::Impl& m = *ctx_->impl_;
+  Node& n = NODE;
+  n.sense |= kSenseClick | kSenseFocus;
+  n.role = AccessibleNode::Role::kButton;
+  for (PendingEvent* e : m.focusedEvents(index_)) {
+    if (e->event.kind == InputEvent::Kind::kKeyDown && (e->event.key == Key::kSpace || e->event.key == Key::kEnter)) {
+      m.stateOf(index_).clicked = true;
+      e->consumed = true;
+    }
+  }
+  return *this;
+}
+
 #undef NODE
 
 }  // namespace toolkit

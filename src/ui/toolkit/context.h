@@ -128,6 +128,9 @@ class El {
   El& focusRing(bool on);  // controls draw the theme's ring when keyboard-focused
   El& onInput(InputHandler handler);
   El& menu(const MenuFn& items);  // a drop-down menu opening on click
+  // A button: reached by Tab, announced with the button role, and clicked()
+  // also by Enter or Space while focused. Call it before clicked().
+  El& button();
 
  private:
   friend class Context;

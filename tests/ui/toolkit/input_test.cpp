@@ -223,6 +223,49 @@ TEST(Input, TabScrollsTheFocusedControlIntoView) {
   EXPECT_EQ(content.bounds().y, 0) << "back to the first";
 }
 
+// A box made a button is reached by Tab, announced as a button, and Enter
+// or Space click it only while it has the focus.
+TEST(Input, ButtonsTakeFocusAndClickFromTheKeyboard) {
+  uitest::Harness h;
+  int clicks[2] = {};
+  auto build = [&](Context& c) {
+    c.beginRow().gap(10);
+    for (int i = 0; i < 2; i++) {
+      c.key(i);
+      toolkit::El b = c.beginBox().size(30, 20).label(i == 0 ? "甲" : "乙").button();
+      c.end();
+      if (b.clicked()) clicks[i]++;
+    }
+    c.end();
+  };
+  h.build(build);
+  h.ctx.feed(InputEvent::keyPress(toolkit::Key::kEnter));
+  h.build(build);
+  EXPECT_EQ(clicks[0] + clicks[1], 0) << "a key with nothing focused clicks nothing";
+
+  h.ctx.feed(InputEvent::keyPress(toolkit::Key::kTab));
+  h.ctx.feed(InputEvent::keyPress(toolkit::Key::kTab));
+  h.ctx.feed(InputEvent::keyPress(toolkit::Key::kSpace));
+  h.build(build);
+  EXPECT_EQ(clicks[0], 0);
+  EXPECT_EQ(clicks[1], 1);
+  h.ctx.feed(InputEvent::keyPress(toolkit::Key::kTab, toolkit::kShift));
+  h.ctx.feed(InputEvent::keyPress(toolkit::Key::kEnter));
+  h.build(build);
+  EXPECT_EQ(clicks[0], 1);
+  h.ctx.feed(InputEvent::keyPress(toolkit::Key::kLeft));
+  h.build(build);
+  EXPECT_EQ(clicks[0], 1) << "only Enter and Space press";
+
+  int buttons = 0;
+  for (const toolkit::AccessibleNode& n : h.ctx.accessibility()) {
+    if (n.role != toolkit::AccessibleNode::Role::kButton) continue;
+    buttons++;
+    EXPECT_EQ(n.focused, n.label == "甲") << n.label;
+  }
+  EXPECT_EQ(buttons, 2);
+}
+
 TEST(Input, AccessibleLabelsReachTheTree) {
   uitest::Harness h;
   double v = 40;
