@@ -131,7 +131,7 @@ El chip(Context& ctx, bool selected) {
 }
 
 bool chipText(Context& ctx, std::string_view text, bool selected) {
-  El c = chip(ctx, selected).height(30).padding(0, 9);
+  El c = chip(ctx, selected).height(30).padding(0, 9).label(std::string(text)).button();
   ctx.text(text).fontSize(11).fontWeight(500).singleLine();
   ctx.end();
   return c.clicked();
@@ -151,6 +151,28 @@ void cardTitle(Context& ctx, std::string_view title, std::string_view iconName, 
 
 void sectionTitle(Context& ctx, std::string_view text) {
   ctx.text(text).fontSize(11).fontWeight(700).letterSpacing(0.8f).textColor(kMutedColor).padding(0, 1);
+}
+
+// ---------------------------------------------------------------------------
+// statTile, legend
+// ---------------------------------------------------------------------------
+
+void statTile(Context& ctx, std::string_view label, std::string_view value, std::string_view iconName) {
+  beginCard(ctx).grow();
+  ctx.beginRow().gap(4).textColor(kMutedColor);
+  icon(ctx, iconName).fontSize(10);
+  ctx.text(label).fontSize(10).fontWeight(500);
+  ctx.end();
+  ctx.text(value).fontSize(22).fontWeight(600).tabular();
+  ctx.end();
+}
+
+void legend(Context& ctx, std::string_view label, Color color) {
+  ctx.beginRow().gap(4);
+  ctx.beginBox().size(8, 8).radius(2).background(color);
+  ctx.end();
+  ctx.text(label).fontSize(9).textColor(kMutedColor);
+  ctx.end();
 }
 
 // ---------------------------------------------------------------------------

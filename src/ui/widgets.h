@@ -40,7 +40,8 @@ toolkit::El card(toolkit::Context& ctx, F&& children) {
 // The box is left open: add its content and call ctx.end().
 toolkit::El chip(toolkit::Context& ctx, bool selected);
 
-// A chip 30 high holding one line of text. Returns whether it was clicked.
+// A chip 30 high holding one line of text; a button named by its text.
+// Returns whether it was clicked.
 bool chipText(toolkit::Context& ctx, std::string_view text, bool selected);
 
 // A card's title row: icon, title taking the free width and, when not
@@ -53,6 +54,12 @@ void sectionTitle(toolkit::Context& ctx, std::string_view text);
 // A 30 x 28 button showing the "minus" or "plus" icon: bare when primary,
 // otherwise an unselected chip. Returns whether it was clicked.
 bool stepButton(toolkit::Context& ctx, std::string_view iconName, bool primary);
+
+// A card that grows, holding a muted line of icon and label over a big value.
+void statTile(toolkit::Context& ctx, std::string_view label, std::string_view value, std::string_view iconName);
+
+// An 8 x 8 swatch of `color` and its small muted label.
+void legend(toolkit::Context& ctx, std::string_view label, toolkit::Color color);
 
 // "%.0f%%": 57.4 gives "57%", ties go to even (0.5 gives "0%").
 std::string percent(double v);

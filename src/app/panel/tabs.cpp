@@ -10,10 +10,4 @@ void overview(Store&, toolkit::Context&) {}
 // TODO(picture tab): picture control cards.
 void picture(Store&, toolkit::Context&) {}
 
-// TODO(resolution tab): the mode list of the selected monitor.
-void modes(Store&, toolkit::Context&) {}
-
-// TODO(screen-time tab): the week's chart and the day's list.
-void activity(Store&, toolkit::Context&) {}
-
 }  // namespace app

@@ -3,7 +3,14 @@
 // writes the store directly, on the main thread.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "app/store/store.h"
+#include "display/modes.h"
 #include "ui/toolkit/context.h"
 
 namespace app {
@@ -12,9 +19,31 @@ namespace app {
 void overview(Store& s, toolkit::Context& ctx);
 // "画面": the picture controls.
 void picture(Store& s, toolkit::Context& ctx);
-// "分辨率": the display modes.
+
+// ---- "分辨率" (modes_tab.cpp) ----------------------------------------------
+
+// The rate chips of the current size, then the scaled and the standard sizes.
 void modes(Store& s, toolkit::Context& ctx);
-// "屏幕时间": screen time.
+// One card listing sizes, the current one highlighted and checked; a click on
+// a row applies its mode. An empty list adds nothing.
+void resolutions(Store& s, toolkit::Context& ctx, std::string_view title, std::string_view iconName,
+                 const std::vector<display::Mode>& list);
+
+// ---- "屏幕时间" (activity_tab.cpp) -----------------------------------------
+
+// Today's two tiles and the last seven days as a bar chart.
 void activity(Store& s, toolkit::Context& ctx);
+// One day of the chart: the awake bar with the active bar over it, scaled so
+// that `scale` seconds fill the area, and the day's label. `today` decides
+// which date reads 今天.
+void dayBar(toolkit::Context& ctx, std::string_view date, int64_t awake, int64_t active, bool isToday, int64_t scale,
+            std::chrono::local_days today);
+// "%d 分钟" below an hour, otherwise "%d 小时 %d 分"; whole minutes, rounded down.
+std::string duration(int64_t seconds);
+// "今天" for `today`, otherwise the weekday's name (周日 … 周六); empty for
+// text that is not a calendar date written "2026-12-24".
+std::string weekday(std::string_view date, std::chrono::local_days today);
+// The same against today's local date.
+std::string weekday(std::string_view date);
 
 }  // namespace app
