@@ -30,9 +30,7 @@ int number(std::string_view s) {
   return n;
 }
 
-std::chrono::local_days todayNow() {
-  return std::chrono::floor<std::chrono::days>(usage::systemClock()());
-}
+std::chrono::local_days todayNow() { return std::chrono::floor<std::chrono::days>(usage::systemClock()()); }
 
 }  // namespace
 
