@@ -155,9 +155,8 @@ TEST_F(TabsTest, OnlySixtyHertzShowsNoRateCardAndHighlightsTheCurrentSize) {
   ASSERT_TRUE(current && big);
   EXPECT_EQ(current->bounds.h, 28);
   EXPECT_EQ(current->bounds.w, big->bounds.w) << "the hidden check keeps the layout";
-  const DrawCommand* title = drawn(Kind::kText, [&](const DrawCommand& c) {
-    return c.text == "1920 × 1080" && inside(c.rect, current->bounds);
-  })[0];
+  const DrawCommand* title = drawn(
+      Kind::kText, [&](const DrawCommand& c) { return c.text == "1920 × 1080" && inside(c.rect, current->bounds); })[0];
   EXPECT_EQ(title->style.weight, 600);
   EXPECT_TRUE(title->style.tabular);
 }
@@ -278,22 +277,14 @@ TEST(Weekday, TodayTheWeekdayOrNothing) {
     const char* date;
     const char* text;
   } cases[] = {
-      {"2026-12-24", "今天"},
-      {"2026-12-23", "周三"},
-      {"2026-12-20", "周日"},
-      {"2026-12-19", "周六"},
-      {"2026-12-25", "周五"},
-      {"2025-12-24", "周三"},  // the same day a year earlier
-      {"2024-02-29", "周四"},
-      {"2023-02-29", ""},
-      {"2026-13-01", ""},
-      {"2026-12-00", ""},
-      {"2026-1-05", ""},
-      {"2026/12/24", ""},
-      {"2026-12-24 ", ""},
-      {"+026-12-24", ""},
-      {"２０２６-12-24", ""},
-      {"", ""},
+      {"2026-12-24", "今天"}, {"2026-12-23", "周三"},
+      {"2026-12-20", "周日"}, {"2026-12-19", "周六"},
+      {"2026-12-25", "周五"}, {"2025-12-24", "周三"},  // the same day a year earlier
+      {"2024-02-29", "周四"}, {"2023-02-29", ""},
+      {"2026-13-01", ""},     {"2026-12-00", ""},
+      {"2026-1-05", ""},      {"2026/12/24", ""},
+      {"2026-12-24 ", ""},    {"+026-12-24", ""},
+      {"２０２６-12-24", ""}, {"", ""},
       {"昨天", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(weekday(c.date, kToday), c.text) << c.date;

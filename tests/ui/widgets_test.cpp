@@ -618,4 +618,70 @@ TEST(SliderCard, NotchesOfOneBuildCompoundThroughOnWheel) {
   EXPECT_EQ(r.wheeled, (std::vector<double>{55, 60}));
 }
 
+// ---------------------------------------------------------------------------
+// statTile, legend
+// ---------------------------------------------------------------------------
+
+TEST(StatTile, MutedLabelLineOverABigTabularValueInAGrowingCard) {
+  Rig r;
+  r.build([](Context& c) {
+    c.beginRow().gap(10).width(400);
+    ui::statTile(c, "今日亮屏", "1 小时 2 分", "sun");
+    ui::statTile(c, "今日使用", "0 分钟", "keyboard");
+    c.end();
+  });
+  const DrawCommand* label = r.text("今日亮屏");
+  const DrawCommand* value = r.text("1 小时 2 分");
+  ASSERT_TRUE(label && value) << r.dump();
+  EXPECT_EQ(label->color, ui::kMutedColor);
+  EXPECT_EQ(label->style.size, 10);
+  EXPECT_EQ(label->style.weight, 500);
+  EXPECT_EQ(value->color, ui::kTextColor);
+  EXPECT_EQ(value->style.size, 22);
+  EXPECT_EQ(value->style.weight, 600);
+  EXPECT_TRUE(value->style.tabular);
+  EXPECT_GT(value->rect.y, label->rect.y);
+  auto icons = r.find(Kind::kPath, [](const DrawCommand&) { return true; });
+  ASSERT_EQ(icons.size(), 2u);
+  EXPECT_EQ(icons[0]->rect.w, 10);
+  EXPECT_EQ(icons[0]->color, ui::kMutedColor);
+  // The two cards share the row: 400 less the gap, halved.
+  auto cards = r.find(Kind::kBorder, [](const DrawCommand& c) { return c.radius == 18; });
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(cards[0]->rect.w, 195);
+  EXPECT_EQ(cards[1]->rect.w, 195);
+}
+
+TEST(Legend, ASwatchOfTheColourBeforeItsLabel) {
+  Rig r;
+  constexpr Color kSwatch = Color::hex(0x8ee9e14d);
+  r.build([&](Context& c) { ui::legend(c, "亮屏", kSwatch); });
+  auto swatches = r.find(Kind::kFill, [&](const DrawCommand& c) { return c.color == kSwatch; });
+  ASSERT_EQ(swatches.size(), 1u) << r.dump();
+  EXPECT_EQ(swatches[0]->rect.w, 8);
+  EXPECT_EQ(swatches[0]->rect.h, 8);
+  EXPECT_EQ(swatches[0]->radius, 2);
+  const DrawCommand* label = r.text("亮屏");
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->style.size, 9);
+  EXPECT_EQ(label->color, ui::kMutedColor);
+  EXPECT_EQ(label->rect.x, swatches[0]->rect.right() + 4);
+}
+
+TEST(ChipText, IsAButtonNamedByItsText) {
+  Rig r;
+  int clicks = 0;
+  auto build = [&](Context& c) {
+    if (ui::chipText(c, "144 Hz", false)) clicks++;
+  };
+  r.build(build);
+  const toolkit::AccessibleNode* chip = r.access("144 Hz");
+  ASSERT_TRUE(chip);
+  EXPECT_EQ(chip->role, toolkit::AccessibleNode::Role::kButton);
+  r.ctx.feed(InputEvent::keyPress(toolkit::Key::kTab));
+  r.ctx.feed(InputEvent::keyPress(toolkit::Key::kSpace));
+  r.build(build);
+  EXPECT_EQ(clicks, 1);
+}
+
 }  // namespace
