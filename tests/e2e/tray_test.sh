@@ -35,6 +35,7 @@ expect_match "a shortcut is registered" "$out" '^shortcut Ctrl\+Alt\+F9: ok$'
 expect_match "the same combination again is refused by this process" "$out" \
   '^shortcut again: platform: shortcut "  ctrl\+alt\+f9 " is already registered$'
 expect_match "a malformed accelerator is refused" "$out" '^shortcut Ctrl\+: platform: no key after "Ctrl\+"$'
+expect_match "unregistered, the combination can be registered again" "$out" '^shortcut after unregistering: ok$'
 
 # The icon sits in Wine's own tray window (no tray manager on this server).
 tray=$(xdotool search --name "Wine System Tray" | head -1 || true)
@@ -53,6 +54,24 @@ if [ -n "$tray" ]; then
   wait_for '^menu closed' || true
   expect_match "the chosen entry runs before the pop-up returns" "$(shell_out)" $'menu: hello\nmenu closed: ok'
   expect_eq "a right-click is no left click" "$(shell_out | grep -c '^click' || true)" 2
+fi
+
+# Explorer restarted: its notification area comes back empty and it
+# broadcasts "TaskbarCreated"; the icon is added again and still answers.
+if [ -n "$tray" ]; then
+  coproc restart { wine "$check" explorer-restart 2>&1; }
+  read -r line <&"${restart[0]}" || true
+  expect_eq "the icon is taken out of the notification area" "${line%$'\r'}" "explorer-restart: icon removed"
+  sleep 0.5
+  expect_eq "with no icon the tray window goes away" "$(xdotool search --onlyvisible --name "Wine System Tray" || true)" ""
+  echo go >&"${restart[1]}"
+  read -r line <&"${restart[0]}" || true
+  wait_visible() { for _ in $(seq 50); do xdotool search --onlyvisible --name "Wine System Tray" >/dev/null && return 0; sleep 0.1; done; return 1; }
+  wait_visible || true
+  expect_eq "after TaskbarCreated the icon is back" "$(xdotool search --onlyvisible --name "Wine System Tray" || true)" "$tray"
+  xdotool mousemove --window "$tray" 10 10 click 1
+  wait_for '^click 3$' || true
+  expect_eq "and its clicks reach the handler" "$(shell_out | grep -c '^click' || true)" 3
 fi
 
 # Another program cannot take the combination: the system's refusal text.
@@ -77,6 +96,26 @@ wait_for '^displays-changed' || true
 expect_match "a display change runs the displays-changed handler" "$(shell_out)" '^displays-changed'
 expect_match "the plugged display is the one nearest a point on it" "$(shell_out)" \
   '^displays-changed, nearest 2020,100: bounds 1920 0 1920 1080 work 1920 0 1920 1080$'
+
+# Per-monitor DPI: at 144 DPI every display is 1.5 times smaller in DIPs,
+# the plugged one included (a program that starts now takes the new DPI).
+desktop_key='HKCU\Control Panel\Desktop'
+old_dpi=$(wine reg query "$desktop_key" /v LogPixels 2>/dev/null | tr -d '\r' | awk '$1 == "LogPixels" { print $3 }' || true)
+restore_dpi() {
+  if [ -n "$old_dpi" ]; then
+    wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d "$((old_dpi))" /f >/dev/null 2>&1
+  else
+    wine reg delete "$desktop_key" /v LogPixels /f >/dev/null 2>&1 || true
+  fi
+}
+e2e_cleanup_fns+=(restore_dpi)
+wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+dips=$(wine "$check" displays 2>&1 | tr -d '\r')
+restore_dpi
+expect_match "at 144 DPI the primary display is 1280 x 720 DIPs" "$dips" \
+  '^primary: bounds 0 0 1280 720 work 0 0 1280 720$'
+expect_match "and the plugged one starts at 1280 DIPs" "$dips" \
+  '^nearest 2020,100: bounds 1280 0 1280 720 work 1280 0 1280 720$'
 xorg_unplug DUMMY1
 
 # Resume: the handler runs once per resume, whatever messages announce it.

@@ -53,7 +53,8 @@ double distance(const Bounds& b, int x, int y) {
 
 double monitorScale(HMONITOR monitor) {
   UINT dpiX = 0, dpiY = 0;
-  if (GetDpiForMonitorFn* fn = getDpiForMonitor(); fn && monitor && SUCCEEDED(fn(monitor, kEffectiveDpi, &dpiX, &dpiY)) && dpiX)
+  if (GetDpiForMonitorFn* fn = getDpiForMonitor();
+      fn && monitor && SUCCEEDED(fn(monitor, kEffectiveDpi, &dpiX, &dpiY)) && dpiX)
     return dpiX / 96.0;
   // Without shcore there is one system DPI.
   HDC screen = GetDC(nullptr);

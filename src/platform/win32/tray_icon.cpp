@@ -12,9 +12,7 @@ namespace platform::win32 {
 
 namespace {
 
-constexpr UINT kIconId = 1;
 constexpr UINT kMsgNotify = WM_APP + 1;
-constexpr const wchar_t* kWindowClass = L"local.vexo.tray";
 // The icon format version CreateIconFromResourceEx wants; PNG data is taken as is.
 constexpr DWORD kIconVersion = 0x00030000;
 
@@ -32,7 +30,7 @@ Bounds TrayAnchor::bounds() const {
   NOTIFYICONIDENTIFIER id{};
   id.cbSize = sizeof id;
   id.hWnd = window_;
-  id.uID = kIconId;
+  id.uID = kTrayIconId;
   RECT rect{};
   // Wine answers E_NOTIMPL: the caller then places the flyout itself.
   if (FAILED(Shell_NotifyIconGetRect(&id, &rect))) return {};
@@ -50,24 +48,26 @@ base::Result<std::unique_ptr<NotifyIcon>> NotifyIcon::create(std::string_view pn
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = &NotifyIcon::windowProc;
   wc.hInstance = instance;
-  wc.lpszClassName = kWindowClass;
+  wc.lpszClassName = kTrayWindowClass;
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
     return base::Error::make(lastErrorText("tray window class"));
 
   int size = GetSystemMetrics(SM_CXSMICON);
   SetLastError(ERROR_SUCCESS);
-  self->icon_ = CreateIconFromResourceEx(reinterpret_cast<PBYTE>(const_cast<char*>(png.data())),
-                                         static_cast<DWORD>(png.size()), TRUE, kIconVersion, size, size, LR_DEFAULTCOLOR);
+  self->icon_ =
+      CreateIconFromResourceEx(reinterpret_cast<PBYTE>(const_cast<char*>(png.data())), static_cast<DWORD>(png.size()),
+                               TRUE, kIconVersion, size, size, LR_DEFAULTCOLOR);
   if (!self->icon_) return base::Error::make(lastErrorText("tray icon image", "not an image Windows can read"));
 
   // Hidden but top-level: message-only windows hear no broadcasts.
-  self->window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance,
-                                  self.get());
+  self->window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kTrayWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  instance, self.get());
   if (!self->window_) return base::Error::make(lastErrorText("tray window"));
   self->taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
   // An elevated instance would otherwise miss Explorer's restart (UIPI);
   // unelevated there is nothing to let through.
-  if (self->taskbarCreated_) (void)ChangeWindowMessageFilterEx(self->window_, self->taskbarCreated_, MSGFLT_ALLOW, nullptr);
+  if (self->taskbarCreated_)
+    (void)ChangeWindowMessageFilterEx(self->window_, self->taskbarCreated_, MSGFLT_ALLOW, nullptr);
   self->tooltip_ = base::wide(tooltip);
   if (!self->add()) return base::Error::make("platform: the notification area refused the tray icon");
   self->anchor_->window_ = self->window_;
@@ -78,7 +78,7 @@ bool NotifyIcon::add() {
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof data;
   data.hWnd = window_;
-  data.uID = kIconId;
+  data.uID = kTrayIconId;
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
   data.uCallbackMessage = kMsgNotify;
   data.hIcon = icon_;
@@ -96,7 +96,7 @@ NotifyIcon::~NotifyIcon() {
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
     data.hWnd = window_;
-    data.uID = kIconId;
+    data.uID = kTrayIconId;
     // Fails only when the icon is already gone (Explorer not running).
     (void)Shell_NotifyIconW(NIM_DELETE, &data);
     DestroyWindow(window_);
@@ -124,9 +124,8 @@ base::Error NotifyIcon::popUpMenu() {
   // and without the WM_NULL after it a second pop-up would close at once.
   SetForegroundWindow(window_);
   UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
-  UINT chosen = static_cast<UINT>(
-      TrackPopupMenuEx(menu, align | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y,
-                       window_, nullptr));
+  UINT chosen = static_cast<UINT>(TrackPopupMenuEx(
+      menu, align | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, window_, nullptr));
   PostMessageW(window_, WM_NULL, 0, 0);
   DestroyMenu(menu);
   if (chosen == 0 || chosen > menu_.size()) return {};  // dismissed

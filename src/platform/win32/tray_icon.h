@@ -24,6 +24,10 @@
 
 namespace platform::win32 {
 
+// The icon's window class and id, as another program (a test) finds them.
+inline constexpr const wchar_t* kTrayWindowClass = L"local.vexo.tray";
+inline constexpr UINT kTrayIconId = 1;
+
 // The part of the icon a flyout attached to it keeps: the flyout may outlive
 // the icon, and then sees zero bounds.
 class TrayAnchor {

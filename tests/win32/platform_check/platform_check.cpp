@@ -31,11 +31,21 @@
 //   platform_check mode <width> <height>
 //                            switches the primary display to that mode and
 //                            back, as a display-settings change would
+//   platform_check explorer-restart
+//                            removes the shell's tray icon from the
+//                            notification area and broadcasts
+//                            "TaskbarCreated", as Explorer does when it
+//                            starts again with an empty notification area;
+//                            "gone" between the two, for the test to look
+//   platform_check displays  prints the primary display and the one nearest
+//                            2020,100, as the shell mode does at start
 //   platform_check power <event...>
 //                            broadcasts WM_POWERBROADCAST with each event
 //                            (suspend, automatic, resume-suspend)
 // Console program, so its output needs no redirection.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <atomic>
 #include <cctype>
@@ -47,6 +57,7 @@
 
 #include "platform/accelerator.h"
 #include "platform/win32/application.h"
+#include "platform/win32/tray_icon.h"
 
 namespace {
 
@@ -117,6 +128,9 @@ int shell(platform::win32::Application& app, const std::string& accelerator) {
     for (char& c : again) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     say("shortcut again: " + outcome(app.registerShortcut(again, [] { say("hotkey again"); })));
     say("shortcut Ctrl+: " + outcome(app.registerShortcut("Ctrl+", [] {})));
+    // Unregistered, the combination is free again, for the system as for us.
+    app.unregisterAllShortcuts();
+    say("shortcut after unregistering: " + outcome(app.registerShortcut(accelerator, [] { say("hotkey"); })));
     say("ready");
   });
   base::Error err = app.run();
@@ -185,6 +199,25 @@ int changeMode(int width, int height) {
   LONG restored = ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
   say("mode: changed " + std::to_string(changed) + " restored " + std::to_string(restored));
   return changed == DISP_CHANGE_SUCCESSFUL && restored == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
+}
+
+int explorerRestart() {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = FindWindowW(platform::win32::kTrayWindowClass, nullptr);
+  data.uID = platform::win32::kTrayIconId;
+  if (!data.hWnd || !Shell_NotifyIconW(NIM_DELETE, &data)) {
+    say("explorer-restart: no icon to remove");
+    return 1;
+  }
+  say("explorer-restart: icon removed");
+  // The test looks at the tray while this waits for a line.
+  char line[16];
+  if (!std::fgets(line, sizeof line, stdin)) return 1;
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+  say("explorer-restart: announced");
+  return 0;
 }
 
 int power(const std::vector<std::string>& events) {
@@ -343,6 +376,8 @@ int wmain(int argc, wchar_t** argv) {
     args.emplace_back(w.begin(), w.end());  // test arguments are ASCII
   }
   if (args.empty()) return 2;
+  // As vexo.exe's manifest says: positions in physical pixels, DIPs by the platform.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   platform::win32::Application app(kTestPackage);
   std::string mode = args[0];
   args.erase(args.begin());
@@ -357,6 +392,12 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == "press" && args.size() == 1) return press(args[0]);
   if (mode == "menu-key") return menuKey(args);
   if (mode == "power") return power(args);
+  if (mode == "explorer-restart") return explorerRestart();
+  if (mode == "displays") {
+    say("primary: " + text(app.primaryDisplay()));
+    say("nearest 2020,100: " + text(app.displayNearest(2020, 100)));
+    return 0;
+  }
   if (mode == "mode" && args.size() == 2) return changeMode(std::stoi(args[0]), std::stoi(args[1]));
   return 2;
 }
