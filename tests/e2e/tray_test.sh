@@ -18,7 +18,7 @@ wine_session
 wine "$check" shell Ctrl+Alt+F9 >"$out_file" 2>"$E2E_WORK/tray.err" &
 shell=$!
 stop_shell() { kill "$shell" 2>/dev/null || true; wait "$shell" 2>/dev/null || true; }
-e2e_cleanup_fns+=(stop_shell)
+e2e_cleanup_fns=(stop_shell "${e2e_cleanup_fns[@]}")
 wait_for '^ready$' || fail "the shell did not get ready: $(shell_out)"
 
 out=$(shell_out)
@@ -101,14 +101,20 @@ expect_match "the plugged display is the one nearest a point on it" "$(shell_out
 # the plugged one included (a program that starts now takes the new DPI).
 desktop_key='HKCU\Control Panel\Desktop'
 old_dpi=$(wine reg query "$desktop_key" /v LogPixels 2>/dev/null | tr -d '\r' | awk '$1 == "LogPixels" { print $3 }' || true)
+dpi_changed=
 restore_dpi() {
+  [ -n "$dpi_changed" ] || return 0
+  dpi_changed=
   if [ -n "$old_dpi" ]; then
     wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d "$((old_dpi))" /f >/dev/null 2>&1
   else
     wine reg delete "$desktop_key" /v LogPixels /f >/dev/null 2>&1 || true
   fi
 }
-e2e_cleanup_fns+=(restore_dpi)
+# Before the X server stops: a Wine program started after it would leave a
+# wineserver behind on a display that is gone, for the next test to meet.
+e2e_cleanup_fns=(restore_dpi "${e2e_cleanup_fns[@]}")
+dpi_changed=yes
 wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
 dips=$(wine "$check" displays 2>&1 | tr -d '\r')
 restore_dpi

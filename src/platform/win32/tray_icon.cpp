@@ -152,7 +152,11 @@ LRESULT CALLBACK NotifyIcon::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
         if (self->anchor_->takeSwallowedClick()) return 0;
         handler = self->click_;
         break;
-      case WM_CONTEXTMENU: handler = self->rightClick_; break;
+      case WM_CONTEXTMENU:
+        // The user moved on: a left click after this is theirs.
+        (void)self->anchor_->takeSwallowedClick();
+        handler = self->rightClick_;
+        break;
       default: return 0;
     }
     // The handler may release this icon.
