@@ -33,7 +33,7 @@ expect_match "a point off every display gets the nearest one" "$out" \
   '^nearest 2020,100: bounds 0 0 1920 1080 work 0 0 1920 1080$'
 expect_match "a shortcut is registered" "$out" '^shortcut Ctrl\+Alt\+F9: ok$'
 expect_match "the same combination again is refused by this process" "$out" \
-  '^shortcut again: platform: shortcut "  ctrl\+alt\+f9 " is already registered$'
+  '^shortcut again: platform: this program has registered the same combination already$'
 expect_match "a malformed accelerator is refused" "$out" '^shortcut Ctrl\+: platform: no key after "Ctrl\+"$'
 expect_match "unregistered, the combination can be registered again" "$out" '^shortcut after unregistering: ok$'
 

@@ -422,7 +422,8 @@ base::Error Application::registerShortcut(std::string_view accelerator, std::fun
   Accelerator combination = TRY(parseAccelerator(accelerator));
   for (const auto& [id, shortcut] : shortcuts_)
     if (shortcut.accelerator == combination)
-      return base::Error::make("platform: shortcut \"" + std::string(accelerator) + "\" is already registered");
+      // The caller shows the text it passed beside this.
+      return base::Error::make("platform: this program has registered the same combination already");
   TRY_ERR(ensureSessionWindow());
   int id = nextShortcutId_++;
   // MOD_NOREPEAT: a held key is one press, not a stream of them.
