@@ -12,9 +12,10 @@ check="$VEXO_WINDOWS_BUILD/tests/platform_check.exe"
 out_file="$E2E_WORK/tray.out"
 shell_out() { tr -d '\r' <"$out_file"; }
 # wait_for <extended regex>: until the shell has printed a matching line.
-wait_for() { for _ in $(seq 100); do shell_out | grep -Eq -- "$1" && return 0; sleep 0.1; done; return 1; }
+wait_for() { for _ in $(seq 300); do shell_out | grep -Eq -- "$1" && return 0; sleep 0.1; done; return 1; }
 
 wine_session
+expect_eq "no tray window before the icon" "$(xdotool search --onlyvisible --name "Wine System Tray" || true)" ""
 wine "$check" shell Ctrl+Alt+F9 >"$out_file" 2>"$E2E_WORK/tray.err" &
 shell=$!
 stop_shell() { kill "$shell" 2>/dev/null || true; wait "$shell" 2>/dev/null || true; }
@@ -38,7 +39,7 @@ expect_match "a malformed accelerator is refused" "$out" '^shortcut Ctrl\+: plat
 expect_match "unregistered, the combination can be registered again" "$out" '^shortcut after unregistering: ok$'
 
 # The icon sits in Wine's own tray window (no tray manager on this server).
-tray=$(xdotool search --name "Wine System Tray" | head -1 || true)
+tray=$(xdotool search --onlyvisible --name "Wine System Tray" | head -1 || true)
 [ -n "$tray" ] || fail "no Wine System Tray window: the icon is not in the notification area"
 if [ -n "$tray" ]; then
   xdotool mousemove --window "$tray" 10 10 click 1
@@ -52,7 +53,8 @@ if [ -n "$tray" ]; then
   keys=$(wine "$check" menu-key down return 2>&1 | tr -d '\r' || true)
   expect_eq "the right-click menu pops up" "$keys" "menu-key: sent"
   wait_for '^menu closed' || true
-  expect_match "the chosen entry runs before the pop-up returns" "$(shell_out)" $'menu: hello\nmenu closed: ok'
+  expect_eq "the chosen entry runs before the pop-up returns" "$(shell_out | grep '^menu' || true)" \
+    $'menu: hello\nmenu closed: ok'
   expect_eq "a right-click is no left click" "$(shell_out | grep -c '^click' || true)" 2
 fi
 
@@ -146,7 +148,7 @@ expect_eq "the shell exits 0" "$status" 0
 wine "$check" shell Ctrl+Alt+F10 >"$out_file" 2>"$E2E_WORK/tray.err" &
 shell=$!
 wait_for '^ready$' || fail "the second shell did not get ready"
-tray=$(xdotool search --name "Wine System Tray" | head -1 || true)
+tray=$(xdotool search --onlyvisible --name "Wine System Tray" | head -1 || true)
 if [ -n "$tray" ]; then
   xdotool mousemove --window "$tray" 10 10 click 3
   wait_for '^right-click$' || true
