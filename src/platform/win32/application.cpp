@@ -8,6 +8,9 @@
 #include "base/text.h"
 #include "base/win32/system_error.h"
 #include "base/win32/wide.h"
+#include "platform/win32/displays.h"
+#include "platform/win32/flyout_window.h"
+#include "platform/win32/tray_icon.h"
 
 namespace platform::win32 {
 
@@ -100,6 +103,8 @@ Application::Application(platform::Package package)
 
 Application::~Application() {
   abandonTasks();
+  unregisterAllShortcuts();
+  if (sessionWindow_) DestroyWindow(sessionWindow_);
   if (window_) DestroyWindow(window_);
   if (instanceMutex_) CloseHandle(instanceMutex_);
 }
@@ -125,6 +130,25 @@ base::Error Application::ensureWindow() {
   // start: UIPI drops WM_COPYDATA from lower integrity levels. Without UIPI
   // (or unelevated) there is nothing to let through, so a failure is moot.
   (void)ChangeWindowMessageFilterEx(window_, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
+  return ensureSessionWindow();
+}
+
+base::Error Application::ensureSessionWindow() {
+  if (sessionWindow_) return {};
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  std::wstring cls = wide(package_.identifier + "." + package_.name + ".session");
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &Application::windowProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = cls.c_str();
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    return base::Error::make("platform: register window class: " + base::systemErrorText(GetLastError()));
+  // Never shown. Top-level, because WM_DISPLAYCHANGE, WM_POWERBROADCAST and
+  // the end-of-session messages go only to top-level windows.
+  sessionWindow_ = CreateWindowExW(WS_EX_TOOLWINDOW, cls.c_str(), wide(name_).c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
+                                   nullptr, instance, this);
+  if (!sessionWindow_) return base::Error::make("platform: create window: " + base::systemErrorText(GetLastError()));
   return {};
 }
 
@@ -196,8 +220,16 @@ base::Error Application::run() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+  finishQuitting();
   abandonTasks();
   return result;
+}
+
+void Application::finishQuitting() {
+  if (quittingRan_) return;
+  quittingRan_ = true;
+  if (quitting_) quitting_();
+  unregisterAllShortcuts();
 }
 
 void Application::quit() {
@@ -289,6 +321,34 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
         if (self->secondInstance_) self->secondInstance_(std::move(args), std::move(cwd));
       return 0;
     }
+    case WM_DISPLAYCHANGE:
+      if (self->displaysChanged_) self->displaysChanged_();
+      return 0;
+    case WM_POWERBROADCAST: {
+      PowerEvent event = wp == PBT_APMSUSPEND           ? PowerEvent::kSuspend
+                         : wp == PBT_APMRESUMEAUTOMATIC ? PowerEvent::kResumeAutomatic
+                         : wp == PBT_APMRESUMESUSPEND   ? PowerEvent::kResumeSuspend
+                                                        : PowerEvent::kOther;
+      if (self->resume_.resumes(event) && self->powerResume_) self->powerResume_();
+      return TRUE;
+    }
+    case WM_QUERYENDSESSION: return TRUE;
+    case WM_ENDSESSION:
+      // The process may be ended as soon as this returns, without a quit
+      // message: Shut-down runs now.
+      if (wp) {
+        self->finishQuitting();
+        self->quit();
+      }
+      return 0;
+    case WM_HOTKEY: {
+      auto found = self->shortcuts_.find(static_cast<int>(wp));
+      if (found == self->shortcuts_.end()) return 0;
+      // The callback may unregister the shortcuts.
+      std::function<void()> callback = found->second.callback;
+      if (callback) callback();
+      return 0;
+    }
     case WM_COPYDATA: {
       auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
       // Without a handler the arguments would be lost: the second start must
@@ -333,22 +393,50 @@ bool Application::openAtLogin() {
   return status == ERROR_SUCCESS && size > sizeof(wchar_t);
 }
 
-// ---- the tray shell's pieces (not built yet) ---------------------------------
+// ---- the tray shell's pieces ------------------------------------------------
 
-base::Result<std::unique_ptr<TrayIcon>> Application::createTrayIcon(std::string_view, std::string) {
-  return base::Error::make("platform: tray icon not implemented");
+base::Result<std::unique_ptr<TrayIcon>> Application::createTrayIcon(std::string_view png, std::string tooltip) {
+  std::unique_ptr<NotifyIcon> icon = TRY(NotifyIcon::create(png, std::move(tooltip)));
+  return std::unique_ptr<TrayIcon>(std::move(icon));
 }
-base::Result<std::shared_ptr<Flyout>> Application::createFlyout(TrayIcon&, FlyoutOptions) {
-  return base::Error::make("platform: flyout not implemented");
+
+base::Result<std::shared_ptr<Flyout>> Application::createFlyout(TrayIcon& anchor, FlyoutOptions options) {
+  auto* icon = dynamic_cast<NotifyIcon*>(&anchor);
+  if (!icon) return base::Error::make("platform: a flyout needs a tray icon of this application");
+  std::shared_ptr<TrayAnchor> kept = icon->anchor();
+  FlyoutHost host{
+      .anchorBounds = [kept] { return kept->bounds(); },
+      .displayNearest = [](int x, int y) { return win32::displayNearest(x, y); },
+      .closedByDeactivation = [kept] { kept->swallowNextClick(); },
+  };
+  return createFlyoutWindow(std::move(host), std::move(options));
 }
-Display Application::primaryDisplay() { return {}; }
-Display Application::displayNearest(int, int) { return {}; }
-void Application::onDisplaysChanged(std::function<void()>) {}
-void Application::onPowerResume(std::function<void()>) {}
-void Application::onQuitting(std::function<void()>) {}
-base::Error Application::registerShortcut(std::string_view, std::function<void()>) {
-  return base::Error::make("platform: global shortcuts not implemented");
+
+Display Application::primaryDisplay() { return win32::primaryDisplay(); }
+Display Application::displayNearest(int x, int y) { return win32::displayNearest(x, y); }
+void Application::onDisplaysChanged(std::function<void()> handler) { displaysChanged_ = std::move(handler); }
+void Application::onPowerResume(std::function<void()> handler) { powerResume_ = std::move(handler); }
+void Application::onQuitting(std::function<void()> handler) { quitting_ = std::move(handler); }
+
+base::Error Application::registerShortcut(std::string_view accelerator, std::function<void()> callback) {
+  Accelerator combination = TRY(parseAccelerator(accelerator));
+  for (const auto& [id, shortcut] : shortcuts_)
+    if (shortcut.accelerator == combination)
+      // The caller shows the text it passed beside this.
+      return base::Error::make("platform: this program has registered the same combination already");
+  TRY_ERR(ensureSessionWindow());
+  int id = nextShortcutId_++;
+  // MOD_NOREPEAT: a held key is one press, not a stream of them.
+  if (!RegisterHotKey(sessionWindow_, id, combination.modifiers | MOD_NOREPEAT, combination.key))
+    return base::Error::make("platform: " + base::systemErrorText(GetLastError()));
+  shortcuts_.emplace(id, Shortcut{combination, std::move(callback)});
+  return {};
 }
-void Application::unregisterAllShortcuts() {}
+
+void Application::unregisterAllShortcuts() {
+  // Fails only for an id the system no longer holds.
+  for (const auto& [id, shortcut] : shortcuts_) (void)UnregisterHotKey(sessionWindow_, id);
+  shortcuts_.clear();
+}
 
 }  // namespace platform::win32

@@ -7,7 +7,10 @@
 // them; a lock that cannot be created is an error, not "running"; the event
 // loop; main-thread dispatch (run-and-wait, and post without waiting) through
 // one queue that the same window is woken for; quit;
-// launch at login through the current user's Run key.
+// launch at login through the current user's Run key; the tray icon
+// (tray_icon.h), displays in DIPs (displays.h); a hidden top-level window for
+// what Windows broadcasts (display changes, power, end of session) and for
+// global shortcuts; the quitting event, once, however the loop ends.
 // Leaves out: the activation policy (Windows has no such notion; the value
 // is accepted and ignored).
 #pragma once
@@ -15,13 +18,16 @@
 #include <windows.h>
 
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/sync.h"
+#include "platform/accelerator.h"
 #include "platform/platform.h"
+#include "platform/resume_filter.h"
 
 namespace platform::win32 {
 
@@ -68,6 +74,8 @@ class Application final : public platform::Application {
 
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   base::Error ensureWindow();
+  base::Error ensureSessionWindow();
+  void finishQuitting();
   base::Error handOver(const std::vector<std::string>& args);
   bool enqueue(Task task);
   void runTasks();
@@ -77,13 +85,25 @@ class Application final : public platform::Application {
   platform::Package package_;
   std::string name_;
   DWORD mainThread_;
-  HWND window_ = nullptr;
+  HWND window_ = nullptr;         // message-only: hand-over and dispatch
+  HWND sessionWindow_ = nullptr;  // hidden top-level: broadcasts and hotkeys
   HANDLE instanceMutex_ = nullptr;
   bool ownsInstance_ = false;
   std::function<void(std::vector<std::string>, std::string)> secondInstance_;
   std::function<void()> allClosed_;
   std::vector<std::function<void()>> ready_;
   std::vector<std::pair<std::vector<std::string>, std::string>> handOvers_;  // main thread only
+  std::function<void()> displaysChanged_;
+  std::function<void()> powerResume_;
+  std::function<void()> quitting_;
+  bool quittingRan_ = false;
+  ResumeFilter resume_;
+  struct Shortcut {
+    Accelerator accelerator;
+    std::function<void()> callback;
+  };
+  std::map<int, Shortcut> shortcuts_;  // by hotkey id
+  int nextShortcutId_ = 1;
 
   std::mutex mu_;  // guards tasks_ and accepting_
   std::deque<Task> tasks_;

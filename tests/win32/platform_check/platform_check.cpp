@@ -12,20 +12,225 @@
 //                            "squatting", and waits to be killed: an event
 //                            makes CreateMutexW fail; a mutex with no window
 //                            is an instance that never answers
+//   platform_check shell <accelerator>
+//                            the tray shell's pieces: a tray icon (clicks,
+//                            right-click menu), displays, displays-changed,
+//                            resume and quitting events, and a global
+//                            shortcut; prints one line per event, "ready"
+//                            once set up; quits from its menu or at the end
+//                            of the session
+//   platform_check claim <accelerator>
+//                            registers the shortcut as another program would:
+//                            "claim: ok" (and holds it until killed) or
+//                            "claim: <error>"
+//   platform_check press <accelerator>
+//                            types the combination with SendInput
+//   platform_check menu-key <key...>
+//                            waits for a pop-up menu on the desktop and posts
+//                            the keys (down, up, return, escape) to it
+//   platform_check mode <width> <height>
+//                            switches the primary display to that mode and
+//                            back, as a display-settings change would
+//   platform_check explorer-restart
+//                            removes the shell's tray icon from the
+//                            notification area and broadcasts
+//                            "TaskbarCreated", as Explorer does when it
+//                            starts again with an empty notification area;
+//                            "gone" between the two, for the test to look
+//   platform_check displays  prints the primary display and the one nearest
+//                            2020,100, as the shell mode does at start
+//   platform_check power <event...>
+//                            broadcasts WM_POWERBROADCAST with each event
+//                            (suspend, automatic, resume-suspend)
 // Console program, so its output needs no redirection.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <atomic>
+#include <cctype>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/accelerator.h"
 #include "platform/win32/application.h"
+#include "platform/win32/tray_icon.h"
 
 namespace {
 
 const platform::Package kTestPackage{.name = "VexoCheck", .version = "0", .identifier = "local.vexo.check"};
+
+// A 16 x 16 PNG: a light rectangle on transparency.
+const unsigned char kIconPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+                                  0x44, 0x52, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x10, 0x08, 0x06, 0x00, 0x00,
+                                  0x00, 0x1f, 0xf3, 0xff, 0x61, 0x00, 0x00, 0x00, 0x1b, 0x49, 0x44, 0x41, 0x54, 0x78,
+                                  0xda, 0x63, 0x60, 0x18, 0x3e, 0xe0, 0xc3, 0x87, 0x0f, 0xff, 0x49, 0xc1, 0xa3, 0x06,
+                                  0x0c, 0x4f, 0x03, 0x46, 0x01, 0xf9, 0x00, 0x00, 0xaf, 0x2d, 0x6d, 0xb0, 0xa7, 0x8a,
+                                  0xe9, 0x2e, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+void say(const std::string& line) {
+  std::puts(line.c_str());
+  std::fflush(stdout);
+}
+
+std::string text(const platform::Bounds& b) {
+  return std::to_string(b.x) + " " + std::to_string(b.y) + " " + std::to_string(b.width) + " " +
+         std::to_string(b.height);
+}
+
+std::string text(const platform::Display& d) { return "bounds " + text(d.bounds) + " work " + text(d.workArea); }
+
+std::string outcome(const base::Error& err) { return err.ok() ? "ok" : err.message(); }
+
+int shell(platform::win32::Application& app, const std::string& accelerator) {
+  std::unique_ptr<platform::TrayIcon> tray;
+  int clicks = 0, resumes = 0, quittings = 0;
+  app.whenReady([&] {
+    std::string png(reinterpret_cast<const char*>(kIconPng), sizeof kIconPng);
+    auto refused = app.createTrayIcon("not a PNG", "Vexo check");
+    say("bad image: " + (refused ? std::string("accepted") : refused.error().message()));
+    auto made = app.createTrayIcon(png, "Vexo check");
+    if (!made) {
+      say("tray: " + made.error().message());
+      app.quit();
+      return;
+    }
+    tray = std::move(*made);
+    say("tray: added");
+    say("tray bounds: " + text(tray->bounds()));
+    tray->onClick([&] { say("click " + std::to_string(++clicks)); });
+    tray->onRightClick([&] {
+      say("right-click");
+      tray->setMenu({{.label = "Say hello", .onClick = [] { say("menu: hello"); }},
+                     {.separator = true},
+                     {.label = "Quit check", .onClick = [&] {
+                        say("menu: quit");
+                        app.quit();
+                      }}});
+      base::Error err = tray->popUpMenu();
+      say("menu closed: " + outcome(err));
+      tray->setMenu({});
+    });
+    say("primary: " + text(app.primaryDisplay()));
+    say("nearest 2020,100: " + text(app.displayNearest(2020, 100)));
+    app.onDisplaysChanged([&] { say("displays-changed, nearest 2020,100: " + text(app.displayNearest(2020, 100))); });
+    app.onPowerResume([&] { say("resume " + std::to_string(++resumes)); });
+    app.onQuitting([&] {
+      say("quitting " + std::to_string(++quittings));
+      tray.reset();
+    });
+    say("shortcut " + accelerator + ": " + outcome(app.registerShortcut(accelerator, [] { say("hotkey"); })));
+    // The same combination spelled otherwise is still the same one.
+    std::string again = "  " + accelerator + " ";
+    for (char& c : again) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    say("shortcut again: " + outcome(app.registerShortcut(again, [] { say("hotkey again"); })));
+    say("shortcut Ctrl+: " + outcome(app.registerShortcut("Ctrl+", [] {})));
+    // Unregistered, the combination is free again, for the system as for us.
+    app.unregisterAllShortcuts();
+    say("shortcut after unregistering: " + outcome(app.registerShortcut(accelerator, [] { say("hotkey"); })));
+    say("ready");
+  });
+  base::Error err = app.run();
+  say("run returned, quitting ran " + std::to_string(quittings) + " time(s)");
+  return err.failed() ? 1 : 0;
+}
+
+int claim(platform::win32::Application& app, const std::string& accelerator) {
+  base::Error err = app.registerShortcut(accelerator, [] {});
+  say("claim: " + outcome(err));
+  if (err.failed()) return 1;
+  Sleep(INFINITE);
+  return 0;
+}
+
+int press(const std::string& accelerator) {
+  auto combination = platform::parseAccelerator(accelerator);
+  if (!combination) {
+    say("press: " + combination.error().message());
+    return 1;
+  }
+  std::vector<WORD> keys;
+  if (combination->modifiers & platform::kModControl) keys.push_back(VK_CONTROL);
+  if (combination->modifiers & platform::kModAlt) keys.push_back(VK_MENU);
+  if (combination->modifiers & platform::kModShift) keys.push_back(VK_SHIFT);
+  if (combination->modifiers & platform::kModWin) keys.push_back(VK_LWIN);
+  keys.push_back(static_cast<WORD>(combination->key));
+  std::vector<INPUT> inputs;
+  for (WORD k : keys) inputs.push_back(INPUT{.type = INPUT_KEYBOARD, .ki = {.wVk = k}});
+  for (auto k = keys.rbegin(); k != keys.rend(); ++k)
+    inputs.push_back(INPUT{.type = INPUT_KEYBOARD, .ki = {.wVk = *k, .dwFlags = KEYEVENTF_KEYUP}});
+  UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  say("press: sent " + std::to_string(sent) + " of " + std::to_string(inputs.size()));
+  return sent == inputs.size() ? 0 : 1;
+}
+
+int menuKey(const std::vector<std::string>& names) {
+  HWND menu = nullptr;
+  for (int i = 0; i < 400 && !menu; ++i) {
+    Sleep(25);
+    menu = FindWindowW(L"#32768", nullptr);
+    if (menu && !IsWindowVisible(menu)) menu = nullptr;
+  }
+  if (!menu) {
+    say("menu-key: no menu");
+    return 1;
+  }
+  for (const std::string& name : names) {
+    WPARAM key = name == "down" ? VK_DOWN : name == "up" ? VK_UP : name == "return" ? VK_RETURN : VK_ESCAPE;
+    PostMessageW(menu, WM_KEYDOWN, key, 0);
+    PostMessageW(menu, WM_KEYUP, key, 0xC0000000);
+    Sleep(50);
+  }
+  say("menu-key: sent");
+  return 0;
+}
+
+int changeMode(int width, int height) {
+  DEVMODEW mode{};
+  mode.dmSize = sizeof mode;
+  mode.dmPelsWidth = static_cast<DWORD>(width);
+  mode.dmPelsHeight = static_cast<DWORD>(height);
+  mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+  LONG changed = ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr);
+  Sleep(500);
+  LONG restored = ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+  say("mode: changed " + std::to_string(changed) + " restored " + std::to_string(restored));
+  return changed == DISP_CHANGE_SUCCESSFUL && restored == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
+}
+
+int explorerRestart() {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = FindWindowW(platform::win32::kTrayWindowClass, nullptr);
+  data.uID = platform::win32::kTrayIconId;
+  if (!data.hWnd || !Shell_NotifyIconW(NIM_DELETE, &data)) {
+    say("explorer-restart: no icon to remove");
+    return 1;
+  }
+  say("explorer-restart: icon removed");
+  // The test looks at the tray while this waits for a line.
+  char line[16];
+  if (!std::fgets(line, sizeof line, stdin)) return 1;
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+  say("explorer-restart: announced");
+  return 0;
+}
+
+int power(const std::vector<std::string>& events) {
+  for (const std::string& name : events) {
+    WPARAM event = name == "suspend"     ? PBT_APMSUSPEND
+                   : name == "automatic" ? PBT_APMRESUMEAUTOMATIC
+                                         : PBT_APMRESUMESUSPEND;
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, WM_POWERBROADCAST, event, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+  }
+  say("power: sent");
+  return 0;
+}
 
 int serve(platform::win32::Application& app, bool listening) {
   auto lock = app.requestSingleInstanceLock({});
@@ -171,6 +376,8 @@ int wmain(int argc, wchar_t** argv) {
     args.emplace_back(w.begin(), w.end());  // test arguments are ASCII
   }
   if (args.empty()) return 2;
+  // As vexo.exe's manifest says: positions in physical pixels, DIPs by the platform.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   platform::win32::Application app(kTestPackage);
   std::string mode = args[0];
   args.erase(args.begin());
@@ -180,5 +387,17 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == "dispatch") return dispatch(app);
   if (mode == "post") return post(app);
   if (mode == "squat" && args.size() == 2) return squat(args[0], args[1]);
+  if (mode == "shell" && args.size() == 1) return shell(app, args[0]);
+  if (mode == "claim" && args.size() == 1) return claim(app, args[0]);
+  if (mode == "press" && args.size() == 1) return press(args[0]);
+  if (mode == "menu-key") return menuKey(args);
+  if (mode == "power") return power(args);
+  if (mode == "explorer-restart") return explorerRestart();
+  if (mode == "displays") {
+    say("primary: " + text(app.primaryDisplay()));
+    say("nearest 2020,100: " + text(app.displayNearest(2020, 100)));
+    return 0;
+  }
+  if (mode == "mode" && args.size() == 2) return changeMode(std::stoi(args[0]), std::stoi(args[1]));
   return 2;
 }

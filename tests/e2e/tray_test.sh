@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The Win32 tray shell's pieces under a real X server with a system tray:
+# the tray icon appears, clicks and the right-click menu reach their
+# handlers, displays and their work areas, displays-changed (a display
+# plugged, then a mode change), resume once per resume, global shortcuts
+# (refused twice in one process and by the system for another, fired by
+# SendInput from a second process), and the quitting event at the end of
+# the session.
+E2E_XSERVER=xorg-dummy
+source "$(dirname "$0")/lib.sh"
+check="$VEXO_WINDOWS_BUILD/tests/platform_check.exe"
+out_file="$E2E_WORK/tray.out"
+shell_out() { tr -d '\r' <"$out_file"; }
+# wait_for <extended regex>: until the shell has printed a matching line.
+wait_for() { for _ in $(seq 300); do shell_out | grep -Eq -- "$1" && return 0; sleep 0.1; done; return 1; }
+
+wine_session
+expect_eq "no tray window before the icon" "$(xdotool search --onlyvisible --name "Wine System Tray" || true)" ""
+wine "$check" shell Ctrl+Alt+F9 >"$out_file" 2>"$E2E_WORK/tray.err" &
+shell=$!
+stop_shell() { kill "$shell" 2>/dev/null || true; wait "$shell" 2>/dev/null || true; }
+e2e_cleanup_fns=(stop_shell "${e2e_cleanup_fns[@]}")
+wait_for '^ready$' || fail "the shell did not get ready: $(shell_out)"
+
+out=$(shell_out)
+expect_match "an image Windows cannot read is refused" "$out" \
+  '^bad image: platform: tray icon image: .+'
+expect_match "the tray icon is added" "$out" '^tray: added$'
+# Wine has no Shell_NotifyIconGetRect: the shell then places the flyout itself.
+expect_match "unknown tray bounds are all zero (Wine)" "$out" '^tray bounds: 0 0 0 0$'
+expect_match "the primary display and its work area, in DIPs" "$out" \
+  '^primary: bounds 0 0 1920 1080 work 0 0 1920 1080$'
+expect_match "a point off every display gets the nearest one" "$out" \
+  '^nearest 2020,100: bounds 0 0 1920 1080 work 0 0 1920 1080$'
+expect_match "a shortcut is registered" "$out" '^shortcut Ctrl\+Alt\+F9: ok$'
+expect_match "the same combination again is refused by this process" "$out" \
+  '^shortcut again: platform: this program has registered the same combination already$'
+expect_match "a malformed accelerator is refused" "$out" '^shortcut Ctrl\+: platform: no key after "Ctrl\+"$'
+expect_match "unregistered, the combination can be registered again" "$out" '^shortcut after unregistering: ok$'
+
+# The icon sits in Wine's own tray window (no tray manager on this server).
+tray=$(xdotool search --onlyvisible --name "Wine System Tray" | head -1 || true)
+[ -n "$tray" ] || fail "no Wine System Tray window: the icon is not in the notification area"
+if [ -n "$tray" ]; then
+  xdotool mousemove --window "$tray" 10 10 click 1
+  wait_for '^click 1$' || true
+  xdotool click 1
+  wait_for '^click 2$' || true
+  expect_eq "each left click reaches the click handler once" "$(shell_out | grep -c '^click' || true)" 2
+  xdotool click 3
+  wait_for '^right-click$' || true
+  # The pop-up is a menu window on the desktop; Down picks the first entry.
+  keys=$(wine "$check" menu-key down return 2>&1 | tr -d '\r' || true)
+  expect_eq "the right-click menu pops up" "$keys" "menu-key: sent"
+  wait_for '^menu closed' || true
+  expect_eq "the chosen entry runs before the pop-up returns" "$(shell_out | grep '^menu' || true)" \
+    $'menu: hello\nmenu closed: ok'
+  expect_eq "a right-click is no left click" "$(shell_out | grep -c '^click' || true)" 2
+fi
+
+# Explorer restarted: its notification area comes back empty and it
+# broadcasts "TaskbarCreated"; the icon is added again and still answers.
+if [ -n "$tray" ]; then
+  coproc restart { wine "$check" explorer-restart 2>&1; }
+  read -r line <&"${restart[0]}" || true
+  expect_eq "the icon is taken out of the notification area" "${line%$'\r'}" "explorer-restart: icon removed"
+  sleep 0.5
+  expect_eq "with no icon the tray window goes away" "$(xdotool search --onlyvisible --name "Wine System Tray" || true)" ""
+  echo go >&"${restart[1]}"
+  read -r line <&"${restart[0]}" || true
+  wait_visible() { for _ in $(seq 50); do xdotool search --onlyvisible --name "Wine System Tray" >/dev/null && return 0; sleep 0.1; done; return 1; }
+  wait_visible || true
+  expect_eq "after TaskbarCreated the icon is back" "$(xdotool search --onlyvisible --name "Wine System Tray" || true)" "$tray"
+  xdotool mousemove --window "$tray" 10 10 click 1
+  wait_for '^click 3$' || true
+  expect_eq "and its clicks reach the handler" "$(shell_out | grep -c '^click' || true)" 3
+fi
+
+# Another program cannot take the combination: the system's refusal text.
+set +e
+claim=$(timeout 30 wine "$check" claim Ctrl+Alt+F9 2>&1 | tr -d '\r')
+set -e
+expect_match "the system refuses a combination another program holds" "$claim" \
+  '^claim: platform: Hot ?key (is )?already registered'
+press=$(wine "$check" press Ctrl+Alt+F9 2>&1 | tr -d '\r' || true)
+expect_eq "the keys are typed" "$press" "press: sent 6 of 6"
+wait_for '^hotkey$' || true
+expect_eq "the shortcut typed in another program runs the callback once" "$(shell_out | grep -c '^hotkey$' || true)" 1
+expect_eq "the refused second registration never runs" "$(shell_out | grep -c '^hotkey again$' || true)" 0
+
+# A second display plugged, then a mode change (Wine 8 announces only the
+# latter with WM_DISPLAYCHANGE): the event comes and sees the new display.
+xorg_plug DUMMY1
+sleep 1
+modes=$(wine "$check" mode 1280 720 2>&1 | tr -d '\r' || true)
+expect_eq "the mode is changed and restored" "$modes" "mode: changed 0 restored 0"
+wait_for '^displays-changed' || true
+expect_match "a display change runs the displays-changed handler" "$(shell_out)" '^displays-changed'
+expect_match "the plugged display is the one nearest a point on it" "$(shell_out)" \
+  '^displays-changed, nearest 2020,100: bounds 1920 0 1920 1080 work 1920 0 1920 1080$'
+
+# Per-monitor DPI: at 144 DPI every display is 1.5 times smaller in DIPs,
+# the plugged one included (a program that starts now takes the new DPI).
+desktop_key='HKCU\Control Panel\Desktop'
+old_dpi=$(wine reg query "$desktop_key" /v LogPixels 2>/dev/null | tr -d '\r' | awk '$1 == "LogPixels" { print $3 }' || true)
+dpi_changed=
+restore_dpi() {
+  [ -n "$dpi_changed" ] || return 0
+  dpi_changed=
+  if [ -n "$old_dpi" ]; then
+    wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d "$((old_dpi))" /f >/dev/null 2>&1
+  else
+    wine reg delete "$desktop_key" /v LogPixels /f >/dev/null 2>&1 || true
+  fi
+}
+# Before the X server stops: a Wine program started after it would leave a
+# wineserver behind on a display that is gone, for the next test to meet.
+e2e_cleanup_fns=(restore_dpi "${e2e_cleanup_fns[@]}")
+dpi_changed=yes
+wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+dips=$(wine "$check" displays 2>&1 | tr -d '\r')
+restore_dpi
+expect_match "at 144 DPI the primary display is 1280 x 720 DIPs" "$dips" \
+  '^primary: bounds 0 0 1280 720 work 0 0 1280 720$'
+expect_match "and the plugged one starts at 1280 DIPs" "$dips" \
+  '^nearest 2020,100: bounds 1280 0 1280 720 work 1280 0 1280 720$'
+xorg_unplug DUMMY1
+
+# Resume: the handler runs once per resume, whatever messages announce it.
+wine "$check" power suspend automatic resume-suspend suspend automatic suspend resume-suspend >/dev/null 2>&1 || true
+wait_for '^resume 3$' || true
+expect_eq "three resumes, three handler runs" "$(shell_out | grep -c '^resume' || true)" 3
+
+# The end of the session: no quit message, yet the quitting handler runs,
+# once, and the loop ends.
+wine wineboot --end-session >/dev/null 2>&1 || true
+set +e
+timeout 20 tail --pid="$shell" -f /dev/null
+wait "$shell"
+status=$?
+set -e
+out=$(shell_out)
+expect_eq "the end of the session runs the quitting handler once" "$(grep -c '^quitting' <<<"$out" || true)" 1
+expect_match "run returns after it" "$out" '^run returned, quitting ran 1 time\(s\)$'
+expect_eq "the shell exits 0" "$status" 0
+
+# Quit from the tray menu: the quitting handler runs once, before run returns.
+wine "$check" shell Ctrl+Alt+F10 >"$out_file" 2>"$E2E_WORK/tray.err" &
+shell=$!
+wait_for '^ready$' || fail "the second shell did not get ready"
+tray=$(xdotool search --onlyvisible --name "Wine System Tray" | head -1 || true)
+if [ -n "$tray" ]; then
+  xdotool mousemove --window "$tray" 10 10 click 3
+  wait_for '^right-click$' || true
+  wine "$check" menu-key down down return >/dev/null 2>&1 || true
+fi
+set +e
+timeout 20 tail --pid="$shell" -f /dev/null
+wait "$shell"
+status=$?
+set -e
+out=$(shell_out)
+expect_match "quit from the menu" "$out" '^menu: quit$'
+expect_eq "quit runs the quitting handler once" "$(grep -c '^quitting' <<<"$out" || true)" 1
+expect_match "before run returns" "$out" '^run returned, quitting ran 1 time\(s\)$'
+expect_eq "the shell quit from its menu exits 0" "$status" 0
+
+finish
