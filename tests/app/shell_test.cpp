@@ -155,6 +155,7 @@ TEST_F(ShellTest, ALaterStartOpensOnlyWhenAskedTo) {
     timers_->advance(seconds(1));
     EXPECT_EQ(app.flyout() != nullptr, c.opens);
     app.quit();
+    ASSERT_TRUE(waitIdle()) << "the probe did not end";  // it posts to the store
   }
 }
 
@@ -204,6 +205,7 @@ TEST_F(ShellTest, RightClickClosesAndShowsTheMenuWhichALeftClickNeverShows) {
     EXPECT_NE(app.flyout(), nullptr);
     EXPECT_EQ(app.tray->shownMenus.size(), c.popUp.failed() ? 0u : 1u);
     app.quit();
+    ASSERT_TRUE(waitIdle()) << "the probe did not end";  // it posts to the store
   }
 }
 
@@ -293,17 +295,35 @@ TEST_F(ShellTest, ShortcutFailuresBecomeTheNoticeAndTheOthersStillWork) {
     std::string notice;
     size_t registered;
   } cases[] = {
-      {"same combination twice", "Ctrl+Alt+Up", "ctrl + alt + up", "Ctrl+Alt+M", {},
+      {"same combination twice",
+       "Ctrl+Alt+Up",
+       "ctrl + alt + up",
+       "Ctrl+Alt+M",
+       {},
        "热键 ctrl + alt + up 注册失败：platform: shortcut \"ctrl + alt + up\" is already registered by this "
        "program；可在高级设置修改后重启。",
        2},
-      {"malformed", "Ctrl+", "Ctrl+Alt+Down", "Ctrl+Alt+M", {},
-       "热键 Ctrl+ 注册失败：platform: no key after \"Ctrl+\"；可在高级设置修改后重启。", 2},
-      {"refused by the system", "Ctrl+Alt+Up", "Ctrl+Alt+Down", "Ctrl+Alt+M",
+      {"malformed",
+       "Ctrl+",
+       "Ctrl+Alt+Down",
+       "Ctrl+Alt+M",
+       {},
+       "热键 Ctrl+ 注册失败：platform: no key after \"Ctrl+\"；可在高级设置修改后重启。",
+       2},
+      {"refused by the system",
+       "Ctrl+Alt+Up",
+       "Ctrl+Alt+Down",
+       "Ctrl+Alt+M",
        {{"Ctrl+Alt+Down", "Hot key is already registered."}},
-       "热键 Ctrl+Alt+Down 注册失败：Hot key is already registered.；可在高级设置修改后重启。", 2},
-      {"the last failure wins", "Hyper+K", "Ctrl+Alt+Down", "Ctrl+Alt+F25", {},
-       "热键 Ctrl+Alt+F25 注册失败：platform: unknown key \"F25\"；可在高级设置修改后重启。", 1},
+       "热键 Ctrl+Alt+Down 注册失败：Hot key is already registered.；可在高级设置修改后重启。",
+       2},
+      {"the last failure wins",
+       "Hyper+K",
+       "Ctrl+Alt+Down",
+       "Ctrl+Alt+F25",
+       {},
+       "热键 Ctrl+Alt+F25 注册失败：platform: unknown key \"F25\"；可在高级设置修改后重启。",
+       1},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -419,7 +439,8 @@ TEST_F(ShellTest, DebugGlassWritesOneDatedLineWhenTheFlyoutOpens) {
   ::setenv("VEXO_DEBUG_GLASS", "1", 1);
   app_.tray->click();
   ::unsetenv("VEXO_DEBUG_GLASS");
-  EXPECT_TRUE(std::regex_match(err_.text(), std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} glass enabled=false visible=true\n)")))
+  EXPECT_TRUE(std::regex_match(err_.text(),
+                               std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} glass enabled=false visible=true\n)")))
       << err_.text();
 }
 

@@ -78,7 +78,7 @@ base::Result<std::unique_ptr<platform::TrayIcon>> FakeApplication::createTrayIco
 }
 
 base::Result<std::shared_ptr<platform::Flyout>> FakeApplication::createFlyout(platform::TrayIcon& anchor,
-                                                                             platform::FlyoutOptions options) {
+                                                                              platform::FlyoutOptions options) {
   (void)anchor;
   if (flyoutError.failed()) return flyoutError;
   auto made = std::make_shared<FakeFlyout>(std::move(options));

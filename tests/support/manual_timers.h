@@ -17,7 +17,9 @@ class ManualTimers final : public app::Timers {
  public:
   using Duration = base::Clock::duration;
 
-  void after(Duration delay, std::function<void()> fn) override { timers_.push_back({now_ + delay, {}, std::move(fn)}); }
+  void after(Duration delay, std::function<void()> fn) override {
+    timers_.push_back({now_ + delay, {}, std::move(fn)});
+  }
   void every(Duration period, std::function<void()> fn) override {
     timers_.push_back({now_ + period, period, std::move(fn)});
   }
