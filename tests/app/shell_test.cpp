@@ -512,6 +512,21 @@ TEST_F(ShellTest, QuittingWhileDimmedRestoresEveryRamp) {
   EXPECT_FALSE(dimmed(win_.gamma[kGdiB].ramp));
 }
 
+// The header's switch reaches the platform's launch at login.
+TEST_F(ShellTest, LaunchAtLoginGoesThroughThePlatform) {
+  writeSettings(R"({"launchedBefore": true})");
+  app_.loginState = true;
+  start();
+  EXPECT_TRUE(s().launchAtLogin);
+  s().toggleLaunchAtLogin();
+  EXPECT_FALSE(app_.loginState);
+  EXPECT_FALSE(s().launchAtLogin);
+  app_.loginError = base::Error::make("platform: RegSetValueExW: access denied");
+  s().toggleLaunchAtLogin();
+  EXPECT_EQ(s().notice, "登录项设置失败：platform: RegSetValueExW: access denied");
+  EXPECT_FALSE(s().launchAtLogin) << "not the state read back";
+}
+
 TEST(TrayIcon, IsThe32PixelMonitorOutline) {
   std::string png = trayIcon();
   struct Reader {
