@@ -57,6 +57,9 @@ Shell::Shell(platform::Application& platform, base::Writer& err, ShellEnv env)
 Shell::~Shell() {
   // The timer threads first: a tick must not reach a store that is going.
   timers_.reset();
+  // Background tasks still running end with the process and hand their
+  // results to the store until then: it stays for them.
+  if (store_ && !store_->env.background.idle()) (void)store_.release();
 }
 
 base::Error Shell::ready(bool show) {
