@@ -27,5 +27,59 @@ TEST(FakeApplication, PostQueuesBehindReadyWorkAndIsDroppedOnceQuitting) {
   EXPECT_TRUE(app.queue.empty());
 }
 
+// As the real platform: one combination once, whatever its spelling; the
+// system's reason passed on as it is.
+TEST(FakeApplication, ShortcutsAreRefusedAsThePlatformRefusesThem) {
+  FakeApplication app;
+  app.systemRefuses["Ctrl+Alt+F12"] = "Hot key is already registered.";
+  int pressed = 0;
+  struct {
+    const char* text;
+    std::string error;
+  } cases[] = {
+      {"Ctrl+Alt+Up", ""},
+      {" control + ALT + up ", "platform: shortcut \" control + ALT + up \" is already registered by this program"},
+      {"Ctrl+Alt+F12", "Hot key is already registered."},
+      {"Ctrl+", "platform: no key after \"Ctrl+\""},
+  };
+  for (auto& c : cases) {
+    base::Error err = app.registerShortcut(c.text, [&] { ++pressed; });
+    EXPECT_EQ(err.failed() ? err.message() : "", c.error) << c.text;
+  }
+  EXPECT_EQ(app.shortcuts.size(), 1u);
+  EXPECT_TRUE(app.press("alt+ctrl+UP"));
+  EXPECT_FALSE(app.press("Ctrl+Alt+F12"));
+  EXPECT_EQ(pressed, 1);
+  app.unregisterAllShortcuts();
+  EXPECT_FALSE(app.press("Ctrl+Alt+Up"));
+  EXPECT_TRUE(app.registerShortcut("Ctrl+Alt+Up", [] {}).ok()) << "still held after unregistering";
+}
+
+// The flyout's closed handler runs once, whoever closes it, and may drop
+// the last reference but the fake's own.
+TEST(FakeApplication, AFlyoutClosesOnceAndReportsIt) {
+  FakeApplication app;
+  auto icon = app.createTrayIcon("png", "Vexo");
+  ASSERT_TRUE(icon.ok());
+  auto made = app.createFlyout(**icon, {});
+  ASSERT_TRUE(made.ok());
+  std::shared_ptr<platform::Flyout> held = *made;
+  int closed = 0;
+  held->onClosed([&] {
+    ++closed;
+    held.reset();
+  });
+  held->show();
+  ASSERT_EQ(app.flyout(), app.flyouts[0].get());
+  app.flyout()->closeBySystem();
+  app.flyouts[0]->close();
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(app.flyout(), nullptr);
+  EXPECT_FALSE(app.flyouts[0]->visible());
+  icon->reset();
+  EXPECT_EQ(app.tray, nullptr);
+  EXPECT_EQ(app.log, (std::vector<std::string>{"tray created", "flyout created", "tray destroyed"}));
+}
+
 }  // namespace
 }  // namespace support

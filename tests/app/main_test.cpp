@@ -9,6 +9,7 @@
 
 #include "display/api.h"
 #include "support/fake_platform.h"
+#include "support/manual_timers.h"
 #include "support/simulated_windows.h"
 
 namespace app {
@@ -19,7 +20,21 @@ constexpr const char* kLanOff = "\nLAN: disabled (no requests, no subnet scan)\n
 
 class MainTest : public ::testing::Test {
  protected:
-  int run(std::vector<std::string> args) { return main(args, platform_, io_); }
+  MainTest() {
+    char pattern[] = "/tmp/vexo-main-XXXXXX";
+    dataDir_ = mkdtemp(pattern);
+  }
+  ~MainTest() override { std::filesystem::remove_all(dataDir_); }
+  // The tray shell keeps its data in the test's directory, on a clock the
+  // test moves.
+  ShellEnv shellEnv() {
+    ShellEnv env;
+    env.store.dataDir = dataDir_;
+    env.timers = timers_;
+    return env;
+  }
+  int run(std::vector<std::string> args) { return main(args, platform_, io_, shellEnv()); }
+  void userActs();
   std::string readFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -33,6 +48,8 @@ class MainTest : public ::testing::Test {
 
   support::SimulatedWindows windows_;
   display::ScopedApi useWindows_{windows_};
+  std::string dataDir_;
+  std::shared_ptr<support::ManualTimers> timers_ = std::make_shared<support::ManualTimers>();
   support::FakeApplication platform_;
   base::StringWriter out_, err_;
   Io io_{out_, err_};
@@ -126,8 +143,7 @@ TEST_F(MainTest, OpenAtLoginSwitch) {
   EXPECT_EQ(main({"--open-at-login", "off"}, broken, io2), 1);
 }
 
-// The shell's own set-up (Shell::ready) does nothing yet; what this checks is
-// the path around it: the lock, the hand-over and the event loop.
+// The path around the shell: the lock, the hand-over and the event loop.
 TEST_F(MainTest, TrayPathTakesTheLockOrLeavesAtOnce) {
   platform_.lockHeldElsewhere = true;
   EXPECT_EQ(run({"--show", "extra"}), 0);
@@ -137,7 +153,7 @@ TEST_F(MainTest, TrayPathTakesTheLockOrLeavesAtOnce) {
   EXPECT_EQ(platform_.runs, 0);
 
   support::FakeApplication first;
-  EXPECT_EQ(main({"--show"}, first, io_), 0);
+  EXPECT_EQ(main({"--show"}, first, io_, shellEnv()), 0);
   EXPECT_TRUE(first.secondInstance) << "a second start's hand-over must have a receiver";
   EXPECT_EQ(first.lockRequests, 1);
   EXPECT_TRUE(first.handedOverArgs.empty());
@@ -150,8 +166,46 @@ TEST_F(MainTest, TrayPathTakesTheLockOrLeavesAtOnce) {
 
   support::FakeApplication failing;
   failing.runError = base::Error::make("platform: event loop: gone");
-  EXPECT_EQ(main({}, failing, io_), 1);
+  EXPECT_EQ(main({}, failing, io_, shellEnv()), 1);
   expectFatal("platform: event loop: gone");
+}
+
+TEST_F(MainTest, ARefusedTrayIconIsAFatalStartUpError) {
+  platform_.trayError = base::Error::make("platform: Shell_NotifyIconW(NIM_ADD) failed");
+  EXPECT_EQ(run({}), 1);
+  expectFatal("tray: platform: Shell_NotifyIconW(NIM_ADD) failed");
+  EXPECT_TRUE(platform_.quitting);
+  EXPECT_TRUE(platform_.shortcuts.empty());
+}
+
+// A user's first run: the flyout opens by itself, a second start brings it
+// back after it closed, and the tray menu's quit leaves the first launch
+// remembered.
+TEST_F(MainTest, FirstRunOpensTheFlyoutAndQuitFromTheMenuRemembersIt) {
+  platform_.primary = {.bounds = {0, 0, 1920, 1080}, .workArea = {0, 0, 1920, 1040}};
+  // Queued behind the shell's set-up: the user's actions as the platform
+  // would deliver them.
+  platform_.whenReady([&] { platform_.post([&] { userActs(); }); });
+  EXPECT_EQ(run({}), 0);
+  EXPECT_EQ(err_.text(), "");
+  EXPECT_TRUE(platform_.quitting);
+  EXPECT_EQ(platform_.tray, nullptr) << "the tray icon outlived the quit";
+  EXPECT_NE(readFile(std::filesystem::path(dataDir_) / "settings.json").find("\"launchedBefore\": true"),
+            std::string::npos);
+}
+
+void MainTest::userActs() {
+  {
+    timers_->advance(std::chrono::milliseconds(300));
+    ASSERT_NE(platform_.flyout(), nullptr);
+    EXPECT_TRUE(platform_.flyout()->visible());
+    platform_.flyout()->closeBySystem();
+    platform_.fireSecondInstance({"--show"}, "/tmp");
+    EXPECT_NE(platform_.flyout(), nullptr) << "a second start did not open the flyout";
+    ASSERT_NE(platform_.tray, nullptr);
+    platform_.tray->choose = "退出 Vexo";
+    platform_.tray->rightClick();
+  }
 }
 
 TEST_F(MainTest, ALockThatCannotBeTakenIsAFatalStartUpError) {

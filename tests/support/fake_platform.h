@@ -1,18 +1,117 @@
 // A windowing platform run by the test: whenReady callbacks and posted work
-// queue up and run when the test's loop (Run) drains them.
+// queue up and run when the test's loop (run) drains them. Tray icon,
+// flyout, displays, events and shortcuts are simulated: the test sets what
+// the system would report and triggers what the user would do.
+//
+//   FakeApplication app;
+//   app.primary = {.workArea = {0, 0, 1920, 1040}};
+//   ... app.tray->click(); app.flyout()->closeBySystem(); app.press("Ctrl+Alt+M");
+//
+// Background threads that hand work over with runOnMain wait in `tasks`
+// until the test runs it (tasks.runUntil, or run()).
 #pragma once
 
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/accelerator.h"
 #include "platform/platform.h"
+#include "support/test_main_loop.h"
 
 namespace support {
 
+class FakeApplication;
+
+class FakeTrayIcon final : public platform::TrayIcon {
+ public:
+  FakeTrayIcon(FakeApplication& app, std::string image, std::string tip)
+      : png(std::move(image)), tooltip(std::move(tip)), app_(app) {}
+  ~FakeTrayIcon() override;
+
+  const std::string png;
+  const std::string tooltip;
+  std::vector<platform::MenuEntry> menu;  // attached now
+  // Each pop-up's labels as shown (a separator as "-").
+  std::vector<std::vector<std::string>> shownMenus;
+  // The entry the user picks at the next pop-up; none dismisses it.
+  std::optional<std::string> choose;
+  base::Error popUpError;  // the next pop-ups fail with it
+
+  // The user's clicks; false when no handler is set.
+  bool click() { return fire(clicked_); }
+  bool rightClick() { return fire(rightClicked_); }
+
+  void setMenu(std::vector<platform::MenuEntry> entries) override { menu = std::move(entries); }
+  base::Error popUpMenu() override;
+  platform::Bounds bounds() override;
+  void onClick(std::function<void()> handler) override { clicked_ = std::move(handler); }
+  void onRightClick(std::function<void()> handler) override { rightClicked_ = std::move(handler); }
+
+ private:
+  static bool fire(const std::function<void()>& handler) {
+    if (!handler) return false;
+    handler();
+    return true;
+  }
+  FakeApplication& app_;
+  std::function<void()> clicked_, rightClicked_;
+};
+
+class FakeFlyout final : public platform::Flyout {
+ public:
+  explicit FakeFlyout(platform::FlyoutOptions made)
+      : options(std::move(made)), width(options.width), height(options.height) {}
+
+  const platform::FlyoutOptions options;
+  std::string title;
+  int x = 0, y = 0, width, height;
+  bool isVisible = false;
+  bool closed = false;
+  int shows = 0;
+  int invalidations = 0;
+  int positionsSet = 0;
+
+  // The platform closing it by itself (lost activation, Esc).
+  void closeBySystem() { close(); }
+
+  void setTitle(std::string t) override { title = std::move(t); }
+  void setSize(int w, int h) override;
+  void setPosition(int px, int py) override {
+    x = px;
+    y = py;
+    ++positionsSet;
+  }
+  platform::Bounds bounds() override { return {x, y, width, height}; }
+  bool visible() override { return isVisible; }
+  void show() override {
+    if (closed) return;
+    isVisible = true;
+    ++shows;
+  }
+  void close() override;
+  void invalidate() override {
+    if (!closed) ++invalidations;
+  }
+  void* nativeHandle() override { return nullptr; }
+  void onResized(std::function<void()> handler) override { resized_ = std::move(handler); }
+  void onClosed(std::function<void()> handler) override { closedHandler_ = std::move(handler); }
+
+ private:
+  std::function<void()> resized_, closedHandler_;
+};
+
 class FakeApplication : public platform::Application {
  public:
+  FakeApplication() : main_(std::this_thread::get_id()) {}
+
   // What the application was asked to do, for assertions.
   std::string name;
   platform::ActivationPolicy policy = platform::ActivationPolicy::kRegular;
@@ -21,6 +120,12 @@ class FakeApplication : public platform::Application {
   int readyCallbacks = 0;  // whenReady calls
   int runs = 0;
   bool quitting = false;
+  int quittingHandlersRun = 0;
+  // Platform calls of the shell's pieces in order: "tray created", "tray
+  // destroyed", "flyout created", "shortcuts unregistered"; `onLog` sees
+  // each as it happens.
+  std::vector<std::string> log;
+  std::function<void(const std::string&)> onLog;
 
   // Behaviour the test sets up.
   bool lockHeldElsewhere = false;
@@ -29,6 +134,40 @@ class FakeApplication : public platform::Application {
   base::Error loginError;  // returned by setOpenAtLogin (state then unchanged)
   base::Error runError;    // returned by Run after its queue drains
   std::vector<std::string> handedOverArgs;
+  base::Error trayError;        // createTrayIcon refuses with it
+  base::Error flyoutError;      // createFlyout refuses with it
+  platform::Bounds trayBounds;  // what the icon reports (all zero: the platform cannot tell)
+  platform::Display primary;
+  std::vector<platform::Display> others;  // besides the primary
+  // Accelerator text → the reason the system gives for refusing it.
+  std::map<std::string, std::string> systemRefuses;
+
+  // ---- the simulated pieces -------------------------------------------------
+  FakeTrayIcon* tray = nullptr;                      // the icon while it exists
+  std::vector<std::shared_ptr<FakeFlyout>> flyouts;  // every one made, closed ones too
+  FakeFlyout* flyout();                              // the open one, or null
+  struct Shortcut {
+    std::string text;  // as registered
+    platform::Accelerator accelerator;
+    std::function<void()> callback;
+  };
+  std::vector<Shortcut> shortcuts;  // registered now
+  int registerAttempts = 0;
+  // Presses a registered combination (given in any spelling); false when none is.
+  bool press(std::string_view accelerator);
+  void fireDisplaysChanged() {
+    if (displaysChanged_) displaysChanged_();
+  }
+  void firePowerResume() {
+    if (powerResume_) powerResume_();
+  }
+  void fireSecondInstance(std::vector<std::string> args, std::string cwd = "/") {
+    if (secondInstance) secondInstance(std::move(args), std::move(cwd));
+  }
+  void record(const std::string& event) {
+    log.push_back(event);
+    if (onLog) onLog(event);
+  }
 
   void setName(std::string n) override { name = std::move(n); }
   void setActivationPolicy(platform::ActivationPolicy p) override { policy = p; }
@@ -50,32 +189,41 @@ class FakeApplication : public platform::Application {
     ++readyCallbacks;
     queue.push_back(std::move(fn));
   }
-  // Runs queued work in order until a quit, then answers with runError.
+  // Runs queued work, and work handed over by other threads, in order until
+  // a quit, then answers with runError.
   base::Error run() override {
     ++runs;
-    while (!quitting && !queue.empty()) {
+    while (!quitting && (!queue.empty() || tasks.pending() > 0)) {
+      if (queue.empty()) {
+        tasks.runPending();
+        continue;
+      }
       auto fn = std::move(queue.front());
       queue.pop_front();
       fn();
     }
     return runError;
   }
-  void quit() override { quitting = true; }
+  // The quitting handler runs first, while work is still accepted, as the
+  // platform's does; from then on work is refused.
+  void quit() override;
   void postQuit() override {
-    queue.push_back([this] { quitting = true; });
+    queue.push_back([this] { quit(); });
   }
   bool runOnMain(std::function<void()> fn) override {
+    if (!onMainThread()) return tasks.runOnMain(std::move(fn));
     if (quitting) return false;
     fn();
     return true;
   }
   // Queued behind what is there; dropped once quitting.
   bool post(std::function<void()> fn) override {
+    if (!onMainThread()) return tasks.post(std::move(fn));
     if (quitting) return false;
     queue.push_back(std::move(fn));
     return true;
   }
-  bool onMainThread() const override { return true; }
+  bool onMainThread() const override { return std::this_thread::get_id() == main_; }
   base::Error setOpenAtLogin(bool on) override {
     if (loginError.failed()) return loginError;
     loginState = on;
@@ -83,26 +231,32 @@ class FakeApplication : public platform::Application {
   }
   bool openAtLogin() override { return loginState; }
 
-  // The tray shell's pieces: not yet simulated.
-  base::Result<std::unique_ptr<platform::TrayIcon>> createTrayIcon(std::string_view, std::string) override {
-    return base::Error::make("platform: no tray icon in this fake yet");
+  base::Result<std::unique_ptr<platform::TrayIcon>> createTrayIcon(std::string_view png, std::string tooltip) override;
+  base::Result<std::shared_ptr<platform::Flyout>> createFlyout(platform::TrayIcon& anchor,
+                                                               platform::FlyoutOptions options) override;
+  platform::Display primaryDisplay() override { return primary; }
+  // The display whose bounds hold the point, else the primary.
+  platform::Display displayNearest(int x, int y) override;
+  void onDisplaysChanged(std::function<void()> handler) override { displaysChanged_ = std::move(handler); }
+  void onPowerResume(std::function<void()> handler) override { powerResume_ = std::move(handler); }
+  void onQuitting(std::function<void()> handler) override { quitting_ = std::move(handler); }
+  // Refuses malformed text (the parser's error), a combination registered
+  // already, and what `systemRefuses` names, as the real platform does.
+  base::Error registerShortcut(std::string_view accelerator, std::function<void()> callback) override;
+  void unregisterAllShortcuts() override {
+    shortcuts.clear();
+    record("shortcuts unregistered");
   }
-  base::Result<std::shared_ptr<platform::Flyout>> createFlyout(platform::TrayIcon&, platform::FlyoutOptions) override {
-    return base::Error::make("platform: no flyout in this fake yet");
-  }
-  platform::Display primaryDisplay() override { return {}; }
-  platform::Display displayNearest(int, int) override { return {}; }
-  void onDisplaysChanged(std::function<void()>) override {}
-  void onPowerResume(std::function<void()>) override {}
-  void onQuitting(std::function<void()>) override {}
-  base::Error registerShortcut(std::string_view, std::function<void()>) override {
-    return base::Error::make("platform: no shortcuts in this fake yet");
-  }
-  void unregisterAllShortcuts() override {}
 
   std::deque<std::function<void()>> queue;
+  TestMainLoop tasks;  // what other threads hand over
   std::function<void(std::vector<std::string>, std::string)> secondInstance;
   std::function<void()> allClosed;
+  std::optional<std::pair<int, int>> lastNearestQuery;  // the point displayNearest was last asked for
+
+ private:
+  std::thread::id main_;
+  std::function<void()> displaysChanged_, powerResume_, quitting_;
 };
 
 }  // namespace support

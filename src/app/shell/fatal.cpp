@@ -5,7 +5,7 @@
 
 namespace app {
 
-int fatal(base::Writer& err, std::string_view message) {
+void logLine(base::Writer& err, std::string_view message) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
 #if defined(_WIN32)
@@ -19,6 +19,10 @@ int fatal(base::Writer& err, std::string_view message) {
   line += message;
   line += '\n';
   err.write(line);
+}
+
+int fatal(base::Writer& err, std::string_view message) {
+  logLine(err, message);
   return kFatalStatus;
 }
 

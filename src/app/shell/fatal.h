@@ -13,4 +13,8 @@ inline constexpr int kFatalStatus = 1;
 // Writes the line and returns kFatalStatus for the caller to end with.
 int fatal(base::Writer& err, std::string_view message);
 
+// One line with the same date and time in front, for diagnostics that do
+// not end anything.
+void logLine(base::Writer& err, std::string_view message);
+
 }  // namespace app

@@ -42,7 +42,7 @@ int setOpenAtLogin(platform::Application& application, bool on, const Io& io) {
   return 0;
 }
 
-int main(const std::vector<std::string>& args, platform::Application& application, const Io& io) {
+int main(const std::vector<std::string>& args, platform::Application& application, const Io& io, ShellEnv shellEnv) {
   Options options;
   base::FlagSet flags("vexo");
   registerOptions(flags, options);
@@ -72,13 +72,18 @@ int main(const std::vector<std::string>& args, platform::Application& applicatio
   // The flyout is the only window; closing it must not end the application.
   application.onAllWindowsClosed([] {});
 
-  Shell shell(application);
+  Shell shell(application, io.err, std::move(shellEnv));
   application.onSecondInstance(
       [&shell](std::vector<std::string> handed, std::string cwd) { shell.secondInstance(handed, cwd); });
   base::CancelSignal stopTimer;
   std::thread smokeTimer;
+  base::Error startErr;
   application.whenReady([&] {
-    shell.ready(options.show);
+    startErr = shell.ready(options.show);
+    if (startErr.failed()) {
+      application.quit();
+      return;
+    }
     if (options.smoke > std::chrono::nanoseconds(0)) {
       smokeTimer = std::thread([&application, stopTimer, smoke = options.smoke] {
         if (stopTimer.sleepFor(smoke)) application.runOnMain([&application] { application.quit(); });
@@ -88,6 +93,7 @@ int main(const std::vector<std::string>& args, platform::Application& applicatio
   base::Error err = application.run();
   stopTimer.cancel();
   if (smokeTimer.joinable()) smokeTimer.join();
+  if (startErr.failed()) return fatal(io.err, startErr.message());
   if (err.failed()) return fatal(io.err, err.message());
   return 0;
 }

@@ -1,19 +1,234 @@
 #include "app/shell/shell.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "app/shell/fatal.h"
+#include "base/png.h"
+#include "base/strings.h"
+#include "base/system.h"
+#include "display/gamma.h"
+
 namespace app {
 
-void Shell::ready(bool show) {
-  // The tray shell is not built yet: the process idles in its event loop
-  // until it is told to quit.
-  (void)show;
-  (void)platform_;
+namespace {
+
+struct PixelRect {
+  int x0, y0, x1, y1;  // half-open
+};
+// A monitor outline with a stand.
+constexpr PixelRect kIconRects[] = {
+    {3, 5, 29, 8},     // top edge of the screen
+    {3, 20, 29, 23},   // bottom edge
+    {3, 8, 6, 20},     // left edge
+    {26, 8, 29, 20},   // right edge
+    {14, 23, 18, 26},  // neck
+    {9, 26, 23, 29},   // foot
+};
+constexpr int kIconSize = 32;
+
+std::string noticeForShortcut(const std::string& accelerator, const base::Error& err) {
+  return "热键 " + accelerator + " 注册失败：" + err.message() + "；可在高级设置修改后重启。";
+}
+
+}  // namespace
+
+std::string trayIcon() {
+  std::array<uint8_t, kIconSize * kIconSize * 4> rgba{};
+  for (const PixelRect& r : kIconRects)
+    for (int y = r.y0; y < r.y1; ++y)
+      for (int x = r.x0; x < r.x1; ++x) {
+        uint8_t* px = &rgba[(y * kIconSize + x) * 4];
+        px[0] = px[1] = px[2] = 240;
+        px[3] = 255;
+      }
+  return base::encodePNG(kIconSize, kIconSize, rgba);
+}
+
+Shell::Shell(platform::Application& platform, base::Writer& err, ShellEnv env)
+    : platform_(platform), err_(err), env_(std::move(env)) {
+  timers_ = env_.timers ? env_.timers : std::make_shared<ThreadTimers>();
+  if (!env_.store.openAtLogin) env_.store.openAtLogin = [&platform] { return platform.openAtLogin(); };
+  if (!env_.store.setOpenAtLogin)
+    env_.store.setOpenAtLogin = [&platform](bool on) { return platform.setOpenAtLogin(on); };
+}
+
+Shell::~Shell() {
+  // The timer threads first: a tick must not reach a store that is going.
+  timers_.reset();
+  // Background tasks still running end with the process and hand their
+  // results to the store until then: it stays for them.
+  if (store_ && !store_->env.background.idle()) (void)store_.release();
+}
+
+base::Error Shell::ready(bool show) {
+  store_ = makeStore(platform_, env_.store);
+  store_->redraw = [this] {
+    if (flyout_) flyout_->invalidate();
+  };
+
+  panel_ = std::make_unique<Panel>(*store_);
+  panel_->height = 600;
+  panel_->maxContent = 640;
+  panel_->onHeight = [this](int height) { resize(height); };
+  panel_->quit = [this] { platform_.postQuit(); };
+
+  base::Result<std::unique_ptr<platform::TrayIcon>> tray = platform_.createTrayIcon(trayIcon(), "Vexo");
+  if (!tray) return base::Error::make("tray: " + tray.error().message());
+  tray_ = std::move(*tray);
+
+  menu_ = {
+      {.label = "打开 Vexo", .onClick = [this] { open(); }},
+      {.separator = true},
+      {.label = "退出 Vexo", .onClick = [this] { platform_.postQuit(); }},
+  };
+
+  tray_->onClick([this] { toggle(); });
+  tray_->onRightClick([this] { trayMenu(); });
+  auto redetect = [this] {
+    store_->detect();
+    store_->redraw();
+  };
+  platform_.onDisplaysChanged(redetect);
+  platform_.onPowerResume(redetect);
+  platform_.onQuitting([this] { shutDown(); });
+
+  timers_->every(kUsagePeriod, [this] {
+    platform_.runOnMain([this] {
+      store_->recordUsage();
+      store_->redraw();
+    });
+  });
+
+  registerShortcuts();
+
+  if (show || !store_->prefs.launchedBefore) {
+    store_->prefs.launchedBefore = true;
+    store_->dirty = true;
+    timers_->after(kFirstOpenDelay, [this] { platform_.runOnMain([this] { open(); }); });
+  }
+  return {};
 }
 
 void Shell::secondInstance(const std::vector<std::string>& args, const std::string& cwd) {
-  // Accepting is what the second start waits for; what --show opens comes
-  // with the tray shell.
   (void)args;
   (void)cwd;
+  // Before ready there is nothing to open yet.
+  if (store_) open();
+}
+
+void Shell::trayMenu() {
+  close();
+  tray_->setMenu(menu_);
+  // A menu that could not be shown leaves nothing to undo but the menu
+  // itself, which goes either way; the user simply clicks again.
+  (void)tray_->popUpMenu();
+  // Detached again, so that a left click never shows it.
+  if (tray_) tray_->setMenu({});
+}
+
+void Shell::open() {
+  if (flyout_ || !tray_) return;
+  store_->panelOpened();
+
+  platform::Bounds icon = tray_->bounds();
+  platform::Display display = platform_.displayNearest(icon.x + icon.width / 2, icon.y + icon.height / 2);
+  const int workHeight = display.workArea.height;
+  panel_->maxContent = float(std::max(workHeight - 230, 200));
+
+  platform::FlyoutOptions options;
+  options.width = kFlyoutWidth;
+  options.height = std::min(workHeight, panel_->height);
+  options.focusable = true;
+  options.shadow = true;
+  Panel* panel = panel_.get();
+  options.content = [panel](toolkit::Context& ctx) { panel->view(ctx); };
+  base::Result<std::shared_ptr<platform::Flyout>> made = platform_.createFlyout(*tray_, std::move(options));
+  if (!made) {
+    store_->notice = made.error().message();
+    return;
+  }
+  flyout_ = std::move(*made);
+  flyout_->setTitle("Vexo");
+
+  // The glass backdrop (enableGlass) sets panel_->glass here; until it
+  // lands the panel keeps its opaque look.
+  panel_->glass = false;
+  // The rounded window region (glassShape) goes here: registered as the
+  // resized handler and run once now.
+
+  flyout_->onClosed([this] {
+    flyout_.reset();
+    store_->save();
+  });
+  pointArrow();
+  flyout_->show();
+
+  if (base::getEnv("VEXO_DEBUG_GLASS") == "1") {
+    const bool visible = flyout_ && flyout_->visible();
+    logLine(err_, std::string("glass enabled=") + (panel_->glass ? "true" : "false") +
+                      " visible=" + (visible ? "true" : "false"));
+  }
+}
+
+void Shell::close() {
+  if (!flyout_) return;
+  // Held here: the closed handler lets go of the shell's reference.
+  std::shared_ptr<platform::Flyout> flyout = flyout_;
+  flyout->close();
+}
+
+void Shell::toggle() {
+  if (flyout_) {
+    close();
+  } else {
+    open();
+  }
+}
+
+void Shell::resize(int height) {
+  if (!flyout_) return;
+  flyout_->setSize(kFlyoutWidth, height);
+  pointArrow();
+}
+
+void Shell::pointArrow() {
+  if (!flyout_ || !tray_) return;
+  platform::Bounds icon = tray_->bounds();
+  platform::Bounds window = flyout_->bounds();
+  if (icon.width != 0) {
+    // The platform places it against the icon; it only needs redrawing at
+    // its new size.
+    flyout_->invalidate();
+    return;
+  }
+  platform::Bounds work = platform_.primaryDisplay().workArea;
+  flyout_->setPosition(work.x + work.width - window.width - 12, work.y + work.height - window.height - 12);
+}
+
+void Shell::registerShortcuts() {
+  Store* s = store_.get();
+  const std::pair<const std::string*, std::function<void()>> pairs[] = {
+      {&s->prefs.hotkeyUp, [s] { s->adjustBrightness(s->prefs.wheelStep); }},
+      {&s->prefs.hotkeyDown, [s] { s->adjustBrightness(-s->prefs.wheelStep); }},
+      {&s->prefs.hotkeyToggle, [this] { toggle(); }},
+  };
+  for (const auto& [setting, action] : pairs) {
+    // Copied: the setting may change before the next start, the shortcut not.
+    const std::string accelerator = *setting;
+    if (base::trimSpace(accelerator).empty()) continue;
+    if (base::Error err = platform_.registerShortcut(accelerator, action); err.failed())
+      s->notice = noticeForShortcut(accelerator, err);
+  }
+}
+
+void Shell::shutDown() {
+  platform_.unregisterAllShortcuts();
+  store_->shutdown();
+  store_->save();
+  display::restoreGamma();
+  tray_.reset();
 }
 
 }  // namespace app

@@ -1,25 +1,77 @@
-// The tray shell: what runs once the platform is ready.
+// The tray shell: what runs once the platform is ready. It owns the store,
+// the panel record, the tray icon and its menu, and the flyout while it is
+// shown; everything here runs on the main thread.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/panel/panel.h"
+#include "app/shell/timers.h"
+#include "app/store/store.h"
+#include "base/error.h"
+#include "base/io.h"
 #include "platform/platform.h"
 
 namespace app {
 
+// What the shell takes from outside besides the platform; members left empty
+// take the system's own.
+struct ShellEnv {
+  StoreEnv store;                  // launch at login comes from the platform when left empty
+  std::shared_ptr<Timers> timers;  // the usage ticker and the first-launch delay
+};
+
+inline constexpr int kFlyoutWidth = 360;
+inline constexpr auto kUsagePeriod = std::chrono::seconds(30);
+inline constexpr auto kFirstOpenDelay = std::chrono::milliseconds(300);
+
+// The 32 × 32 tray icon image as PNG: a light monitor outline with a stand.
+std::string trayIcon();
+
 class Shell {
  public:
-  explicit Shell(platform::Application& platform) : platform_(platform) {}
+  // `err` takes the VEXO_DEBUG_GLASS line.
+  Shell(platform::Application& platform, base::Writer& err, ShellEnv env = {});
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
   // Sets up the store, panel, tray, handlers, timer and shortcuts; opens the
-  // flyout when `show` is set.
-  void ready(bool show);
+  // flyout 300 ms later on first launch or when `show` is set. Error
+  // ("tray: ..."): the tray icon was refused, which ends the start.
+  base::Error ready(bool show);
   // A second start's arguments and working directory, handed over to this
-  // running instance.
+  // running instance: it opens the flyout and ignores them.
   void secondInstance(const std::vector<std::string>& args, const std::string& cwd);
 
+  void open();
+  void close();
+  void toggle();
+  void resize(int height);
+  void pointArrow();
+  void registerShortcuts();
+
+  // Null before ready.
+  Store* store() { return store_.get(); }
+  Panel* panel() { return panel_.get(); }
+
  private:
+  void trayMenu();
+  void shutDown();
+
   platform::Application& platform_;
+  base::Writer& err_;
+  ShellEnv env_;
+  std::unique_ptr<Store> store_;
+  std::unique_ptr<Panel> panel_;
+  std::unique_ptr<platform::TrayIcon> tray_;
+  std::vector<platform::MenuEntry> menu_;
+  std::shared_ptr<platform::Flyout> flyout_;
+  // Last: its threads stop before what they hand work for goes.
+  std::shared_ptr<Timers> timers_;
 };
 
 }  // namespace app

@@ -1,0 +1,572 @@
+#include "app/shell/shell.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "display/api.h"
+#include "support/fake_platform.h"
+#include "support/fake_transport.h"
+#include "support/manual_timers.h"
+#include "support/simulated_windows.h"
+
+namespace app {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr const char* kGdiA = R"(\\.\DISPLAY1)";
+constexpr const char* kGdiB = R"(\\.\DISPLAY2)";
+constexpr const char* kPathA = R"(\\?\DISPLAY#DELA0F3#5&1&0&UID1#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
+constexpr const char* kPathB = R"(\\?\DISPLAY#GSM5B7F#5&2&0&UID2#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
+
+// The shell on the fake platform, a simulated Windows with one monitor whose
+// DDC/CI answers every control with 50 of 100, and a clock the test moves.
+class ShellTest : public ::testing::Test {
+ protected:
+  ShellTest() {
+    char pattern[] = "/tmp/vexo-shell-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    app_.primary = {.bounds = {0, 0, 1920, 1080}, .workArea = {0, 0, 1920, 1040}};
+    app_.trayBounds = {1800, 1050, 24, 24};
+    attach(kGdiA, kPathA, true);
+  }
+  ~ShellTest() override {
+    // Shut-down releases the monitor; then every background task may end.
+    if (shell_ && !app_.quitting) app_.quit();
+    transport_->release();
+    EXPECT_TRUE(waitIdle()) << "background tasks did not end";
+    shell_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Once the loop has quit, what tasks hand over is refused at once.
+  bool waitIdle() {
+    auto deadline = std::chrono::steady_clock::now() + seconds(10);
+    while (!background_.idle() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(milliseconds(1));
+    return background_.idle();
+  }
+
+  void attach(const char* gdi, const char* path, bool primary) {
+    win_.addSource({.gdiName = gdi,
+                    .primary = primary,
+                    .monitors = {{.interfacePath = path}},
+                    .target = support::SimTarget{.friendlyName = primary ? "DELL U2720Q" : "LG ULTRAGEAR"}});
+    win_.gamma[gdi] = {};
+  }
+
+  void writeSettings(const std::string& json) { std::ofstream(settingsPath()) << json; }
+  std::filesystem::path settingsPath() const { return std::filesystem::path(dir_) / "settings.json"; }
+  std::string settingsText() const {
+    std::ifstream in(settingsPath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  ShellEnv env() {
+    ShellEnv e;
+    e.store.dataDir = dir_;
+    e.store.background = background_;
+    e.store.openDDC = [this](const display::Monitor& m) -> base::Result<std::shared_ptr<display::DDC>> {
+      return display::DDC::openDDC(std::make_unique<support::FakeTransport>(transport_), m.id());
+    };
+    e.timers = timers_;
+    return e;
+  }
+
+  void start(bool show = false) {
+    shell_ = std::make_unique<Shell>(app_, err_, env());
+    base::Error err = shell_->ready(show);
+    ASSERT_TRUE(err.ok()) << err.message();
+  }
+  Store& s() { return *shell_->store(); }
+
+  // Runs what background tasks hand over until `done` holds.
+  template <class Pred>
+  bool until(Pred done) {
+    return app_.tasks.runUntil(done);
+  }
+  // Open past the first-launch delay, with the probe's result in.
+  void openedWithControls() {
+    start();
+    timers_->advance(kFirstOpenDelay);
+    ASSERT_NE(app_.flyout(), nullptr);
+    ASSERT_TRUE(until([&] { return s().hasBrightness && !s().probingDDC; }));
+  }
+
+  std::string dir_;
+  support::SimulatedWindows win_;
+  display::ScopedApi use_{win_};
+  support::FakeApplication app_;
+  std::shared_ptr<support::FakeTransport::State> transport_ = support::FakeTransport::allCodes(50, 100);
+  std::shared_ptr<support::ManualTimers> timers_ = std::make_shared<support::ManualTimers>();
+  Tasks background_;
+  base::StringWriter err_;
+  std::unique_ptr<Shell> shell_;
+};
+
+TEST_F(ShellTest, FirstStartOpensAfterTheDelayAndRemembersIt) {
+  ASSERT_FALSE(std::filesystem::exists(settingsPath()));
+  start();
+  EXPECT_EQ(app_.flyout(), nullptr) << "opened at once";
+  EXPECT_TRUE(s().prefs.launchedBefore);
+  EXPECT_TRUE(s().dirty);
+  timers_->advance(kFirstOpenDelay - milliseconds(1));
+  EXPECT_EQ(app_.flyout(), nullptr) << "opened before 300 ms";
+  timers_->advance(milliseconds(1));
+  support::FakeFlyout* f = app_.flyout();
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->visible());
+  EXPECT_EQ(f->title, "Vexo");
+  EXPECT_EQ(f->width, 360);
+  EXPECT_TRUE(f->options.focusable);
+  EXPECT_TRUE(f->options.shadow);
+  EXPECT_TRUE(f->options.content);
+  EXPECT_FALSE(shell_->panel()->glass);
+  EXPECT_EQ(err_.text(), "") << "the glass line without VEXO_DEBUG_GLASS";
+
+  // Written at the next save: here the flyout closing.
+  EXPECT_FALSE(std::filesystem::exists(settingsPath()));
+  f->closeBySystem();
+  EXPECT_NE(settingsText().find("\"launchedBefore\": true"), std::string::npos) << settingsText();
+  EXPECT_FALSE(s().dirty);
+}
+
+TEST_F(ShellTest, ALaterStartOpensOnlyWhenAskedTo) {
+  struct {
+    bool show;
+    bool opens;
+  } cases[] = {{false, false}, {true, true}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.show ? "--show" : "no --show");
+    writeSettings(R"({"launchedBefore": true})");
+    support::FakeApplication app;
+    app.primary = app_.primary;
+    Shell shell(app, err_, env());
+    ASSERT_TRUE(shell.ready(c.show).ok());
+    timers_->advance(seconds(1));
+    EXPECT_EQ(app.flyout() != nullptr, c.opens);
+    app.quit();
+    ASSERT_TRUE(waitIdle()) << "the probe did not end";  // it posts to the store
+  }
+}
+
+TEST_F(ShellTest, TwoClicksOpenThenCloseAndEachOpeningBuildsANewFlyout) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  ASSERT_NE(app_.tray, nullptr);
+  EXPECT_EQ(app_.tray->tooltip, "Vexo");
+  EXPECT_EQ(app_.tray->png, trayIcon());
+  EXPECT_TRUE(app_.tray->menu.empty()) << "a menu attached from the start shows on a left click";
+
+  app_.tray->click();
+  ASSERT_NE(app_.flyout(), nullptr);
+  app_.tray->click();
+  EXPECT_EQ(app_.flyout(), nullptr);
+  ASSERT_EQ(app_.flyouts.size(), 1u);
+  EXPECT_TRUE(app_.flyouts[0]->closed);
+  app_.tray->click();
+  EXPECT_NE(app_.flyout(), nullptr);
+  EXPECT_EQ(app_.flyouts.size(), 2u);
+}
+
+TEST_F(ShellTest, RightClickClosesAndShowsTheMenuWhichALeftClickNeverShows) {
+  const std::vector<std::string> menu = {"打开 Vexo", "-", "退出 Vexo"};
+  struct {
+    const char* name;
+    base::Error popUp;
+  } cases[] = {{"shown", {}}, {"pop-up failed", base::Error::make("platform: TrackPopupMenuEx: denied")}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::FakeApplication app;
+    app.primary = app_.primary;
+    Shell shell(app, err_, env());
+    ASSERT_TRUE(shell.ready(true).ok());
+    timers_->advance(kFirstOpenDelay);
+    ASSERT_NE(app.flyout(), nullptr);
+    app.tray->popUpError = c.popUp;
+    app.tray->rightClick();
+    EXPECT_EQ(app.flyout(), nullptr) << "right-click leaves the flyout open";
+    EXPECT_EQ(app.tray->shownMenus.size(), c.popUp.failed() ? 0u : 1u);
+    if (!app.tray->shownMenus.empty()) {
+      EXPECT_EQ(app.tray->shownMenus[0], menu);
+    }
+    EXPECT_TRUE(app.tray->menu.empty()) << "the menu stays attached";
+    app.tray->popUpError = {};
+    app.tray->click();
+    EXPECT_NE(app.flyout(), nullptr);
+    EXPECT_EQ(app.tray->shownMenus.size(), c.popUp.failed() ? 0u : 1u);
+    app.quit();
+    ASSERT_TRUE(waitIdle()) << "the probe did not end";  // it posts to the store
+  }
+}
+
+TEST_F(ShellTest, MenuOpenEntryOpensTheFlyout) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  app_.tray->choose = "打开 Vexo";
+  app_.tray->rightClick();
+  EXPECT_NE(app_.flyout(), nullptr);
+  EXPECT_TRUE(app_.tray->menu.empty());
+}
+
+// The work area of the display nearest the icon bounds the flyout.
+TEST_F(ShellTest, TheWorkAreaBoundsTheContentAndTheHeight) {
+  struct {
+    int workHeight;
+    int panelHeight;
+    float maxContent;
+    int height;
+  } cases[] = {
+      {300, 600, 200, 300}, {429, 600, 200, 429}, {431, 600, 201, 431}, {1040, 600, 810, 600}, {700, 900, 470, 700},
+  };
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  // The icon sits on a second display; its centre, in integer halves, picks it.
+  app_.trayBounds = {2001, 51, 25, 25};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.workHeight);
+    app_.others = {{.bounds = {1920, 0, 1280, 1024}, .workArea = {1920, 0, 1280, c.workHeight}}};
+    shell_->panel()->height = c.panelHeight;
+    shell_->open();
+    ASSERT_NE(app_.flyout(), nullptr);
+    EXPECT_EQ(app_.lastNearestQuery, (std::pair<int, int>{2013, 63}));
+    EXPECT_EQ(shell_->panel()->maxContent, c.maxContent);
+    EXPECT_EQ(app_.flyout()->height, c.height);
+    EXPECT_LE(app_.flyout()->height, c.workHeight);
+    shell_->close();
+  }
+}
+
+TEST_F(ShellTest, WithoutTrayBoundsTheFlyoutSitsTwelvePixelsFromThePrimaryCorner) {
+  writeSettings(R"({"launchedBefore": true})");
+  app_.trayBounds = {};
+  app_.primary = {.bounds = {-1920, 0, 1920, 1080}, .workArea = {-1920, 40, 1920, 1040}};
+  start();
+  app_.tray->click();
+  support::FakeFlyout* f = app_.flyout();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->bounds(), (platform::Bounds{-1920 + 1920 - 360 - 12, 40 + 1040 - 600 - 12, 360, 600}));
+  // A new height moves it to stay in the corner.
+  shell_->resize(500);
+  EXPECT_EQ(f->bounds(), (platform::Bounds{-372, 40 + 1040 - 500 - 12, 360, 500}));
+}
+
+TEST_F(ShellTest, WithTrayBoundsAResizeRedrawsAndLeavesPlacementToThePlatform) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  shell_->resize(420);  // no flyout: nothing to do
+  app_.tray->click();
+  support::FakeFlyout* f = app_.flyout();
+  ASSERT_NE(f, nullptr);
+  const int before = f->invalidations;
+  shell_->resize(420);
+  EXPECT_EQ(f->width, 360);
+  EXPECT_EQ(f->height, 420);
+  EXPECT_EQ(f->positionsSet, 0);
+  EXPECT_GT(f->invalidations, before);
+}
+
+TEST_F(ShellTest, TheStoreRedrawsTheFlyoutOnlyWhileItExists) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  s().redraw();  // no flyout: nothing happens
+  app_.tray->click();
+  support::FakeFlyout* f = app_.flyout();
+  ASSERT_NE(f, nullptr);
+  const int before = f->invalidations;
+  s().redraw();
+  EXPECT_EQ(f->invalidations, before + 1);
+}
+
+TEST_F(ShellTest, ShortcutFailuresBecomeTheNoticeAndTheOthersStillWork) {
+  struct {
+    const char* name;
+    std::string up, down, toggle;
+    std::map<std::string, std::string> refused;
+    std::string notice;
+    size_t registered;
+  } cases[] = {
+      {"same combination twice",
+       "Ctrl+Alt+Up",
+       "ctrl + alt + up",
+       "Ctrl+Alt+M",
+       {},
+       "热键 ctrl + alt + up 注册失败：platform: shortcut \"ctrl + alt + up\" is already registered by this "
+       "program；可在高级设置修改后重启。",
+       2},
+      {"malformed",
+       "Ctrl+",
+       "Ctrl+Alt+Down",
+       "Ctrl+Alt+M",
+       {},
+       "热键 Ctrl+ 注册失败：platform: no key after \"Ctrl+\"；可在高级设置修改后重启。",
+       2},
+      {"refused by the system",
+       "Ctrl+Alt+Up",
+       "Ctrl+Alt+Down",
+       "Ctrl+Alt+M",
+       {{"Ctrl+Alt+Down", "Hot key is already registered."}},
+       "热键 Ctrl+Alt+Down 注册失败：Hot key is already registered.；可在高级设置修改后重启。",
+       2},
+      {"the last failure wins",
+       "Hyper+K",
+       "Ctrl+Alt+Down",
+       "Ctrl+Alt+F25",
+       {},
+       "热键 Ctrl+Alt+F25 注册失败：platform: unknown key \"F25\"；可在高级设置修改后重启。",
+       1},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeSettings(R"({"launchedBefore": true, "hotkeyUp": ")" + c.up + R"(", "hotkeyDown": ")" + c.down +
+                  R"(", "hotkeyToggle": ")" + c.toggle + R"("})");
+    support::FakeApplication app;
+    app.primary = app_.primary;
+    app.systemRefuses = c.refused;
+    Shell shell(app, err_, env());
+    ASSERT_TRUE(shell.ready(false).ok());
+    EXPECT_EQ(shell.store()->notice, c.notice);
+    EXPECT_EQ(app.shortcuts.size(), c.registered);
+    EXPECT_EQ(app.registerAttempts, 3);
+    // The toggle shortcut, where it registered, works.
+    if (c.toggle == "Ctrl+Alt+M") {
+      EXPECT_TRUE(app.press("ctrl+alt+m"));
+      EXPECT_NE(app.flyout(), nullptr);
+      EXPECT_TRUE(app.press("Ctrl+Alt+M"));
+      EXPECT_EQ(app.flyout(), nullptr);
+    }
+    app.quit();
+    EXPECT_TRUE(app.shortcuts.empty());
+    ASSERT_TRUE(waitIdle()) << "the probe did not end";
+  }
+}
+
+// The first of two equal combinations still adjusts the brightness, by the
+// step set when it is pressed.
+TEST_F(ShellTest, TheBrightnessShortcutsUseTheWheelStepOfTheirPress) {
+  writeSettings(R"({"hotkeyUp": "Ctrl+Alt+Up", "hotkeyDown": "Ctrl+Alt+Up", "wheelStep": 5})");
+  openedWithControls();
+  EXPECT_NE(s().notice.find("热键 Ctrl+Alt+Up 注册失败："), std::string::npos) << s().notice;
+  ASSERT_EQ(s().brightness, 50);
+  EXPECT_TRUE(app_.press("Ctrl+Alt+Up"));
+  EXPECT_EQ(s().brightness, 55);
+  s().prefs.wheelStep = 10;
+  EXPECT_TRUE(app_.press("Ctrl+Alt+Up"));
+  EXPECT_EQ(s().brightness, 65);
+}
+
+TEST_F(ShellTest, ABlankToggleSettingRegistersNothingAndSaysNothing) {
+  writeSettings(R"({"launchedBefore": true, "hotkeyUp": " Ctrl+Alt+Up ", "hotkeyToggle": " \t "})");
+  start();
+  EXPECT_EQ(s().notice, "");
+  EXPECT_EQ(app_.registerAttempts, 2);
+  ASSERT_EQ(app_.shortcuts.size(), 2u);
+  EXPECT_EQ(app_.shortcuts[0].text, " Ctrl+Alt+Up ") << "registered as stored";
+  EXPECT_EQ(app_.shortcuts[1].text, "Ctrl+Alt+Down");
+  EXPECT_FALSE(app_.press("Ctrl+Alt+M"));
+}
+
+TEST_F(ShellTest, SecondInstanceOpensTheFlyoutOnce) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  shell_->secondInstance({"--show"}, "/elsewhere");
+  ASSERT_NE(app_.flyout(), nullptr);
+  shell_->secondInstance({}, "/");
+  EXPECT_EQ(app_.flyouts.size(), 1u);
+  EXPECT_NE(app_.flyout(), nullptr) << "a second start closed it";
+}
+
+TEST_F(ShellTest, DisplayAndResumeEventsDetectAgainAndRedraw) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  app_.tray->click();
+  for (const char* event : {"displays changed", "power resume"}) {
+    SCOPED_TRACE(event);
+    ASSERT_TRUE(until([&] { return !s().probingDDC; }));
+    const uint64_t generation = s().generation;
+    const int before = app_.flyout()->invalidations;
+    if (std::string(event) == "displays changed") {
+      app_.fireDisplaysChanged();
+    } else {
+      app_.firePowerResume();
+    }
+    EXPECT_GT(s().generation, generation) << "the monitor state was not reset";
+    EXPECT_GT(app_.flyout()->invalidations, before);
+  }
+}
+
+TEST_F(ShellTest, TheUsageTickerSavesEveryThirtySecondsOpenOrNot) {
+  start();  // first start: the settings are dirty
+  timers_->advance(kUsagePeriod - milliseconds(1));
+  ASSERT_NE(app_.flyout(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(settingsPath())) << "ticked early";
+  const int before = app_.flyout()->invalidations;
+  timers_->advance(milliseconds(1));
+  EXPECT_NE(settingsText().find("\"launchedBefore\": true"), std::string::npos);
+  EXPECT_GT(app_.flyout()->invalidations, before);
+
+  app_.flyout()->closeBySystem();
+  std::filesystem::remove(settingsPath());
+  s().dirty = true;
+  timers_->advance(kUsagePeriod);
+  EXPECT_TRUE(std::filesystem::exists(settingsPath())) << "no tick while closed";
+}
+
+TEST_F(ShellTest, AFlyoutThePlatformRefusesLeavesANoticeAndTheNextClickTriesAgain) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  app_.flyoutError = base::Error::make("platform: CreateWindowExW: out of memory");
+  app_.tray->click();
+  EXPECT_EQ(app_.flyout(), nullptr);
+  EXPECT_EQ(s().notice, "platform: CreateWindowExW: out of memory");
+  app_.flyoutError = {};
+  app_.tray->click();
+  EXPECT_NE(app_.flyout(), nullptr);
+}
+
+TEST_F(ShellTest, DebugGlassWritesOneDatedLineWhenTheFlyoutOpens) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  ::setenv("VEXO_DEBUG_GLASS", "1", 1);
+  app_.tray->click();
+  ::unsetenv("VEXO_DEBUG_GLASS");
+  EXPECT_TRUE(std::regex_match(err_.text(),
+                               std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} glass enabled=false visible=true\n)")))
+      << err_.text();
+}
+
+TEST_F(ShellTest, ARefusedTrayIconEndsTheStart) {
+  app_.trayError = base::Error::make("platform: Shell_NotifyIconW failed");
+  shell_ = std::make_unique<Shell>(app_, err_, env());
+  base::Error err = shell_->ready(false);
+  EXPECT_EQ(err.message(), "tray: platform: Shell_NotifyIconW failed");
+  EXPECT_EQ(app_.registerAttempts, 0) << "set-up went on past the tray icon";
+  EXPECT_EQ(timers_->waiting(), 0u);
+}
+
+TEST_F(ShellTest, QuitFromTheMenuShutsDownInOrder) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  ASSERT_TRUE(until([&] { return !s().probingDDC; }));
+  s().prefs.softwareEnabled = true;
+  s().setSoftBrightness(40);
+  s().prefs.tab = "画面";
+  ASSERT_NE(win_.gamma[kGdiA].ramp, support::SimulatedWindows::linearRamp());
+
+  std::vector<std::string> seen;
+  app_.onLog = [&](const std::string& event) {
+    if (event == "shortcuts unregistered") {
+      seen.push_back(event);
+      EXPECT_EQ(settingsText().find("画面"), std::string::npos) << "saved before the shortcuts went";
+      EXPECT_NE(s().ddc, nullptr) << "the store shut down before the shortcuts went";
+    }
+    if (event == "tray destroyed") {
+      seen.push_back(event);
+      EXPECT_TRUE(app_.shortcuts.empty());
+      EXPECT_EQ(s().ddc, nullptr) << "the store was not shut down";
+      // Saved after shutdown, which remembers the dimming.
+      std::string text = settingsText();
+      EXPECT_NE(text.find("\"tab\": \"画面\""), std::string::npos) << text;
+      EXPECT_NE(text.find("\"brightness\": 40"), std::string::npos) << text;
+      EXPECT_EQ(win_.gamma[kGdiA].ramp, support::SimulatedWindows::linearRamp()) << "gamma not restored first";
+    }
+  };
+  app_.tray->choose = "退出 Vexo";
+  app_.tray->rightClick();
+  EXPECT_FALSE(app_.quitting) << "the quit is posted, not run inside the menu";
+  EXPECT_TRUE(app_.run().ok());
+  EXPECT_TRUE(app_.quitting);
+  EXPECT_EQ(app_.quittingHandlersRun, 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"shortcuts unregistered", "tray destroyed"}));
+  EXPECT_EQ(app_.tray, nullptr);
+  app_.onLog = nullptr;
+}
+
+TEST_F(ShellTest, QuittingWhileDimmedRestoresEveryRamp) {
+  attach(kGdiB, kPathB, false);
+  auto dimmed = [](const support::SimulatedWindows::Ramp& r) { return r != support::SimulatedWindows::linearRamp(); };
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  ASSERT_EQ(s().monitors.size(), 2u);
+  for (const display::Monitor& m : std::vector<display::Monitor>(s().monitors)) {
+    ASSERT_TRUE(until([&] { return !s().probingDDC; }));
+    s().selectMonitor(m.id());
+    s().prefs.softwareEnabled = true;
+    s().setSoftBrightness(30);
+  }
+  ASSERT_TRUE(dimmed(win_.gamma[kGdiA].ramp));
+  ASSERT_TRUE(dimmed(win_.gamma[kGdiB].ramp));
+  shell_->panel()->quit();  // the panel's menu
+  EXPECT_FALSE(app_.quitting);
+  EXPECT_TRUE(app_.run().ok());
+  EXPECT_FALSE(dimmed(win_.gamma[kGdiA].ramp));
+  EXPECT_FALSE(dimmed(win_.gamma[kGdiB].ramp));
+}
+
+// The header's switch reaches the platform's launch at login.
+TEST_F(ShellTest, LaunchAtLoginGoesThroughThePlatform) {
+  writeSettings(R"({"launchedBefore": true})");
+  app_.loginState = true;
+  start();
+  EXPECT_TRUE(s().launchAtLogin);
+  s().toggleLaunchAtLogin();
+  EXPECT_FALSE(app_.loginState);
+  EXPECT_FALSE(s().launchAtLogin);
+  app_.loginError = base::Error::make("platform: RegSetValueExW: access denied");
+  s().toggleLaunchAtLogin();
+  EXPECT_EQ(s().notice, "登录项设置失败：platform: RegSetValueExW: access denied");
+  EXPECT_FALSE(s().launchAtLogin) << "not the state read back";
+}
+
+TEST(TrayIcon, IsThe32PixelMonitorOutline) {
+  std::string png = trayIcon();
+  struct Reader {
+    const std::string* bytes;
+    size_t at = 0;
+  } reader{&png};
+  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
+      [](void* closure, unsigned char* data, unsigned int length) {
+        auto* r = static_cast<Reader*>(closure);
+        if (r->bytes->size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(data, r->bytes->data() + r->at, length);
+        r->at += length;
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &reader);
+  ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+  ASSERT_EQ(cairo_image_surface_get_width(surface), 32);
+  ASSERT_EQ(cairo_image_surface_get_height(surface), 32);
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  // The outline drawn by hand: S screen edge, N neck, F foot.
+  auto expected = [](int x, int y) {
+    bool screen = x >= 3 && x < 29 && y >= 5 && y < 23 && !(x >= 6 && x < 26 && y >= 8 && y < 20);
+    bool neck = x >= 14 && x < 18 && y >= 23 && y < 26;
+    bool foot = x >= 9 && x < 23 && y >= 26 && y < 29;
+    return screen || neck || foot;
+  };
+  int opaque = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      uint32_t px;
+      std::memcpy(&px, data + y * stride + x * 4, 4);
+      const uint32_t want = expected(x, y) ? 0xFFF0F0F0u : 0u;
+      EXPECT_EQ(px, want) << "at " << x << "," << y;
+      opaque += expected(x, y);
+    }
+  EXPECT_EQ(opaque, 26 * 3 * 2 + 3 * 12 * 2 + 4 * 3 + 14 * 3);
+  cairo_surface_destroy(surface);
+}
+
+}  // namespace
+}  // namespace app

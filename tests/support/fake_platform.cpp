@@ -1,0 +1,115 @@
+#include "support/fake_platform.h"
+
+namespace support {
+
+FakeTrayIcon::~FakeTrayIcon() {
+  if (app_.tray == this) app_.tray = nullptr;
+  app_.record("tray destroyed");
+}
+
+base::Error FakeTrayIcon::popUpMenu() {
+  if (popUpError.failed()) return popUpError;
+  std::vector<std::string> labels;
+  for (const platform::MenuEntry& e : menu) labels.push_back(e.separator ? "-" : e.label);
+  shownMenus.push_back(labels);
+  std::optional<std::string> picked = std::exchange(choose, std::nullopt);
+  if (!picked) return {};
+  // Copied: the handler may change the menu.
+  std::vector<platform::MenuEntry> shown = menu;
+  for (const platform::MenuEntry& e : shown)
+    if (!e.separator && e.label == *picked && e.onClick) e.onClick();
+  return {};
+}
+
+platform::Bounds FakeTrayIcon::bounds() { return app_.trayBounds; }
+
+void FakeFlyout::setSize(int w, int h) {
+  if (closed) return;
+  bool changed = w != width || h != height;
+  width = w;
+  height = h;
+  if (changed && resized_) resized_();
+}
+
+void FakeFlyout::close() {
+  if (closed) return;
+  closed = true;
+  isVisible = false;
+  if (closedHandler_) closedHandler_();
+}
+
+FakeFlyout* FakeApplication::flyout() {
+  for (auto it = flyouts.rbegin(); it != flyouts.rend(); ++it)
+    if (!(*it)->closed) return it->get();
+  return nullptr;
+}
+
+bool FakeApplication::press(std::string_view accelerator) {
+  base::Result<platform::Accelerator> parsed = platform::parseAccelerator(accelerator);
+  if (!parsed) return false;
+  for (const Shortcut& s : shortcuts) {
+    if (s.accelerator == *parsed) {
+      // Copied: the callback may unregister everything.
+      std::function<void()> callback = s.callback;
+      callback();
+      return true;
+    }
+  }
+  return false;
+}
+
+void FakeApplication::quit() {
+  if (quitting) return;
+  if (quitting_) {
+    ++quittingHandlersRun;
+    quitting_();
+  }
+  quitting = true;
+  tasks.close();
+}
+
+base::Result<std::unique_ptr<platform::TrayIcon>> FakeApplication::createTrayIcon(std::string_view png,
+                                                                                  std::string tooltip) {
+  if (trayError.failed()) return trayError;
+  auto icon = std::make_unique<FakeTrayIcon>(*this, std::string(png), std::move(tooltip));
+  tray = icon.get();
+  record("tray created");
+  return std::unique_ptr<platform::TrayIcon>(std::move(icon));
+}
+
+base::Result<std::shared_ptr<platform::Flyout>> FakeApplication::createFlyout(platform::TrayIcon& anchor,
+                                                                              platform::FlyoutOptions options) {
+  (void)anchor;
+  if (flyoutError.failed()) return flyoutError;
+  auto made = std::make_shared<FakeFlyout>(std::move(options));
+  flyouts.push_back(made);
+  record("flyout created");
+  return std::shared_ptr<platform::Flyout>(made);
+}
+
+platform::Display FakeApplication::displayNearest(int x, int y) {
+  lastNearestQuery = {x, y};
+  auto holds = [x, y](const platform::Display& d) {
+    const platform::Bounds& b = d.bounds;
+    return x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height;
+  };
+  for (const platform::Display& d : others)
+    if (holds(d)) return d;
+  return primary;
+}
+
+base::Error FakeApplication::registerShortcut(std::string_view accelerator, std::function<void()> callback) {
+  ++registerAttempts;
+  base::Result<platform::Accelerator> parsed = platform::parseAccelerator(accelerator);
+  if (!parsed) return parsed.error();
+  for (const Shortcut& s : shortcuts)
+    if (s.accelerator == *parsed)
+      return base::Error::make("platform: shortcut \"" + std::string(accelerator) +
+                               "\" is already registered by this program");
+  if (auto it = systemRefuses.find(std::string(accelerator)); it != systemRefuses.end())
+    return base::Error::make(it->second);
+  shortcuts.push_back({std::string(accelerator), *parsed, std::move(callback)});
+  return {};
+}
+
+}  // namespace support
