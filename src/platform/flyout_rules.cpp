@@ -16,7 +16,10 @@ Edge taskbarEdge(const Bounds& anchor, const Display& display) {
   const Bounds& d = display.bounds;
   const Bounds& w = display.workArea;
   if (w.width <= 0 || w.height <= 0) return Edge::kBottom;  // nothing known: Windows' default
-  const bool atBottom = bottom(w) < bottom(d), atTop = w.y > d.y, atLeft = w.x > d.x, atRight = right(w) < right(d);
+  const bool atBottom = bottom(w) < bottom(d);
+  const bool atTop = w.y > d.y;
+  const bool atLeft = w.x > d.x;
+  const bool atRight = right(w) < right(d);
   if (atBottom + atTop + atLeft + atRight == 1) {
     if (atBottom) return Edge::kBottom;
     if (atTop) return Edge::kTop;

@@ -33,7 +33,9 @@ TEST(PlaceFlyout, AwayFromTheTaskbarCentredAndOnTheWorkArea) {
   };
   const Case cases[] = {
       {"bottom taskbar: above the icon, centred", withTaskbar("bottom"), {900, 1048, 24, 24}, {732, 740, 360, 300}},
-      {"bottom taskbar, icon at the right end: pushed left", withTaskbar("bottom"), {1880, 1048, 24, 24},
+      {"bottom taskbar, icon at the right end: pushed left",
+       withTaskbar("bottom"),
+       {1880, 1048, 24, 24},
        {1560, 740, 360, 300}},
       {"top taskbar: below the icon", withTaskbar("top"), {900, 8, 24, 24}, {732, 40, 360, 300}},
       {"top taskbar, icon at the left end: pushed right", withTaskbar("top"), {4, 8, 24, 24}, {0, 40, 360, 300}},
@@ -47,7 +49,9 @@ TEST(PlaceFlyout, AwayFromTheTaskbarCentredAndOnTheWorkArea) {
       {"no taskbar, icon at the top: below it", withTaskbar("none"), {900, 0, 24, 24}, {732, 24, 360, 300}},
       {"no taskbar, icon at the right: left of it", withTaskbar("none"), {1896, 500, 24, 24}, {1536, 362, 360, 300}},
       // A second display right of the first, taskbar at its bottom.
-      {"second display: on its work area", {{1920, 0, 1280, 720}, {1920, 0, 1280, 680}}, {3180, 690, 24, 24},
+      {"second display: on its work area",
+       {{1920, 0, 1280, 720}, {1920, 0, 1280, 680}},
+       {3180, 690, 24, 24},
        {2840, 380, 360, 300}},
       {"taller than the work area: top on it", withTaskbar("bottom"), {900, 1048, 24, 24}, {732, 0, 360, 1200}},
       {"unknown work area: against the icon only", Display{}, {900, 1048, 24, 24}, {732, 748, 360, 300}},
@@ -120,12 +124,12 @@ TEST(CharJoiner, JoinsSurrogatesAndDropsControls) {
 TEST(KeyFromVirtualKey, TheKeysTheToolkitTakes) {
   using toolkit::Key;
   const std::pair<uint32_t, Key> cases[] = {
-      {0x09, Key::kTab},    {0x0D, Key::kEnter},   {0x1B, Key::kEscape},   {0x20, Key::kSpace},
-      {0x08, Key::kBackspace}, {0x2E, Key::kDelete}, {0x25, Key::kLeft},   {0x27, Key::kRight},
-      {0x26, Key::kUp},     {0x28, Key::kDown},    {0x24, Key::kHome},     {0x23, Key::kEnd},
-      {0x21, Key::kPageUp}, {0x22, Key::kPageDown}, {'A', Key::kA},        {'C', Key::kC},
-      {'V', Key::kV},       {'X', Key::kX},        {'B', Key::kNone},      {0x70, Key::kNone},  // F1
-      {0x10, Key::kNone},  // Shift alone
+      {0x09, Key::kTab},       {0x0D, Key::kEnter},    {0x1B, Key::kEscape}, {0x20, Key::kSpace},
+      {0x08, Key::kBackspace}, {0x2E, Key::kDelete},   {0x25, Key::kLeft},   {0x27, Key::kRight},
+      {0x26, Key::kUp},        {0x28, Key::kDown},     {0x24, Key::kHome},   {0x23, Key::kEnd},
+      {0x21, Key::kPageUp},    {0x22, Key::kPageDown}, {'A', Key::kA},       {'C', Key::kC},
+      {'V', Key::kV},          {'X', Key::kX},         {'B', Key::kNone},    {0x70, Key::kNone},  // F1
+      {0x10, Key::kNone},                                                                         // Shift alone
   };
   for (auto [vk, key] : cases) EXPECT_EQ(keyFromVirtualKey(vk), key) << vk;
 }
