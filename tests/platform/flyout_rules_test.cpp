@@ -7,8 +7,8 @@
 
 namespace platform {
 
-void PrintTo(const Bounds& b, std::ostream* os) {
-  *os << "{" << b.x << ", " << b.y << ", " << b.width << ", " << b.height << "}";
+std::ostream& operator<<(std::ostream& os, const Bounds& b) {
+  return os << "{" << b.x << ", " << b.y << ", " << b.width << ", " << b.height << "}";
 }
 
 namespace {
