@@ -163,9 +163,7 @@ class FlyoutWindow final : public Flyout {
   void destroy();    // DestroyWindow, then the closed handler
   void destroyed();  // WM_NCDESTROY
   void fireClosed();
-  double seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  }
+  double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
 
   FlyoutHost host_;
   FlyoutOptions options_;
@@ -222,8 +220,8 @@ base::Error FlyoutWindow::create(const std::shared_ptr<FlyoutWindow>& self) {
   }
   canvas_ = std::move(*canvas);
   ctx_ = std::make_unique<toolkit::Context>(canvas_->measurer());
-  ctx_->setClipboard({[this] { return readClipboard(hwnd_); },
-                      [this](const std::string& text) { writeClipboard(hwnd_, text); }});
+  ctx_->setClipboard(
+      {[this] { return readClipboard(hwnd_); }, [this](const std::string& text) { writeClipboard(hwnd_, text); }});
   menus_ = std::make_unique<NativeMenuPresenter>(hwnd_, scale_);
   place();
   applyBounds();
