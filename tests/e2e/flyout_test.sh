@@ -80,6 +80,8 @@ sleep 0.3
 xdotool mouseup 1
 wait_for '^slider 100$' 5 && pass "a slider dragged past the edge follows to its end" ||
   fail "a slider dragged past the edge follows to its end"
+# Wine passes X's implicit grab on by itself; Windows needs SetCapture.
+expect_eq "the flyout holds the capture while the slider is pressed" "$(lines | grep '^capture ')" "capture yes"
 
 read -r tx ty <<<"$(at text)"
 xdotool mousemove --window "$win" "$tx" "$ty" click 1

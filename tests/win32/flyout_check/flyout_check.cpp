@@ -10,6 +10,8 @@
 //   shown <round> <x> <y> <w> <h>   the flyout's bounds (DIPs) once shown
 //   layout <name> <x> <y> <w> <h>   where an element is, after the first frame
 //   pressed <n> | switch <on|off> | slider <v> | text <s> | wheel <notches>
+//   capture <yes|no>                whether the flyout holds the capture while
+//                                   the slider is pressed
 //   deactivated <round>             the host heard of the loss of activation
 //   closed <round> window-gone=<yes|no>
 // and exits 0 once round 2 has closed. Console program.
@@ -44,6 +46,7 @@ struct ViewState {
   double value = 50;
   std::string text;
   bool laidOut = false;
+  bool captureReported = false;
 };
 
 std::shared_ptr<platform::Flyout> gFlyout;
@@ -98,6 +101,14 @@ void view(toolkit::Context& ctx) {
   ctx.end();
   ctx.end();
 
+  // Windows keeps a held pointer only for the window that captured it.
+  if (slider.pressed() && !st.captureReported) {
+    st.captureReported = true;
+    std::printf("capture %s\n", GetCapture() == gFlyout->nativeHandle() ? "yes" : "no");
+  }
+
+  // Bounds come from the previous layout: the first frame has none yet.
+  if (button.bounds().empty()) ctx.requestFrame();
   if (!st.laidOut && !button.bounds().empty()) {
     st.laidOut = true;
     printBounds("press", button.bounds());
