@@ -5,6 +5,8 @@
 //            taskbar is at the bottom (work area 0,0 1920x1040); ends on Esc
 //   round 2: the icon at (600,8) with the taskbar at the top (work area
 //            0,40 1920x1040); ends when another window is activated
+// or, as "flyout_check scaled", for a screen of 144 DPI (1280x720 DIPs):
+//   round 1: the icon at (1200,690), work area 0,0 1280x680; ends on Esc
 // A plain window titled "Flyout Check Other" stays open beside them. Prints,
 // one line each, as it happens:
 //   shown <round> <x> <y> <w> <h>   the flyout's bounds (DIPs) once shown
@@ -14,12 +16,13 @@
 //                                   the slider is pressed
 //   deactivated <round>             the host heard of the loss of activation
 //   closed <round> window-gone=<yes|no>
-// and exits 0 once round 2 has closed. Console program.
+// and exits 0 once the last round has closed. Console program.
 #include <windows.h>
 #include <objbase.h>
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "base/strings.h"
@@ -39,6 +42,11 @@ const Round kRounds[] = {
     {{1800, 1050, 24, 24}, {{0, 0, 1920, 1080}, {0, 0, 1920, 1040}}},
     {{600, 8, 24, 24}, {{0, 0, 1920, 1080}, {0, 40, 1920, 1040}}},
 };
+// The same screen at 144 DPI is 1280x720 DIPs.
+const Round kScaledRounds[] = {
+    {{1200, 690, 24, 24}, {{0, 0, 1280, 720}, {0, 0, 1280, 680}}},
+};
+std::span<const Round> gRounds = kRounds;
 
 struct ViewState {
   int pressed = 0;
@@ -122,7 +130,7 @@ void view(toolkit::Context& ctx) {
 bool openRound(int round) {
   gRound = round;
   gState.laidOut = false;
-  const Round& r = kRounds[round - 1];
+  const Round& r = gRounds[size_t(round - 1)];
   platform::win32::FlyoutHost host;
   host.anchorBounds = [r] { return r.anchor; };
   host.displayNearest = [r](int, int) { return r.display; };
@@ -153,7 +161,8 @@ bool openRound(int round) {
 
 LRESULT CALLBACK otherProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == kMsgNextRound) {
-    if (gRound >= 2 || !openRound(gRound + 1)) PostQuitMessage(gRound >= 2 ? 0 : 1);
+    const bool last = size_t(gRound) >= gRounds.size();
+    if (last || !openRound(gRound + 1)) PostQuitMessage(last ? 0 : 1);
     return 0;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
@@ -161,7 +170,8 @@ LRESULT CALLBACK otherProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
+  if (argc > 1 && std::wstring(argv[1]) == L"scaled") gRounds = kScaledRounds;
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
   WNDCLASSW wc{};
