@@ -75,11 +75,13 @@ xdotool mousemove --window "$win" "$sx" "$sy" mousedown 1
 sleep 0.2
 xdotool mousemove --window "$win" $((sx + 60)) "$sy"
 sleep 0.2
-xdotool mousemove --window "$win" $((sx + 400)) $((sy + 20))
+# Left of the window, where the desktop is.
+read -r gx gy _ <<<"$(geometry "$win")"
+xdotool mousemove $((gx + sx - 400)) $((gy + sy + 20))
 sleep 0.3
 xdotool mouseup 1
-wait_for '^slider 100$' 5 && pass "a slider dragged past the edge follows to its end" ||
-  fail "a slider dragged past the edge follows to its end"
+wait_for '^slider 0$' 5 && pass "a slider dragged out of the window follows to its end" ||
+  fail "a slider dragged out of the window follows to its end"
 # Wine passes X's implicit grab on by itself; Windows needs SetCapture.
 expect_eq "the flyout holds the capture while the slider is pressed" "$(lines | grep '^capture ')" "capture yes"
 
@@ -88,6 +90,21 @@ xdotool mousemove --window "$win" "$tx" "$ty" click 1
 sleep 0.2
 xdotool type --delay 50 "hi"
 wait_for '^text hi$' 5 && pass "typed text reaches the focused input" || fail "typed text reaches the focused input"
+wait_for $'^text hi\xF0\x9F\x98\x80$' 5 && pass "a surrogate pair in two WM_CHARs is one character" ||
+  fail "a surrogate pair in two WM_CHARs is one character"
+
+# A drop-down menu is the flyout's own: choosing in it does not close the flyout.
+read -r cx cy <<<"$(at select)"
+xdotool mousemove --window "$win" "$cx" "$cy" click 1
+for _ in $(seq 50); do xdotool search --class '#32768' >/dev/null 2>&1 && break; sleep 0.1; done
+sleep 0.3
+# Wine's menu starts with nothing highlighted: the second Down is the second item.
+xdotool key Down Down Return
+wait_for '^select ' 5 || true
+sleep 0.5
+# Without the menu the focused select would take the keys itself: Mid, High.
+expect_eq "a choice in the drop-down menu reaches the view" "$(lines | grep '^select ')" "select Mid"
+expect_eq "the menu does not close the flyout" "$(lines | grep -cE '^(deactivated|closed) 1' || true)" 0
 
 read -r wx wy <<<"$(at wheel)"
 xdotool mousemove --window "$win" "$wx" "$wy" click 5

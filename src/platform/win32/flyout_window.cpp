@@ -448,6 +448,9 @@ LRESULT FlyoutWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_LBUTTONUP:
       if (!pointerDown_) return 0;
+      // Moves not yet built are seen with the button still down: a fast
+      // drag's last stretch would otherwise be lost to its release.
+      UpdateWindow(hwnd);
       pointerDown_ = false;
       feedPointer(Kind::kPointerUp, lp);
       ReleaseCapture();

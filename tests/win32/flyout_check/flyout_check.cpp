@@ -12,6 +12,7 @@
 //   shown <round> <x> <y> <w> <h>   the flyout's bounds (DIPs) once shown
 //   layout <name> <x> <y> <w> <h>   where an element is, after the first frame
 //   pressed <n> | switch <on|off> | slider <v> | text <s> | wheel <notches>
+//   select <choice>                 a choice from the drop-down menu
 //   capture <yes|no>                whether the flyout holds the capture while
 //                                   the slider is pressed
 //   deactivated <round>             the host heard of the loss of activation
@@ -53,6 +54,7 @@ struct ViewState {
   bool on = false;
   double value = 50;
   std::string text;
+  int choice = 0;
   bool laidOut = false;
   bool captureReported = false;
 };
@@ -95,8 +97,22 @@ void view(toolkit::Context& ctx) {
   slider.height(24);
   if (slider.changed()) std::printf("slider %.0f\n", st.value);
 
+  ctx.beginRow().gap(12);
   toolkit::El input = ctx.textInput(st.text);
+  input.grow();
   if (input.changed()) std::printf("text %s\n", st.text.c_str());
+  // What xdotool cannot type: a character outside the BMP, as Windows
+  // sends it, in two WM_CHARs.
+  if (input.changed() && st.text == "hi") {
+    HWND hwnd = static_cast<HWND>(gFlyout->nativeHandle());
+    PostMessageW(hwnd, WM_CHAR, 0xD83D, 0);
+    PostMessageW(hwnd, WM_CHAR, 0xDE00, 0);
+  }
+  static const std::string kChoices[] = {"Low", "Mid", "High"};
+  toolkit::El choice = ctx.select(st.choice, kChoices);
+  choice.width(90);
+  if (choice.changed()) std::printf("select %s\n", kChoices[st.choice].c_str());
+  ctx.end();
 
   toolkit::El wheel = ctx.beginBox();
   wheel.height(30).background(theme.surface).radius(6).center();
@@ -123,6 +139,7 @@ void view(toolkit::Context& ctx) {
     printBounds("switch", sw.bounds());
     printBounds("slider", slider.bounds());
     printBounds("text", input.bounds());
+    printBounds("select", choice.bounds());
     printBounds("wheel", wheel.bounds());
   }
 }
