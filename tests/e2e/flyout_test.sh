@@ -112,6 +112,14 @@ wait_for '^wheel 1$' 5 && pass "a notch towards the user is +1" || fail "a notch
 xdotool click 4
 wait_for '^wheel -1$' 5 && pass "a notch away from the user is -1" || fail "a notch away from the user is -1"
 
+# The wheel box has a tooltip: with the pointer at rest only the toolkit's
+# wake-up timer builds the frame that shows it, 20 DIPs below the pointer.
+sleep 1.5
+import -window "$win" "$E2E_WORK/flyout_tooltip.png"
+tip=$(pixel "$E2E_WORK/flyout_tooltip.png" "$wx" $((wy + 30)))
+[ "$tip" != "1E2430" ] && pass "a tooltip appears after the pointer rests ($tip)" ||
+  fail "a tooltip appears after the pointer rests: $tip at $wx,$((wy + 30))"
+
 xdotool key Escape
 # Wine without a window manager takes a few seconds to withdraw a window.
 wait_for '^closed 1 ' 15 || true

@@ -115,7 +115,7 @@ void view(toolkit::Context& ctx) {
   ctx.end();
 
   toolkit::El wheel = ctx.beginBox();
-  wheel.height(30).background(theme.surface).radius(6).center();
+  wheel.height(30).background(theme.surface).radius(6).center().tooltip("Turn the wheel here");
   wheel.onInput([](const toolkit::InputEvent& e) {
     if (e.kind != toolkit::InputEvent::Kind::kWheel) return false;
     std::printf("wheel %.0f\n", e.wheelY);
