@@ -178,6 +178,7 @@ class FlyoutWindow final : public Flyout {
   bool pinned_ = false;  // placed by setPosition, not against the icon
   float scale_ = 1;      // the window's DPI / 96
   bool tracking_ = false;
+  LPARAM lastMove_ = -1;  // the latest WM_MOUSEMOVE's point, packed as it came
   bool pointerDown_ = false;
   bool painting_ = false;
   bool closeAfterFrame_ = false;  // close() from inside the content
@@ -434,10 +435,15 @@ LRESULT FlyoutWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
         TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
         tracking_ = TrackMouseEvent(&tme) != FALSE;
       }
+      // Windows repeats a move at the same place (after a click, when the
+      // window changes under a still pointer): nothing for a new frame.
+      if (lp == lastMove_) return 0;
+      lastMove_ = lp;
       feedPointer(Kind::kPointerMove, lp);
       return 0;
     case WM_MOUSELEAVE:
       tracking_ = false;
+      lastMove_ = -1;
       feed(toolkit::InputEvent::leave());
       return 0;
     case WM_LBUTTONDOWN:
