@@ -312,7 +312,7 @@ void FlyoutWindow::paint() {
 }
 
 void FlyoutWindow::afterFrame() {
-  if (!ctx_) return;
+  if (!ctx_ || !hwnd_) return;
   if (closeAfterFrame_) {
     closeAfterFrame_ = false;
     close();
@@ -420,8 +420,8 @@ LRESULT FlyoutWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CLOSE: close(); return 0;
     case WM_DESTROY:
       KillTimer(hwnd, kWakeTimer);
-      menus_.reset();
-      ctx_.reset();
+      // The context and the menu presenter stay to the end: a close while a
+      // drop-down menu is up lands here from inside presentMenu.
       canvas_.reset();
       return 0;
     case WM_SETCURSOR:
