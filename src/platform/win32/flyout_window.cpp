@@ -1,0 +1,502 @@
+// The Win32 flyout window.
+//
+// Covers: a borderless pop-up tool window (no taskbar button), topmost,
+// created hidden, with the system drop shadow when asked; per-monitor-v2 DPI
+// (sizes and positions are DIPs, the canvas scales, WM_DPICHANGED keeps the
+// logical size); a toolkit frame drawn by the Direct2D canvas on WM_PAINT and
+// whenever the toolkit wants another (after input, or after wakeAfter()
+// through a timer); drop-down menus through the native presenter; pointer
+// moves, leave, the primary button with capture while it is held, wheel
+// notches, the cursor each element asks for, keys (Tab and Shift+Tab focus,
+// Enter and Space act, Esc closes), typed text, the clipboard for text
+// inputs; placement against the tray icon (platform/flyout_rules.h), or where
+// setPosition puts it; closing by itself when it loses activation.
+// Leaves out: the accessibility tree (no UI Automation provider yet); on
+// displays of mixed DPI a DIP position is turned into pixels with the scale
+// of the monitor the window is on; a flyout made not focusable never takes
+// activation, so it never closes on losing it.
+#include "platform/win32/flyout_window.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+#include "base/win32/system_error.h"
+#include "base/win32/wide.h"
+#include "platform/flyout_rules.h"
+#include "platform/win32/canvas_d2d.h"
+#include "platform/win32/menu_presenter.h"
+
+namespace platform::win32 {
+
+namespace {
+
+constexpr UINT kMsgClose = WM_APP + 20;  // closing after losing activation
+constexpr UINT kMsgMenu = WM_APP + 21;   // a frame opened a drop-down menu
+constexpr UINT_PTR kWakeTimer = 1;
+constexpr const wchar_t* kClassName = L"VexoFlyout";
+constexpr const wchar_t* kShadowClassName = L"VexoFlyoutShadow";
+// Where a pointer release goes when the capture was taken away: off every
+// element, so the interrupted press clicks nothing.
+constexpr float kNowhere = -1e6f;
+
+int toPixels(float dips, float scale) { return static_cast<int>(std::lround(dips * scale)); }
+
+HCURSOR cursorFor(toolkit::Cursor c) {
+  switch (c) {
+    case toolkit::Cursor::kHand: return LoadCursorW(nullptr, IDC_HAND);
+    case toolkit::Cursor::kText: return LoadCursorW(nullptr, IDC_IBEAM);
+    case toolkit::Cursor::kArrow: break;
+  }
+  return LoadCursorW(nullptr, IDC_ARROW);
+}
+
+uint8_t heldModifiers() {
+  uint8_t mods = toolkit::kNoMods;
+  if (GetKeyState(VK_SHIFT) < 0) mods |= toolkit::kShift;
+  if (GetKeyState(VK_CONTROL) < 0) mods |= toolkit::kCtrl;
+  if (GetKeyState(VK_MENU) < 0) mods |= toolkit::kAlt;
+  return mods;
+}
+
+std::string readClipboard(HWND owner) {
+  if (!OpenClipboard(owner)) return {};
+  std::string text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = base::narrow(chars);
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+void writeClipboard(HWND owner, const std::string& text) {
+  std::wstring w = base::wide(text);
+  HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (w.size() + 1) * sizeof(wchar_t));
+  if (!data) return;
+  if (auto* chars = static_cast<wchar_t*>(GlobalLock(data))) {
+    std::copy(w.c_str(), w.c_str() + w.size() + 1, chars);
+    GlobalUnlock(data);
+  }
+  if (!OpenClipboard(owner)) {
+    GlobalFree(data);
+    return;
+  }
+  EmptyClipboard();
+  // Once set, the clipboard owns the memory.
+  if (!SetClipboardData(CF_UNICODETEXT, data)) GlobalFree(data);
+  CloseClipboard();
+}
+
+base::Error registerClass(const wchar_t* name, UINT style, WNDPROC proc) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = style;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = name;
+  // No background brush and no class cursor: the canvas paints every pixel
+  // and WM_SETCURSOR picks the cursor.
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    return base::Error::make("platform: flyout window class: " + base::systemErrorText(GetLastError()));
+  return {};
+}
+
+class FlyoutWindow final : public Flyout {
+ public:
+  FlyoutWindow(FlyoutHost host, FlyoutOptions options)
+      : host_(std::move(host)), options_(std::move(options)), start_(std::chrono::steady_clock::now()) {
+    bounds_.width = options_.width;
+    bounds_.height = options_.height;
+  }
+  ~FlyoutWindow() override {
+    if (hwnd_) {
+      SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+      DestroyWindow(hwnd_);
+    }
+  }
+
+  base::Error create(const std::shared_ptr<FlyoutWindow>& self);
+
+  void setTitle(std::string title) override {
+    if (hwnd_) SetWindowTextW(hwnd_, base::wide(title).c_str());
+  }
+  void setSize(int width, int height) override {
+    bounds_.width = width;
+    bounds_.height = height;
+    place();
+    applyBounds();
+  }
+  void setPosition(int x, int y) override {
+    pinned_ = true;
+    bounds_.x = x;
+    bounds_.y = y;
+    applyBounds();
+  }
+  Bounds bounds() override { return bounds_; }
+  bool visible() override { return hwnd_ && IsWindowVisible(hwnd_); }
+  void show() override;
+  void close() override;
+  void invalidate() override {
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+  }
+  void* nativeHandle() override { return hwnd_; }
+  void onResized(std::function<void()> handler) override { resized_ = std::move(handler); }
+  void onClosed(std::function<void()> handler) override { closed_ = std::move(handler); }
+
+ private:
+  static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
+  void place();
+  void applyBounds();
+  void paint();
+  void afterFrame();
+  void feed(const toolkit::InputEvent& e);
+  void feedPointer(toolkit::InputEvent::Kind kind, LPARAM lp);
+  void destroy();    // DestroyWindow, then the closed handler
+  void destroyed();  // WM_NCDESTROY
+  void fireClosed();
+  double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+
+  FlyoutHost host_;
+  FlyoutOptions options_;
+  HWND hwnd_ = nullptr;
+  // Keeps this object alive from creation until the closed handler has run,
+  // whoever else lets go of it.
+  std::shared_ptr<FlyoutWindow> self_;
+  std::unique_ptr<D2DCanvas> canvas_;
+  std::unique_ptr<toolkit::Context> ctx_;
+  std::unique_ptr<NativeMenuPresenter> menus_;
+  Bounds bounds_;        // DIPs
+  bool pinned_ = false;  // placed by setPosition, not against the icon
+  float scale_ = 1;      // the window's DPI / 96
+  bool tracking_ = false;
+  LPARAM lastMove_ = -1;  // the latest WM_MOUSEMOVE's point, packed as it came
+  bool pointerDown_ = false;
+  bool painting_ = false;
+  bool closeAfterFrame_ = false;  // close() from inside the content
+  bool closing_ = false;
+  bool destroying_ = false;  // inside destroy(): it runs the closed handler once DestroyWindow returned
+  bool closedFired_ = false;
+  bool misuseReported_ = false;
+  bool drawFailureReported_ = false;
+  WheelNotches wheel_;
+  CharJoiner chars_;
+  std::function<void()> resized_;
+  std::function<void()> closed_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+base::Error FlyoutWindow::create(const std::shared_ptr<FlyoutWindow>& self) {
+  const wchar_t* cls = options_.shadow ? kShadowClassName : kClassName;
+  TRY_ERR(registerClass(cls, options_.shadow ? CS_DROPSHADOW : 0, &FlyoutWindow::windowProc));
+  DWORD exStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+  if (!options_.focusable) exStyle |= WS_EX_NOACTIVATE;
+  // The window takes the awareness of the thread that makes it, whatever the
+  // process declared.
+  DPI_AWARENESS_CONTEXT before = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  self_ = self;
+  HWND hwnd = CreateWindowExW(exStyle, cls, L"", WS_POPUP, 0, 0, bounds_.width, bounds_.height, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), this);
+  DWORD createError = GetLastError();
+  if (before) SetThreadDpiAwarenessContext(before);
+  if (!hwnd) {
+    self_.reset();
+    return base::Error::make("platform: flyout window: " + base::systemErrorText(createError));
+  }
+  UINT dpi = GetDpiForWindow(hwnd_);
+  scale_ = dpi ? float(dpi) / USER_DEFAULT_SCREEN_DPI : 1.f;
+  auto canvas = D2DCanvas::forWindow(hwnd_, scale_);
+  if (!canvas) {
+    closing_ = true;
+    DestroyWindow(hwnd_);  // runs no closed handler: none is set yet
+    return base::Error::make("platform: flyout canvas: " + canvas.error().message());
+  }
+  canvas_ = std::move(*canvas);
+  ctx_ = std::make_unique<toolkit::Context>(canvas_->measurer());
+  ctx_->setClipboard(
+      {[this] { return readClipboard(hwnd_); }, [this](const std::string& text) { writeClipboard(hwnd_, text); }});
+  menus_ = std::make_unique<NativeMenuPresenter>(hwnd_, scale_);
+  place();
+  applyBounds();
+  return {};
+}
+
+void FlyoutWindow::place() {
+  if (pinned_ || !host_.anchorBounds) return;
+  Bounds anchor = host_.anchorBounds();
+  // Without the icon's place the position stays where it is (the shell
+  // then sets one).
+  if (anchor.width == 0 && anchor.height == 0) return;
+  Display display;
+  if (host_.displayNearest) display = host_.displayNearest(anchor.x + anchor.width / 2, anchor.y + anchor.height / 2);
+  Bounds b = placeFlyout(anchor, display, bounds_.width, bounds_.height);
+  bounds_.x = b.x;
+  bounds_.y = b.y;
+}
+
+void FlyoutWindow::applyBounds() {
+  if (!hwnd_) return;
+  SetWindowPos(hwnd_, HWND_TOPMOST, toPixels(float(bounds_.x), scale_), toPixels(float(bounds_.y), scale_),
+               toPixels(float(bounds_.width), scale_), toPixels(float(bounds_.height), scale_), SWP_NOACTIVATE);
+}
+
+void FlyoutWindow::show() {
+  if (!hwnd_) return;
+  // Placed again: the icon may have moved since the flyout was made.
+  place();
+  applyBounds();
+  ShowWindow(hwnd_, options_.focusable ? SW_SHOW : SW_SHOWNOACTIVATE);
+  if (options_.focusable) SetForegroundWindow(hwnd_);
+}
+
+void FlyoutWindow::close() {
+  if (painting_) {
+    closeAfterFrame_ = true;
+    return;
+  }
+  if (!hwnd_ || closing_) return;
+  destroy();
+}
+
+void FlyoutWindow::destroy() {
+  closing_ = true;
+  destroying_ = true;
+  DestroyWindow(hwnd_);
+  destroying_ = false;
+  fireClosed();  // last: it may release this object
+}
+
+void FlyoutWindow::feed(const toolkit::InputEvent& e) {
+  if (!ctx_) return;
+  ctx_->feed(e);
+  invalidate();
+}
+
+void FlyoutWindow::feedPointer(toolkit::InputEvent::Kind kind, LPARAM lp) {
+  toolkit::InputEvent e;
+  e.kind = kind;
+  e.x = float(GET_X_LPARAM(lp)) / scale_;
+  e.y = float(GET_Y_LPARAM(lp)) / scale_;
+  feed(e);
+}
+
+void FlyoutWindow::paint() {
+  PAINTSTRUCT ps;
+  BeginPaint(hwnd_, &ps);
+  if (canvas_ && ctx_) {
+    painting_ = true;
+    ctx_->beginFrame({float(bounds_.width), float(bounds_.height), seconds()});
+    if (options_.content) options_.content(*ctx_);
+    base::Error misuse = ctx_->endFrame();
+    if (misuse.failed() && !misuseReported_) {
+      misuseReported_ = true;  // a mistake of the view: once is enough to find it
+      std::fprintf(stderr, "platform: flyout view: %s\n", misuse.message().c_str());
+    }
+    canvas_->draw(ctx_->commands());
+    if (base::Error err = canvas_->status(); err.failed() && !drawFailureReported_) {
+      drawFailureReported_ = true;
+      std::fprintf(stderr, "platform: flyout drawing: %s\n", err.message().c_str());
+    }
+    painting_ = false;
+  }
+  EndPaint(hwnd_, &ps);
+  afterFrame();
+}
+
+void FlyoutWindow::afterFrame() {
+  if (!ctx_ || !hwnd_) return;
+  if (closeAfterFrame_) {
+    closeAfterFrame_ = false;
+    close();
+    return;
+  }
+  // The element under a still pointer may want another cursor.
+  if (tracking_) SetCursor(cursorFor(ctx_->cursor()));
+  // Shown from the loop, not from inside WM_PAINT: the menu runs its own loop.
+  if (ctx_->menuPending()) PostMessageW(hwnd_, kMsgMenu, 0, 0);
+  if (ctx_->wantsFrame()) invalidate();
+  double wake = ctx_->wakeAfter();
+  if (std::isfinite(wake)) {
+    SetTimer(hwnd_, kWakeTimer, UINT(std::clamp(std::ceil(wake * 1000), 1.0, double(USER_TIMER_MAXIMUM))), nullptr);
+  } else {
+    KillTimer(hwnd_, kWakeTimer);
+  }
+}
+
+void FlyoutWindow::destroyed() {
+  closing_ = true;
+  hwnd_ = nullptr;
+  // Destroyed by someone else: this is as late as we hear of it.
+  if (!destroying_) fireClosed();
+}
+
+void FlyoutWindow::fireClosed() {
+  if (closedFired_) return;
+  closedFired_ = true;
+  std::shared_ptr<FlyoutWindow> keep = std::move(self_);
+  if (closed_) {
+    std::function<void()> handler = std::move(closed_);
+    handler();
+  }
+}
+
+LRESULT CALLBACK FlyoutWindow::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* self = static_cast<FlyoutWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<FlyoutWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+  // The closed handler may let go of the last outside reference.
+  std::shared_ptr<FlyoutWindow> keep = self->self_;
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    LRESULT r = DefWindowProcW(hwnd, msg, wp, lp);
+    self->destroyed();
+    return r;
+  }
+  return self->handle(msg, wp, lp);
+}
+
+LRESULT FlyoutWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
+  using Kind = toolkit::InputEvent::Kind;
+  HWND hwnd = hwnd_;
+  switch (msg) {
+    case WM_PAINT: paint(); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_SIZE:
+      if (canvas_) canvas_->resize(LOWORD(lp), HIWORD(lp));
+      invalidate();
+      if (resized_) resized_();
+      return 0;
+    case WM_DPICHANGED: {
+      scale_ = float(HIWORD(wp)) / USER_DEFAULT_SCREEN_DPI;
+      if (canvas_) canvas_->setScale(scale_);
+      if (menus_) menus_->setScale(scale_);
+      // Windows' suggested place, at the old logical size in the new scale.
+      const RECT* r = reinterpret_cast<const RECT*>(lp);
+      bounds_.x = int(std::lround(float(r->left) / scale_));
+      bounds_.y = int(std::lround(float(r->top) / scale_));
+      SetWindowPos(hwnd, nullptr, r->left, r->top, toPixels(float(bounds_.width), scale_),
+                   toPixels(float(bounds_.height), scale_), SWP_NOZORDER | SWP_NOACTIVATE);
+      invalidate();
+      return 0;
+    }
+    case WM_TIMER:
+      if (wp == kWakeTimer) {
+        KillTimer(hwnd, kWakeTimer);
+        invalidate();
+        return 0;
+      }
+      break;
+    case kMsgMenu:
+      if (ctx_ && ctx_->menuPending()) {
+        ctx_->presentMenu(*menus_);
+        invalidate();  // the choice acts in the next build
+      }
+      return 0;
+    case WM_ACTIVATE:
+      // Our own close deactivates the window too: that is no loss of activation.
+      if (LOWORD(wp) == WA_INACTIVE && !closing_ && options_.focusable) {
+        closing_ = true;
+        // First, so that the tray click that took the activation does not
+        // open the flyout again.
+        if (host_.closedByDeactivation) host_.closedByDeactivation();
+        PostMessageW(hwnd, kMsgClose, 0, 0);
+      }
+      break;
+    case kMsgClose:
+      if (hwnd_) destroy();
+      return 0;
+    case WM_CLOSE: close(); return 0;
+    case WM_DESTROY:
+      KillTimer(hwnd, kWakeTimer);
+      // The context and the menu presenter stay to the end: a close while a
+      // drop-down menu is up lands here from inside presentMenu.
+      canvas_.reset();
+      return 0;
+    case WM_SETCURSOR:
+      if (LOWORD(lp) == HTCLIENT && ctx_) {
+        SetCursor(cursorFor(ctx_->cursor()));
+        return TRUE;
+      }
+      break;
+    case WM_MOUSEMOVE:
+      if (!tracking_) {
+        TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
+        tracking_ = TrackMouseEvent(&tme) != FALSE;
+      }
+      // Windows repeats a move at the same place (after a click, when the
+      // window changes under a still pointer): nothing for a new frame.
+      if (lp == lastMove_) return 0;
+      lastMove_ = lp;
+      feedPointer(Kind::kPointerMove, lp);
+      return 0;
+    case WM_MOUSELEAVE:
+      tracking_ = false;
+      lastMove_ = -1;
+      feed(toolkit::InputEvent::leave());
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      pointerDown_ = true;
+      SetCapture(hwnd);  // a slider keeps following the pointer outside the window
+      feedPointer(Kind::kPointerDown, lp);
+      return 0;
+    case WM_LBUTTONUP:
+      if (!pointerDown_) return 0;
+      // Moves not yet built are seen with the button still down: a fast
+      // drag's last stretch would otherwise be lost to its release.
+      UpdateWindow(hwnd);
+      pointerDown_ = false;
+      feedPointer(Kind::kPointerUp, lp);
+      ReleaseCapture();
+      return 0;
+    case WM_CAPTURECHANGED:
+      if (pointerDown_ && reinterpret_cast<HWND>(lp) != hwnd) {
+        pointerDown_ = false;
+        feed(toolkit::InputEvent::up(kNowhere, kNowhere));
+      }
+      return 0;
+    case WM_MOUSEWHEEL: {
+      POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};  // screen coordinates
+      ScreenToClient(hwnd, &pt);
+      if (int notches = wheel_.add(GET_WHEEL_DELTA_WPARAM(wp)); notches != 0)
+        feed(toolkit::InputEvent::wheelAt(float(pt.x) / scale_, float(pt.y) / scale_, float(notches)));
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      if (wp == VK_ESCAPE) {
+        close();
+        return 0;
+      }
+      toolkit::Key key = keyFromVirtualKey(uint32_t(wp));
+      if (key == toolkit::Key::kNone) break;
+      feed(toolkit::InputEvent::keyPress(key, heldModifiers()));
+      return 0;
+    }
+    case WM_CHAR:
+      if (std::string text = chars_.add(uint16_t(wp)); !text.empty()) feed(toolkit::InputEvent::typed(std::move(text)));
+      return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+base::Result<std::shared_ptr<Flyout>> createFlyoutWindow(FlyoutHost host, FlyoutOptions options) {
+  auto window = std::make_shared<FlyoutWindow>(std::move(host), std::move(options));
+  TRY_ERR(window->create(window));
+  return std::shared_ptr<Flyout>(window);
+}
+
+}  // namespace platform::win32
