@@ -350,6 +350,25 @@ TEST_F(ShellTest, ShortcutFailuresBecomeTheNoticeAndTheOthersStillWork) {
   }
 }
 
+TEST_F(ShellTest, GarbageShortcutTextsStartNormallyAndStayInTheSettingsAsTyped) {
+  const std::string pasted(10 * 1024, 'q');
+  writeSettings(R"({"launchedBefore": true, "hotkeyUp": ")" + pasted +
+                R"(", "hotkeyDown": "Hyper+K", "hotkeyToggle": "Ctrl+Alt+M", "wheelStep": 7})");
+  start();
+  EXPECT_NE(s().notice.find("热键 Hyper+K 注册失败：platform: unknown modifier \"Hyper\""), std::string::npos)
+      << s().notice;
+  EXPECT_EQ(app_.shortcuts.size(), 1u);
+  EXPECT_TRUE(app_.press("Ctrl+Alt+M"));
+  EXPECT_NE(app_.flyout(), nullptr) << "the shortcut that registered works";
+
+  s().dirty = true;  // a save must keep what it cannot use
+  app_.quit();
+  const std::string saved = settingsText();
+  EXPECT_NE(saved.find(R"("hotkeyUp": ")" + pasted + R"(")"), std::string::npos);
+  EXPECT_NE(saved.find(R"("hotkeyDown": "Hyper+K")"), std::string::npos);
+  EXPECT_NE(saved.find(R"("wheelStep": 7)"), std::string::npos);
+}
+
 // The first of two equal combinations still adjusts the brightness, by the
 // step set when it is pressed.
 TEST_F(ShellTest, TheBrightnessShortcutsUseTheWheelStepOfTheirPress) {
