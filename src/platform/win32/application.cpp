@@ -11,6 +11,7 @@
 #include "platform/win32/displays.h"
 #include "platform/win32/flyout_window.h"
 #include "platform/win32/tray_icon.h"
+#include "platform/win32/window_class.h"
 
 namespace platform::win32 {
 
@@ -117,13 +118,7 @@ base::Error Application::ensureWindow() {
   if (window_) return {};
   HINSTANCE instance = GetModuleHandleW(nullptr);
   std::wstring cls = instanceClassName();
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &Application::windowProc;
-  wc.hInstance = instance;
-  wc.lpszClassName = cls.c_str();
-  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    return base::Error::make("platform: register window class: " + base::systemErrorText(GetLastError()));
+  TRY_ERR(registerWindowClass(cls.c_str(), &Application::windowProc, "register window class"));
   window_ = CreateWindowExW(0, cls.c_str(), wide(name_).c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this);
   if (!window_) return base::Error::make("platform: create window: " + base::systemErrorText(GetLastError()));
   // An elevated instance would otherwise never hear from a normal second
@@ -137,13 +132,7 @@ base::Error Application::ensureSessionWindow() {
   if (sessionWindow_) return {};
   HINSTANCE instance = GetModuleHandleW(nullptr);
   std::wstring cls = wide(package_.identifier + "." + package_.name + ".session");
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &Application::windowProc;
-  wc.hInstance = instance;
-  wc.lpszClassName = cls.c_str();
-  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    return base::Error::make("platform: register window class: " + base::systemErrorText(GetLastError()));
+  TRY_ERR(registerWindowClass(cls.c_str(), &Application::windowProc, "register window class"));
   // Never shown. Top-level, because WM_DISPLAYCHANGE, WM_POWERBROADCAST and
   // the end-of-session messages go only to top-level windows.
   sessionWindow_ = CreateWindowExW(WS_EX_TOOLWINDOW, cls.c_str(), wide(name_).c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,

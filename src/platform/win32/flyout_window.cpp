@@ -31,6 +31,7 @@
 #include "platform/flyout_rules.h"
 #include "platform/win32/canvas_d2d.h"
 #include "platform/win32/menu_presenter.h"
+#include "platform/win32/window_class.h"
 
 namespace platform::win32 {
 
@@ -93,20 +94,6 @@ void writeClipboard(HWND owner, const std::string& text) {
   // Once set, the clipboard owns the memory.
   if (!SetClipboardData(CF_UNICODETEXT, data)) GlobalFree(data);
   CloseClipboard();
-}
-
-base::Error registerClass(const wchar_t* name, UINT style, WNDPROC proc) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = style;
-  wc.lpfnWndProc = proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = name;
-  // No background brush and no class cursor: the canvas paints every pixel
-  // and WM_SETCURSOR picks the cursor.
-  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    return base::Error::make("platform: flyout window class: " + base::systemErrorText(GetLastError()));
-  return {};
 }
 
 class FlyoutWindow final : public Flyout {
@@ -196,7 +183,8 @@ class FlyoutWindow final : public Flyout {
 
 base::Error FlyoutWindow::create(const std::shared_ptr<FlyoutWindow>& self) {
   const wchar_t* cls = options_.shadow ? kShadowClassName : kClassName;
-  TRY_ERR(registerClass(cls, options_.shadow ? CS_DROPSHADOW : 0, &FlyoutWindow::windowProc));
+  TRY_ERR(
+      registerWindowClass(cls, &FlyoutWindow::windowProc, "flyout window class", options_.shadow ? CS_DROPSHADOW : 0));
   DWORD exStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
   if (!options_.focusable) exStyle |= WS_EX_NOACTIVATE;
   // The window takes the awareness of the thread that makes it, whatever the

@@ -7,6 +7,7 @@
 #include "base/win32/system_error.h"
 #include "base/win32/wide.h"
 #include "platform/win32/displays.h"
+#include "platform/win32/window_class.h"
 
 namespace platform::win32 {
 
@@ -44,13 +45,7 @@ bool TrayAnchor::takeSwallowedClick() { return gate_.swallow(GetTickCount64()); 
 base::Result<std::unique_ptr<NotifyIcon>> NotifyIcon::create(std::string_view png, std::string tooltip) {
   std::unique_ptr<NotifyIcon> self(new NotifyIcon());
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &NotifyIcon::windowProc;
-  wc.hInstance = instance;
-  wc.lpszClassName = kTrayWindowClass;
-  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    return base::Error::make(lastErrorText("tray window class"));
+  TRY_ERR(registerWindowClass(kTrayWindowClass, &NotifyIcon::windowProc, "tray window class"));
 
   int size = GetSystemMetrics(SM_CXSMICON);
   SetLastError(ERROR_SUCCESS);
