@@ -11,7 +11,9 @@
 //   capabilities (prot(monitor)...)   the rest of the line is the string
 //
 // When VEXO_TEST_MONITOR_LOG names a file, every load appends "load <path>"
-// to it, so a test can tell which copy of the DLL a process took.
+// to it, so a test can tell which copy of the DLL a process took, and every
+// accepted write appends "set <code> <value>" (code in hex, value decimal),
+// so a test can tell what the monitor was sent.
 //
 // Covers: GetNumberOfPhysicalMonitorsFromHMONITOR, GetPhysicalMonitorsFromHMONITOR,
 // DestroyPhysicalMonitors, GetVCPFeatureAndVCPFeatureReply, SetVCPFeature,
@@ -124,20 +126,31 @@ BOOL fail(DWORD error) {
   return FALSE;
 }
 
-void logLoad(HMODULE self) {
+void appendLog(const char* line, DWORD len) {
   std::wstring log = env(L"VEXO_TEST_MONITOR_LOG");
   if (log.empty()) return;
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(self, path, MAX_PATH);
   HANDLE f = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(f, line, len, &written, nullptr);
+  CloseHandle(f);
+}
+
+void logLoad(HMODULE self) {
+  wchar_t path[MAX_PATH];
+  DWORD n = GetModuleFileNameW(self, path, MAX_PATH);
   char line[MAX_PATH * 3 + 8] = "load ";
   int len = WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(n), line + 5, MAX_PATH * 3, nullptr, nullptr);
   line[5 + len] = '\n';
-  DWORD written = 0;
-  WriteFile(f, line, static_cast<DWORD>(6 + len), &written, nullptr);
-  CloseHandle(f);
+  appendLog(line, static_cast<DWORD>(6 + len));
+}
+
+// "set 10 70": what the monitor was sent, before its own offset is applied.
+void logSet(BYTE code, DWORD value) {
+  char line[32];
+  int len = std::snprintf(line, sizeof line, "set %02X %lu\n", code, static_cast<unsigned long>(value));
+  appendLog(line, static_cast<DWORD>(len));
 }
 
 }  // namespace
@@ -206,6 +219,7 @@ __declspec(dllexport) BOOL WINAPI SetVCPFeature(HANDLE h, BYTE code, DWORD value
   if (!validHandle(h)) return fail(ERROR_INVALID_HANDLE);
   Code& c = virtualMonitor().codes[code];
   if (!c.listed || c.fails) return fail(ERROR_GEN_FAILURE);
+  logSet(code, value);
   long stored = static_cast<long>(value) + c.offset;
   c.current = stored < 0 ? 0 : stored > c.maximum ? c.maximum : stored;
   return TRUE;
