@@ -4,7 +4,8 @@
 // target clears on every paint; a second click closes it; the end of the
 // session (WM_ENDSESSION to the icon's window, "Minimal tray") quits. It
 // writes the same trace as vexo.exe when VEXO_TRACE names a file
-// ("tray-added", "frame <microseconds>").
+// ("tray-added", "click" as the icon's callback arrives, "frame
+// <microseconds>").
 #include <windows.h>
 
 #include <d2d1.h>
@@ -98,7 +99,10 @@ void toggle() {
 LRESULT CALLBACK trayProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case kMsgNotify:
-      if (LOWORD(lp) == WM_LBUTTONUP) toggle();
+      if (LOWORD(lp) == WM_LBUTTONUP) {
+        mark("click");
+        toggle();
+      }
       return 0;
     case WM_QUERYENDSESSION: return TRUE;
     case WM_ENDSESSION:
