@@ -19,8 +19,10 @@
 # timestamped line per tray-icon add and per flyout frame.
 #
 # Report only: prints the figures (median and min–max over the runs) and
-# writes them to $BENCH_OUT/wine_tray_bench.json and .txt; it fails only when
-# it cannot measure at all, and says why.
+# writes them to $BENCH_OUT/wine_tray_bench.json and .txt, with a screenshot
+# of each program's opened window (wine_tray_vexo.png, wine_tray_minimal.png);
+# it fails only when it cannot measure at all, and says why. A first round,
+# not counted, warms Wine's caches: the figures are of a warm start.
 # Environment: VEXO_WINDOWS_BUILD (vexo.exe and tests/*.exe), BENCH_TOOLS
 # (the directory holding xmapped), BENCH_OUT, BENCH_RUNS (default 5).
 # Arguments are ignored (the benchmark step passes Google Benchmark's).
@@ -125,9 +127,13 @@ measure() {
   # Only the yardstick traces the icon's callback: how much of the above the
   # tray itself takes before the program hears of the click.
   stamp=$(awk -v t="$t1" '$2 == "click" && $1 >= t { print $1; exit }' "$trace")
-  [ -n "$stamp" ] && record "$name" click_callback_ms "$(ms $((stamp - t1)))"
+  if [ -n "$stamp" ]; then record "$name" click_callback_ms "$(ms $((stamp - t1)))"; fi
 
   sleep 2  # the panel's first reads and animations settle
+  # What was measured, for review: the opened window of the first run.
+  if [ ! -f "$out/wine_tray_$name.png" ]; then
+    import -window "$(xdotool search --onlyvisible --name "^$title\$" | head -1)" "$out/wine_tray_$name.png" 2>/dev/null || true
+  fi
   local mem private
   mem=$(wine "$probe" memory "$title" | tr -d '\r') || cannot "$name: bench_probe memory failed"
   # Wine leaves PrivateUsage at 0 for another process; PagefileUsage is
@@ -153,10 +159,12 @@ measure() {
   cannot "$name: its tray icon stayed after it quit"
 }
 
-for run in $(seq "$runs"); do
+rm -f "$out"/wine_tray_*.png
+for run in $(seq 0 "$runs"); do
   echo "wine_tray_bench: run $run of $runs" >&2
   measure minimal "$minimal" Minimal "Minimal tray"
   measure vexo "$VEXO_EXE" Vexo Vexo
+  if [ "$run" -eq 0 ]; then : >"$figures"; fi  # the warm-up
 done
 
 python3 - "$figures" "$out/wine_tray_bench.json" "$out/wine_tray_bench.txt" "$(wine --version)" "$runs" <<'PY'
@@ -193,7 +201,7 @@ for figure, label in what.items():
         entry[program] = {"median": median, "min": min(got), "max": max(got), "runs": got}
         cells.append(f"{median:g} ({min(got):g}–{max(got):g})")
     if "vexo" in entry and "minimal" in entry:
-        entry["vexo_minus_minimal"] = entry["vexo"]["median"] - entry["minimal"]["median"]
+        entry["vexo_minus_minimal"] = round(entry["vexo"]["median"] - entry["minimal"]["median"], 2)
     result["figures"][figure] = entry
     rows.append((label, *cells))
 json.dump(result, open(json_path, "w"), indent=2, ensure_ascii=False)
