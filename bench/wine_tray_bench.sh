@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What a user feels of the tray application under Wine, on the Xorg dummy
 # server, each figure beside the same for minimal_tray.exe (a tray icon and a
-# cleared Direct2D window, nothing else) so that Wine's own share shows:
+# cleared Direct2D window, nothing else) so that Wine's own share shows, and
+# for the same with a GDI window (Direct2D's share):
 #   start → tray icon: from the process start to the "Wine System Tray"
 #     window mapped (seen from outside, xmapped), and to Shell_NotifyIcon
 #     having returned (the program's trace);
@@ -20,7 +21,7 @@
 #
 # Report only: prints the figures (median and min–max over the runs) and
 # writes them to $BENCH_OUT/wine_tray_bench.json and .txt, with a screenshot
-# of each program's opened window (wine_tray_vexo.png, wine_tray_minimal.png);
+# of each program's opened window (wine_tray_<program>.png);
 # it fails only when it cannot measure at all, and says why. A first round,
 # not counted, warms Wine's caches: the figures are of a warm start.
 # Environment: VEXO_WINDOWS_BUILD (vexo.exe and tests/*.exe), BENCH_TOOLS
@@ -79,9 +80,10 @@ first_frame_after() { awk -v t="$2" '$2 == "frame" && $1 >= t { print $1; exit }
 record() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$figures"; }
 ms() { awk -v d="$1" 'BEGIN { printf "%.1f", d / 1000 }'; }
 
-# measure <program> <exe> <flyout title> <quit title>: one run.
+# measure <program> <exe> <flyout title> <quit title> [argument]: one run.
 measure() {
   local name=$1 exe=$2 title=$3 quitTitle=$4 trace="$E2E_WORK/trace.$1" data="$E2E_WORK/data.$1"
+  local args=("${@:5}")
   local tray="$E2E_WORK/tray.$1" fly="$E2E_WORK/fly.$1" t0 t1 pid watcher stamp lines
   rm -f "$trace" "$tray" "$fly"
   rm -rf "$data"
@@ -94,7 +96,7 @@ measure() {
   watcher=$!
   wait_ready "$tray"
   t0=$(now)
-  VEXO_DATA_DIR=$(winepath -w "$data") VEXO_TRACE=$(winepath -w "$trace") wine "$exe" >"$E2E_WORK/$name.out" 2>&1 &
+  VEXO_DATA_DIR=$(winepath -w "$data") VEXO_TRACE=$(winepath -w "$trace") wine "$exe" "${args[@]}" >"$E2E_WORK/$name.out" 2>&1 &
   pid=$!
   wait "$watcher" || cannot "$name: no tray icon appeared"
   record "$name" start_tray_mapped_ms "$(ms $(($(tail -1 "$tray") - t0)))"
@@ -163,6 +165,7 @@ rm -f "$out"/wine_tray_*.png
 for run in $(seq 0 "$runs"); do
   echo "wine_tray_bench: run $run of $runs" >&2
   measure minimal "$minimal" Minimal "Minimal tray"
+  measure minimal_gdi "$minimal" Minimal "Minimal tray" --gdi
   measure vexo "$VEXO_EXE" Vexo Vexo
   if [ "$run" -eq 0 ]; then : >"$figures"; fi  # the warm-up
 done
@@ -192,7 +195,7 @@ rows = []
 for figure, label in what.items():
     entry = {"what": label}
     cells = []
-    for program in ("vexo", "minimal"):
+    for program in ("vexo", "minimal", "minimal_gdi"):
         got = values.get(figure, {}).get(program, [])
         if not got:
             cells.append("-")
@@ -207,8 +210,8 @@ for figure, label in what.items():
 json.dump(result, open(json_path, "w"), indent=2, ensure_ascii=False)
 width = max(len(r[0]) for r in rows)
 lines = [f"{wine} on Xorg dummy, {runs} runs: median (min–max)",
-         f"{'':{width}}  {'vexo.exe':>24}  {'minimal_tray.exe':>24}"]
-lines += [f"{label:{width}}  {a:>24}  {b:>24}" for label, a, b in rows]
+         f"{'':{width}}  {'vexo.exe':>24}  {'minimal (Direct2D)':>24}  {'minimal (GDI)':>24}"]
+lines += [f"{label:{width}}  {a:>24}  {b:>24}  {c:>24}" for label, a, b, c in rows]
 open(text_path, "w").write("\n".join(lines) + "\n")
 print("\n".join(lines))
 PY

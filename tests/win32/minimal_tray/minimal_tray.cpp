@@ -1,10 +1,11 @@
 // The least a tray program does, measured beside vexo.exe so that Wine's own
 // share of each figure shows: a notification-area icon, and on a left click
 // on it a plain pop-up window (title "Minimal", 360 x 480) that a Direct2D
-// target clears on every paint; a second click closes it; the end of the
-// session (WM_ENDSESSION to the icon's window, "Minimal tray") quits. It
-// writes the same trace as vexo.exe when VEXO_TRACE names a file
-// ("tray-added", "click" as the icon's callback arrives, "frame
+// target clears on every paint (with --gdi: a GDI FillRect and no Direct2D
+// at all, to tell Direct2D's cost from the window's); a second click closes
+// it; the end of the session (WM_ENDSESSION to the icon's window, "Minimal
+// tray") quits. It writes the same trace as vexo.exe when VEXO_TRACE names a
+// file ("tray-added", "click" as the icon's callback arrives, "frame
 // <microseconds>").
 #include <windows.h>
 
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <iterator>
 
 namespace {
@@ -23,6 +25,7 @@ constexpr const wchar_t* kWindowClass = L"local.vexo.minimal.window";
 constexpr int64_t kUnixEpochTicks = 116444736000000000LL;
 
 std::FILE* trace = nullptr;
+bool gdi = false;
 ID2D1Factory* factory = nullptr;
 ID2D1HwndRenderTarget* target = nullptr;
 HWND popup = nullptr;
@@ -51,7 +54,11 @@ void paint(HWND hwnd) {
   int64_t began = micros();
   PAINTSTRUCT ps;
   BeginPaint(hwnd, &ps);
-  if (target) {
+  if (gdi) {
+    HBRUSH brush = CreateSolidBrush(RGB(31, 31, 36));
+    FillRect(ps.hdc, &ps.rcPaint, brush);
+    DeleteObject(brush);
+  } else if (target) {
     target->BeginDraw();
     target->Clear(D2D1::ColorF(0.12f, 0.12f, 0.14f));
     if (target->EndDraw() == HRESULT(D2DERR_RECREATE_TARGET)) {
@@ -84,7 +91,7 @@ void toggle() {
   popup = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kWindowClass, L"Minimal", WS_POPUP, 100, 100, 360, 480,
                           nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!popup) return;
-  if (!factory) D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, &factory);
+  if (!gdi && !factory) D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, &factory);
   if (factory) {
     RECT rect;
     GetClientRect(popup, &rect);
@@ -123,7 +130,8 @@ LRESULT CALLBACK trayProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
+  gdi = std::wcsstr(commandLine, L"--gdi") != nullptr;
   wchar_t path[MAX_PATH];
   DWORD n = GetEnvironmentVariableW(L"VEXO_TRACE", path, MAX_PATH);
   if (n > 0 && n < MAX_PATH) trace = _wfopen(path, L"ab");
