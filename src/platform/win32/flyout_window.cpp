@@ -31,6 +31,7 @@
 #include "platform/flyout_rules.h"
 #include "platform/win32/canvas_d2d.h"
 #include "platform/win32/menu_presenter.h"
+#include "platform/win32/trace.h"
 #include "platform/win32/window_class.h"
 
 namespace platform::win32 {
@@ -277,6 +278,8 @@ void FlyoutWindow::feedPointer(toolkit::InputEvent::Kind kind, LPARAM lp) {
 }
 
 void FlyoutWindow::paint() {
+  bool traced = tracing();
+  int64_t began = traced ? traceClock() : 0;
   PAINTSTRUCT ps;
   BeginPaint(hwnd_, &ps);
   if (canvas_ && ctx_) {
@@ -296,6 +299,8 @@ void FlyoutWindow::paint() {
     painting_ = false;
   }
   EndPaint(hwnd_, &ps);
+  // EndDraw has presented the frame; the detail is the frame's cost.
+  if (traced) traceMark("frame", traceClock() - began);
   afterFrame();
 }
 

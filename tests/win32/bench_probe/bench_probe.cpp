@@ -1,0 +1,108 @@
+// What the start-up benchmark asks of a running program, from a second
+// process as the system would. Windows are found by their title; a visible
+// one first (a tray program may have hidden windows of the same title).
+//   bench_probe redraw <title> <seconds>  forced redraws, one after the other,
+//                                         for that long: "redraws <n> microseconds <total>"
+//   bench_probe memory <title>            "private <bytes> pagefile <bytes> working-set <bytes>"
+//                                         (GetProcessMemoryInfo of the owner)
+//   bench_probe end-session <title>       the log-off messages, as Windows ends a
+//                                         tray program: a clean quit
+// Exit status 1 with a line on standard error when the window is missing.
+#include <windows.h>
+
+#include <psapi.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Top-level windows titled `title`, the visible ones first.
+std::vector<HWND> windowsTitled(const wchar_t* title) {
+  struct Search {
+    const wchar_t* title;
+    std::vector<HWND> visible, hidden;
+  } search{title, {}, {}};
+  EnumWindows(
+      [](HWND hwnd, LPARAM lp) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lp);
+        wchar_t text[256];
+        GetWindowTextW(hwnd, text, 256);
+        if (std::wcscmp(text, s->title) == 0) (IsWindowVisible(hwnd) ? s->visible : s->hidden).push_back(hwnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  search.visible.insert(search.visible.end(), search.hidden.begin(), search.hidden.end());
+  return search.visible;
+}
+
+long long micros() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return count.QuadPart * 1000000 / frequency.QuadPart;
+}
+
+int redraw(HWND hwnd, double seconds) {
+  long long start = micros(), end = start + static_cast<long long>(seconds * 1e6), now = start;
+  long long count = 0;
+  // RDW_UPDATENOW sends the WM_PAINT and waits for it: one frame per call.
+  while (now < end) {
+    if (!RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW)) break;
+    ++count;
+    now = micros();
+  }
+  std::printf("redraws %lld microseconds %lld\n", count, now - start);
+  return count > 0 ? 0 : 1;
+}
+
+int memory(HWND hwnd) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!process) {
+    std::fprintf(stderr, "bench_probe: cannot open process %lu (error %lu)\n", pid, GetLastError());
+    return 1;
+  }
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  BOOL ok = GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+  CloseHandle(process);
+  if (!ok) {
+    std::fprintf(stderr, "bench_probe: GetProcessMemoryInfo failed (error %lu)\n", GetLastError());
+    return 1;
+  }
+  std::printf("private %llu pagefile %llu working-set %llu\n", static_cast<unsigned long long>(counters.PrivateUsage),
+              static_cast<unsigned long long>(counters.PagefileUsage),
+              static_cast<unsigned long long>(counters.WorkingSetSize));
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bench_probe redraw|memory|close <title> [seconds]\n");
+    return 2;
+  }
+  std::wstring command = argv[1];
+  std::vector<HWND> found = windowsTitled(argv[2]);
+  if (found.empty()) {
+    std::fprintf(stderr, "bench_probe: no window titled \"%ls\"\n", argv[2]);
+    return 1;
+  }
+  if (command == L"redraw") return redraw(found.front(), argc > 3 ? std::wcstod(argv[3], nullptr) : 2.0);
+  if (command == L"memory") return memory(found.front());
+  if (command == L"end-session") {
+    for (HWND hwnd : found) {
+      DWORD_PTR answer = 0;
+      SendMessageTimeoutW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
+      SendMessageTimeoutW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
+    }
+    return 0;
+  }
+  std::fprintf(stderr, "bench_probe: unknown command\n");
+  return 2;
+}
