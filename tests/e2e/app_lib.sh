@@ -77,18 +77,23 @@ press_written() {
 }
 
 # app_quit: "退出 Vexo" from the tray menu (opened by a right-click); waits for
-# the process to end and sets APP_STATUS.
+# the process to end and sets APP_STATUS. Wine's pop-up does not always start
+# with the same entry highlighted, so Down Down Return sometimes picks
+# "打开 Vexo" instead: the menu is tried again then (its right-click closes
+# the flyout that opened).
 app_quit() {
   local tray
-  tray=$(tray_id)
-  if [ -n "$tray" ]; then
+  for _ in 1 2 3; do
+    tray=$(tray_id)
+    [ -n "$tray" ] || break
     xdotool mousemove --window "$tray" 10 10 click 3
     sleep 1
     # The menu: 打开 Vexo, a separator, 退出 Vexo.
     wine "$APP_CHECK" menu-key down down return >/dev/null 2>&1 || true
-  fi
+    timeout 10 tail --pid="$APP_PID" -f /dev/null && break
+  done
   set +e
-  timeout 30 tail --pid="$APP_PID" -f /dev/null || kill "$APP_PID" 2>/dev/null
+  kill "$APP_PID" 2>/dev/null
   wait "$APP_PID"
   APP_STATUS=$?
   set -e
