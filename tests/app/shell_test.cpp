@@ -369,6 +369,18 @@ TEST_F(ShellTest, GarbageShortcutTextsStartNormallyAndStayInTheSettingsAsTyped) 
   EXPECT_NE(saved.find(R"("wheelStep": 7)"), std::string::npos);
 }
 
+// A text pasted into a shortcut by mistake is quoted by its start only: the
+// panel draws the notice on every frame, and 10 kB of it fill pages.
+TEST_F(ShellTest, ALongShortcutTextIsShortenedInTheNotice) {
+  std::string pasted = "Ctrl+Alt+";
+  while (pasted.size() < 10 * 1024) pasted += "亮度";  // a cut at 32 bytes falls inside a character
+  writeSettings(R"({"launchedBefore": true, "hotkeyToggle": ")" + pasted + R"("})");
+  start();
+  EXPECT_EQ(s().notice.rfind("热键 Ctrl+Alt+亮度亮度亮度亮… 注册失败：platform: unknown key ", 0), 0u) << s().notice;
+  EXPECT_LT(s().notice.size(), 200u);
+  EXPECT_EQ(app_.shortcuts.size(), 2u) << "the other shortcuts still register";
+}
+
 // The first of two equal combinations still adjusts the brightness, by the
 // step set when it is pressed.
 TEST_F(ShellTest, TheBrightnessShortcutsUseTheWheelStepOfTheirPress) {

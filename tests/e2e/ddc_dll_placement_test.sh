@@ -3,6 +3,7 @@
 # stand-in placed beside the executable is never loaded, whether the system
 # directory holds Wine's own dxva2 or none at all. load_library.exe is the
 # control: a default search from the same folder does pick the copy up.
+E2E_XSERVER=xorg-dummy
 : "${VEXO_WINDOWS_BUILD:?set VEXO_WINDOWS_BUILD to the Windows build directory}"
 export WINEPREFIX="${DDC_WINEPREFIX:-$VEXO_WINDOWS_BUILD/wine-prefix-ddc}"
 source "$(dirname "$0")/lib.sh"

@@ -2,6 +2,7 @@
 # The report's DDC/CI part with our stand-in dxva2.dll in the prefix's system
 # directory: real VCP lines and capabilities from a virtual monitor, then the
 # transport's refusals as the report shows them.
+E2E_XSERVER=xorg-dummy
 : "${VEXO_WINDOWS_BUILD:?set VEXO_WINDOWS_BUILD to the Windows build directory}"
 # A prefix of its own: these tests replace a system DLL in it.
 export WINEPREFIX="${DDC_WINEPREFIX:-$VEXO_WINDOWS_BUILD/wine-prefix-ddc}"

@@ -3,6 +3,7 @@
 # its view is laid out in the same DIPs as at 96 DPI, the window is 1.5
 # times as large in pixels, placed by DIPs, and a click lands where the
 # element is drawn. The screenshot stays in the work dir for review.
+E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
 check="$VEXO_WINDOWS_BUILD/tests/flyout_check.exe"
 command -v xdotool >/dev/null && command -v import >/dev/null ||

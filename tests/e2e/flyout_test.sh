@@ -6,6 +6,7 @@
 # keys, a drag past its edge, typed text and the wheel, closes on Esc, and
 # closes when another window is activated, telling its host first; the
 # closed handler runs once the window is gone.
+E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
 check="$VEXO_WINDOWS_BUILD/tests/flyout_check.exe"
 command -v xdotool >/dev/null && command -v import >/dev/null ||

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The widget gallery through the Direct2D canvas, next to the native Cairo
 # one: both pictures stay in the work dir to be looked at side by side.
+E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
 render="$VEXO_WINDOWS_BUILD/tests/gallery_d2d.exe"
 native="${VEXO_NATIVE_BUILD:-}/tests/ui/gallery_cairo"

@@ -3,6 +3,7 @@
 # start exits 0 at once only when the running instance accepted its
 # arguments; when the lock cannot be taken or the running instance never
 # answers, the start fails with a dated line on standard error and status 1.
+E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
 check="$VEXO_WINDOWS_BUILD/tests/platform_check.exe"
 lock_name='Local\local.vexo.app.Vexo'

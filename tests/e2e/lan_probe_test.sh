@@ -2,6 +2,7 @@
 # The report's LAN line under Wine: vexo.exe asks the fake networked display
 # on 127.0.0.1:6095 (the device's own port) for its name, and reports the
 # errors of a refusing, redirecting or absent device.
+E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
 
 : "${VEXO_NATIVE_BUILD:?set VEXO_NATIVE_BUILD to the native build directory}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Launch at login: on and off print the state read back, and the Run key
 # entry points at this executable with the login marker.
+E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
 
 vexo --open-at-login on

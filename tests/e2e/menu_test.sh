@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Native drop-down menus: a keyboard choice returns the item's index (the
 # separator is skipped) and Escape dismisses.
+E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
 
 out=$(timeout 60 wine "$VEXO_WINDOWS_BUILD/tests/menu_check.exe" 2>&1 | tr -d '\r')

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Display modes under Wine: the report's current-mode line, and the mode
-# lists the display package reads from Wine's display driver.
+# lists the display package reads from Wine's display driver. The dummy X
+# server has real refresh rates (Xvfb has one 0 Hz mode): lib.sh starts it at
+# 1920 x 1080, 60 Hz, and its configuration lists that size at 50, 60 and 75 Hz.
+E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
 check="$VEXO_WINDOWS_BUILD/tests/display_check.exe"
 
 vexo --probe
 expect_eq "probe exits 0" "$STATUS" 0
 mode_line=$(tr -d '\r' <<<"$OUT" | grep '^Mode: ' | head -1 || true)
-expect_match "mode line format" "$mode_line" '^Mode: [1-9][0-9]* × [1-9][0-9]* @ [0-9]+ Hz$'
+expect_eq "the current mode with its refresh rate" "$mode_line" 'Mode: 1920 × 1080 @ 60 Hz'
 expect_eq "mode line follows the connection line" \
   "$(tr -d '\r' <<<"$OUT" | grep -A1 '^Connection: ' | sed -n 2p)" "$mode_line"
 echo "note: Wine reports $mode_line"
@@ -23,6 +26,6 @@ expect_eq "the check program reads the same current mode" \
 expect_match "at least one usable mode" "$(grep '^modes: ' <<<"$out")" '^modes: [1-9][0-9]*$'
 expect_match "resolutions start with a listed size" "$(grep '^resolutions: ' <<<"$out")" \
   '^resolutions: [1-9][0-9]*, largest [0-9]+x[0-9]+@false/[0-9]+$'
-expect_match "the current size has its rates" "$(grep '^rates of the current size: ' <<<"$out")" ': [1-9][0-9]*$'
+expect_match "the current size has its three rates or more" "$(grep '^rates of the current size: ' <<<"$out")" ': ([3-9]|[1-9][0-9]+)$'
 
 finish

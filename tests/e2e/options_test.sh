@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Option handling of vexo.exe: help, unknown options and bad values.
+E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
 
 vexo -h

@@ -2,6 +2,7 @@
 # The Win32 application object under a real loop: hand-over of a second
 # start's arguments and working directory, and main-thread dispatch (waiting
 # and posted).
+E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
 check="$VEXO_WINDOWS_BUILD/tests/platform_check.exe"
 

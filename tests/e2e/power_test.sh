@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Idle time, the power plan's display time-out and switching the displays
 # off, as Wine answers them.
+E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
 check="$VEXO_WINDOWS_BUILD/tests/display_check.exe"
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The diagnostics report under Wine: exact line formats, with and without an
 # X display, and the report file.
+E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
 
 title='Vexo diagnostics — Windows monitor capabilities (read-only)'

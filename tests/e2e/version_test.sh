@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The resources Windows reads from vexo.exe (file properties, the manifest)
 # carry the version written in the top CMakeLists.txt's project().
+E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
 
 root=$(cd "$(dirname "$0")/../.." && pwd)

@@ -28,8 +28,18 @@ constexpr PixelRect kIconRects[] = {
 };
 constexpr int kIconSize = 32;
 
+// The start of a text pasted into a shortcut by mistake is enough to find
+// it; the whole of it would fill the panel, which draws the notice.
+std::string shownAccelerator(const std::string& accelerator) {
+  constexpr size_t kMaxShown = 32;
+  if (accelerator.size() <= kMaxShown) return accelerator;
+  size_t cut = kMaxShown;
+  while (cut > 0 && (static_cast<unsigned char>(accelerator[cut]) & 0xC0) == 0x80) --cut;
+  return accelerator.substr(0, cut) + "…";
+}
+
 std::string noticeForShortcut(const std::string& accelerator, const base::Error& err) {
-  return "热键 " + accelerator + " 注册失败：" + err.message() + "；可在高级设置修改后重启。";
+  return "热键 " + shownAccelerator(accelerator) + " 注册失败：" + err.message() + "；可在高级设置修改后重启。";
 }
 
 }  // namespace
