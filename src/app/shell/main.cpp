@@ -39,13 +39,13 @@ int runCommandHere(platform::Application& application, const Command& command, c
   application.setActivationPolicy(platform::ActivationPolicy::kAccessory);
   std::unique_ptr<Store> store;
   std::unique_ptr<CommandRun> run;
-  Answer answer;
+  std::optional<Answer> answer;
   application.whenReady([&] {
     store = makeStore(application, std::move(env));
     run = std::make_unique<CommandRun>(*store, command, [&](Answer a) {
       answer = std::move(a);
-      // Software dimming and the chosen monitor are remembered as in the tray.
-      store->rememberSoftware();
+      // As the tray's quit does, but the gamma ramps stay as they were set.
+      store->shutdown();
       store->save();
       application.postQuit();
     });
@@ -59,8 +59,10 @@ int runCommandHere(platform::Application& application, const Command& command, c
   // their results to the store until then.
   if (store && !store->env.background.idle()) (void)store.release();
   if (err.failed()) return fatal(io.err, err.message());
-  print(answer, io);
-  return answer.status;
+  // Ended by something else before the command finished: not a success.
+  if (!answer) return fatal(io.err, "the command did not finish");
+  print(*answer, io);
+  return answer->status;
 }
 
 int runCommand(platform::Application& application, const std::vector<std::string>& args, const Command& command,
