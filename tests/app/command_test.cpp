@@ -58,7 +58,10 @@ TEST(CommandGrammar, AcceptedValues) {
       {{"--scene", "夜间"}, {{S::kScene, 3}}},
       // several, kept in the order given, repeats too
       {{"--scene", "day", "--brightness", "+5", "--input", "DP", "--brightness", "40"},
-       {{S::kScene, 0}, {S::kBrightnessLevel, 5, true}, {.setting = S::kInputSource, .name = "DP"}, {S::kBrightnessLevel, 40}}},
+       {{S::kScene, 0},
+        {S::kBrightnessLevel, 5, true},
+        {.setting = S::kInputSource, .name = "DP"},
+        {S::kBrightnessLevel, 40}}},
   };
   for (const GoodCase& c : cases) {
     Parsed p = parse(c.args);
@@ -121,7 +124,8 @@ TEST(CommandGrammar, MonitorAndGetAndTheOldOptionsAlone) {
 }
 
 TEST(CommandAnswer, RoundTripsAndRefusesWhatIsMalformed) {
-  const Answer answers[] = {{0, "brightness=60\n", ""}, {1, "", "brightness: display: no DDC/CI answer\n"}, {2, "", ""}};
+  const Answer answers[] = {
+      {0, "brightness=60\n", ""}, {1, "", "brightness: display: no DDC/CI answer\n"}, {2, "", ""}};
   for (const Answer& a : answers) {
     base::Result<Answer> back = decodeAnswer(encodeAnswer(a));
     ASSERT_TRUE(back) << a.out << a.err;

@@ -51,10 +51,10 @@ TEST(HandOver, RefusesOversizedOrMalformedMessages) {
 
   const std::string badRequests[] = {
       "",
-      "C:\\\0--get"s,                                        // no token
-      kToken.substr(1) + "\0C:\\\0--get"s,                   // too short
-      "0123456789ABCDEF0123456789abcdef\0C:\\\0--get"s,      // not lower-case hex
-      kToken + "\0C:\\\0--get\0\x01"s,                       // a bad part after a good token
+      "C:\\\0--get"s,                                    // no token
+      kToken.substr(1) + "\0C:\\\0--get"s,               // too short
+      "0123456789ABCDEF0123456789abcdef\0C:\\\0--get"s,  // not lower-case hex
+      kToken + "\0C:\\\0--get\0\x01"s,                   // a bad part after a good token
   };
   for (const std::string& r : badRequests) EXPECT_FALSE(unpackCommandRequest(r)) << r.size();
   EXPECT_FALSE(unpackCommandAnswer("0\0\0"s));

@@ -22,7 +22,7 @@ const char* nameOf(Setting setting) {
 
 // The order of the lines, whatever the order of the options.
 constexpr Setting kReported[] = {Setting::kBrightnessLevel, Setting::kContrastLevel, Setting::kVolumeLevel,
-                                 Setting::kInputSource,      Setting::kDim,      Setting::kWarmth};
+                                 Setting::kInputSource,     Setting::kDim,           Setting::kWarmth};
 
 int percentTarget(const Step& step, double current) {
   double wanted = step.relative ? current + step.value : step.value;
@@ -64,11 +64,13 @@ void CommandRun::advance() {
       const display::Monitor* chosen = nullptr;
       if (std::optional<int> position = [&]() -> std::optional<int> {
             const std::string& m = command_.monitor;
-            if (m.empty() || m.size() > 3 || !std::all_of(m.begin(), m.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            if (m.empty() || m.size() > 3 ||
+                !std::all_of(m.begin(), m.end(), [](char c) { return c >= '0' && c <= '9'; }))
               return std::nullopt;
             return std::stoi(m);
           }()) {
-        if (*position >= 1 && static_cast<size_t>(*position) <= s_.monitors.size()) chosen = &s_.monitors[*position - 1];
+        if (*position >= 1 && static_cast<size_t>(*position) <= s_.monitors.size())
+          chosen = &s_.monitors[*position - 1];
       } else {
         for (const display::Monitor& m : s_.monitors)
           if (m.id() == command_.monitor) chosen = &m;
@@ -102,8 +104,7 @@ void CommandRun::applySteps() {
       // What was asked after a refusal would act on a state nobody expected.
       break;
     }
-    if (std::find(touched_.begin(), touched_.end(), step.setting) == touched_.end())
-      touched_.push_back(step.setting);
+    if (std::find(touched_.begin(), touched_.end(), step.setting) == touched_.end()) touched_.push_back(step.setting);
   }
   s_.redraw();
 }
@@ -195,12 +196,14 @@ void CommandRun::finish() {
     // A scene moves the backlight, or the software brightness and warmth.
     if (std::find(touched_.begin(), touched_.end(), Setting::kScene) != touched_.end())
       asked = asked || (setting == Setting::kBrightnessLevel && s_.hasBrightness) ||
-              (s_.prefs.softwareEnabled && (setting == Setting::kWarmth || (setting == Setting::kDim && !s_.hasBrightness)));
+              (s_.prefs.softwareEnabled &&
+               (setting == Setting::kWarmth || (setting == Setting::kDim && !s_.hasBrightness)));
     if (command_.get && !refused) {
       asked = asked || (setting == Setting::kBrightnessLevel && s_.hasBrightness) ||
               (setting == Setting::kContrastLevel && contrastControl(s_)) ||
-              (setting == Setting::kVolumeLevel && s_.hasVolume) || (setting == Setting::kInputSource && !s_.sources().empty()) ||
-              setting == Setting::kDim || setting == Setting::kWarmth;
+              (setting == Setting::kVolumeLevel && s_.hasVolume) ||
+              (setting == Setting::kInputSource && !s_.sources().empty()) || setting == Setting::kDim ||
+              setting == Setting::kWarmth;
     }
     if (asked) report.push_back(setting);
   }
@@ -210,7 +213,7 @@ void CommandRun::finish() {
     uint8_t code = setting == Setting::kBrightnessLevel ? kBrightness
                    : setting == Setting::kContrastLevel ? kContrast
                    : setting == Setting::kVolumeLevel   ? kVolume
-                                                   : 0;
+                                                        : 0;
     if (code != 0 && s_.feedback.contains(code) && !s_.feedback[code].label.empty() &&
         std::find(touched_.begin(), touched_.end(), setting) != touched_.end()) {
       const Adjustment& a = s_.feedback[code];
@@ -228,13 +231,17 @@ void CommandRun::finish() {
       continue;
     }
     switch (setting) {
-      case Setting::kBrightnessLevel: answer_.out += base::sprintf("brightness=%d\n", roundHalfAway(s_.brightness)); break;
+      case Setting::kBrightnessLevel:
+        answer_.out += base::sprintf("brightness=%d\n", roundHalfAway(s_.brightness));
+        break;
       case Setting::kContrastLevel:
         if (Control* c = contrastControl(s_))
           answer_.out += base::sprintf("contrast=%d\n", roundHalfAway(percentOf(roundHalfAway(c->value), c->max)));
         break;
       case Setting::kVolumeLevel: answer_.out += base::sprintf("volume=%d\n", roundHalfAway(s_.volume)); break;
-      case Setting::kInputSource: answer_.out += base::sprintf("input=0x%02X\n", static_cast<unsigned>(s_.input & 0xFF)); break;
+      case Setting::kInputSource:
+        answer_.out += base::sprintf("input=0x%02X\n", static_cast<unsigned>(s_.input & 0xFF));
+        break;
       case Setting::kDim:
         answer_.out += s_.prefs.softwareEnabled ? base::sprintf("dim=%d\n", roundHalfAway(s_.prefs.softBrightness))
                                                 : std::string("dim=off\n");

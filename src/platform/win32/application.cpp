@@ -95,10 +95,10 @@ std::wstring imageOf(DWORD process) {
 std::string randomToken() {
   // RtlGenRandom: the system's random source, in advapi32.
   using GenRandom = BOOLEAN(WINAPI*)(PVOID, ULONG);
-  static const auto gen = reinterpret_cast<GenRandom>(
+  static const auto kGenRandom = reinterpret_cast<GenRandom>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "SystemFunction036")));
   uint8_t bytes[platform::kTokenSize / 2] = {};
-  if (!gen || !gen(bytes, sizeof bytes)) {
+  if (!kGenRandom || !kGenRandom(bytes, sizeof bytes)) {
     // Without it the token still tells answers apart, if not from a forger.
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
@@ -170,9 +170,7 @@ Application::~Application() {
 
 std::string Application::lockName() const { return "Local\\" + package_.identifier + "." + package_.name; }
 
-std::wstring Application::replyClassName() const {
-  return wide(package_.identifier + "." + package_.name + ".reply");
-}
+std::wstring Application::replyClassName() const { return wide(package_.identifier + "." + package_.name + ".reply"); }
 
 std::wstring Application::instanceClassName() const {
   return wide(package_.identifier + "." + package_.name + ".instance");
@@ -288,8 +286,8 @@ base::Result<std::optional<std::string>> Application::sendCommand(const std::vec
   if (!SendMessageTimeoutW(box.instance, WM_COPYDATA, reinterpret_cast<WPARAM>(reply), reinterpret_cast<LPARAM>(&data),
                            SMTO_ABORTIFHUNG, kHandOverTimeoutMs, &accepted)) {
     DWORD error = GetLastError();
-    return base::Error::make(what +
-                             (error == ERROR_SUCCESS ? std::string("it does not respond") : base::systemErrorText(error)));
+    return base::Error::make(
+        what + (error == ERROR_SUCCESS ? std::string("it does not respond") : base::systemErrorText(error)));
   }
   if (accepted != TRUE) return base::Error::make(what + "it did not accept the command");
 
