@@ -143,4 +143,16 @@ expect_eq "instance: --input 0x11 exits 0" "$STATUS" 0
 expect_eq "instance: input switched" "$(clean "$OUT")" "input=0x11"
 expect_eq "instance: the monitor was sent 0x11" "$(writes)" "set 60 17"
 
+# Refusals only: another program cannot have the instance answer a window
+# of its own, whatever it claims, nor send a message without a valid token.
+check="$VEXO_WINDOWS_BUILD/tests/platform_check.exe"
+rm -f "$DDC_LOG"
+expect_eq "instance refuses a command whose reply window is another program's" \
+  "$(wine "$check" forge local.vexo.app.Vexo mine 2>/dev/null | tr -d '\r')" "forge: refused"
+expect_eq "instance refuses a command without a valid token" \
+  "$(wine "$check" forge local.vexo.app.Vexo bad-token 2>/dev/null | tr -d '\r')" "forge: refused"
+expect_eq "instance: neither reached the monitor" "$(writes)" ""
+vexo --get
+expect_match "instance: still answers its own program afterwards" "$(clean "$OUT")" '^brightness=35$'
+
 finish
