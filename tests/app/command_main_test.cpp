@@ -117,6 +117,7 @@ TEST_F(CommandMainTest, AQuitBeforeTheCommandFinishedIsNoSuccess) {
   EXPECT_EQ(main({"--brightness", "60"}, early, io_, shellEnv()), 1);
   EXPECT_EQ(out_.text(), "");
   EXPECT_NE(err_.text().find("the command did not finish"), std::string::npos) << err_.text();
+  waitForTasks();  // the probe still running hands its result to `early`
 }
 
 TEST_F(CommandMainTest, AMonitorWithoutDDCRefusesWithTheReason) {

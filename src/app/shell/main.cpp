@@ -56,7 +56,8 @@ int runCommandHere(platform::Application& application, const Command& command, c
   });
   base::Error err = application.run();
   // Background tasks still running end with the process and may still hand
-  // their results to the store until then.
+  // their results to the store until then; the run is gone by then.
+  if (store) store->redraw = [] {};
   if (store && !store->env.background.idle()) (void)store.release();
   if (err.failed()) return fatal(io.err, err.message());
   // Ended by something else before the command finished: not a success.
