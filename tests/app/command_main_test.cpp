@@ -109,6 +109,24 @@ TEST_F(CommandMainTest, WithNoInstanceRefusalsAndBadUsage) {
   EXPECT_EQ(vcp(0x10).current, 65u);
 }
 
+TEST_F(CommandMainTest, MonitorByPositionOrIdentity) {
+  windows_.addSource({.gdiName = R"(\\.\DISPLAY2)",
+                      .monitors = {{.interfacePath = R"(\\?\DISPLAY#ACR2)"}},
+                      .target = support::SimTarget{.friendlyName = "Acer XV272", .outputTechnology = 5}});
+  windows_.addDisplayMonitor(
+      {.device = R"(\\.\DISPLAY2)", .physical = {{.vcp = {{0x10, {.current = 20, .maximum = 50}}}}}});
+  // The second in --probe's list, values in percent of its own maximum.
+  EXPECT_EQ(run({"--monitor", "2", "--brightness", "+10"}), 0) << err_.text();
+  EXPECT_EQ(out_.text(), "brightness=50\n");
+  EXPECT_EQ(windows_.physical(1, 0).vcp[0x10].current, 25u);
+  EXPECT_EQ(vcp(0x10).current, 65u) << "the selected monitor was left alone";
+  EXPECT_EQ(run({"--monitor", R"(device:\\?\DISPLAY#DEL1)", "--get"}), 0) << err_.text();
+  EXPECT_TRUE(out_.text().starts_with("brightness=65\n")) << out_.text();
+  EXPECT_EQ(run({"--monitor", "0", "--get"}), 2);
+  EXPECT_EQ(run({"--monitor", "device:nothing", "--get"}), 2);
+  EXPECT_EQ(err_.text(), "no monitor device:nothing (see --probe)\n");
+}
+
 TEST_F(CommandMainTest, AQuitBeforeTheCommandFinishedIsNoSuccess) {
   support::FakeApplication early;
   early.runUntilQuit = true;
