@@ -6,18 +6,22 @@ namespace base {
 
 void FlagSet::addBool(bool* target, std::string name, bool fallback, std::string help) {
   *target = fallback;
-  flags_.push_back({std::move(name), Kind::kBool, target, std::move(help)});
+  flags_.push_back({std::move(name), Kind::kBool, target, std::move(help), {}});
 }
 
 void FlagSet::addString(std::string* target, std::string name, std::string fallback, std::string help) {
   *target = std::move(fallback);
-  flags_.push_back({std::move(name), Kind::kString, target, std::move(help)});
+  flags_.push_back({std::move(name), Kind::kString, target, std::move(help), {}});
 }
 
 void FlagSet::addDuration(std::chrono::nanoseconds* target, std::string name, std::chrono::nanoseconds fallback,
                           std::string help) {
   *target = fallback;
-  flags_.push_back({std::move(name), Kind::kDuration, target, std::move(help)});
+  flags_.push_back({std::move(name), Kind::kDuration, target, std::move(help), {}});
+}
+
+void FlagSet::addFunc(std::string name, std::string help, std::function<std::string(const std::string&)> take) {
+  flags_.push_back({std::move(name), Kind::kFunc, nullptr, std::move(help), std::move(take)});
 }
 
 const FlagSet::Flag* FlagSet::find(const std::string& name) const {
@@ -49,6 +53,12 @@ bool FlagSet::set(const Flag& flag, const std::string& value, std::string& error
       }
       return true;
     case Kind::kString: *static_cast<std::string*>(flag.target) = value; return true;
+    case Kind::kFunc: {
+      std::string why = flag.take(value);
+      if (why.empty()) return true;
+      error = "invalid value \"" + value + "\" for flag -" + flag.name + ": " + why;
+      return false;
+    }
     case Kind::kDuration: {
       auto d = parseDuration(value);
       if (!d) {
@@ -117,7 +127,7 @@ std::string FlagSet::usage() const {
   std::string out = "Usage of " + program_ + ":\n";
   for (const Flag& f : flags_) {
     out += "  -" + f.name;
-    if (f.kind == Kind::kString) out += " string";
+    if (f.kind == Kind::kString || f.kind == Kind::kFunc) out += " string";
     if (f.kind == Kind::kDuration) out += " duration";
     out += "\n    \t" + f.help + "\n";
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,17 +30,21 @@ class FlagSet {
     std::vector<std::string> rest;  // the arguments after the options
   };
   Parsed parse(const std::vector<std::string>& args);
+  // A string option whose every occurrence is handed to `take` in the order
+  // given; `take` returns an empty text to accept it, else why not.
+  void addFunc(std::string name, std::string help, std::function<std::string(const std::string& value)> take);
 
   // "Usage of <program>:" and each option with its type and help text.
   std::string usage() const;
 
  private:
-  enum class Kind { kBool, kString, kDuration };
+  enum class Kind { kBool, kString, kDuration, kFunc };
   struct Flag {
     std::string name;
     Kind kind;
     void* target;
     std::string help;
+    std::function<std::string(const std::string&)> take;  // kFunc
   };
   const Flag* find(const std::string& name) const;
   bool set(const Flag& flag, const std::string& value, std::string& error) const;

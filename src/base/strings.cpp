@@ -122,4 +122,11 @@ std::string quoteEscaped(std::string_view text) {
   return out;
 }
 
+std::string toLowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 }  // namespace base

@@ -15,6 +15,8 @@ class Error;
 Error errorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 std::string_view trimSpace(std::string_view text);
+// ASCII letters in lower case; every other byte as it is.
+std::string toLowerAscii(std::string_view text);
 bool hasPrefix(std::string_view text, std::string_view prefix);
 bool hasSuffix(std::string_view text, std::string_view suffix);
 

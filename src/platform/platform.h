@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,6 +124,15 @@ class Application : public Dispatcher {
   // could not be taken or the hand-over failed.
   virtual base::Result<InstanceLock> requestSingleInstanceLock(const std::vector<std::string>& args) = 0;
   virtual void onSecondInstance(std::function<void(std::vector<std::string> args, std::string cwd)> handler) = 0;
+  // A command start: hands `args` to the running instance's command handler
+  // and waits for its answer. None: no instance runs, the caller acts itself
+  // (nothing is locked). Error ("platform: ..."): an instance runs but did
+  // not take the command or did not answer in time.
+  virtual base::Result<std::optional<std::string>> sendCommand(const std::vector<std::string>& args) = 0;
+  // Commands of later starts. `reply` takes the answer once, on the main
+  // thread, at once or later; it reaches only the start that asked.
+  using Reply = std::function<void(std::string answer)>;
+  virtual void onCommand(std::function<void(std::vector<std::string> args, Reply reply)> handler) = 0;
   // Without a handler the application quits when its last window closes.
   virtual void onAllWindowsClosed(std::function<void()> handler) = 0;
 

@@ -112,4 +112,34 @@ base::Error FakeApplication::registerShortcut(std::string_view accelerator, std:
   return {};
 }
 
+base::Result<std::optional<std::string>> FakeApplication::sendCommand(const std::vector<std::string>& args) {
+  sentCommands.push_back(args);
+  if (commandError.failed()) return commandError;
+  if (!running) return std::optional<std::string>();
+  if (!running->commandHandler)
+    return base::Error::make("platform: hand-over to the running instance: it did not accept the command");
+  // Shared: a late answer must not reach a caller that has gone.
+  auto answer = std::make_shared<std::optional<std::string>>();
+  running->commandHandler(args, [answer](std::string a) {
+    if (!*answer) *answer = std::move(a);
+  });
+  if (!running->runUntil([answer] { return answer->has_value(); }))
+    return base::Error::make("platform: hand-over to the running instance: it did not answer");
+  return *answer;
+}
+
+bool FakeApplication::runUntil(const std::function<bool()>& done) {
+  while (!done()) {
+    if (quitting) return false;
+    if (!queue.empty()) {
+      auto fn = std::move(queue.front());
+      queue.pop_front();
+      fn();
+      continue;
+    }
+    if (!tasks.runOne()) return done();
+  }
+  return true;
+}
+
 }  // namespace support

@@ -134,6 +134,14 @@ class FakeApplication : public platform::Application {
   base::Error loginError;  // returned by setOpenAtLogin (state then unchanged)
   base::Error runError;    // returned by Run after its queue drains
   std::vector<std::string> handedOverArgs;
+  // Command starts reach `running` (none: no instance runs) and wait there
+  // until it answers; `commandError` refuses them before that.
+  FakeApplication* running = nullptr;
+  base::Error commandError;
+  std::vector<std::vector<std::string>> sentCommands;
+  // run() also waits for work that background threads hand over, until a
+  // quit (off: it returns once nothing is queued).
+  bool runUntilQuit = false;
   base::Error trayError;        // createTrayIcon refuses with it
   base::Error flyoutError;      // createFlyout refuses with it
   platform::Bounds trayBounds;  // what the icon reports (all zero: the platform cannot tell)
@@ -181,6 +189,8 @@ class FakeApplication : public platform::Application {
   void onSecondInstance(std::function<void(std::vector<std::string>, std::string)> h) override {
     secondInstance = std::move(h);
   }
+  base::Result<std::optional<std::string>> sendCommand(const std::vector<std::string>& args) override;
+  void onCommand(std::function<void(std::vector<std::string>, Reply)> h) override { commandHandler = std::move(h); }
   void onAllWindowsClosed(std::function<void()> h) override {
     allWindowsClosedHandled = static_cast<bool>(h);
     allClosed = std::move(h);
@@ -193,9 +203,13 @@ class FakeApplication : public platform::Application {
   // a quit, then answers with runError.
   base::Error run() override {
     ++runs;
-    while (!quitting && (!queue.empty() || tasks.pending() > 0)) {
+    while (!quitting && (runUntilQuit || !queue.empty() || tasks.pending() > 0)) {
       if (queue.empty()) {
-        tasks.runPending();
+        if (tasks.pending() > 0) {
+          tasks.runPending();
+        } else if (!tasks.runOne()) {
+          break;  // nothing arrived in time: the test fails on what is missing
+        }
         continue;
       }
       auto fn = std::move(queue.front());
@@ -251,6 +265,10 @@ class FakeApplication : public platform::Application {
   std::deque<std::function<void()>> queue;
   TestMainLoop tasks;  // what other threads hand over
   std::function<void(std::vector<std::string>, std::string)> secondInstance;
+  std::function<void(std::vector<std::string>, Reply)> commandHandler;
+  // Runs queued and handed-over work until `done` holds; false when nothing
+  // more arrives in time.
+  bool runUntil(const std::function<bool()>& done);
   std::function<void()> allClosed;
   std::optional<std::pair<int, int>> lastNearestQuery;  // the point displayNearest was last asked for
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/shell/shell.h"
+#include "app/shell/command.h"
 #include "app/shell/fatal.h"
 #include "app/shell/options.h"
 #include "app/shell/package.h"
@@ -26,6 +26,59 @@ int runProbe(const Options& o, const Io& io) {
   // A full disk shows up here: the writes only remember their error.
   if (base::Error err = (*file)->close(); err.failed()) return fatal(io.err, err.message());
   return 0;
+}
+
+void print(const Answer& answer, const Io& io) {
+  if (!answer.out.empty()) io.out.write(answer.out);
+  if (!answer.err.empty()) io.err.write(answer.err);
+}
+
+// No instance runs: this process opens the channel, writes, reads back and
+// ends, without tray icon or flyout and without restoring anything.
+int runCommandHere(platform::Application& application, const Command& command, const Io& io, StoreEnv env) {
+  application.setActivationPolicy(platform::ActivationPolicy::kAccessory);
+  std::unique_ptr<Store> store;
+  std::unique_ptr<CommandRun> run;
+  std::optional<Answer> answer;
+  application.whenReady([&] {
+    store = makeStore(application, std::move(env));
+    run = std::make_unique<CommandRun>(*store, command, [&](Answer a) {
+      answer = std::move(a);
+      // As the tray's quit does, but the gamma ramps stay as they were set.
+      store->shutdown();
+      store->save();
+      application.postQuit();
+    });
+    store->redraw = [&run] {
+      if (run) run->advance();
+    };
+    run->advance();
+  });
+  base::Error err = application.run();
+  // Background tasks still running end with the process and may still hand
+  // their results to the store until then; the run is gone by then.
+  if (store) store->redraw = [] {};
+  if (store && !store->env.background.idle()) (void)store.release();
+  if (err.failed()) return fatal(io.err, err.message());
+  // Ended by something else before the command finished: not a success.
+  if (!answer) return fatal(io.err, "the command did not finish");
+  print(*answer, io);
+  return answer->status;
+}
+
+int runCommand(platform::Application& application, const std::vector<std::string>& args, const Command& command,
+               const Io& io, StoreEnv env) {
+  if (command.steps.empty() && !command.get) {
+    io.err.write("--monitor needs a value option or --get\n");
+    return kStatusUsage;
+  }
+  base::Result<std::optional<std::string>> sent = application.sendCommand(args);
+  if (!sent) return fatal(io.err, sent.error().message());
+  if (!*sent) return runCommandHere(application, command, io, std::move(env));
+  base::Result<Answer> answer = decodeAnswer(**sent);
+  if (!answer) return fatal(io.err, answer.error().message());
+  print(*answer, io);
+  return answer->status;
 }
 
 }  // namespace
@@ -65,6 +118,8 @@ int main(const std::vector<std::string>& args, platform::Application& applicatio
     return setOpenAtLogin(application, options.openAtLogin == "on", io);
   }
 
+  if (!options.command.empty()) return runCommand(application, args, options.command, io, std::move(shellEnv.store));
+
   base::Result<platform::InstanceLock> lock = application.requestSingleInstanceLock(args);
   if (!lock) return fatal(io.err, lock.error().message());
   if (*lock == platform::InstanceLock::kHandedOver) return 0;
@@ -75,6 +130,9 @@ int main(const std::vector<std::string>& args, platform::Application& applicatio
   Shell shell(application, io.err, std::move(shellEnv));
   application.onSecondInstance(
       [&shell](std::vector<std::string> handed, std::string cwd) { shell.secondInstance(handed, cwd); });
+  application.onCommand([&shell](std::vector<std::string> handed, platform::Application::Reply reply) {
+    shell.command(handed, std::move(reply));
+  });
   base::CancelSignal stopTimer;
   std::thread smokeTimer;
   base::Error startErr;

@@ -10,6 +10,32 @@ void registerOptions(base::FlagSet& flags, Options& o) {
   flags.addString(&o.openAtLogin, "open-at-login", "", "on or off");
   flags.addDuration(&o.smoke, "smoke", std::chrono::nanoseconds(0),
                     "Quit automatically after this duration for launch verification");
+  struct ValueOption {
+    const char* name;
+    Setting setting;
+    const char* help;
+  };
+  static constexpr ValueOption kValueOptions[] = {
+      {"brightness", Setting::kBrightnessLevel, "Set the monitor's brightness: 0-100, or +N / -N"},
+      {"contrast", Setting::kContrastLevel, "Set the monitor's contrast: 0-100, or +N / -N"},
+      {"volume", Setting::kVolumeLevel, "Set the monitor's volume: 0-100, or +N / -N"},
+      {"input", Setting::kInputSource,
+       "Switch the monitor's input: a name such as HDMI 1, or a VCP value such as 0x11"},
+      {"scene", Setting::kScene, "Apply a scene: 日间, 阅读, 观影, 夜间 (or day, reading, movie, night)"},
+      {"dim", Setting::kDim, "Software brightness 20-100; switches software dimming on"},
+      {"warmth", Setting::kWarmth, "Software warmth 0-100"},
+  };
+  for (const ValueOption& v : kValueOptions) {
+    flags.addFunc(v.name, v.help, [&o, setting = v.setting](const std::string& value) {
+      base::Result<Step> step = parseStep(setting, value);
+      if (!step) return step.error().message();
+      o.command.steps.push_back(std::move(*step));
+      return std::string();
+    });
+  }
+  flags.addString(&o.command.monitor, "monitor", "",
+                  "The monitor to set or read: its position in --probe's list (from 1) or its ID");
+  flags.addBool(&o.command.get, "get", false, "Print the monitor's values as name=value lines");
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "app/shell/command.h"
 #include "base/flags.h"
 
 namespace app {
@@ -15,6 +16,7 @@ struct Options {
   std::string lanHost;
   std::string openAtLogin;
   std::chrono::nanoseconds smoke{0};
+  Command command;  // the value options, in the order given
 };
 
 // Declares every option on `flags`, each writing into its field of `o`.

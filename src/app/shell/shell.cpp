@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/shell/fatal.h"
+#include "app/shell/options.h"
 #include "base/png.h"
 #include "base/strings.h"
 #include "base/system.h"
@@ -76,6 +77,7 @@ base::Error Shell::ready(bool show) {
   store_ = makeStore(platform_, env_.store);
   store_->redraw = [this] {
     if (flyout_) flyout_->invalidate();
+    advanceCommands();
   };
 
   panel_ = std::make_unique<Panel>(*store_);
@@ -126,6 +128,32 @@ void Shell::secondInstance(const std::vector<std::string>& args, const std::stri
   (void)cwd;
   // Before ready there is nothing to open yet.
   if (store_) open();
+}
+
+void Shell::command(const std::vector<std::string>& args, platform::Application::Reply reply) {
+  auto answer = [&reply](int status, const std::string& err) { reply(encodeAnswer({status, "", err + "\n"})); };
+  Options options;
+  base::FlagSet flags("vexo");
+  registerOptions(flags, options);
+  base::FlagSet::Parsed parsed = flags.parse(args);
+  if (parsed.outcome != base::FlagSet::Outcome::kOk) return answer(kStatusUsage, parsed.error);
+  if (options.command.steps.empty() && !options.command.get)
+    return answer(kStatusUsage, "no value option or --get to carry out");
+  if (!store_) return answer(kStatusRefused, "the running instance is still starting");
+  // A flood of commands from outside must not pile up without end.
+  if (commands_.size() >= kMaxCommands) return answer(kStatusRefused, "the running instance is busy");
+  commands_.push_back(std::make_unique<CommandRun>(*store_, std::move(options.command),
+                                                   [reply = std::move(reply)](Answer a) { reply(encodeAnswer(a)); }));
+  advanceCommands();
+}
+
+void Shell::advanceCommands() {
+  // The store's operations redraw while a command applies its steps.
+  if (advancingCommands_) return;
+  advancingCommands_ = true;
+  for (size_t i = 0; i < commands_.size(); ++i) commands_[i]->advance();
+  std::erase_if(commands_, [](const std::unique_ptr<CommandRun>& run) { return run->finished(); });
+  advancingCommands_ = false;
 }
 
 void Shell::trayMenu() {

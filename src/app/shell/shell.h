@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/panel/panel.h"
+#include "app/shell/command.h"
 #include "app/shell/timers.h"
 #include "app/store/store.h"
 #include "base/error.h"
@@ -27,6 +28,8 @@ struct ShellEnv {
 inline constexpr int kFlyoutWidth = 360;
 inline constexpr auto kUsagePeriod = std::chrono::seconds(30);
 inline constexpr auto kFirstOpenDelay = std::chrono::milliseconds(300);
+// Commands of later starts carried out at the same time, at most.
+inline constexpr size_t kMaxCommands = 8;
 
 // The 32 × 32 tray icon image as PNG: a light monitor outline with a stand.
 std::string trayIcon();
@@ -47,6 +50,11 @@ class Shell {
   // running instance: it opens the flyout and ignores them.
   void secondInstance(const std::vector<std::string>& args, const std::string& cwd);
 
+  // A later start's value options: parsed again here (they come from
+  // another process), carried out on the store like the panel's own changes,
+  // and answered through `reply` (an encoded Answer).
+  void command(const std::vector<std::string>& args, platform::Application::Reply reply);
+
   void open();
   void close();
   void toggle();
@@ -61,6 +69,7 @@ class Shell {
  private:
   void trayMenu();
   void shutDown();
+  void advanceCommands();
 
   platform::Application& platform_;
   base::Writer& err_;
@@ -70,6 +79,8 @@ class Shell {
   std::unique_ptr<platform::TrayIcon> tray_;
   std::vector<platform::MenuEntry> menu_;
   std::shared_ptr<platform::Flyout> flyout_;
+  std::vector<std::unique_ptr<CommandRun>> commands_;  // in progress
+  bool advancingCommands_ = false;
   // Last: its threads stop before what they hand work for goes.
   std::shared_ptr<Timers> timers_;
 };

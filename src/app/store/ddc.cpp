@@ -40,6 +40,8 @@ void Store::probeDDC() {
     if (opened) {
       channel = *opened;
       reading = readDDC(*channel, true);
+    } else {
+      reading.openError = opened.error().message();
     }
     bool delivered = post([this, channel, gen, identity, reading = std::move(reading)]() mutable {
       finishProbe(channel, gen, identity, std::move(reading));
@@ -77,6 +79,7 @@ void Store::finishProbe(std::shared_ptr<display::DDC> channel, uint64_t captured
   }
   probingDDC = false;
   ddc = channel;
+  ddcError = channel ? std::string() : reading.openError;
   applyDDC(reading);
   if (channel) watchDDCErrors(channel, capturedGeneration, identity);
 }

@@ -66,6 +66,7 @@ uint64_t Store::beginAdjustment(uint8_t code, int target, int maximum) {
   a.label = adjustingLabel(percentOf(target, maximum));
   a.pending = true;
   a.retry = false;
+  a.error.clear();
   return a.revision;
 }
 
@@ -88,6 +89,7 @@ void Store::writeAdjustment(uint8_t code, int target, int maximum) {
     post([this, stillLatest, code, target, maximum, err = r.err] {
       if (!stillLatest()) return;
       if (err.failed()) {
+        feedback[code].error = err.message();
         failAdjustment(code);
         return;
       }

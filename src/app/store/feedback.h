@@ -29,6 +29,7 @@ struct Adjustment {
   bool pending = false;                      // a request is in flight
   bool retry = false;                        // the panel offers a retry button
   std::string label;                         // status text; empty: the control's caption
+  std::string error;                         // why the latest write failed, as the channel said
 };
 
 // What the panel's status row under a control shows.

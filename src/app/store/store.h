@@ -57,6 +57,7 @@ struct DDCReading {
   std::map<uint8_t, std::pair<int, int>> values;  // code → (current, maximum) of what answered
   std::vector<mitv::Source> inputs;               // from the capabilities string; empty on a refresh
   bool refreshed = false;                         // a refresh, not a full probe
+  std::string openError;                          // why the channel did not open (a probe only)
 };
 
 struct PictureControl {
@@ -157,6 +158,7 @@ struct Store {
   bool chasing = false;
   std::shared_ptr<display::DDC> ddc;
   bool probingDDC = false;
+  std::string ddcError;  // why the last probe found no channel; empty when one is open
   double brightness = 0;
   bool hasBrightness = false;
   std::vector<mitv::Source> ddcInputs;

@@ -2,9 +2,11 @@
 
 #include <shellapi.h>
 
+#include <cstdint>
 #include <utility>
 
 #include "base/strings.h"
+#include "platform/handover.h"
 #include "base/text.h"
 #include "base/win32/system_error.h"
 #include "base/win32/wide.h"
@@ -21,7 +23,15 @@ constexpr UINT kMsgReady = WM_APP + 1;
 constexpr UINT kMsgTasks = WM_APP + 2;
 constexpr UINT kMsgQuit = WM_APP + 3;
 constexpr UINT kMsgSecondInstance = WM_APP + 4;
-constexpr ULONG_PTR kCopyDataArgs = 0x56584F41;  // 'VXOA': a second start's arguments
+constexpr UINT kMsgCommands = WM_APP + 5;
+constexpr ULONG_PTR kCopyDataArgs = 0x56584F41;     // 'VXOA': a second start's arguments
+constexpr ULONG_PTR kCopyDataCommand = 0x56584F43;  // 'VXOC': a command start's token and arguments
+constexpr ULONG_PTR kCopyDataAnswer = 0x56584F52;   // 'VXOR': the running instance's answer
+
+// A command waits for DDC/CI, which is slow: a monitor may take seconds.
+constexpr DWORD kCommandAnswerTimeoutMs = 30000;
+// Commands taken but not yet started, at most; more are refused.
+constexpr size_t kMaxCommandsIn = 16;
 
 // How long a second start looks for the first one's window: the first may
 // hold the lock but still be starting up.
@@ -58,26 +68,74 @@ std::string currentDirectory() {
   return narrow(dir);
 }
 
-// Arguments and working directory, zero-separated, UTF-8.
-std::string packHandOver(const std::vector<std::string>& args) {
-  std::string payload = currentDirectory();
-  for (const std::string& a : args) {
-    payload += '\0';
-    payload += a;
-  }
-  return payload;
+std::string_view bytesOf(const COPYDATASTRUCT& data) {
+  if (!data.lpData) return {};
+  return std::string_view(static_cast<const char*>(data.lpData), data.cbData);
 }
 
-std::vector<std::string> unpack(const char* data, size_t size) {
-  std::vector<std::string> parts(1);
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] == '\0') {
-      parts.emplace_back();
-    } else {
-      parts.back() += data[i];
-    }
+std::wstring classOf(HWND hwnd) {
+  wchar_t name[256];
+  int n = GetClassNameW(hwnd, name, 256);
+  return n > 0 ? std::wstring(name, static_cast<size_t>(n)) : std::wstring();
+}
+
+std::wstring imageOf(DWORD process) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+  if (!h) return {};
+  std::wstring path(32768, L'\0');
+  DWORD n = static_cast<DWORD>(path.size());
+  BOOL ok = QueryFullProcessImageNameW(h, 0, path.data(), &n);
+  CloseHandle(h);
+  if (!ok) return {};
+  path.resize(n);
+  return path;
+}
+
+// A fresh token per command: an answer that does not carry it is not ours.
+std::string randomToken() {
+  // RtlGenRandom: the system's random source, in advapi32.
+  using GenRandom = BOOLEAN(WINAPI*)(PVOID, ULONG);
+  static const auto kGenRandom = reinterpret_cast<GenRandom>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "SystemFunction036")));
+  uint8_t bytes[platform::kTokenSize / 2] = {};
+  if (!kGenRandom || !kGenRandom(bytes, sizeof bytes)) {
+    // Without it the token still tells answers apart, if not from a forger.
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    uint64_t mix = static_cast<uint64_t>(t.QuadPart) ^ (uint64_t{GetCurrentProcessId()} << 32);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(mix = mix * 6364136223846793005ULL + 1442695040888963407ULL);
   }
-  return parts;
+  static const char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (uint8_t b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 0xF];
+  }
+  return token;
+}
+
+// What a command start's reply window does: keeps the one answer that comes
+// from the instance it asked and carries its token.
+struct ReplyBox {
+  HWND instance = nullptr;
+  std::string token;
+  std::optional<std::string> answer;
+};
+
+LRESULT CALLBACK replyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* box = reinterpret_cast<ReplyBox*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (msg != WM_COPYDATA || !box) return DefWindowProcW(hwnd, msg, wp, lp);
+  auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+  if (!data || data->dwData != kCopyDataAnswer || reinterpret_cast<HWND>(wp) != box->instance || box->answer)
+    return FALSE;
+  base::Result<platform::CommandAnswer> answer = platform::unpackCommandAnswer(bytesOf(*data));
+  if (!answer || answer->token != box->token) return FALSE;
+  box->answer = std::move(answer->body);
+  return TRUE;
 }
 
 base::Error systemError(std::string_view what, LSTATUS status) {
@@ -109,6 +167,10 @@ Application::~Application() {
   if (window_) DestroyWindow(window_);
   if (instanceMutex_) CloseHandle(instanceMutex_);
 }
+
+std::string Application::lockName() const { return "Local\\" + package_.identifier + "." + package_.name; }
+
+std::wstring Application::replyClassName() const { return wide(package_.identifier + "." + package_.name + ".reply"); }
 
 std::wstring Application::instanceClassName() const {
   return wide(package_.identifier + "." + package_.name + ".instance");
@@ -143,7 +205,7 @@ base::Error Application::ensureSessionWindow() {
 
 base::Result<InstanceLock> Application::requestSingleInstanceLock(const std::vector<std::string>& args) {
   if (ownsInstance_) return InstanceLock::kAcquired;
-  std::string name = "Local\\" + package_.identifier + "." + package_.name;
+  std::string name = lockName();
   instanceMutex_ = CreateMutexW(nullptr, FALSE, wide(name).c_str());
   DWORD created = GetLastError();
   // No mutex at all (the name taken by another kind of object, or by another
@@ -163,7 +225,7 @@ base::Result<InstanceLock> Application::requestSingleInstanceLock(const std::vec
 }
 
 base::Error Application::handOver(const std::vector<std::string>& args) {
-  std::string payload = packHandOver(args);
+  std::string payload = packHandOver({currentDirectory(), args});
   std::wstring cls = instanceClassName();
   const std::string what = "platform: hand-over to the running instance: ";
   for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
@@ -182,6 +244,107 @@ base::Error Application::handOver(const std::vector<std::string>& args) {
     Sleep(kHandOverRetryMs);
   }
   return base::Error::make(what + "its window was not found");
+}
+
+base::Result<std::optional<std::string>> Application::sendCommand(const std::vector<std::string>& args) {
+  const std::string name = lockName();
+  const std::string what = "platform: hand-over to the running instance: ";
+  if (HANDLE running = OpenMutexW(SYNCHRONIZE, FALSE, wide(name).c_str())) {
+    CloseHandle(running);
+  } else {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return std::optional<std::string>();
+    return base::Error::make("platform: single-instance lock " + name + ": " + base::systemErrorText(error));
+  }
+  CommandRequest request{randomToken(), {currentDirectory(), args}};
+  std::string payload = packCommandRequest(request);
+  // The running instance refuses what it could not take; say why here.
+  if (base::Result<CommandRequest> own = unpackCommandRequest(payload); !own)
+    return base::Error::make(what + own.error().message());
+
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  std::wstring replyClass = replyClassName();
+  TRY_ERR(registerWindowClass(replyClass.c_str(), &replyProc, "register window class"));
+  ReplyBox box{.token = request.token};
+  HWND reply = CreateWindowExW(0, replyClass.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, &box);
+  if (!reply) return base::Error::make("platform: create window: " + base::systemErrorText(GetLastError()));
+  // An unelevated instance answering an elevated start.
+  (void)ChangeWindowMessageFilterEx(reply, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
+  struct Closer {
+    HWND h;
+    ~Closer() { DestroyWindow(h); }
+  } closer{reply};
+
+  std::wstring cls = instanceClassName();
+  for (int attempt = 0; attempt < kHandOverAttempts && !box.instance; ++attempt) {
+    box.instance = FindWindowExW(HWND_MESSAGE, nullptr, cls.c_str(), nullptr);
+    if (!box.instance) Sleep(kHandOverRetryMs);
+  }
+  if (!box.instance) return base::Error::make(what + "its window was not found");
+  COPYDATASTRUCT data{kCopyDataCommand, static_cast<DWORD>(payload.size()), payload.data()};
+  DWORD_PTR accepted = FALSE;
+  if (!SendMessageTimeoutW(box.instance, WM_COPYDATA, reinterpret_cast<WPARAM>(reply), reinterpret_cast<LPARAM>(&data),
+                           SMTO_ABORTIFHUNG, kHandOverTimeoutMs, &accepted)) {
+    DWORD error = GetLastError();
+    return base::Error::make(
+        what + (error == ERROR_SUCCESS ? std::string("it does not respond") : base::systemErrorText(error)));
+  }
+  if (accepted != TRUE) return base::Error::make(what + "it did not accept the command");
+
+  // The answer comes as a sent message to the reply window, which a wait
+  // for any input dispatches.
+  const ULONGLONG start = GetTickCount64();
+  while (!box.answer) {
+    ULONGLONG waited = GetTickCount64() - start;
+    if (waited >= kCommandAnswerTimeoutMs) return base::Error::make(what + "it did not answer in time");
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(kCommandAnswerTimeoutMs - waited), QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  return box.answer;
+}
+
+bool Application::takeCommand(HWND reply, const COPYDATASTRUCT& data) {
+  if (!command_ || commandsIn_.size() >= kMaxCommandsIn) return false;
+  base::Result<CommandRequest> request = unpackCommandRequest(bytesOf(data));
+  if (!request) return false;
+  // Answers go only to a reply window of this program's own kind, in a
+  // process running this same executable.
+  DWORD process = 0;
+  if (!IsWindow(reply) || classOf(reply) != replyClassName() || !GetWindowThreadProcessId(reply, &process) ||
+      process == 0)
+    return false;
+  std::wstring image = imageOf(process);
+  if (image.empty() || CompareStringOrdinal(image.c_str(), -1, modulePath().c_str(), -1, TRUE) != CSTR_EQUAL)
+    return false;
+  commandsIn_.push_back({reply, process, std::move(request->token), std::move(request->handOver.args)});
+  return true;
+}
+
+void Application::runCommands() {
+  auto commands = std::move(commandsIn_);
+  commandsIn_.clear();
+  for (CommandIn& c : commands) {
+    if (!command_) continue;
+    HWND from = window_;
+    std::wstring replyClass = replyClassName();
+    Reply reply = [from, to = c.reply, process = c.process, token = c.token, replyClass](std::string answer) {
+      // The asker may have gone, and its handle gone to another window.
+      DWORD owner = 0;
+      if (!IsWindow(to) || !GetWindowThreadProcessId(to, &owner) || owner != process || classOf(to) != replyClass)
+        return;
+      if (answer.size() > kMaxAnswerBytes - kTokenSize - 1) answer.resize(kMaxAnswerBytes - kTokenSize - 1);
+      std::string payload = packCommandAnswer({token, std::move(answer)});
+      COPYDATASTRUCT data{kCopyDataAnswer, static_cast<DWORD>(payload.size()), payload.data()};
+      DWORD_PTR taken = FALSE;
+      (void)SendMessageTimeoutW(to, WM_COPYDATA, reinterpret_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&data),
+                                SMTO_ABORTIFHUNG, kHandOverTimeoutMs, &taken);
+    };
+    command_(std::move(c.args), std::move(reply));
+  }
 }
 
 void Application::onSecondInstance(std::function<void(std::vector<std::string>, std::string)> handler) {
@@ -302,6 +465,7 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
       return 0;
     }
     case kMsgTasks: self->runTasks(); return 0;
+    case kMsgCommands: self->runCommands(); return 0;
     case kMsgQuit: self->quit(); return 0;
     case kMsgSecondInstance: {
       auto handOvers = std::move(self->handOvers_);
@@ -340,13 +504,17 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     }
     case WM_COPYDATA: {
       auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+      if (data && data->dwData == kCopyDataCommand) {
+        if (!self->takeCommand(reinterpret_cast<HWND>(wp), *data)) return FALSE;
+        PostMessageW(hwnd, kMsgCommands, 0, 0);
+        return TRUE;
+      }
       // Without a handler the arguments would be lost: the second start must
       // not take that for a hand-over.
       if (!data || data->dwData != kCopyDataArgs || !self->secondInstance_) return FALSE;
-      std::vector<std::string> parts = unpack(static_cast<const char*>(data->lpData), data->cbData);
-      std::string cwd = std::move(parts.front());
-      parts.erase(parts.begin());
-      self->handOvers_.emplace_back(std::move(parts), std::move(cwd));
+      base::Result<HandOver> handOver = unpackHandOver(bytesOf(*data));
+      if (!handOver) return FALSE;
+      self->handOvers_.emplace_back(std::move(handOver->args), std::move(handOver->cwd));
       // Handled after SendMessage returns, so the second start never waits on it.
       PostMessageW(hwnd, kMsgSecondInstance, 0, 0);
       return TRUE;

@@ -4,7 +4,10 @@
 // by identifier and name) with hand-over of a second start's arguments and
 // working directory over WM_COPYDATA to a message-only window (let through
 // to an elevated instance), reported as failed unless that window accepted
-// them; a lock that cannot be created is an error, not "running"; the event
+// them; a lock that cannot be created is an error, not "running"; commands
+// over the same window, answered by WM_COPYDATA to the asker's own
+// message-only reply window, which must belong to a process of this
+// executable and carry back the asker's random token; the event
 // loop; main-thread dispatch (run-and-wait, and post without waiting) through
 // one queue that the same window is woken for; quit;
 // launch at login through the current user's Run key; the tray icon
@@ -46,6 +49,10 @@ class Application final : public platform::Application {
   void setActivationPolicy(ActivationPolicy) override {}
   base::Result<InstanceLock> requestSingleInstanceLock(const std::vector<std::string>& args) override;
   void onSecondInstance(std::function<void(std::vector<std::string>, std::string)> handler) override;
+  base::Result<std::optional<std::string>> sendCommand(const std::vector<std::string>& args) override;
+  void onCommand(std::function<void(std::vector<std::string>, Reply)> handler) override {
+    command_ = std::move(handler);
+  }
   void onAllWindowsClosed(std::function<void()> handler) override { allClosed_ = std::move(handler); }
   void whenReady(std::function<void()> fn) override;
   base::Error run() override;
@@ -72,7 +79,19 @@ class Application final : public platform::Application {
     std::optional<base::ResultSlot<bool>> done;  // a waiting caller's: true ran, false the loop had ended
   };
 
+  // A command that arrived and waits for the main loop.
+  struct CommandIn {
+    HWND reply;
+    DWORD process;
+    std::string token;
+    std::vector<std::string> args;
+  };
+
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  bool takeCommand(HWND reply, const COPYDATASTRUCT& data);
+  void runCommands();
+  std::string lockName() const;
+  std::wstring replyClassName() const;
   base::Error ensureWindow();
   base::Error ensureSessionWindow();
   void finishQuitting();
@@ -93,6 +112,8 @@ class Application final : public platform::Application {
   std::function<void()> allClosed_;
   std::vector<std::function<void()>> ready_;
   std::vector<std::pair<std::vector<std::string>, std::string>> handOvers_;  // main thread only
+  std::function<void(std::vector<std::string>, Reply)> command_;
+  std::vector<CommandIn> commandsIn_;  // main thread only
   std::function<void()> displaysChanged_;
   std::function<void()> powerResume_;
   std::function<void()> quitting_;

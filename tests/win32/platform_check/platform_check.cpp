@@ -19,6 +19,11 @@
 //                            shortcut; prints one line per event, "ready"
 //                            once set up; quits from its menu or at the end
 //                            of the session
+//   platform_check forge <prefix> <mine|bad-token>
+//                            a command from another program: sends one to
+//                            the instance window "<prefix>.instance" with a
+//                            reply window of class "<prefix>.reply" made
+//                            here; prints "forge: accepted" or "forge: refused"
 //   platform_check claim <accelerator>
 //                            registers the shortcut as another program would:
 //                            "claim: ok" (and holds it until killed) or
@@ -367,6 +372,31 @@ int squat(const std::string& kind, const std::string& name) {
   return 0;
 }
 
+int forge(const std::string& prefix, const std::string& how) {
+  const std::wstring w(prefix.begin(), prefix.end());
+  const std::wstring replyClass = w + L".reply";
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = replyClass.c_str();
+  RegisterClassW(&wc);
+  HWND reply = CreateWindowExW(0, replyClass.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  HWND instance = FindWindowExW(HWND_MESSAGE, nullptr, (w + L".instance").c_str(), nullptr);
+  if (!reply || !instance) {
+    std::puts("forge: no window");
+    return 1;
+  }
+  const std::string token = how == "bad-token" ? "not-a-token" : "0123456789abcdef0123456789abcdef";
+  std::string payload = token + '\0' + "C:\\" + '\0' + "--brightness" + '\0' + "10";
+  COPYDATASTRUCT data{0x56584F43, static_cast<DWORD>(payload.size()), payload.data()};
+  DWORD_PTR accepted = FALSE;
+  SendMessageTimeoutW(instance, WM_COPYDATA, reinterpret_cast<WPARAM>(reply), reinterpret_cast<LPARAM>(&data),
+                      SMTO_ABORTIFHUNG, 5000, &accepted);
+  std::puts(accepted == TRUE ? "forge: accepted" : "forge: refused");
+  DestroyWindow(reply);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -388,6 +418,7 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == "post") return post(app);
   if (mode == "squat" && args.size() == 2) return squat(args[0], args[1]);
   if (mode == "shell" && args.size() == 1) return shell(app, args[0]);
+  if (mode == "forge" && args.size() == 2) return forge(args[0], args[1]);
   if (mode == "claim" && args.size() == 1) return claim(app, args[0]);
   if (mode == "press" && args.size() == 1) return press(args[0]);
   if (mode == "menu-key") return menuKey(args);

@@ -1,0 +1,89 @@
+// Setting and reading monitor values from the command line: the grammar of
+// the value options, the answer a running instance sends back, and the run
+// that carries a command out through the store.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/store/store.h"
+#include "base/result.h"
+
+namespace app {
+
+enum class Setting { kBrightnessLevel, kContrastLevel, kVolumeLevel, kInputSource, kScene, kDim, kWarmth };
+
+// One value option as given.
+struct Step {
+  Setting setting = Setting::kBrightnessLevel;
+  int value = 0;          // percent, delta, VCP input value or scene index
+  bool relative = false;  // value is added to the current one (+N / -N)
+  std::string name;       // --input by name: the name as typed; empty for a VCP value
+  friend bool operator==(const Step&, const Step&) = default;
+};
+
+struct Command {
+  std::vector<Step> steps;  // in the order given
+  std::string monitor;      // --monitor: a position in --probe's list (from 1) or an identity; empty: the selected one
+  bool get = false;         // --get
+  bool empty() const { return steps.empty() && !get && monitor.empty(); }
+};
+
+// Parses the value of one option; the error says what the option accepts.
+base::Result<Step> parseStep(Setting setting, std::string_view text);
+
+// The scene table's index for a scene name or its English alias.
+std::optional<size_t> sceneIndex(std::string_view name);
+
+// What a command ends with: the exit status (0 done, 1 the monitor refused
+// or did not answer, 2 bad usage), the name=value lines and the error lines.
+struct Answer {
+  int status = 0;
+  std::string out;
+  std::string err;
+  friend bool operator==(const Answer&, const Answer&) = default;
+};
+inline constexpr int kStatusDone = 0;
+inline constexpr int kStatusRefused = 1;
+inline constexpr int kStatusUsage = 2;
+
+// The status digit, a zero, the output, a zero, the errors.
+std::string encodeAnswer(const Answer& answer);
+// Error ("app: ..."): not three parts, a status other than 0, 1 or 2.
+base::Result<Answer> decodeAnswer(std::string_view bytes);
+
+// Carries one command out on the store, on the main thread: waits until the
+// monitors are known, selects the one asked for, applies the steps in order
+// (the same store operations a slider or scene button uses), waits until the
+// hardware requests have settled and then answers with what was read back.
+// The owner calls advance() after every change of the store (its redraw).
+class CommandRun {
+ public:
+  CommandRun(Store& store, Command command, std::function<void(Answer)> done);
+  CommandRun(const CommandRun&) = delete;
+  CommandRun& operator=(const CommandRun&) = delete;
+
+  void advance();
+  bool finished() const { return phase_ == Phase::kDone; }
+
+ private:
+  enum class Phase { kMonitor, kSelecting, kSettling, kDone };
+  void applySteps();
+  base::Error applyStep(const Step& step);
+  base::Error enableSoftware();
+  void finish();
+  void fail(int status, const std::string& message);
+
+  Store& s_;
+  Command command_;
+  std::function<void(Answer)> done_;
+  Phase phase_ = Phase::kMonitor;
+  bool busy_ = false;
+  std::vector<Setting> touched_;
+  Answer answer_;
+};
+
+}  // namespace app

@@ -1,0 +1,256 @@
+#include <algorithm>
+
+#include "app/shell/command.h"
+#include "base/strings.h"
+
+namespace app {
+
+namespace {
+
+const char* nameOf(Setting setting) {
+  switch (setting) {
+    case Setting::kBrightnessLevel: return "brightness";
+    case Setting::kContrastLevel: return "contrast";
+    case Setting::kVolumeLevel: return "volume";
+    case Setting::kInputSource: return "input";
+    case Setting::kScene: return "scene";
+    case Setting::kDim: return "dim";
+    case Setting::kWarmth: return "warmth";
+  }
+  return "";
+}
+
+// The order of the lines, whatever the order of the options.
+constexpr Setting kReported[] = {Setting::kBrightnessLevel, Setting::kContrastLevel, Setting::kVolumeLevel,
+                                 Setting::kInputSource,     Setting::kDim,           Setting::kWarmth};
+
+int percentTarget(const Step& step, double current) {
+  double wanted = step.relative ? current + step.value : step.value;
+  return roundHalfAway(Store::clamp(wanted, 0, 100));
+}
+
+Control* contrastControl(Store& s) {
+  for (Control& c : s.controls)
+    if (c.code == kContrast) return &c;
+  return nullptr;
+}
+
+}  // namespace
+
+CommandRun::CommandRun(Store& store, Command command, std::function<void(Answer)> done)
+    : s_(store), command_(std::move(command)), done_(std::move(done)) {}
+
+void CommandRun::fail(int status, const std::string& message) {
+  answer_.status = status;
+  answer_.err += message + "\n";
+  finish();
+}
+
+void CommandRun::advance() {
+  // The store's own operations redraw, which comes back here.
+  if (busy_ || phase_ == Phase::kDone) return;
+  busy_ = true;
+  if (phase_ == Phase::kMonitor || phase_ == Phase::kSelecting) {
+    if (s_.detectingAny()) {
+      busy_ = false;
+      return;
+    }
+    if (s_.monitors.empty()) {
+      fail(kStatusRefused, "display: no monitor found");
+      busy_ = false;
+      return;
+    }
+    if (phase_ == Phase::kMonitor && !command_.monitor.empty()) {
+      const display::Monitor* chosen = nullptr;
+      if (std::optional<int> position = [&]() -> std::optional<int> {
+            const std::string& m = command_.monitor;
+            if (m.empty() || m.size() > 3 ||
+                !std::all_of(m.begin(), m.end(), [](char c) { return c >= '0' && c <= '9'; }))
+              return std::nullopt;
+            return std::stoi(m);
+          }()) {
+        if (*position >= 1 && static_cast<size_t>(*position) <= s_.monitors.size())
+          chosen = &s_.monitors[*position - 1];
+      } else {
+        for (const display::Monitor& m : s_.monitors)
+          if (m.id() == command_.monitor) chosen = &m;
+      }
+      if (!chosen) {
+        fail(kStatusUsage, "no monitor " + command_.monitor + " (see --probe)");
+        busy_ = false;
+        return;
+      }
+      if (chosen->id() != s_.monitor.id()) {
+        phase_ = Phase::kSelecting;
+        // Not remembered as the user's choice: a script's target is a one-off.
+        s_.activateMonitor(chosen->id(), false);
+        busy_ = false;
+        if (!s_.detectingAny()) advance();
+        return;
+      }
+    }
+    applySteps();
+  }
+  if (phase_ == Phase::kSettling && !s_.adjustmentsPending()) finish();
+  busy_ = false;
+}
+
+void CommandRun::applySteps() {
+  phase_ = Phase::kSettling;
+  for (const Step& step : command_.steps) {
+    if (base::Error err = applyStep(step); err.failed()) {
+      answer_.status = kStatusRefused;
+      answer_.err += std::string(nameOf(step.setting)) + ": " + err.message() + "\n";
+      // What was asked after a refusal would act on a state nobody expected.
+      break;
+    }
+    if (std::find(touched_.begin(), touched_.end(), step.setting) == touched_.end()) touched_.push_back(step.setting);
+  }
+  s_.redraw();
+}
+
+base::Error CommandRun::enableSoftware() {
+  if (s_.prefs.softwareEnabled) return {};
+  if (!s_.setGamma) return base::Error::make("software dimming is not available");
+  s_.prefs.softwareEnabled = true;
+  s_.softwareChanged();
+  return {};
+}
+
+base::Error CommandRun::applyStep(const Step& step) {
+  auto noHardware = [this](const char* what) {
+    std::string why = s_.ddcError.empty() ? std::string("the monitor offers no ") + what + " over DDC/CI" : s_.ddcError;
+    return base::Error::make(why);
+  };
+  // A gamma change that the system refused or limited leaves its notice.
+  auto gammaOutcome = [this](const std::string& before) {
+    if (s_.notice != before && !s_.notice.empty()) return base::Error::make(s_.notice);
+    return base::Error();
+  };
+  switch (step.setting) {
+    case Setting::kBrightnessLevel:
+      if (!s_.hasBrightness) return noHardware("brightness");
+      s_.setBrightness(percentTarget(step, s_.brightness));
+      return {};
+    case Setting::kContrastLevel: {
+      Control* c = contrastControl(s_);
+      if (!c || c->max <= 0) return noHardware("contrast");
+      int target = percentTarget(step, percentOf(roundHalfAway(c->value), c->max));
+      c->value = roundHalfAway(target * c->max / 100.0);
+      s_.setControl(static_cast<size_t>(c - s_.controls.data()));
+      return {};
+    }
+    case Setting::kVolumeLevel:
+      if (!s_.hasVolume) return noHardware("volume");
+      s_.setVolume(percentTarget(step, s_.volume));
+      return {};
+    case Setting::kInputSource: {
+      const std::vector<mitv::Source>& list = s_.sources();
+      if (list.empty()) return noHardware("input selection");
+      const mitv::Source* found = nullptr;
+      for (const mitv::Source& source : list) {
+        bool same = step.name.empty() ? source.id == step.value
+                                      : base::toLowerAscii(source.name) == base::toLowerAscii(step.name);
+        if (same) {
+          found = &source;
+          break;
+        }
+      }
+      if (!found)
+        return base::Error::make("the monitor does not offer " +
+                                 (step.name.empty() ? base::sprintf("0x%02X", step.value) : step.name));
+      s_.selectInput(found->id, found->name);
+      return {};
+    }
+    case Setting::kScene: {
+      if (!s_.hasBrightness && !s_.prefs.softwareEnabled)
+        return base::Error::make(noHardware("brightness").message() + "; software dimming is off");
+      const std::string before = s_.notice;
+      s_.apply(kScenePresets[static_cast<size_t>(step.value)]);
+      return gammaOutcome(before);
+    }
+    case Setting::kDim: {
+      TRY_ERR(enableSoftware());
+      const std::string before = s_.notice;
+      s_.setSoftBrightness(step.value);
+      return gammaOutcome(before);
+    }
+    case Setting::kWarmth: {
+      TRY_ERR(enableSoftware());
+      const std::string before = s_.notice;
+      s_.prefs.warmth = step.value;
+      s_.applyGamma();
+      return gammaOutcome(before);
+    }
+  }
+  return {};
+}
+
+void CommandRun::finish() {
+  if (phase_ == Phase::kDone) return;
+  const bool refused = answer_.status != kStatusDone;
+  phase_ = Phase::kDone;
+  std::vector<Setting> report;
+  for (Setting setting : kReported) {
+    bool asked = std::find(touched_.begin(), touched_.end(), setting) != touched_.end();
+    // A scene moves the backlight, or the software brightness and warmth.
+    if (std::find(touched_.begin(), touched_.end(), Setting::kScene) != touched_.end())
+      asked = asked || (setting == Setting::kBrightnessLevel && s_.hasBrightness) ||
+              (s_.prefs.softwareEnabled &&
+               (setting == Setting::kWarmth || (setting == Setting::kDim && !s_.hasBrightness)));
+    if (command_.get && !refused) {
+      asked = asked || (setting == Setting::kBrightnessLevel && s_.hasBrightness) ||
+              (setting == Setting::kContrastLevel && contrastControl(s_)) ||
+              (setting == Setting::kVolumeLevel && s_.hasVolume) ||
+              (setting == Setting::kInputSource && !s_.sources().empty()) || setting == Setting::kDim ||
+              setting == Setting::kWarmth;
+    }
+    if (asked) report.push_back(setting);
+  }
+  for (Setting setting : report) {
+    const std::string name = nameOf(setting);
+    // A hardware value is what the monitor read back, if it confirmed it.
+    uint8_t code = setting == Setting::kBrightnessLevel ? kBrightness
+                   : setting == Setting::kContrastLevel ? kContrast
+                   : setting == Setting::kVolumeLevel   ? kVolume
+                                                        : 0;
+    if (code != 0 && s_.feedback.contains(code) && !s_.feedback[code].label.empty() &&
+        std::find(touched_.begin(), touched_.end(), setting) != touched_.end()) {
+      const Adjustment& a = s_.feedback[code];
+      if (a.label == kFailedLabel) {
+        answer_.status = kStatusRefused;
+        answer_.err += name + ": " + (a.error.empty() ? std::string("the monitor refused the value") : a.error) + "\n";
+        continue;
+      }
+      if (!a.known || a.actualMaximum <= 0) {
+        answer_.status = kStatusRefused;
+        answer_.err += name + ": the monitor did not read the value back\n";
+        continue;
+      }
+      answer_.out += base::sprintf("%s=%d\n", name.c_str(), roundHalfAway(percentOf(a.actual, a.actualMaximum)));
+      continue;
+    }
+    switch (setting) {
+      case Setting::kBrightnessLevel:
+        answer_.out += base::sprintf("brightness=%d\n", roundHalfAway(s_.brightness));
+        break;
+      case Setting::kContrastLevel:
+        if (Control* c = contrastControl(s_))
+          answer_.out += base::sprintf("contrast=%d\n", roundHalfAway(percentOf(roundHalfAway(c->value), c->max)));
+        break;
+      case Setting::kVolumeLevel: answer_.out += base::sprintf("volume=%d\n", roundHalfAway(s_.volume)); break;
+      case Setting::kInputSource:
+        answer_.out += base::sprintf("input=0x%02X\n", static_cast<unsigned>(s_.input & 0xFF));
+        break;
+      case Setting::kDim:
+        answer_.out += s_.prefs.softwareEnabled ? base::sprintf("dim=%d\n", roundHalfAway(s_.prefs.softBrightness))
+                                                : std::string("dim=off\n");
+        break;
+      case Setting::kWarmth: answer_.out += base::sprintf("warmth=%d\n", roundHalfAway(s_.prefs.warmth)); break;
+      case Setting::kScene: break;
+    }
+  }
+  if (done_) done_(answer_);
+}
+
+}  // namespace app

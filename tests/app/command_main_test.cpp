@@ -1,0 +1,238 @@
+// The value options end to end over the fake platform and the simulated
+// Windows: with no instance running the process carries them out itself;
+// with one running they go over the hand-over, the running instance's store
+// does them and its answer is what the second process prints.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/shell/command.h"
+#include "app/shell/main.h"
+#include "display/api.h"
+#include "support/fake_platform.h"
+#include "support/manual_timers.h"
+#include "support/simulated_windows.h"
+
+namespace app {
+namespace {
+
+class CommandMainTest : public ::testing::Test {
+ protected:
+  CommandMainTest() {
+    char pattern[] = "/tmp/vexo-command-XXXXXX";
+    dataDir_ = mkdtemp(pattern);
+    windows_.addSource({.gdiName = R"(\\.\DISPLAY1)",
+                        .primary = true,
+                        .monitors = {{.interfacePath = R"(\\?\DISPLAY#DEL1)"}},
+                        .target = support::SimTarget{.friendlyName = "DELL U2720Q", .outputTechnology = 10}});
+    windows_.addDisplayMonitor({.device = R"(\\.\DISPLAY1)",
+                                .physical = {{.vcp = {{0x10, {.current = 65, .maximum = 100}},
+                                                      {0x12, {.current = 70, .maximum = 100}},
+                                                      {0x60, {.current = 0x0F, .maximum = 0x12}},
+                                                      {0x62, {.current = 30, .maximum = 100}}},
+                                              .capabilities = "(vcp(10 12 60(0F 11) 62))"}}});
+    windows_.gamma[R"(\\.\DISPLAY1)"] = {};
+  }
+  ~CommandMainTest() override {
+    waitForTasks();
+    std::filesystem::remove_all(dataDir_);
+  }
+  // A store left to the process's end may still have tasks on the simulated
+  // Windows; they finish before it goes.
+  void waitForTasks() {
+    for (int i = 0; i < 1000 && !tasks_.idle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ShellEnv shellEnv() {
+    ShellEnv env;
+    env.store.dataDir = dataDir_;
+    env.store.background = tasks_;
+    env.timers = timers_;
+    return env;
+  }
+  // Each run is a new process: a platform of its own.
+  int run(std::vector<std::string> args) {
+    out_ = base::StringWriter();
+    err_ = base::StringWriter();
+    platform_ = std::make_unique<support::FakeApplication>();
+    platform_->runUntilQuit = true;
+    platform_->running = running_;
+    return main(args, *platform_, io_, shellEnv());
+  }
+  support::SimulatedWindows::SimVCP& vcp(uint8_t code) { return windows_.physical(0, 0).vcp[code]; }
+
+  support::SimulatedWindows windows_;
+  display::ScopedApi useWindows_{windows_};
+  std::string dataDir_;
+  Tasks tasks_;
+  std::shared_ptr<support::ManualTimers> timers_ = std::make_shared<support::ManualTimers>();
+  std::unique_ptr<support::FakeApplication> platform_;
+  support::FakeApplication* running_ = nullptr;  // the instance that runs, if one does
+  base::StringWriter out_, err_;
+  Io io_{out_, err_};
+};
+
+TEST_F(CommandMainTest, WithNoInstanceTheProcessWritesReadsBackAndLeaves) {
+  EXPECT_EQ(run({"--brightness", "60", "--volume", "-10", "--get"}), 0);
+  EXPECT_EQ(out_.text(), "brightness=60\ncontrast=70\nvolume=20\ninput=0x0F\ndim=off\nwarmth=0\n");
+  EXPECT_EQ(err_.text(), "");
+  EXPECT_EQ(vcp(0x10).current, 60u);
+  EXPECT_EQ(vcp(0x62).current, 20u);
+  EXPECT_EQ(platform_->sentCommands.size(), 1u) << "it asked for a running instance first";
+  EXPECT_EQ(platform_->lockRequests, 0) << "a command takes no lock";
+  for (const std::string& event : platform_->log)
+    EXPECT_TRUE(event != "tray created" && event != "flyout created") << event;
+  EXPECT_EQ(platform_->tray, nullptr);
+  EXPECT_TRUE(platform_->quitting);
+}
+
+TEST_F(CommandMainTest, WithNoInstanceRefusalsAndBadUsage) {
+  // Bad usage: status 2 before anything is asked or sent.
+  EXPECT_EQ(run({"--brightness", "150"}), 2);
+  EXPECT_NE(err_.text().find("invalid value \"150\" for flag -brightness"), std::string::npos) << err_.text();
+  EXPECT_TRUE(platform_->sentCommands.empty());
+  EXPECT_EQ(run({"--monitor", "1"}), 2);
+  EXPECT_TRUE(platform_->sentCommands.empty());
+  EXPECT_EQ(windows_.vcpWrites, 0);
+
+  // A monitor position that is not in the list.
+  EXPECT_EQ(run({"--monitor", "2", "--brightness", "40"}), 2);
+  EXPECT_EQ(err_.text(), "no monitor 2 (see --probe)\n");
+  EXPECT_EQ(windows_.vcpWrites, 0);
+
+  // A write the monitor refuses: status 1 and the channel's reason.
+  windows_.physical(0, 0).writesFail = true;
+  EXPECT_EQ(run({"--brightness", "40"}), 1) << out_.text() << err_.text();
+  EXPECT_EQ(out_.text(), "");
+  EXPECT_TRUE(err_.text().starts_with("brightness: display: ")) << err_.text();
+  EXPECT_EQ(vcp(0x10).current, 65u);
+}
+
+TEST_F(CommandMainTest, MonitorByPositionOrIdentity) {
+  windows_.addSource({.gdiName = R"(\\.\DISPLAY2)",
+                      .monitors = {{.interfacePath = R"(\\?\DISPLAY#ACR2)"}},
+                      .target = support::SimTarget{.friendlyName = "Acer XV272", .outputTechnology = 5}});
+  windows_.addDisplayMonitor(
+      {.device = R"(\\.\DISPLAY2)", .physical = {{.vcp = {{0x10, {.current = 20, .maximum = 50}}}}}});
+  // The second in --probe's list, values in percent of its own maximum.
+  EXPECT_EQ(run({"--monitor", "2", "--brightness", "+10"}), 0) << err_.text();
+  EXPECT_EQ(out_.text(), "brightness=50\n");
+  EXPECT_EQ(windows_.physical(1, 0).vcp[0x10].current, 25u);
+  EXPECT_EQ(vcp(0x10).current, 65u) << "the selected monitor was left alone";
+  EXPECT_EQ(run({"--monitor", R"(device:\\?\DISPLAY#DEL1)", "--get"}), 0) << err_.text();
+  EXPECT_TRUE(out_.text().starts_with("brightness=65\n")) << out_.text();
+  EXPECT_EQ(run({"--monitor", "0", "--get"}), 2);
+  EXPECT_EQ(run({"--monitor", "device:nothing", "--get"}), 2);
+  EXPECT_EQ(err_.text(), "no monitor device:nothing (see --probe)\n");
+}
+
+TEST_F(CommandMainTest, AQuitBeforeTheCommandFinishedIsNoSuccess) {
+  support::FakeApplication early;
+  early.runUntilQuit = true;
+  // Runs before main's own set-up, so the quit comes before any answer.
+  early.whenReady([&early] { early.postQuit(); });
+  EXPECT_EQ(main({"--brightness", "60"}, early, io_, shellEnv()), 1);
+  EXPECT_EQ(out_.text(), "");
+  EXPECT_NE(err_.text().find("the command did not finish"), std::string::npos) << err_.text();
+  waitForTasks();  // the probe still running hands its result to `early`
+}
+
+TEST_F(CommandMainTest, AMonitorWithoutDDCRefusesWithTheReason) {
+  windows_.physical(0, 0).vcp.clear();
+  EXPECT_EQ(run({"--contrast", "50"}), 1);
+  EXPECT_EQ(out_.text(), "");
+  EXPECT_EQ(err_.text(), "contrast: display: no DDC/CI answer\n");
+}
+
+// The running instance: a shell set up as main sets it up, its flyout open.
+class RunningInstanceTest : public CommandMainTest {
+ protected:
+  RunningInstanceTest() {
+    instance_.primary = {.bounds = {0, 0, 1920, 1080}, .workArea = {0, 0, 1920, 1040}};
+    EXPECT_FALSE(shell_.ready(false).failed());
+    instance_.onCommand([this](std::vector<std::string> args, platform::Application::Reply reply) {
+      shell_.command(args, std::move(reply));
+    });
+    EXPECT_TRUE(instance_.runUntil([this] { return !shell_.store()->detectingAny(); }));
+    shell_.open();
+    running_ = &instance_;
+  }
+  // What the running instance answers a command handed to it directly.
+  Answer ask(std::vector<std::string> args) {
+    std::optional<std::string> answer;
+    shell_.command(args, [&answer](std::string a) { answer = std::move(a); });
+    EXPECT_TRUE(instance_.runUntil([&answer] { return answer.has_value(); }));
+    base::Result<Answer> decoded = decodeAnswer(answer.value_or(""));
+    EXPECT_TRUE(decoded);
+    return decoded.value_or(Answer{});
+  }
+
+  ~RunningInstanceTest() override {
+    // Tasks waiting to hand work to the instance are let go first.
+    instance_.quit();
+    waitForTasks();
+  }
+
+  support::FakeApplication instance_;
+  base::StringWriter instanceErr_;
+  Shell shell_{instance_, instanceErr_, shellEnv()};
+};
+
+TEST_F(RunningInstanceTest, TheRunningInstanceCarriesTheCommandOutAndAnswers) {
+  ASSERT_NE(instance_.flyout(), nullptr);
+  const int drawn = instance_.flyout()->invalidations;
+  EXPECT_EQ(run({"--brightness", "60"}), 0);
+  EXPECT_EQ(out_.text(), "brightness=60\n");
+  EXPECT_EQ(err_.text(), "");
+  EXPECT_EQ(platform_->runs, 0) << "the second process did not act itself";
+  EXPECT_EQ(vcp(0x10).current, 60u);
+  // The panel shows it as after a slider move.
+  EXPECT_EQ(shell_.store()->brightness, 60);
+  EXPECT_EQ(shell_.store()->controlFeedback(0x10).label, "已应用");
+  EXPECT_GT(instance_.flyout()->invalidations, drawn);
+
+  EXPECT_EQ(run({"--brightness", "+10"}), 0);
+  EXPECT_EQ(out_.text(), "brightness=70\n");
+  EXPECT_EQ(vcp(0x10).current, 70u);
+
+  // Several, in order: the scene's backlight, then relative to it.
+  EXPECT_EQ(run({"--scene", "night", "--brightness", "+5", "--input", "0x11"}), 0);
+  EXPECT_EQ(out_.text(), "brightness=35\ninput=0x11\n");
+  EXPECT_EQ(vcp(0x10).current, 35u);
+  EXPECT_EQ(vcp(0x60).current, 0x11u);
+
+  // Software dimming through the store: on, and remembered for the monitor.
+  EXPECT_EQ(run({"--dim", "50", "--warmth", "30"}), 0) << err_.text();
+  EXPECT_EQ(out_.text(), "dim=50\nwarmth=30\n");
+  EXPECT_TRUE(shell_.store()->prefs.softwareEnabled);
+  EXPECT_NE(windows_.gamma[R"(\\.\DISPLAY1)"].ramp, support::SimulatedWindows::linearRamp());
+}
+
+TEST_F(RunningInstanceTest, TheRunningInstanceValidatesWhatArrivesItself) {
+  const int writes = windows_.vcpWrites;
+  // What another process sends is parsed again, not trusted.
+  Answer refused = ask({"--brightness", "150"});
+  EXPECT_EQ(refused.status, kStatusUsage);
+  EXPECT_NE(refused.err.find("a whole number from 0 to 100"), std::string::npos) << refused.err;
+  EXPECT_EQ(ask({"--show"}).status, kStatusUsage);
+  EXPECT_EQ(ask({"--input", "0x12"}).status, kStatusRefused) << "an input the monitor does not list";
+  EXPECT_EQ(windows_.vcpWrites, writes);
+
+  windows_.physical(0, 0).writesFail = true;
+  Answer failed = ask({"--brightness", "20"});
+  EXPECT_EQ(failed.status, kStatusRefused);
+  EXPECT_TRUE(failed.err.starts_with("brightness: display: ")) << failed.err;
+}
+
+TEST_F(RunningInstanceTest, ARefusedHandOverIsAFatalError) {
+  support::FakeApplication second;
+  second.commandError = base::Error::make("platform: hand-over to the running instance: it did not answer in time");
+  EXPECT_EQ(main({"--get"}, second, io_, shellEnv()), 1);
+  EXPECT_NE(err_.text().find("platform: hand-over to the running instance: it did not answer in time"),
+            std::string::npos);
+  EXPECT_EQ(second.runs, 0);
+}
+
+}  // namespace
+}  // namespace app

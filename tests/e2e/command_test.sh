@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Setting and reading monitor values from the command line, with our
+# stand-in dxva2.dll as the monitor: first with no instance running (the
+# process writes and reads back itself), then through a running instance
+# with its flyout open, which carries the command out and answers. What the
+# monitor was sent comes from the stand-in's write log; a screenshot of the
+# running instance's flyout stays in the work dir for review.
+: "${VEXO_WINDOWS_BUILD:?set VEXO_WINDOWS_BUILD to the Windows build directory}"
+# A prefix of its own: these tests replace a system DLL in it.
+export WINEPREFIX="${DDC_WINEPREFIX:-$VEXO_WINDOWS_BUILD/wine-prefix-ddc}"
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/ddc_lib.sh"
+command -v xdotool >/dev/null && command -v import >/dev/null ||
+  { echo "missing xdotool or ImageMagick: bash scripts/deps.sh e2e_input" >&2; exit 1; }
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;dxva2=n"
+
+ddc_answering() {
+  ddc_monitor answering <<EOF2
+description Virtual DDC Monitor
+vcp 10 65 100
+vcp 12 70 100
+vcp 60 15 18
+vcp 62 30 100
+capabilities (prot(monitor)type(LCD)vcp(10 12 60(0F 11 12) 62))
+EOF2
+}
+# What the monitor was sent since the log was last cleared.
+writes() { { tr -d '\r' 2>/dev/null <"$DDC_LOG" || true; } | grep '^set ' || true; }
+clean() { tr -d '\r' <<<"$1"; }
+
+ddc_install
+ddc_answering
+
+# ---- no instance running: the process does it itself -----------------------
+rm -f "$DDC_LOG"
+vexo --brightness 60
+expect_eq "alone: --brightness 60 exits 0" "$STATUS" 0
+expect_eq "alone: it prints what the monitor read back" "$(clean "$OUT")" "brightness=60"
+expect_eq "alone: nothing on standard error" "$(clean "$ERR")" ""
+expect_eq "alone: the monitor was sent 60" "$(writes)" "set 10 60"
+
+rm -f "$DDC_LOG"
+vexo --get
+expect_eq "alone: --get exits 0" "$STATUS" 0
+expect_eq "alone: --get prints the monitor's values" "$(clean "$OUT")" \
+  "brightness=65
+contrast=70
+volume=30
+input=0x0F
+dim=off
+warmth=0"
+expect_eq "alone: --get sends nothing" "$(writes)" ""
+
+# Bad usage: a clear message, status 2, nothing sent.
+check_usage() {  # <what> <stderr regex> <args...>
+  local what=$1 want=$2
+  shift 2
+  rm -f "$DDC_LOG"
+  vexo "$@"
+  expect_eq "$what: exits 2" "$STATUS" 2
+  expect_match "$what: says why" "$(clean "$ERR" | head -n 1)" "$want"
+  expect_eq "$what: the monitor receives nothing" "$(writes)" ""
+}
+check_usage "alone: --brightness 150" 'invalid value "150" for flag -brightness: a whole number from 0 to 100' \
+  --brightness 150
+check_usage "alone: an unknown input" 'invalid value "HDMI 9" for flag -input: not an input' \
+  --brightness 40 --input "HDMI 9"
+check_usage "alone: an unknown scene" 'invalid value "dusk" for flag -scene: not a scene' --scene dusk
+
+# ---- a monitor without DDC/CI: status 1 with the error text ----------------
+ddc_monitor silent <<EOF2
+capabilities (vcp(10))
+EOF2
+rm -f "$DDC_LOG"
+vexo --brightness 60
+expect_eq "no DDC/CI: exits 1" "$STATUS" 1
+expect_eq "no DDC/CI: the error text" "$(clean "$ERR")" "brightness: display: no DDC/CI answer"
+expect_eq "no DDC/CI: nothing printed" "$(clean "$OUT")" ""
+expect_eq "no DDC/CI: nothing sent" "$(writes)" ""
+
+# ---- through a running instance with its flyout open -----------------------
+ddc_answering
+rm -f "$DDC_LOG"
+wine "$VEXO_EXE" --show --smoke 120s >"$E2E_WORK/command-first.out" 2>&1 &
+first=$!
+stop_first() { kill "$first" 2>/dev/null; wait "$first" 2>/dev/null; }
+e2e_cleanup_fns=(stop_first "${e2e_cleanup_fns[@]}")
+flyout=
+for _ in $(seq 100); do
+  flyout=$(xdotool search --onlyvisible --name '^Vexo$' 2>/dev/null | head -1 || true)
+  [ -n "$flyout" ] && break
+  sleep 0.2
+done
+[ -n "$flyout" ] && pass "the running instance shows its flyout" || fail "the running instance shows its flyout"
+# Its probe has read the monitor once it answers a --get.
+vexo --get
+expect_eq "instance: --get exits 0" "$STATUS" 0
+expect_match "instance: --get answers from the running instance" "$(clean "$OUT")" '^brightness=65$'
+
+rm -f "$DDC_LOG"
+vexo --brightness 60
+expect_eq "instance: --brightness 60 exits 0" "$STATUS" 0
+expect_eq "instance: it prints the read-back" "$(clean "$OUT")" "brightness=60"
+expect_eq "instance: the monitor was sent 60, once" "$(writes)" "set 10 60"
+if kill -0 "$first" 2>/dev/null; then pass "instance: still runs"; else fail "instance: still runs"; fi
+shot="$E2E_WORK/command_flyout.png"
+sleep 1
+if [ -n "$flyout" ] && import -window "$flyout" "$shot" 2>/dev/null; then
+  pass "instance: screenshot of the flyout at $shot"
+else
+  fail "instance: screenshot of the flyout"
+fi
+
+rm -f "$DDC_LOG"
+vexo --brightness +10
+expect_eq "instance: --brightness +10 from 60 exits 0" "$STATUS" 0
+expect_eq "instance: gives 70" "$(clean "$OUT")" "brightness=70"
+expect_eq "instance: the monitor was sent 70" "$(writes)" "set 10 70"
+
+vexo --get
+expect_match "instance: --get reads 70 back from the running instance" "$(clean "$OUT")" '^brightness=70$'
+
+rm -f "$DDC_LOG"
+vexo --brightness 150
+expect_eq "instance: --brightness 150 exits 2" "$STATUS" 2
+expect_eq "instance: the monitor receives nothing" "$(writes)" ""
+
+# Several at once, in the order given.
+rm -f "$DDC_LOG"
+vexo --contrast 50 --scene night --volume -10 --brightness +5
+expect_eq "instance: several options exit 0" "$STATUS" 0
+expect_eq "instance: each value read back once" "$(clean "$OUT")" "brightness=35
+contrast=50
+volume=20"
+expect_eq "instance: sent in the order given" "$(writes)" "set 12 50
+set 10 30
+set 62 20
+set 10 35"
+
+rm -f "$DDC_LOG"
+vexo --input 0x11
+expect_eq "instance: --input 0x11 exits 0" "$STATUS" 0
+expect_eq "instance: input switched" "$(clean "$OUT")" "input=0x11"
+expect_eq "instance: the monitor was sent 0x11" "$(writes)" "set 60 17"
+
+# Refusals only: another program cannot have the instance answer a window
+# of its own, whatever it claims, nor send a message without a valid token.
+check="$VEXO_WINDOWS_BUILD/tests/platform_check.exe"
+rm -f "$DDC_LOG"
+expect_eq "instance refuses a command whose reply window is another program's" \
+  "$(wine "$check" forge local.vexo.app.Vexo mine 2>/dev/null | tr -d '\r')" "forge: refused"
+expect_eq "instance refuses a command without a valid token" \
+  "$(wine "$check" forge local.vexo.app.Vexo bad-token 2>/dev/null | tr -d '\r')" "forge: refused"
+expect_eq "instance: neither reached the monitor" "$(writes)" ""
+vexo --get
+expect_match "instance: still answers its own program afterwards" "$(clean "$OUT")" '^brightness=35$'
+
+finish
