@@ -152,21 +152,24 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
 }
 
 TEST_F(PictureTest, EachBlockShowsUnderItsConditionInReadingOrder) {
-  const std::vector<std::string> hardware = {"减小", "对比度",   "增大", "首页显示对比度", "减小", "锐度",
-                                             "增大", "减小",     "红色增益", "增大",     "减小", "绿色增益",
-                                             "增大", "减小",     "蓝色增益", "增大"};
+  const std::vector<std::string> hardware = {
+      "减小",     "对比度", "增大", "首页显示对比度", "减小", "锐度", "增大",     "减小",
+      "红色增益", "增大",   "减小", "绿色增益",       "增大", "减小", "蓝色增益", "增大"};
   const std::vector<std::string> softwareOff = {"启用软件调光与色温"};
-  const std::vector<std::string> softwareOn = {"启用软件调光与色温", "减小", "软件调光", "增大", "减小",
-                                               "色温",              "增大", "恢复软件调整"};
+  const std::vector<std::string> softwareOn = {"启用软件调光与色温", "减小", "软件调光", "增大", "减小", "色温", "增大",
+                                               "恢复软件调整"};
   const struct {
     const char* name;
     std::vector<uint8_t> codes;
     bool software, autoSwitch, network;
     std::vector<std::string> want;
   } cases[] = {
-      {"brightness only", {0x10}, false, false, false,
-       concat(concat(softwareOff, {"启用自动切换"}), kAlwaysReachable)},
-      {"every control", {}, false, false, false,
+      {"brightness only", {0x10}, false, false, false, concat(concat(softwareOff, {"启用自动切换"}), kAlwaysReachable)},
+      {"every control",
+       {},
+       false,
+       false,
+       false,
        concat(concat(concat(hardware, softwareOff), {"启用自动切换"}), kAlwaysReachable)},
       {"dimming on", {0x10}, true, false, false, concat(concat(softwareOn, {"启用自动切换"}), kAlwaysReachable)},
       {"auto switching on",
@@ -174,9 +177,12 @@ TEST_F(PictureTest, EachBlockShowsUnderItsConditionInReadingOrder) {
        false,
        true,
        false,
-       concat(concat(softwareOff, {"启用自动切换", "白天开始", "白天场景", "夜晚开始", "夜晚场景"}),
-              kAlwaysReachable)},
-      {"remote on", {0x10}, false, false, true,
+       concat(concat(softwareOff, {"启用自动切换", "白天开始", "白天场景", "夜晚开始", "夜晚场景"}), kAlwaysReachable)},
+      {"remote on",
+       {0x10},
+       false,
+       false,
+       true,
        concat(concat(softwareOff, {"启用自动切换", "启用局域网遥控", "显示器 IP 地址", "连接所选显示器"}),
               {"增加亮度快捷键", "降低亮度快捷键", "切换面板快捷键", "亮度滚轮步长"})},
   };
