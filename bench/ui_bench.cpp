@@ -1,9 +1,14 @@
-// Frame costs of the toolkit on the panel-sized demo page and on the widget
-// gallery (both 360 wide): build + layout, and drawing the commands with the
-// Cairo canvas. Goals: under 1 ms for build + layout, under 8 ms to draw, on
+// Frame costs of the toolkit on the panel-sized demo page, on the widget
+// gallery and on the panel's picture tab (all 360 wide): build + layout, and
+// drawing the commands with the Cairo canvas. Goals: under 1 ms for build + layout, under 8 ms to draw, on
 // one core.
 #include <benchmark/benchmark.h>
 
+#include <functional>
+#include <memory>
+
+#include "app/panel/panel.h"
+#include "app/store/store.h"
 #include "demo_tree.h"
 #include "gallery.h"
 #include "platform/canvas_cairo.h"
@@ -95,5 +100,76 @@ void BM_GalleryRenderCairo(benchmark::State& st) {
   for (auto _ : st) page.draw(canvas);
 }
 BENCHMARK(BM_GalleryRenderCairo)->Unit(benchmark::kMillisecond);
+
+// ---- the panel on its picture tab ----------------------------------------
+
+// The store's work runs in place: the tab never waits on it.
+class InlineDispatcher : public platform::Dispatcher {
+ public:
+  bool runOnMain(std::function<void()> fn) override {
+    fn();
+    return true;
+  }
+  bool post(std::function<void()> fn) override {
+    fn();
+    return true;
+  }
+  bool onMainThread() const override { return true; }
+};
+
+// Every block of the tab on show: five picture controls, dimming, automatic
+// switching and the remote switched on.
+struct PictureRig {
+  InlineDispatcher dispatch;
+  app::Store store{dispatch, app::StoreEnv{.openAtLogin = [] { return false; }}};
+  app::Panel panel{store};
+  PictureRig() {
+    store.now = store.env.now;  // as makeStore hands it on
+    store.redraw = [] {};
+    store.advanced = true;
+    store.prefs.tab = std::string(app::kTabPicture);
+    for (const app::PictureControl& c : app::kPictureControls)
+      store.controls.push_back({.code = c.code, .name = std::string(c.name), .value = 40, .max = 100});
+    store.prefs.softwareEnabled = true;
+    store.prefs.autoSwitch = true;
+    store.prefs.networkEnabled = true;
+    store.prefs.networkHost = "192.168.1.20";
+    store.dayStart = {7, 0};
+    store.nightStart = {19, 0};
+    panel.maxContent = 2000;
+  }
+  void frame(toolkit::Context& ctx, double time) {
+    ctx.beginFrame({380, 2400, time});
+    panel.view(ctx);
+    if (ctx.endFrame().failed()) std::abort();
+  }
+};
+
+void BM_PictureTabBuildLayout(benchmark::State& st) {
+  platform::CairoCanvas canvas{380, 2400};
+  toolkit::Context ctx(canvas.measurer());
+  PictureRig rig;
+  double t = 0;
+  for (int i = 0; i < 6; i++) rig.frame(ctx, t += 0.016);  // the content height settles
+  for (auto _ : st) {
+    rig.frame(ctx, t += 0.016);
+    benchmark::DoNotOptimize(ctx.commands().data());
+  }
+  st.counters["commands"] = double(ctx.commands().size());
+}
+BENCHMARK(BM_PictureTabBuildLayout)->Unit(benchmark::kMicrosecond);
+
+void BM_PictureTabRenderCairo(benchmark::State& st) {
+  platform::CairoCanvas canvas{380, 2400};
+  toolkit::Context ctx(canvas.measurer());
+  PictureRig rig;
+  for (int i = 0; i < 6; i++) rig.frame(ctx, i * 0.016);
+  canvas.draw(ctx.commands());  // steady state, as above
+  for (auto _ : st) {
+    canvas.clear(demo::kBackdrop);
+    canvas.draw(ctx.commands());
+  }
+}
+BENCHMARK(BM_PictureTabRenderCairo)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -117,12 +117,20 @@ wine_session() {
 }
 # xorg_unplug <output>: turns it off, as the monitor unplugged.
 xorg_unplug() { xrandr --output "$1" --off; }
-# xorg_ramp: "r=<red> g=<green> b=<blue>", the top entry of each channel
-# of the X screen's gamma ramp (65535 each when undimmed).
+# xorg_ramp [--all]: "r=<red> g=<green> b=<blue>", the top entry of each
+# channel of the X screen's gamma ramp (65535 each when undimmed); with
+# --all every entry, one line each.
 xorg_ramp() {
   local tool="${VEXO_NATIVE_BUILD:?set VEXO_NATIVE_BUILD to the native build directory}/tests/e2e/xramp"
   [ -x "$tool" ] || { echo "missing $tool (needs libxxf86vm-dev: bash scripts/deps.sh xorg)" >&2; return 1; }
-  "$tool"
+  "$tool" "$@"
+}
+# xorg_ramp_digest: a digest of every entry of the X screen's ramp, for
+# checking that a ramp came back exactly.
+xorg_ramp_digest() {
+  local all
+  all=$(xorg_ramp --all) || return 1
+  sha256sum <<<"$all" | cut -d' ' -f1
 }
 
 failures=0

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -685,3 +686,81 @@ TEST(ChipText, IsAButtonNamedByItsText) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The toolkit's own controls under the panel theme
+// ---------------------------------------------------------------------------
+
+namespace ui {
+namespace {
+
+TEST(PanelControls, TheToolkitControlsTakeThePanelColours) {
+  using Build = std::function<void(Context&)>;
+  bool off = false, on = true;
+  std::string host = "127.0.0.1";
+  int minutes = 7 * 60;
+  int scene = 0;
+  const std::vector<std::string> scenes = {"日间", "夜间"};
+  const struct {
+    const char* name;
+    Build build;
+    bool focus;  // Tab to it first
+    std::vector<std::pair<Kind, uint32_t>> want;
+  } cases[] = {
+      {"switch off",
+       [&](Context& c) { c.switchControl(off); },
+       false,
+       {{Kind::kFill, 0xe4f6ff14}, {Kind::kBorder, 0xe8f9ff33}, {Kind::kFill, 0xf3f9ffff}}},
+      {"switch on",
+       [&](Context& c) { c.switchControl(on); },
+       false,
+       {{Kind::kFill, 0x8ee9e1ff}, {Kind::kFill, 0x0e2a34ff}}},
+      {"text input",
+       [&](Context& c) { c.textInput(host); },
+       false,
+       {{Kind::kFill, 0xe4f6ff14}, {Kind::kBorder, 0xe8f9ff33}, {Kind::kText, 0xf3f9ffff}}},
+      {"text input being edited",
+       [&](Context& c) { c.textInput(host); },
+       true,
+       {{Kind::kBorder, 0x8ee9e1ff}, {Kind::kBorder, 0x8ee9e1cc}}},
+      {"time input",
+       [&](Context& c) { c.timeInput(minutes); },
+       false,
+       {{Kind::kFill, 0xe4f6ff14}, {Kind::kBorder, 0xe8f9ff33}, {Kind::kText, 0xf3f9ffff}}},
+      {"select",
+       [&](Context& c) { c.select(scene, scenes); },
+       false,
+       {{Kind::kFill, 0xe4f6ff14}, {Kind::kBorder, 0xe8f9ff33}, {Kind::kLine, 0xcddfebff}}},
+      {"focused switch", [&](Context& c) { c.switchControl(off); }, true, {{Kind::kBorder, 0x8ee9e1cc}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    auto build = [&](Context& ctx) {
+      ctx.key("control");
+      c.build(ctx);
+    };
+    r.build(build);
+    if (c.focus) {
+      r.ctx.feed(InputEvent::keyPress(toolkit::Key::kTab));
+      r.build(build);
+    }
+    for (auto [kind, color] : c.want) {
+      auto found = r.find(kind, [&](const DrawCommand& d) { return d.color == Color::hex(color); });
+      EXPECT_FALSE(found.empty()) << "no " << int(kind) << " in " << hex(Color::hex(color));
+    }
+  }
+}
+
+TEST(PanelControls, TheThemeRadiusRoundsTheFields) {
+  Rig r;
+  std::string text;
+  r.build([&](Context& c) { c.textInput(text); });
+  auto fields = r.find(Kind::kFill, [](const DrawCommand& d) { return d.color == Color::hex(0xe4f6ff14); });
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(fields[0]->radius, 10);
+  EXPECT_EQ(fields[0]->rect.h, 32) << "8 spacing units";
+}
+
+}  // namespace
+}  // namespace ui

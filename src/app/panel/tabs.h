@@ -17,8 +17,20 @@ namespace app {
 
 // "概览": brightness, scenes and the quick controls.
 void overview(Store& s, toolkit::Context& ctx);
-// "画面": the picture controls.
+// The status row of one hardware control: a spinner while a write is in
+// flight, the adjustment's label (or `defaultText`) and, after a failure, a
+// retry button. Shared by the overview and picture tabs.
+void controlStatus(Store& s, toolkit::Context& ctx, uint8_t code, std::string_view defaultText);
+
+// ---- "画面" (picture_tab.cpp) -------------------------------------------------
+
+// The picture controls, software dimming, automatic switching, the LAN
+// remote and the shortcuts, each block under its condition.
 void picture(Store& s, toolkit::Context& ctx);
+// The slider card of `controls[index]`.
+void hardwareControl(Store& s, toolkit::Context& ctx, size_t index);
+// The automatic day/night switching card.
+void autoSwitch(Store& s, toolkit::Context& ctx);
 
 // ---- "分辨率" (modes_tab.cpp) ----------------------------------------------
 

@@ -204,8 +204,22 @@ El Context::slider(double& value, double lo, double hi, double step) {
     value = snap(lo + f * (hi - lo));
   }
   for (PendingEvent* e : m.focusedEvents(i)) {
-    if (e->event.kind != Kind::kKeyDown || !(hi > lo)) continue;
+    if (!(hi > lo)) continue;
     const double unit = step > 0 ? step : (hi - lo) / 100;
+    if (e->event.kind == Kind::kText) {
+      // + and - arrive as typed text: the keys differ between layouts.
+      const std::string& typed = e->event.text;
+      if (typed == "+" || typed == "=") {
+        value = snap(value + unit);
+      } else if (typed == "-") {
+        value = snap(value - unit);
+      } else {
+        continue;
+      }
+      e->consumed = true;
+      continue;
+    }
+    if (e->event.kind != Kind::kKeyDown) continue;
     switch (e->event.key) {
       case Key::kLeft:
       case Key::kDown: value = snap(value - unit); break;

@@ -110,6 +110,32 @@ TEST(Slider, KeysMoveByAHundredthOfTheRangeOrTheStep) {
   EXPECT_EQ(r.value, 50);
 }
 
+// + and - come as typed text; other text leaves the slider alone.
+TEST(Slider, PlusAndMinusMoveLikeTheArrows) {
+  SliderRig r;
+  r.lo = 20;
+  r.value = 50;
+  r.build();
+  r.h.ctx.feed(InputEvent::keyPress(Key::kTab));
+  const struct {
+    const char* typed;
+    double want;
+  } cases[] = {{"+", 50.8}, {"=", 51.6}, {"-", 50.8}, {"x", 50.8}, {"5", 50.8}};
+  for (const auto& c : cases) {
+    r.h.ctx.feed(InputEvent::typed(c.typed));
+    r.build();
+    EXPECT_DOUBLE_EQ(r.value, c.want) << c.typed;
+  }
+  r.step = 5;
+  r.h.ctx.feed(InputEvent::typed("+"));
+  r.build();
+  EXPECT_DOUBLE_EQ(r.value, 55) << "snapped to the step from lo";
+  r.value = 100;
+  r.h.ctx.feed(InputEvent::typed("+"));
+  r.build();
+  EXPECT_EQ(r.value, 100) << "clamped";
+}
+
 TEST(Switch, ToggleByClickAndKey) {
   uitest::Harness h;
   bool on = false, changed = false;
