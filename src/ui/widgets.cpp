@@ -187,7 +187,8 @@ bool stepButton(Context& ctx, std::string_view iconName, bool primary) {
   } else {
     b = chip(ctx, false);
   }
-  b.size(30, 28).label(iconName == "minus" ? "减小" : "增大");
+  // A Tab stop like every other control, pressed with Enter or Space.
+  b.size(30, 28).label(iconName == "minus" ? "减小" : "增大").button();
   icon(ctx, iconName).fontSize(11);
   ctx.end();
   return b.clicked();

@@ -198,14 +198,26 @@ El Context::slider(double& value, double lo, double hi, double step) {
     return std::clamp(v, std::min(lo, hi), std::max(lo, hi));
   };
   const State& s = m.stateOf(i);
-  if (m.pointerDown && m.active == n.id && hi > lo && !s.rect.empty()) {
+  // Held: the pointer sets the value. A click whose press and release both
+  // arrived since the last build still moves the knob to where it landed.
+  const bool dragging = m.pointerDown && m.active == n.id;
+  if ((dragging || s.pressedAt) && hi > lo && !s.rect.empty()) {
     const float x0 = s.rect.x + s.padding.left, w = s.rect.w - s.padding.horizontal();
-    const double f = w > 0 ? std::clamp(double(m.pointer.x - x0) / w, 0.0, 1.0) : 0.0;
+    const float px = dragging ? m.pointer.x : s.pressPoint.x;
+    const double f = w > 0 ? std::clamp(double(px - x0) / w, 0.0, 1.0) : 0.0;
     value = snap(lo + f * (hi - lo));
   }
   for (PendingEvent* e : m.focusedEvents(i)) {
-    if (e->event.kind != Kind::kKeyDown || !(hi > lo)) continue;
+    if (!(hi > lo)) continue;
     const double unit = step > 0 ? step : (hi - lo) / 100;
+    // + and - arrive as typed text (from the main keys or the keypad).
+    if (e->event.kind == Kind::kText) {
+      if (e->event.text != "+" && e->event.text != "-") continue;
+      value = snap(e->event.text == "+" ? value + unit : value - unit);
+      e->consumed = true;
+      continue;
+    }
+    if (e->event.kind != Kind::kKeyDown) continue;
     switch (e->event.key) {
       case Key::kLeft:
       case Key::kDown: value = snap(value - unit); break;
