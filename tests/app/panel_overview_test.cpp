@@ -124,8 +124,8 @@ class OverviewTest : public StoreTest {
     return found.empty() ? nullptr : found[0];
   }
   bool filled(const std::optional<AccessibleNode>& a, Color color) const {
-    return a && !drawn(Kind::kFill, [&](const DrawCommand& c) { return c.rect == a->bounds && c.color == color; })
-                     .empty();
+    return a &&
+           !drawn(Kind::kFill, [&](const DrawCommand& c) { return c.rect == a->bounds && c.color == color; }).empty();
   }
   bool spinning() const {
     return std::any_of(ctx_.accessibility().begin(), ctx_.accessibility().end(),
@@ -326,7 +326,9 @@ TEST_F(OverviewTest, ACompactControlWithoutAMaximumShowsADashAndCannotBeMoved) {
   open();
   double value = 0;
   int changes = 0;
-  auto view = [&] { compactControl(*s_, ctx_, "contrast", "对比度", "contrast", value, 0, kContrast, [&] { changes++; }); };
+  auto view = [&] {
+    compactControl(*s_, ctx_, "contrast", "对比度", "contrast", value, 0, kContrast, [&] { changes++; });
+  };
   frame(view);
   EXPECT_TRUE(text("—"));
   const AccessibleNode slider = *node("对比度", Role::kSlider);

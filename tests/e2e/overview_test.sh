@@ -39,8 +39,6 @@ for _ in $(seq 150); do
   sleep 0.1
 done
 [ -n "$id" ] || { fail "the flyout opens"; finish; }
-sleep 3  # the probe answers and the panel settles its height
-
 # accents <png>: the flyout's accent-coloured pixels, one line per group of
 # rows holding them: "<kind> <top> <bottom> <left> <right>", kind "track"
 # for a run at least 40 wide (a slider's fill), else "mark" (text, borders).
@@ -78,7 +76,26 @@ for track, top, bottom, l, r in groups:
 PY
 }
 shot() { import -window "$id" "$E2E_WORK/$1"; }
+# to <x> <y>: the pointer to a point of the flyout, in screen coordinates:
+# with a window given, xdotool warps the pointer, which Wine does not take
+# for motion while it holds a grab (a drag); XTest moves it as a mouse does.
+to() {
+  local ox oy
+  ox=$(xwininfo -id "$id" | sed -nE 's/^ *Absolute upper-left X: *//p')
+  oy=$(xwininfo -id "$id" | sed -nE 's/^ *Absolute upper-left Y: *//p')
+  xdotool mousemove $((ox + $1)) $((oy + $2))
+}
 
+# Until the probe has answered and the panel shows both sliders (brightness
+# and volume) and has settled.
+groups=""
+for _ in $(seq 30); do
+  sleep 0.5
+  shot overview_d2d.png
+  groups=$(accents "$E2E_WORK/overview_d2d.png")
+  [ "$(grep -c '^track' <<<"$groups" || true)" -ge 2 ] && break
+done
+sleep 1
 shot overview_d2d.png && echo "screenshot: $E2E_WORK/overview_d2d.png"
 groups=$(accents "$E2E_WORK/overview_d2d.png")
 echo "$groups"
@@ -98,12 +115,13 @@ value_at() { python3 -c "print(round(($1 - $x0 - 8) / $span * 100))"; }
 
 # ---- the drag --------------------------------------------------------------
 : >"$DDC_LOG"
-xdotool mousemove --window "$id" "$knob" "$y" mousedown 1
+to "$knob" "$y"
+xdotool mousedown 1
 moves=0
 for v in 64 68 72 76 80 84; do
-  xdotool mousemove --window "$id" "$(at "$v")" "$y"
+  to "$(at "$v")" "$y"
   moves=$((moves + 1))
-  sleep 0.05
+  sleep 0.1
 done
 end=$(at 84)
 xdotool mouseup 1
@@ -130,17 +148,21 @@ fi
 left=$((x0 - 52))
 right=$((x0 + span + 16 + 52))
 # At 84% no scene matches; 80 lights 日间, which shows where the row is.
-xdotool mousemove --window "$id" "$(at 80)" "$y" mousedown 1 mouseup 1
+to "$(at 80)" "$y"
+xdotool click 1
 sleep 2
 shot overview_scene.png
 groups=$(accents "$E2E_WORK/overview_scene.png")
+echo "$groups"
 tracks=$(grep -c '^track' <<<"$groups" || true)
 read -r _ stop sbottom _ _ < <(grep '^mark' <<<"$groups" | awk -v y="$bottom" '$2 > y + 40' | head -1) || true
 if [ -n "${stop:-}" ] && [ "$tracks" -ge 2 ]; then
   sceneY=$(((stop + sbottom) / 2))
   width=$(((right - left - 18) / 4))
+  echo "scene row at y $sceneY, buttons $width wide from x $left"
   : >"$DDC_LOG"
-  xdotool mousemove --window "$id" $((left + 2 * (width + 6) + width / 2)) "$sceneY" click 1
+  to $((left + 2 * (width + 6) + width / 2)) "$sceneY"
+  xdotool click 1
   sleep 2
   expect_eq "a click on 观影 sends its brightness" "$(sed -nE 's/^set 10 ([0-9]+).*/\1/p' "$DDC_LOG" | tr -d '\r' | tail -1)" 100
 else
@@ -156,7 +178,8 @@ if [ -n "${ctop:-}" ]; then
   chipY=$(((ctop + cbottom) / 2))
   column=$(((right - left - 28 - 18) / 4))
   : >"$DDC_LOG"
-  xdotool mousemove --window "$id" $((left + 14 + column + 6 + column / 2)) "$chipY" click 1
+  to $((left + 14 + column + 6 + column / 2)) "$chipY"
+  xdotool click 1
   sleep 2
   expect_eq "a click on HDMI 1 switches the input" "$(sed -nE 's/^set 60 ([0-9]+).*/\1/p' "$DDC_LOG" | tr -d '\r' | tail -1)" 17
   shot overview_after.png
