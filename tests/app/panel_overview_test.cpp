@@ -291,6 +291,34 @@ TEST_F(OverviewTest, ADragSendsTheValueUnderThePointer) {
   EXPECT_TRUE(text("75%"));
 }
 
+// The device's read-back lands while the user holds the knob still: the
+// slider keeps what the store wrote and sends nothing until the pointer moves.
+TEST_F(OverviewTest, AKnobHeldStillLeavesTheReadingOfTheDevice) {
+  answer(kIdA, 0x10, 20, 100);
+  open();
+  frame();
+  const AccessibleNode slider = *node("亮度", Role::kSlider);
+  const float y = slider.bounds.y + slider.bounds.h / 2;
+  ctx_.feed(InputEvent::move(xAt(slider, 0.4), y));
+  ctx_.feed(InputEvent::down(xAt(slider, 0.4), y));
+  frame();
+  drain();
+  const size_t sent = writes(0x10).size();
+  ASSERT_GE(sent, 1u);
+  s_->brightness = 38;  // as a reading of the device would put it
+  for (int i = 0; i < 3; i++) frame();
+  EXPECT_EQ(s_->brightness, 38);
+  drain();
+  EXPECT_EQ(writes(0x10).size(), sent) << "nothing sent while the pointer stands";
+  ctx_.feed(InputEvent::move(xAt(slider, 0.5), y));
+  frame();
+  EXPECT_NEAR(s_->brightness, 50, 0.01);
+  ctx_.feed(InputEvent::up(xAt(slider, 0.5), y));
+  frame();
+  drain();
+  EXPECT_EQ(writes(0x10).back(), Write(0x10, 50));
+}
+
 // ---------------------------------------------------------------------------
 // Contrast and volume
 // ---------------------------------------------------------------------------
@@ -480,6 +508,9 @@ TEST_F(OverviewTest, TabFollowsTheReadingOrderAndKeysMoveAndActivate) {
   EXPECT_EQ(s_->input, 0x11);
   // The channel's own thread sends it.
   EXPECT_TRUE(runUntil([&] { return writes(0x60) == std::vector<Write>{{0x60, 0x11}}; }));
+  drain();
+  frame();
+  EXPECT_EQ(s_->input, 0x11) << "nothing read afterwards undoes the switch";
 }
 
 // ---------------------------------------------------------------------------
