@@ -514,6 +514,43 @@ TEST_F(OverviewTest, TabFollowsTheReadingOrderAndKeysMoveAndActivate) {
 }
 
 // ---------------------------------------------------------------------------
+// Frames
+// ---------------------------------------------------------------------------
+
+// The press builds a frame, after which the panel asks for one of its own;
+// the release lands in that one. What the click changed shows only if that
+// build asks for another.
+TEST_F(OverviewTest, AClickInAFrameThePanelAskedForIsFollowedByAnother) {
+  with(kIdA, [](auto& st) { st.capabilities = "(vcp(10 60(0F 11) 62))"; });
+  answer(kIdA, 0x60, 0x0F, 0xFF);
+  open();
+  Panel panel(*s_);
+  auto view = [&] {
+    ctx_.beginFrame({360, 900, time_ += 0.016});
+    panel.view(ctx_);
+    base::Error err = ctx_.endFrame();
+    ASSERT_TRUE(err.ok()) << err.message();
+  };
+  for (const char* label : {"HDMI 1", "观影", "增大"}) {
+    SCOPED_TRACE(label);
+    for (int i = 0; i < 20 && (i == 0 || ctx_.wantsFrame()); i++) view();
+    ASSERT_FALSE(ctx_.wantsFrame()) << "settled";
+    const auto target = node(label);
+    ASSERT_TRUE(target);
+    const float x = target->bounds.x + target->bounds.w / 2, y = target->bounds.y + target->bounds.h / 2;
+    ctx_.feed(InputEvent::move(x, y));
+    ctx_.feed(InputEvent::down(x, y));
+    view();
+    ASSERT_TRUE(ctx_.wantsFrame()) << "the panel's own follow-up";
+    ctx_.feed(InputEvent::up(x, y));
+    view();
+    EXPECT_TRUE(ctx_.wantsFrame()) << "the click acted in this build";
+    ctx_.feed(InputEvent::leave());
+    drain();
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Cairo renders, written into the build directory for people to look at
 // ---------------------------------------------------------------------------
 

@@ -2,7 +2,9 @@
 // monitor's volume, the scene buttons and the input sources, or a hint when
 // no hardware brightness could be read. Controls write the store's value in
 // place and then call the store operation that sends it; the store
-// coalesces a drag's stream of calls.
+// coalesces a drag's stream of calls. A build that acted asks for one more,
+// since it still showed the state from before: the click may have arrived in
+// a frame the panel asked for itself, after which it asks for none.
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,7 +59,10 @@ void overview(Store& s, toolkit::Context& ctx) {
         .footer = [&s, &wheelHint](toolkit::Context& c) { controlStatus(s, c, kBrightness, wheelHint); },
     };
     // The card has already written the new value into the store's field.
-    if (card.show(ctx)) s.setBrightness(s.brightness);
+    if (card.show(ctx)) {
+      s.setBrightness(s.brightness);
+      ctx.requestFrame();
+    }
   }
 
   if (s.prefs.pinContrast) {
@@ -86,7 +91,10 @@ void overview(Store& s, toolkit::Context& ctx) {
       ctx.end();
     });
     // Also for the selected chip: a click asks the device again.
-    if (chosen) s.selectInput(chosen->id, chosen->name);
+    if (chosen) {
+      s.selectInput(chosen->id, chosen->name);
+      ctx.requestFrame();
+    }
   }
 
   // Withheld while a probe runs, so that it does not flash up before the
@@ -114,7 +122,10 @@ void compactControl(Store& s, toolkit::Context& ctx, std::string_view key, std::
   ctx.key(key);
   // With no range above 0 the slider ignores the pointer, so the value is
   // never divided by a zero maximum.
-  if (ui::roundSlider(ctx, value, 0, maximum).label(std::string(title)).grow().changed()) change();
+  if (ui::roundSlider(ctx, value, 0, maximum).label(std::string(title)).grow().changed()) {
+    change();
+    ctx.requestFrame();
+  }
   const std::string shown = maximum > 0 ? base::sprintf("%.0f%%", value / maximum * 100) : kNoValue;
   ctx.text(shown).width(37).fontSize(13).fontWeight(600).tabular();
   ctx.end();
@@ -143,7 +154,10 @@ void controlStatus(Store& s, toolkit::Context& ctx, uint8_t code, std::string_vi
     retry = b.clicked();
   }
   ctx.end();
-  if (retry) s.retryControl(code);
+  if (retry) {
+    s.retryControl(code);
+    ctx.requestFrame();
+  }
 }
 
 void scenes(Store& s, toolkit::Context& ctx) {
@@ -176,7 +190,10 @@ void scenes(Store& s, toolkit::Context& ctx) {
   ctx.end();
   ctx.end();
   // After the row, so that this build shows one state throughout.
-  if (chosen) s.apply(*chosen);
+  if (chosen) {
+    s.apply(*chosen);
+    ctx.requestFrame();
+  }
 }
 
 }  // namespace app

@@ -280,8 +280,7 @@ struct D2DCanvas::Impl {
     const float degrees = float(std::atan2(dy, dx) * 180 / 3.14159265358979323846);
     D2D1_MATRIX_3X2_F old;
     target->GetTransform(&old);
-    target->SetTransform(D2D1::Matrix3x2F::Rotation(degrees) * D2D1::Matrix3x2F::Translation(a.x, a.y) *
-                         toMatrix(old));
+    target->SetTransform(D2D1::Matrix3x2F::Rotation(degrees) * D2D1::Matrix3x2F::Translation(a.x, a.y) * toMatrix(old));
     target->FillRoundedRectangle(D2D1::RoundedRect(D2D1::RectF(-r, -r, len + r, r), r, r), brushFor(c.color));
     target->SetTransform(old);
   }
