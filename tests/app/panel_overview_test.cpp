@@ -264,6 +264,7 @@ TEST_F(OverviewTest, AWheelNotchAt98GivesExactly100) {
   ctx_.feed(InputEvent::wheelAt(slider->bounds.x + 4, slider->bounds.y - 30, -1));
   frame();
   EXPECT_EQ(s_->brightness, 100);
+  EXPECT_TRUE(ctx_.wantsFrame()) << "the build showed the value from before the notch";
   drain();
   EXPECT_EQ(writes(0x10), (std::vector<Write>{{0x10, 100}}));
 }

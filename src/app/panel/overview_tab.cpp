@@ -54,7 +54,11 @@ void overview(Store& s, toolkit::Context& ctx) {
         .step = 5,
         .format = ui::percent,
         .wheelStep = wheelStep,
-        .onWheel = [&s](double v) { s.setBrightness(v); },
+        .onWheel =
+            [&s, &ctx](double v) {
+              s.setBrightness(v);
+              ctx.requestFrame();
+            },
         .primary = true,
         .footer = [&s, &wheelHint](toolkit::Context& c) { controlStatus(s, c, kBrightness, wheelHint); },
     };
