@@ -1,17 +1,23 @@
 // Frame costs of the toolkit on the panel-sized demo page, on the widget
-// gallery and on the panel's picture tab (all 360 wide): build + layout, and
-// drawing the commands with the Cairo canvas. Goals: under 1 ms for build + layout, under 8 ms to draw, on
+// gallery and on the real panel showing the overview of a full DDC/CI
+// monitor and its picture tab (all 360 wide): build + layout, and drawing
+// the commands with the Cairo canvas. Goals: under 1 ms for build + layout, under 8 ms to draw, on
 // one core.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/panel/panel.h"
 #include "app/store/store.h"
 #include "demo_tree.h"
 #include "gallery.h"
 #include "platform/canvas_cairo.h"
+#include "support/test_main_loop.h"
+#include "ui/palette.h"
 #include "ui/toolkit/canvas_recording.h"
 
 namespace {
@@ -100,6 +106,88 @@ void BM_GalleryRenderCairo(benchmark::State& st) {
   for (auto _ : st) page.draw(canvas);
 }
 BENCHMARK(BM_GalleryRenderCairo)->Unit(benchmark::kMillisecond);
+
+// The panel on the overview: a store without displays, filled as after the
+// probe of a monitor answering brightness, contrast (pinned), volume and
+// three inputs. Nothing is sent: no input reaches the controls.
+class Overview {
+ public:
+  static constexpr float kWidth = 360, kHeight = 720;
+
+  explicit Overview(toolkit::TextMeasure measure) : ctx(std::move(measure)) {
+    char pattern[] = "/tmp/vexo-bench-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    app::StoreEnv env;
+    env.dataDir = dir_;
+    env.enumerate = [] { return std::vector<display::Monitor>(); };
+    env.openAtLogin = [] { return false; };
+    env.setOpenAtLogin = [](bool) { return base::Error(); };
+    env.openDDC = [](const display::Monitor&) -> base::Result<std::shared_ptr<display::DDC>> {
+      return base::Error::make("display: no physical monitor");
+    };
+    store_ = app::makeStore(loop_, std::move(env));
+    app::Store& s = *store_;
+    s.hasBrightness = true;
+    s.brightness = 72;
+    s.controls = {{.code = app::kContrast, .name = "对比度", .value = 37, .max = 50}};
+    s.maxima = {{app::kBrightness, 100}, {app::kContrast, 50}, {app::kVolume, 100}};
+    s.hasVolume = true;
+    s.volume = 30;
+    s.ddcInputs = {{0x0F, "DP"}, {0x11, "HDMI 1"}, {0x12, "HDMI 2"}};
+    s.input = 0x11;
+    s.prefs.pinContrast = true;
+    s.prefs.tab = std::string(app::kTabOverview);
+    panel_ = std::make_unique<app::Panel>(s);
+    ctx.setTheme(ui::panelTheme());
+  }
+  ~Overview() {
+    panel_.reset();
+    store_->shutdown();
+    loop_.runPending();
+    store_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  void frame(double time) {
+    ctx.beginFrame({kWidth, kHeight, time});
+    ctx.root().padding(toolkit::Edges{10, 10, 10, 10});
+    panel_->view(ctx);
+    if (ctx.endFrame().failed()) std::abort();
+  }
+
+  toolkit::Context ctx;
+
+ private:
+  std::string dir_;
+  support::TestMainLoop loop_;
+  std::unique_ptr<app::Store> store_;
+  std::unique_ptr<app::Panel> panel_;
+};
+
+void BM_OverviewBuildLayout(benchmark::State& st) {
+  platform::CairoCanvas canvas{int(Overview::kWidth), int(Overview::kHeight)};
+  Overview o(canvas.measurer());
+  double t = 0;
+  for (int i = 0; i < 3; i++) o.frame(t += 0.016);  // the panel settles its height
+  for (auto _ : st) {
+    o.frame(t += 0.016);
+    benchmark::DoNotOptimize(o.ctx.commands().data());
+  }
+  st.counters["commands"] = double(o.ctx.commands().size());
+}
+BENCHMARK(BM_OverviewBuildLayout)->Unit(benchmark::kMicrosecond);
+
+void BM_OverviewRenderCairo(benchmark::State& st) {
+  platform::CairoCanvas canvas{int(Overview::kWidth), int(Overview::kHeight)};
+  Overview o(canvas.measurer());
+  for (int i = 0; i < 3; i++) o.frame(0.016 * i);
+  canvas.draw(o.ctx.commands());  // steady state, as above
+  for (auto _ : st) {
+    canvas.clear(ui::kBackdropBottom);
+    canvas.draw(o.ctx.commands());
+  }
+}
+BENCHMARK(BM_OverviewRenderCairo)->Unit(benchmark::kMillisecond);
 
 // ---- the panel on its picture tab ----------------------------------------
 

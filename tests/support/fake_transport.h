@@ -29,6 +29,7 @@ class FakeTransport final : public display::DDCTransport {
     std::map<uint8_t, display::VCPValue> answers;  // codes not listed fail to read
     std::string capabilities;
     std::set<uint8_t> failingWrites;
+    bool keepWrites = false;  // an accepted write becomes what the code reads
     bool holdWrites = false;  // writes wait at the gate until released
     int heldWrites = 0;       // writes waiting at the gate now
     bool holdReads = false;   // reads too (the answer is looked up after the gate)
@@ -108,7 +109,9 @@ class FakeTransport final : public display::DDCTransport {
     s_->cv.wait(lock, [&] { return !s_->holdWrites; });
     --s_->heldWrites;
     s_->writes.emplace_back(code, value);
-    return !s_->failingWrites.contains(code);
+    if (s_->failingWrites.contains(code)) return false;
+    if (auto it = s_->answers.find(code); s_->keepWrites && it != s_->answers.end()) it->second.current = value;
+    return true;
   }
 
  private:

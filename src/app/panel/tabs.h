@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,12 +16,25 @@
 
 namespace app {
 
-// "概览": brightness, scenes and the quick controls.
+// ---- "概览" (overview_tab.cpp) ---------------------------------------------
+
+// Brightness, pinned contrast, volume, scenes and inputs, each when there is
+// something to show; otherwise a hint.
 void overview(Store& s, toolkit::Context& ctx);
-// The status row of one hardware control: a spinner while a write is in
-// flight, the adjustment's label (or `defaultText`) and, after a failure, a
-// retry button. Shared by the overview and picture tabs.
+// The monitor's volume as a compact control.
+void volume(Store& s, toolkit::Context& ctx);
+// A one-row slider card over `value` from 0 to `maximum`, showing the
+// percentage of the maximum ("—" without a maximum above 0) and the status
+// row of `code`; `change` is called after the slider changed the value.
+void compactControl(Store& s, toolkit::Context& ctx, std::string_view key, std::string_view title,
+                    std::string_view iconName, double& value, double maximum, uint8_t code,
+                    const std::function<void()>& change);
+// The status row of one hardware control: a spinner while a request is in
+// flight, the adjustment's label (or `defaultText`) and a retry button after
+// a failure.
 void controlStatus(Store& s, toolkit::Context& ctx, uint8_t code, std::string_view defaultText);
+// The four scene buttons, the active one highlighted.
+void scenes(Store& s, toolkit::Context& ctx);
 
 // ---- "画面" (picture_tab.cpp) -------------------------------------------------
 

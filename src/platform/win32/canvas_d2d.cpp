@@ -103,6 +103,16 @@ struct D2DCanvas::Impl {
   bool layersClip = true;
   bool roundCaps = true;
 
+  // Path geometries by what they draw (the path's commands, its box's size
+  // and the stroke width), placed by a translation. Wine's d2d1 takes long
+  // to close a sink with curves, far too long for every frame.
+  struct CachedPath {
+    ComPtr<ID2D1PathGeometry> stroke;
+    ComPtr<ID2D1PathGeometry> caps;  // the hand-made round caps; may be empty
+    uint64_t frame;
+  };
+  std::unordered_map<std::string, CachedPath> paths;
+
   toolkit::ShadowCache shadows;
   struct ShadowBitmap {
     ComPtr<ID2D1Bitmap> bitmap;
@@ -259,8 +269,24 @@ struct D2DCanvas::Impl {
     if (y0 == y1) y0 = y1 = snap(y0, w);
     if (x0 == x1) x0 = x1 = snap(x0, w);
     const D2D1_POINT_2F a = D2D1::Point2F(float(x0), float(y0)), b = D2D1::Point2F(float(x1), float(y1));
-    target->DrawLine(a, b, brushFor(c.color), w, roundStroke.Get());
-    if (!roundCaps) fillCaps({{a, b, b, a}}, w, c.color);
+    if (roundCaps) {
+      target->DrawLine(a, b, brushFor(c.color), w, roundStroke.Get());
+      return;
+    }
+    // A line with round caps is a rounded box along it: one fill, no
+    // overlap for translucent colours, and no path geometry, which this
+    // Direct2D takes seconds to close for caps this small.
+    const float dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy), r = w / 2;
+    const float degrees = float(std::atan2(dy, dx) * 180 / 3.14159265358979323846);
+    D2D1_MATRIX_3X2_F old;
+    target->GetTransform(&old);
+    target->SetTransform(D2D1::Matrix3x2F::Rotation(degrees) * D2D1::Matrix3x2F::Translation(a.x, a.y) * toMatrix(old));
+    target->FillRoundedRectangle(D2D1::RoundedRect(D2D1::RectF(-r, -r, len + r, r), r, r), brushFor(c.color));
+    target->SetTransform(old);
+  }
+
+  static D2D1::Matrix3x2F toMatrix(const D2D1_MATRIX_3X2_F& m) {
+    return D2D1::Matrix3x2F(m._11, m._12, m._21, m._22, m._31, m._32);
   }
 
   // The ends of one open stroke: each end and its neighbouring point, from
@@ -272,11 +298,11 @@ struct D2DCanvas::Impl {
   // Round caps by hand where this Direct2D draws them flat: a half disc of
   // diameter `w` beyond each end, so that translucent strokes do not darken
   // where the cap would overlap the stroke.
-  void fillCaps(const std::vector<Ends>& strokes, float w, toolkit::Color color) {
-    if (strokes.empty()) return;
+  ComPtr<ID2D1PathGeometry> capsGeometry(const std::vector<Ends>& strokes, float w) {
+    if (strokes.empty()) return nullptr;
     ComPtr<ID2D1PathGeometry> geo;
     ComPtr<ID2D1GeometrySink> sink;
-    if (FAILED(d2d->CreatePathGeometry(&geo)) || FAILED(geo->Open(&sink))) return;
+    if (FAILED(d2d->CreatePathGeometry(&geo)) || FAILED(geo->Open(&sink))) return nullptr;
     sink->SetFillMode(D2D1_FILL_MODE_WINDING);
     const float r = w / 2, k = 0.5523f * r;  // quarter circles as cubics
     // `p` the end, `from` the point before it; a zero-length stroke leaves
@@ -300,18 +326,43 @@ struct D2DCanvas::Impl {
       cap(e.start, e.afterStart, -1);
       cap(e.end, e.beforeEnd, 1);
     }
-    if (FAILED(sink->Close())) return;
-    target->FillGeometry(geo.Get(), brushFor(color));
+    if (FAILED(sink->Close())) return nullptr;
+    return geo;
   }
 
   void path(const toolkit::DrawCommand& c) {
     if (!c.path || c.path->empty()) return;
-    ComPtr<ID2D1PathGeometry> geo;
-    if (FAILED(d2d->CreatePathGeometry(&geo))) return;
-    ComPtr<ID2D1GeometrySink> sink;
-    if (FAILED(geo->Open(&sink))) return;
     const toolkit::Rect& r = c.rect;
-    auto toPoint = [&](const toolkit::Point& p) { return D2D1::Point2F(r.x + p.x * r.w / 24, r.y + p.y * r.h / 24); };
+    const float w = std::max(c.width, minStroke());
+    std::string key = base::sprintf("%a %a %a", r.w, r.h, w);
+    for (const toolkit::PathCommand& pc : c.path->commands()) {
+      key += char('0' + int(pc.kind));
+      key.append(reinterpret_cast<const char*>(pc.p), sizeof pc.p);
+    }
+    auto it = paths.find(key);
+    if (it == paths.end()) {
+      CachedPath made{nullptr, nullptr, frame};
+      if (!buildPath(c, w, made)) return;
+      it = paths.emplace(std::move(key), std::move(made)).first;
+    }
+    it->second.frame = frame;
+    D2D1_MATRIX_3X2_F old;
+    target->GetTransform(&old);
+    target->SetTransform(D2D1::Matrix3x2F::Translation(r.x, r.y) * toMatrix(old));
+    target->DrawGeometry(it->second.stroke.Get(), brushFor(c.color), w, roundStroke.Get());
+    if (it->second.caps) target->FillGeometry(it->second.caps.Get(), brushFor(c.color));
+    target->SetTransform(old);
+  }
+
+  // The path's geometry in its box's own coordinates (origin at the box's
+  // corner), and its caps where this Direct2D needs them.
+  bool buildPath(const toolkit::DrawCommand& c, float w, CachedPath& out) {
+    ComPtr<ID2D1PathGeometry> geo;
+    if (FAILED(d2d->CreatePathGeometry(&geo))) return false;
+    ComPtr<ID2D1GeometrySink> sink;
+    if (FAILED(geo->Open(&sink))) return false;
+    const toolkit::Rect& r = c.rect;
+    auto toPoint = [&](const toolkit::Point& p) { return D2D1::Point2F(p.x * r.w / 24, p.y * r.h / 24); };
     auto same = [](D2D1_POINT_2F a, D2D1_POINT_2F b) { return a.x == b.x && a.y == b.y; };
     bool open = false, drawn = false;  // a figure is open; it has a segment
     Ends ends{};
@@ -357,10 +408,10 @@ struct D2DCanvas::Impl {
       }
     }
     if (open) endOpen();
-    if (FAILED(sink->Close())) return;
-    const float w = std::max(c.width, minStroke());
-    target->DrawGeometry(geo.Get(), brushFor(c.color), w, roundStroke.Get());
-    if (!roundCaps) fillCaps(strokes, w, c.color);
+    if (FAILED(sink->Close())) return false;
+    out.stroke = geo;
+    if (!roundCaps) out.caps = capsGeometry(strokes, w);
+    return true;
   }
 
   void shadow(const toolkit::DrawCommand& c) {
@@ -686,6 +737,9 @@ void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
   }
   for (auto it = m.shadowBitmaps.begin(); it != m.shadowBitmaps.end();) {
     it = it->second.frame + 1 < m.frame ? m.shadowBitmaps.erase(it) : std::next(it);
+  }
+  for (auto it = m.paths.begin(); it != m.paths.end();) {
+    it = it->second.frame + 1 < m.frame ? m.paths.erase(it) : std::next(it);
   }
   m.shadows.endFrame();
 }

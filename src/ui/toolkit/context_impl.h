@@ -99,6 +99,8 @@ struct State {
   float scrollX = 0;
   // Time input: focused segment (0 hours, 1 minutes) and digits typed into it.
   int segment = 0, typed = 0;
+  // Slider: the pointer position the value last followed during a drag.
+  float followedX = NAN;
 };
 
 struct Hit {

@@ -197,12 +197,23 @@ El Context::slider(double& value, double lo, double hi, double step) {
     if (step > 0) v = lo + std::round((v - lo) / step) * step;
     return std::clamp(v, std::min(lo, hi), std::max(lo, hi));
   };
-  const State& s = m.stateOf(i);
-  if (m.pointerDown && m.active == n.id && hi > lo && !s.rect.empty()) {
+  State& s = m.stateOf(i);
+  // Held: the pointer sets the value. A click whose press and release both
+  // arrived since the last build still moves the knob to where it landed.
+  // While the knob is held still the value is left alone, so that what the
+  // owner wrote meanwhile (a device's own reading) is not overwritten in
+  // every frame.
+  const bool dragging = m.pointerDown && m.active == n.id;
+  if ((dragging || s.pressedAt) && hi > lo && !s.rect.empty()) {
     const float x0 = s.rect.x + s.padding.left, w = s.rect.w - s.padding.horizontal();
-    const double f = w > 0 ? std::clamp(double(m.pointer.x - x0) / w, 0.0, 1.0) : 0.0;
-    value = snap(lo + f * (hi - lo));
+    const float px = dragging ? m.pointer.x : s.pressPoint.x;
+    if (s.pressedAt || px != s.followedX) {
+      const double f = w > 0 ? std::clamp(double(px - x0) / w, 0.0, 1.0) : 0.0;
+      value = snap(lo + f * (hi - lo));
+    }
+    s.followedX = px;
   }
+  if (!dragging) s.followedX = NAN;
   for (PendingEvent* e : m.focusedEvents(i)) {
     if (!(hi > lo)) continue;
     const double unit = step > 0 ? step : (hi - lo) / 100;

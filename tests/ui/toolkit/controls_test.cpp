@@ -110,6 +110,35 @@ TEST(Slider, KeysMoveByAHundredthOfTheRangeOrTheStep) {
   EXPECT_EQ(r.value, 50);
 }
 
+TEST(Slider, ADropOfTheValueWhileHeldStillIsKept) {
+  SliderRig r;
+  r.build();
+  r.h.ctx.feed(InputEvent::down(58, 10));
+  r.build();
+  ASSERT_EQ(r.value, 50);
+  r.value = 47;  // the owner's own reading arrives
+  r.build();
+  EXPECT_EQ(r.value, 47);
+  EXPECT_FALSE(r.changed);
+  r.h.ctx.feed(InputEvent::move(68, 10));
+  r.build();
+  EXPECT_EQ(r.value, 60) << "a move takes over again";
+  EXPECT_TRUE(r.changed);
+}
+
+TEST(Slider, AQuickClickBetweenTwoBuildsSetsTheValue) {
+  SliderRig r;
+  r.build();
+  r.h.ctx.feed(InputEvent::move(33, 10));
+  r.h.ctx.feed(InputEvent::down(33, 10));
+  r.h.ctx.feed(InputEvent::up(33, 10));
+  r.build();
+  EXPECT_EQ(r.value, 25);
+  EXPECT_TRUE(r.changed);
+  r.build();
+  EXPECT_FALSE(r.changed) << "once";
+}
+
 // + and - come as typed text; other text leaves the slider alone.
 TEST(Slider, PlusAndMinusMoveLikeTheArrows) {
   SliderRig r;

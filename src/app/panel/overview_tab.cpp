@@ -1,0 +1,203 @@
+// "概览": the hardware brightness as the big card, the pinned contrast, the
+// monitor's volume, the scene buttons and the input sources, or a hint when
+// no hardware brightness could be read. Controls write the store's value in
+// place and then call the store operation that sends it; the store
+// coalesces a drag's stream of calls. A build that acted asks for one more,
+// since it still showed the state from before: the click may have arrived in
+// a frame the panel asked for itself, after which it asks for none.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/panel/tabs.h"
+#include "base/strings.h"
+#include "ui/icons.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
+
+namespace app {
+
+namespace {
+
+constexpr toolkit::Color kCompactTop = toolkit::Color::hex(0xeffbff1a);
+constexpr toolkit::Color kCompactBottom = toolkit::Color::hex(0xd4edff09);
+constexpr toolkit::Color kSceneActive = ui::kAccent.scaled(0.18f);
+
+constexpr const char* kHint = "尚未读取到硬件亮度。请检查 DDC/CI 开关或重新检测。\n软件调光可在高级设置手动启用。";
+// What a control without a usable maximum shows instead of a percentage.
+constexpr const char* kNoValue = "—";
+
+// The control's name in the retry button's accessible label.
+std::string_view controlName(uint8_t code) {
+  switch (code) {
+    case kBrightness: return "亮度";
+    case kContrast: return "对比度";
+    case kVolume: return "音量";
+    default: return "";
+  }
+}
+
+}  // namespace
+
+void overview(Store& s, toolkit::Context& ctx) {
+  if (s.hasBrightness) {
+    const double wheelStep = s.prefs.wheelStep;
+    const std::string wheelHint = base::sprintf("滚轮调节 · 每次 %.0f%%", wheelStep);
+    const ui::SliderCard card{
+        .key = "backlight",
+        .title = "亮度",
+        .caption = "硬件背光",
+        .icon = "sun",
+        .value = s.brightness,
+        .lo = 0,
+        .hi = 100,
+        .step = 5,
+        .format = ui::percent,
+        .wheelStep = wheelStep,
+        .onWheel =
+            [&s, &ctx](double v) {
+              s.setBrightness(v);
+              ctx.requestFrame();
+            },
+        .primary = true,
+        .footer = [&s, &wheelHint](toolkit::Context& c) { controlStatus(s, c, kBrightness, wheelHint); },
+    };
+    // The card has already written the new value into the store's field.
+    if (card.show(ctx)) {
+      s.setBrightness(s.brightness);
+      ctx.requestFrame();
+    }
+  }
+
+  if (s.prefs.pinContrast) {
+    for (size_t i = 0; i < s.controls.size(); i++) {
+      if (s.controls[i].code != kContrast) continue;
+      compactControl(s, ctx, "contrast", "对比度", "contrast", s.controls[i].value, s.controls[i].max, kContrast,
+                     [&s, i] { s.setControl(i); });
+    }
+  }
+
+  if (s.hasVolume) volume(s, ctx);
+
+  if (s.hasBrightness || s.prefs.softwareEnabled) scenes(s, ctx);
+
+  if (!s.sources().empty()) {
+    // A copy: choosing an input may replace the store's list.
+    const std::vector<mitv::Source> list = s.sources();
+    std::optional<mitv::Source> chosen;
+    ui::card(ctx, [&] {
+      ui::cardTitle(ctx, "输入源", "plug", s.inputChannel());
+      ctx.beginGrid(4).gap(6);
+      for (const mitv::Source& src : list) {
+        ctx.key(src.id);
+        if (ui::chipText(ctx, src.name, src.id == s.input)) chosen = src;
+      }
+      ctx.end();
+    });
+    // Also for the selected chip: a click asks the device again.
+    if (chosen) {
+      s.selectInput(chosen->id, chosen->name);
+      ctx.requestFrame();
+    }
+  }
+
+  // Withheld while a probe runs, so that it does not flash up before the
+  // monitor has answered.
+  if (!s.hasBrightness && !s.probingDDC) ctx.text(kHint).width(334).fontSize(10).textColor(ui::kMutedColor);
+}
+
+void volume(Store& s, toolkit::Context& ctx) {
+  compactControl(s, ctx, "volume", "显示器音量", "volume", s.volume, 100, kVolume, [&s] { s.setVolume(s.volume); });
+}
+
+void compactControl(Store& s, toolkit::Context& ctx, std::string_view key, std::string_view title,
+                    std::string_view iconName, double& value, double maximum, uint8_t code,
+                    const std::function<void()>& change) {
+  ctx.key(std::string(key) + "-card");
+  ctx.beginColumn()
+      .padding(12)
+      .gap(5)
+      .radius(16)
+      .gradient(145, kCompactTop, kCompactBottom)
+      .border(0.7f, ui::kHairline);
+  ctx.beginRow().gap(8);
+  ui::icon(ctx, iconName).fontSize(13).textColor(ui::kMutedColor);
+  ctx.text(code == kVolume ? "音量" : title).fontSize(11).fontWeight(500);
+  ctx.key(key);
+  // With no range above 0 the slider ignores the pointer, so the value is
+  // never divided by a zero maximum.
+  if (ui::roundSlider(ctx, value, 0, maximum).label(std::string(title)).grow().changed()) {
+    change();
+    ctx.requestFrame();
+  }
+  const std::string shown = maximum > 0 ? base::sprintf("%.0f%%", value / maximum * 100) : kNoValue;
+  ctx.text(shown).width(37).fontSize(13).fontWeight(600).tabular();
+  ctx.end();
+  controlStatus(s, ctx, code, "");
+  ctx.end();
+}
+
+void controlStatus(Store& s, toolkit::Context& ctx, uint8_t code, std::string_view defaultText) {
+  const FeedbackView f = s.controlFeedback(code);
+  ctx.key(base::sprintf("status-%02x", code));
+  ctx.beginRow().minHeight(20).gap(6);
+  if (f.pending) ctx.spinner().size(10, 10);
+  ctx.text(f.label.empty() ? defaultText : std::string_view(f.label)).fontSize(10).textColor(ui::kMutedColor).grow();
+  bool retry = false;
+  if (f.retry) {
+    toolkit::El b = ctx.beginBox()
+                        .padding(0, 5)
+                        .minHeight(20)
+                        .center()
+                        .radius(5)
+                        .cursor(toolkit::Cursor::kHand)
+                        .label("重试" + std::string(controlName(code)))
+                        .button();
+    ctx.text("重试").fontSize(10).textColor(ui::kAccent);
+    ctx.end();
+    retry = b.clicked();
+  }
+  ctx.end();
+  if (retry) {
+    s.retryControl(code);
+    ctx.requestFrame();
+  }
+}
+
+void scenes(Store& s, toolkit::Context& ctx) {
+  const Scene* chosen = nullptr;
+  ctx.beginColumn().gap(7);
+  ctx.text("场景").fontSize(10).textColor(ui::kMutedColor);
+  ctx.beginRow().gap(6);
+  for (const Scene& scene : kScenePresets) {
+    ctx.key(scene.name);
+    toolkit::El b = ctx.beginRow()
+                        .grow()
+                        .height(32)
+                        .gap(5)
+                        .center()
+                        .radius(16)
+                        .cursor(toolkit::Cursor::kHand)
+                        .border(0.7f, ui::kHairline)
+                        .label(std::string(scene.name))
+                        .button();
+    if (s.isActive(scene)) {
+      b.background(kSceneActive).textColor(ui::kAccent);
+    } else {
+      b.background(ui::kWashColor);
+    }
+    ui::icon(ctx, scene.icon).fontSize(11);
+    ctx.text(scene.name).fontSize(10).fontWeight(500);
+    ctx.end();
+    if (b.clicked()) chosen = &scene;
+  }
+  ctx.end();
+  ctx.end();
+  // After the row, so that this build shows one state throughout.
+  if (chosen) {
+    s.apply(*chosen);
+    ctx.requestFrame();
+  }
+}
+
+}  // namespace app

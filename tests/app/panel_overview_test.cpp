@@ -1,0 +1,624 @@
+// The overview tab over the store, on a simulated Windows with a fake DDC/CI
+// monitor and a fake LAN device: which blocks show in which state, what they
+// read, and what clicks, drags, the wheel and the keyboard send.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/panel/panel.h"
+#include "app/panel/tabs.h"
+#include "app/store/feedback.h"
+#include "app/store_fixture.h"
+#include "mitv/mitv.h"
+#include "platform/canvas_cairo.h"
+#include "support/fake_tv.h"
+#include "ui/palette.h"
+#include "ui/toolkit/canvas_recording.h"
+
+namespace app {
+namespace {
+
+using toolkit::AccessibleNode;
+using toolkit::Color;
+using toolkit::DrawCommand;
+using toolkit::InputEvent;
+using toolkit::Key;
+using toolkit::Rect;
+using Kind = DrawCommand::Kind;
+using Role = AccessibleNode::Role;
+using Write = std::pair<uint8_t, int64_t>;
+
+constexpr const char* kHint = "尚未读取到硬件亮度。请检查 DDC/CI 开关或重新检测。\n软件调光可在高级设置手动启用。";
+constexpr Color kSceneActive = Color::hex(0x8ee9e12e);
+constexpr Color kSceneIdle = Color::hex(0xe5f4ff17);
+
+class OverviewTest : public StoreTest {
+ protected:
+  OverviewTest() { ctx_.setTheme(ui::panelTheme()); }
+  ~OverviewTest() override {
+    if (s_) drain();
+  }
+
+  // The primary display, its monitor answering DDC/CI unless `ddc` is false.
+  void open(bool ddc = true) {
+    if (!ddc) unreachable_.insert(kIdA);
+    with(kIdA, [](auto& st) { st.keepWrites = true; });
+    attach(0, true);
+    start();
+    drain();
+  }
+
+  // A link to the fake device with these sources and this volume.
+  void connectTo(std::vector<mitv::Source> sources, int volume) {
+    tv_.setSources(std::move(sources));
+    tv_.setVolume(volume, 100);
+    s_->prefs.networkEnabled = true;
+    s_->prefs.networkHost = tv_.host();
+    s_->networkChanged();
+    s_->connect();
+    drain();
+    ASSERT_TRUE(s_->link);
+  }
+
+  // One frame of the tab (or of `view`) in a column as wide as the panel's content.
+  void frame(const std::function<void()>& view = {}) {
+    ctx_.beginFrame({360, 900, time_ += 0.016});
+    ctx_.beginColumn().width(332).gap(12).fontSize(12).textColor(ui::kTextColor);
+    if (view) {
+      view();
+    } else {
+      overview(*s_, ctx_);
+    }
+    ctx_.end();
+    base::Error err = ctx_.endFrame();
+    ASSERT_TRUE(err.ok()) << err.message();
+  }
+
+  // Presses and releases at (x, y), then builds the frame that delivers it
+  // and one after the pointer left.
+  void clickAt(float x, float y) {
+    ctx_.feed(InputEvent::move(x, y));
+    ctx_.feed(InputEvent::down(x, y));
+    ctx_.feed(InputEvent::up(x, y));
+    frame();
+    ctx_.feed(InputEvent::leave());
+    frame();
+  }
+  void click(const AccessibleNode* a) {
+    ASSERT_TRUE(a);
+    clickAt(a->bounds.x + a->bounds.w / 2, a->bounds.y + a->bounds.h / 2);
+  }
+  void press(Key k) {
+    ctx_.feed(InputEvent::keyPress(k));
+    frame();
+  }
+  void type(const char* t) {
+    ctx_.feed(InputEvent::typed(t));
+    frame();
+  }
+
+  // The copy matters: the next frame replaces the tree.
+  std::optional<AccessibleNode> node(std::string_view label, Role role = Role::kButton) const {
+    for (const AccessibleNode& a : ctx_.accessibility())
+      if (a.label == label && a.role == role) return a;
+    return std::nullopt;
+  }
+  const AccessibleNode* ptr(const std::optional<AccessibleNode>& a) { return a ? &*a : nullptr; }
+  std::string focused() const {
+    for (const AccessibleNode& a : ctx_.accessibility())
+      if (a.focused) return a.label;
+    return "";
+  }
+  std::vector<const DrawCommand*> drawn(Kind kind, auto&& pred) const {
+    std::vector<const DrawCommand*> out;
+    for (const DrawCommand& c : ctx_.commands())
+      if (c.kind == kind && pred(c)) out.push_back(&c);
+    return out;
+  }
+  const DrawCommand* text(std::string_view t) const {
+    auto found = drawn(Kind::kText, [&](const DrawCommand& c) { return c.text == t; });
+    return found.empty() ? nullptr : found[0];
+  }
+  bool filled(const std::optional<AccessibleNode>& a, Color color) const {
+    return a &&
+           !drawn(Kind::kFill, [&](const DrawCommand& c) { return c.rect == a->bounds && c.color == color; }).empty();
+  }
+  bool spinning() const {
+    return std::any_of(ctx_.accessibility().begin(), ctx_.accessibility().end(),
+                       [](const AccessibleNode& a) { return a.role == Role::kSpinner; });
+  }
+  std::vector<Write> writes(uint8_t code) {
+    std::vector<Write> out;
+    for (const Write& w : monitorFor(kIdA)->written())
+      if (w.first == code) out.push_back(w);
+    return out;
+  }
+  // The pointer's x over a slider for `fraction` of its range (the knob's
+  // half-width is padding at both ends).
+  static float xAt(const AccessibleNode& slider, double fraction) {
+    return slider.bounds.x + 8 + float(fraction) * (slider.bounds.w - 16);
+  }
+
+  toolkit::Context ctx_{toolkit::fixedMetrics};
+  double time_ = 0;
+  support::FakeTv tv_;
+  mitv::ScopedPortForTesting port_{tv_.port()};
+};
+
+// ---------------------------------------------------------------------------
+// Which blocks show
+// ---------------------------------------------------------------------------
+
+struct BlocksCase {
+  const char* name;
+  bool ddc;
+  bool software;
+  bool pinContrast;
+  bool probing;
+  std::vector<std::string> want;  // the blocks, top to bottom
+};
+
+const BlocksCase kBlocksCases[] = {
+    {"NoDdcDimmingOff", false, false, false, false, {kHint}},
+    {"NoDdcWhileProbing", false, false, false, true, {}},
+    {"NoDdcDimmingOn", false, true, false, false, {"场景", kHint}},
+    {"DdcContrastNotPinned", true, false, false, false, {"亮度", "音量", "场景"}},
+    {"DdcContrastPinned", true, false, true, false, {"亮度", "对比度", "音量", "场景"}},
+};
+
+class OverviewBlocks : public OverviewTest, public ::testing::WithParamInterface<BlocksCase> {};
+
+TEST_P(OverviewBlocks, EachBlockShowsUnderItsConditionInReadingOrder) {
+  const BlocksCase& c = GetParam();
+  open(c.ddc);
+  s_->prefs.softwareEnabled = c.software;
+  s_->prefs.pinContrast = c.pinContrast;
+  // As while a probe runs; the store sets it for the probe's duration.
+  s_->probingDDC = c.probing;
+  frame();
+  s_->probingDDC = false;
+  // A text that stands for each block.
+  std::vector<std::pair<float, std::string>> seen;
+  for (const char* m : {"亮度", "对比度", "音量", "场景", "输入源", kHint})
+    if (const DrawCommand* t = text(m)) seen.push_back({t->rect.y, m});
+  std::sort(seen.begin(), seen.end());
+  std::vector<std::string> got;
+  for (const auto& [y, m] : seen) got.push_back(m);
+  EXPECT_EQ(got, c.want);
+  EXPECT_EQ(node("亮度", Role::kSlider).has_value(), c.ddc);
+  EXPECT_EQ(node("日间").has_value(), c.ddc || c.software);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, OverviewBlocks, ::testing::ValuesIn(kBlocksCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(OverviewTest, TheHintIsTwoMutedLinesOfTheGivenWidth) {
+  open(false);
+  frame();
+  const DrawCommand* hint = text(kHint);
+  ASSERT_TRUE(hint);
+  EXPECT_EQ(hint->color, ui::kMutedColor);
+  EXPECT_EQ(hint->style.size, 10);
+  EXPECT_EQ(hint->rect.w, 334);
+  EXPECT_FALSE(node("日间")) << "no scenes without hardware brightness or dimming";
+}
+
+// ---------------------------------------------------------------------------
+// Brightness
+// ---------------------------------------------------------------------------
+
+TEST_F(OverviewTest, TheBrightnessCardReadsTheMonitorAndItsFooterTheWheelStep) {
+  answer(kIdA, 0x10, 57, 100);
+  open();
+  frame();
+  EXPECT_TRUE(text("57%"));
+  EXPECT_TRUE(text("硬件背光"));
+  const DrawCommand* footer = text("滚轮调节 · 每次 5%");
+  ASSERT_TRUE(footer) << "no adjustment on record";
+  EXPECT_EQ(footer->color, ui::kMutedColor);
+  s_->prefs.wheelStep = 8;
+  frame();
+  EXPECT_TRUE(text("滚轮调节 · 每次 8%"));
+}
+
+TEST_F(OverviewTest, AFailedBrightnessWriteOffersARetryThatSendsAgain) {
+  answer(kIdA, 0x10, 50, 100);
+  with(kIdA, [](auto& st) { st.failingWrites.insert(0x10); });
+  open();
+  frame();
+  EXPECT_FALSE(node("重试亮度"));
+  click(ptr(node("增大")));
+  EXPECT_EQ(s_->brightness, 55);
+  drain();
+  frame();
+  EXPECT_TRUE(text(kFailedLabel));
+  EXPECT_FALSE(text("滚轮调节 · 每次 5%")) << "the label replaces the default text";
+  const auto retry = node("重试亮度");
+  ASSERT_TRUE(retry);
+  const DrawCommand* word = text("重试");
+  ASSERT_TRUE(word);
+  EXPECT_EQ(word->color, ui::kAccent);
+
+  with(kIdA, [](auto& st) { st.failingWrites.clear(); });
+  const size_t before = writes(0x10).size();
+  click(ptr(retry));
+  drain();
+  frame();
+  ASSERT_GT(writes(0x10).size(), before) << "the retry wrote again";
+  EXPECT_EQ(writes(0x10).back(), Write(0x10, 55));
+  EXPECT_FALSE(text(kFailedLabel));
+  EXPECT_FALSE(node("重试亮度"));
+}
+
+TEST_F(OverviewTest, AWheelNotchAt98GivesExactly100) {
+  answer(kIdA, 0x10, 98, 100);
+  open();
+  frame();
+  const auto slider = node("亮度", Role::kSlider);
+  ASSERT_TRUE(slider);
+  // Towards the screen: up.
+  ctx_.feed(InputEvent::wheelAt(slider->bounds.x + 4, slider->bounds.y - 30, -1));
+  frame();
+  EXPECT_EQ(s_->brightness, 100);
+  EXPECT_TRUE(ctx_.wantsFrame()) << "the build showed the value from before the notch";
+  drain();
+  EXPECT_EQ(writes(0x10), (std::vector<Write>{{0x10, 100}}));
+}
+
+TEST_F(OverviewTest, ADragSendsTheValueUnderThePointer) {
+  answer(kIdA, 0x10, 20, 100);
+  open();
+  frame();
+  const AccessibleNode slider = *node("亮度", Role::kSlider);
+  const float y = slider.bounds.y + slider.bounds.h / 2;
+  ctx_.feed(InputEvent::move(xAt(slider, 0.2), y));
+  ctx_.feed(InputEvent::down(xAt(slider, 0.2), y));
+  frame();
+  for (double f : {0.4, 0.6, 0.75}) {
+    ctx_.feed(InputEvent::move(xAt(slider, f), y));
+    frame();
+    EXPECT_NEAR(s_->brightness, f * 100, 0.01);
+  }
+  ctx_.feed(InputEvent::up(xAt(slider, 0.75), y));
+  frame();
+  drain();
+  ASSERT_FALSE(writes(0x10).empty());
+  EXPECT_EQ(writes(0x10).back(), Write(0x10, 75));
+  frame();
+  EXPECT_TRUE(text("75%"));
+}
+
+// The device's read-back lands while the user holds the knob still: the
+// slider keeps what the store wrote and sends nothing until the pointer moves.
+TEST_F(OverviewTest, AKnobHeldStillLeavesTheReadingOfTheDevice) {
+  answer(kIdA, 0x10, 20, 100);
+  open();
+  frame();
+  const AccessibleNode slider = *node("亮度", Role::kSlider);
+  const float y = slider.bounds.y + slider.bounds.h / 2;
+  ctx_.feed(InputEvent::move(xAt(slider, 0.4), y));
+  ctx_.feed(InputEvent::down(xAt(slider, 0.4), y));
+  frame();
+  drain();
+  const size_t sent = writes(0x10).size();
+  ASSERT_GE(sent, 1u);
+  s_->brightness = 38;  // as a reading of the device would put it
+  for (int i = 0; i < 3; i++) frame();
+  EXPECT_EQ(s_->brightness, 38);
+  drain();
+  EXPECT_EQ(writes(0x10).size(), sent) << "nothing sent while the pointer stands";
+  ctx_.feed(InputEvent::move(xAt(slider, 0.5), y));
+  frame();
+  EXPECT_NEAR(s_->brightness, 50, 0.01);
+  ctx_.feed(InputEvent::up(xAt(slider, 0.5), y));
+  frame();
+  drain();
+  EXPECT_EQ(writes(0x10).back(), Write(0x10, 50));
+}
+
+// ---------------------------------------------------------------------------
+// Contrast and volume
+// ---------------------------------------------------------------------------
+
+TEST_F(OverviewTest, PinnedContrastReadsAPercentOfTheDeviceMaximumAndWrites) {
+  answer(kIdA, 0x12, 37, 50);
+  open();
+  s_->prefs.pinContrast = true;
+  frame();
+  EXPECT_TRUE(text("74%")) << "37 of 50";
+  const AccessibleNode slider = *node("对比度", Role::kSlider);
+  const float y = slider.bounds.y + slider.bounds.h / 2;
+  clickAt(xAt(slider, 0.5), y);
+  drain();
+  EXPECT_EQ(writes(0x12), (std::vector<Write>{{0x12, 25}})) << "device units of the maximum 50";
+  frame();
+  EXPECT_TRUE(text("50%"));
+}
+
+TEST_F(OverviewTest, AMonitorReportingAMaximumOf0HasNoCardButTheHint) {
+  answer(kIdA, 0x10, 0, 0);
+  answer(kIdA, 0x12, 0, 0);
+  open();
+  s_->prefs.pinContrast = true;
+  frame();
+  EXPECT_FALSE(node("亮度", Role::kSlider));
+  EXPECT_FALSE(node("对比度", Role::kSlider));
+  EXPECT_TRUE(text(kHint));
+  EXPECT_TRUE(node("显示器音量", Role::kSlider)) << "the volume answered normally";
+}
+
+TEST_F(OverviewTest, ACompactControlWithoutAMaximumShowsADashAndCannotBeMoved) {
+  open();
+  double value = 0;
+  int changes = 0;
+  auto view = [&] {
+    compactControl(*s_, ctx_, "contrast", "对比度", "contrast", value, 0, kContrast, [&] { changes++; });
+  };
+  frame(view);
+  EXPECT_TRUE(text("—"));
+  const AccessibleNode slider = *node("对比度", Role::kSlider);
+  const float y = slider.bounds.y + slider.bounds.h / 2;
+  ctx_.feed(InputEvent::move(xAt(slider, 0.7), y));
+  ctx_.feed(InputEvent::down(xAt(slider, 0.7), y));
+  frame(view);
+  ctx_.feed(InputEvent::move(xAt(slider, 0.9), y));
+  frame(view);
+  ctx_.feed(InputEvent::up(xAt(slider, 0.9), y));
+  frame(view);
+  ctx_.feed(InputEvent::keyPress(Key::kRight));
+  ctx_.feed(InputEvent::typed("+"));
+  frame(view);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(changes, 0);
+  EXPECT_TRUE(text("—"));
+}
+
+TEST_F(OverviewTest, LanVolumeAt37ShowsItsStatusWhileTheChangeIsInFlight) {
+  unreachable_.insert(kIdA);
+  open(false);
+  connectTo({{1, "HDMI 1"}}, 20);
+  frame();
+  EXPECT_TRUE(text("音量"));
+  EXPECT_FALSE(text("显示器音量")) << "the volume row is named 音量";
+  EXPECT_TRUE(text("20%"));
+  EXPECT_FALSE(spinning());
+  const AccessibleNode slider = *node("显示器音量", Role::kSlider);
+  clickAt(xAt(slider, 0.37), slider.bounds.y + slider.bounds.h / 2);
+  // Nothing posted back has run yet: the chase is still in flight.
+  EXPECT_TRUE(text("37%"));
+  EXPECT_TRUE(text(adjustingLabel(37)));
+  EXPECT_TRUE(spinning());
+  drain();
+  frame();
+  EXPECT_FALSE(spinning());
+  EXPECT_FALSE(text(adjustingLabel(37)));
+  EXPECT_EQ(s_->deviceVolume, 37);
+}
+
+// ---------------------------------------------------------------------------
+// Scenes
+// ---------------------------------------------------------------------------
+
+TEST_F(OverviewTest, WithDimmingAndNoHardwareTheSoftwareValuesPickTheScene) {
+  open(false);
+  s_->prefs.softwareEnabled = true;
+  s_->prefs.softBrightness = 55;
+  s_->prefs.warmth = 25;
+  frame();
+  EXPECT_TRUE(filled(node("阅读"), kSceneActive));
+  for (const char* other : {"日间", "观影", "夜间"}) {
+    EXPECT_TRUE(filled(node(other), kSceneIdle)) << other;
+    EXPECT_FALSE(filled(node(other), kSceneActive)) << other;
+  }
+  s_->prefs.warmth = 40;  // the brightness alone does not make a match
+  frame();
+  for (const char* name : {"日间", "阅读", "观影", "夜间"}) EXPECT_FALSE(filled(node(name), kSceneActive)) << name;
+
+  click(ptr(node("夜间")));
+  EXPECT_EQ(s_->prefs.softBrightness, 30);
+  EXPECT_EQ(s_->prefs.warmth, 55);
+  EXPECT_TRUE(filled(node("夜间"), kSceneActive));
+}
+
+TEST_F(OverviewTest, ASceneClickSendsItsBrightness) {
+  answer(kIdA, 0x10, 50, 100);
+  open();
+  frame();
+  click(ptr(node("观影")));
+  drain();
+  EXPECT_EQ(writes(0x10), (std::vector<Write>{{0x10, 100}}));
+  frame();
+  EXPECT_TRUE(filled(node("观影"), kSceneActive));
+  EXPECT_TRUE(filled(node("日间"), kSceneIdle));
+}
+
+// ---------------------------------------------------------------------------
+// Input sources
+// ---------------------------------------------------------------------------
+
+TEST_F(OverviewTest, SixSourcesMakeTwoRowsOfChipsAndAClickSwitches) {
+  open(false);
+  connectTo({{1, "HDMI 1"}, {2, "HDMI 2"}, {3, "HDMI 3"}, {4, "AV"}, {5, "DP"}, {6, "USB"}}, 30);
+  s_->input = 3;
+  frame();
+  EXPECT_TRUE(text("输入源"));
+  EXPECT_TRUE(text("局域网"));
+  std::vector<AccessibleNode> chips;
+  for (const char* name : {"HDMI 1", "HDMI 2", "HDMI 3", "AV", "DP", "USB"}) {
+    auto a = node(name);
+    ASSERT_TRUE(a) << name;
+    chips.push_back(*a);
+  }
+  for (int i = 1; i < 4; i++) EXPECT_EQ(chips[i].bounds.y, chips[0].bounds.y) << i;
+  EXPECT_GT(chips[4].bounds.y, chips[0].bounds.y);
+  EXPECT_EQ(chips[5].bounds.y, chips[4].bounds.y);
+  EXPECT_EQ(chips[4].bounds.x, chips[0].bounds.x);
+  EXPECT_EQ(chips[4].bounds.w, chips[0].bounds.w) << "equal columns";
+  EXPECT_EQ(chips[4].bounds.y - chips[0].bounds.bottom(), 6) << "the grid's gap";
+  // The selected chip has the 0.9-pixel accent border.
+  auto selected = [&](const AccessibleNode& a) {
+    return !drawn(Kind::kBorder, [&](const DrawCommand& c) { return c.rect == a.bounds && c.width == 0.9f; }).empty();
+  };
+  for (size_t i = 0; i < chips.size(); i++) EXPECT_EQ(selected(chips[i]), i == 2) << chips[i].label;
+
+  click(&chips[4]);
+  drain();
+  EXPECT_EQ(tv_.selectedSource(), 5);
+  EXPECT_EQ(s_->input, 5);
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard
+// ---------------------------------------------------------------------------
+
+TEST_F(OverviewTest, TabFollowsTheReadingOrderAndKeysMoveAndActivate) {
+  with(kIdA, [](auto& st) { st.capabilities = "(vcp(10 12 60(0F 11) 62))"; });
+  answer(kIdA, 0x10, 40, 100);
+  answer(kIdA, 0x60, 0x0F, 0xFF);
+  open();
+  s_->prefs.pinContrast = true;
+  frame();
+  std::vector<std::string> order;
+  for (int i = 0; i < 13; i++) {
+    press(Key::kTab);
+    order.push_back(focused());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"减小", "亮度", "增大", "对比度", "显示器音量", "日间", "阅读", "观影",
+                                             "夜间", "DP", "HDMI 1", "减小", "亮度"}));
+  ASSERT_EQ(focused(), "亮度");
+  // The card's slider is continuous: a hundredth of 0..100 per key.
+  press(Key::kRight);
+  EXPECT_EQ(s_->brightness, 41);
+  type("+");
+  EXPECT_EQ(s_->brightness, 42);
+  type("-");
+  press(Key::kLeft);
+  EXPECT_EQ(s_->brightness, 40);
+  drain();
+  ASSERT_FALSE(writes(0x10).empty());
+  EXPECT_EQ(writes(0x10).back(), Write(0x10, 40));
+
+  // Back round to the second chip, and Enter.
+  for (int i = 0; i < 9; i++) press(Key::kTab);
+  ASSERT_EQ(focused(), "HDMI 1");
+  press(Key::kEnter);
+  EXPECT_EQ(s_->input, 0x11);
+  // The channel's own thread sends it.
+  EXPECT_TRUE(runUntil([&] { return writes(0x60) == std::vector<Write>{{0x60, 0x11}}; }));
+  drain();
+  frame();
+  EXPECT_EQ(s_->input, 0x11) << "nothing read afterwards undoes the switch";
+}
+
+// ---------------------------------------------------------------------------
+// Frames
+// ---------------------------------------------------------------------------
+
+// The press builds a frame, after which the panel asks for one of its own;
+// the release lands in that one. What the click changed shows only if that
+// build asks for another.
+TEST_F(OverviewTest, AClickInAFrameThePanelAskedForIsFollowedByAnother) {
+  with(kIdA, [](auto& st) { st.capabilities = "(vcp(10 60(0F 11) 62))"; });
+  answer(kIdA, 0x60, 0x0F, 0xFF);
+  open();
+  Panel panel(*s_);
+  auto view = [&] {
+    ctx_.beginFrame({360, 900, time_ += 0.016});
+    panel.view(ctx_);
+    base::Error err = ctx_.endFrame();
+    ASSERT_TRUE(err.ok()) << err.message();
+  };
+  for (const char* label : {"HDMI 1", "观影", "增大"}) {
+    SCOPED_TRACE(label);
+    for (int i = 0; i < 20 && (i == 0 || ctx_.wantsFrame()); i++) view();
+    ASSERT_FALSE(ctx_.wantsFrame()) << "settled";
+    const auto target = node(label);
+    ASSERT_TRUE(target);
+    const float x = target->bounds.x + target->bounds.w / 2, y = target->bounds.y + target->bounds.h / 2;
+    ctx_.feed(InputEvent::move(x, y));
+    ctx_.feed(InputEvent::down(x, y));
+    view();
+    ASSERT_TRUE(ctx_.wantsFrame()) << "the panel's own follow-up";
+    ctx_.feed(InputEvent::up(x, y));
+    view();
+    EXPECT_TRUE(ctx_.wantsFrame()) << "the click acted in this build";
+    ctx_.feed(InputEvent::leave());
+    drain();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Cairo renders, written into the build directory for people to look at
+// ---------------------------------------------------------------------------
+
+class OverviewRender : public OverviewTest {
+ protected:
+  // The whole panel on the overview through Cairo at twice the DIP size.
+  void render(const std::string& file) {
+    s_->prefs.tab = std::string(kTabOverview);
+    constexpr float kW = 380, kH = 720, kScale = 2;
+    platform::CairoCanvas canvas(int(kW * kScale), int(kH * kScale), kScale);
+    toolkit::Context ctx(canvas.measurer());
+    Panel view(*s_);
+    for (int i = 0; i < 10; i++) {
+      ctx.beginFrame({kW, kH, 0.3 + i * 0.016});
+      ctx.root().padding(toolkit::Edges{10, 10, 10, 10});
+      view.view(ctx);
+      base::Error err = ctx.endFrame();
+      ASSERT_TRUE(err.ok()) << err.message();
+      if (!ctx.wantsFrame()) break;
+    }
+    canvas.clear(Color::hex(0x5a6470ff));
+    canvas.draw(ctx.commands());
+    base::Error png = canvas.writePng(std::string(VEXO_APP_TEST_OUTPUT) + "/" + file);
+    ASSERT_TRUE(png.ok()) << png.message();
+  }
+};
+
+TEST_F(OverviewRender, AFullDDCMonitor) {
+  with(kIdA, [](auto& st) { st.capabilities = "(vcp(10 12 60(0F 11 12) 62))"; });
+  answer(kIdA, 0x10, 72, 100);
+  answer(kIdA, 0x12, 37, 50);
+  answer(kIdA, 0x62, 30, 100);
+  answer(kIdA, 0x60, 0x11, 0xFF);
+  open();
+  s_->prefs.pinContrast = true;
+  render("overview_ddc_cairo.png");
+}
+
+TEST_F(OverviewRender, NoDDC) {
+  open(false);
+  render("overview_no_ddc_cairo.png");
+}
+
+TEST_F(OverviewRender, ALanLinkWithSources) {
+  open(false);
+  connectTo({{1, "HDMI 1"}, {2, "HDMI 2"}, {3, "HDMI 3"}, {4, "AV"}, {5, "DP"}, {6, "USB"}}, 37);
+  s_->input = 2;
+  render("overview_lan_cairo.png");
+}
+
+TEST_F(OverviewRender, AFailedWriteWithRetry) {
+  answer(kIdA, 0x10, 50, 100);
+  with(kIdA, [](auto& st) { st.failingWrites.insert(0x10); });
+  open();
+  s_->setBrightness(80);
+  drain();
+  ASSERT_TRUE(s_->controlFeedback(0x10).retry);
+  render("overview_failed_cairo.png");
+}
+
+TEST_F(OverviewRender, DimmingOnWithoutHardware) {
+  open(false);
+  s_->prefs.softwareEnabled = true;
+  s_->prefs.softBrightness = 30;
+  s_->prefs.warmth = 55;
+  render("overview_dimming_cairo.png");
+}
+
+}  // namespace
+}  // namespace app
