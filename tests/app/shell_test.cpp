@@ -16,6 +16,7 @@
 #include "support/fake_transport.h"
 #include "support/manual_timers.h"
 #include "support/simulated_windows.h"
+#include "ui/toolkit/canvas_recording.h"
 
 namespace app {
 namespace {
@@ -461,6 +462,64 @@ TEST_F(ShellTest, DebugGlassWritesOneDatedLineWhenTheFlyoutOpens) {
   EXPECT_TRUE(std::regex_match(err_.text(),
                                std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} glass enabled=false visible=true\n)")))
       << err_.text();
+}
+
+TEST_F(ShellTest, DebugLayoutWritesTheLabelledElementsOnceForEachNewLayout) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  ::setenv("VEXO_DEBUG_LAYOUT", "1", 1);
+  app_.tray->click();
+  ::unsetenv("VEXO_DEBUG_LAYOUT");
+  ASSERT_NE(app_.flyout(), nullptr);
+  toolkit::Context ctx(toolkit::fixedMetrics);
+  auto frame = [&] {
+    ctx.beginFrame({360, 600, 0});
+    app_.flyout()->options.content(ctx);
+    ASSERT_TRUE(ctx.endFrame().ok());
+  };
+  for (int i = 0; i < 4; i++) frame();
+  const std::string dump = layoutLines(ctx.accessibility());
+  // The chip of the header, where the panel's layout put it.
+  std::smatch chip;
+  ASSERT_TRUE(std::regex_search(dump, chip, std::regex(R"(layout (\d+) (\d+) (\d+) (\d+) 高级\n)"))) << dump;
+  const toolkit::Rect want = [&] {
+    for (const toolkit::AccessibleNode& n : ctx.accessibility())
+      if (n.label == "高级") return n.bounds;
+    return toolkit::Rect{};
+  }();
+  EXPECT_EQ(std::stoi(chip[1]), std::lround(want.x));
+  EXPECT_EQ(std::stoi(chip[4]), std::lround(want.h));
+  EXPECT_GT(want.w, 0);
+  // Unchanged frames write nothing more; each dump ends its block.
+  const std::string written = err_.text();
+  frame();
+  EXPECT_EQ(err_.text(), written);
+  EXPECT_TRUE(written.ends_with(dump)) << written;
+  EXPECT_TRUE(dump.ends_with("layout end\n"));
+}
+
+TEST_F(ShellTest, WithoutDebugLayoutTheFlyoutWritesNoLayout) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  app_.tray->click();
+  ASSERT_NE(app_.flyout(), nullptr);
+  toolkit::Context ctx(toolkit::fixedMetrics);
+  for (int i = 0; i < 3; i++) {
+    ctx.beginFrame({360, 600, 0});
+    app_.flyout()->options.content(ctx);
+    ASSERT_TRUE(ctx.endFrame().ok());
+  }
+  EXPECT_EQ(err_.text(), "");
+}
+
+TEST(LayoutLinesTest, RoundsBoundsSkipsUnlabelledAndKeepsEachOnOneLine) {
+  const toolkit::AccessibleNode nodes[] = {
+      {.label = "1920 × 1080 · 60 Hz", .bounds = {14.4f, 200.5f, 331.6f, 28}},
+      {.label = "", .bounds = {1, 2, 3, 4}},
+      {.label = "two\nlines", .bounds = {0, 0, 10, 10}},
+  };
+  EXPECT_EQ(layoutLines(nodes), "layout 14 201 332 28 1920 × 1080 · 60 Hz\nlayout 0 0 10 10 two lines\nlayout end\n");
+  EXPECT_EQ(layoutLines({}), "layout end\n");
 }
 
 TEST_F(ShellTest, ARefusedTrayIconEndsTheStart) {

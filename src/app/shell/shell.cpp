@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "app/shell/fatal.h"
@@ -44,6 +45,19 @@ std::string trayIcon() {
         px[3] = 255;
       }
   return base::encodePNG(kIconSize, kIconSize, rgba);
+}
+
+std::string layoutLines(std::span<const toolkit::AccessibleNode> nodes) {
+  std::string out;
+  for (const toolkit::AccessibleNode& n : nodes) {
+    if (n.label.empty()) continue;
+    out += base::sprintf("layout %d %d %d %d ", int(std::lround(n.bounds.x)), int(std::lround(n.bounds.y)),
+                         int(std::lround(n.bounds.w)), int(std::lround(n.bounds.h)));
+    // One line per element, whatever the label holds.
+    for (char c : n.label) out += c == '\n' || c == '\r' ? ' ' : c;
+    out += '\n';
+  }
+  return out + "layout end\n";
 }
 
 Shell::Shell(platform::Application& platform, base::Writer& err, ShellEnv env)
@@ -143,7 +157,15 @@ void Shell::open() {
   options.focusable = true;
   options.shadow = true;
   Panel* panel = panel_.get();
-  options.content = [panel](toolkit::Context& ctx) { panel->view(ctx); };
+  base::Writer* layoutOut = base::getEnv("VEXO_DEBUG_LAYOUT") == "1" ? &err_ : nullptr;
+  options.content = [panel, layoutOut, written = std::string()](toolkit::Context& ctx) mutable {
+    if (layoutOut) {
+      // The tree is the previous frame's layout, which is what is on screen.
+      std::string lines = layoutLines(ctx.accessibility());
+      if (lines != written) layoutOut->write(written = std::move(lines));
+    }
+    panel->view(ctx);
+  };
   base::Result<std::shared_ptr<platform::Flyout>> made = platform_.createFlyout(*tray_, std::move(options));
   if (!made) {
     store_->notice = made.error().message();

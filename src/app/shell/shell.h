@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ inline constexpr auto kFirstOpenDelay = std::chrono::milliseconds(300);
 
 // The 32 × 32 tray icon image as PNG: a light monitor outline with a stand.
 std::string trayIcon();
+
+// With VEXO_DEBUG_LAYOUT=1 the flyout writes where its labelled elements lay
+// whenever that changes, so that tests outside the process can aim clicks:
+// "layout <x> <y> <width> <height> <label>" per element in whole DIPs, then
+// "layout end".
+std::string layoutLines(std::span<const toolkit::AccessibleNode> nodes);
 
 class Shell {
  public:
