@@ -481,7 +481,7 @@ TEST_F(ShellTest, DebugLayoutWritesTheLabelledElementsOnceForEachNewLayout) {
   const std::string dump = layoutLines(ctx.accessibility());
   // The chip of the header, where the panel's layout put it.
   std::smatch chip;
-  ASSERT_TRUE(std::regex_search(dump, chip, std::regex(R"(layout (\d+) (\d+) (\d+) (\d+) 高级\n)"))) << dump;
+  ASSERT_TRUE(std::regex_search(dump, chip, std::regex(R"(layout button (\d+) (\d+) (\d+) (\d+) 高级\n)"))) << dump;
   const toolkit::Rect want = [&] {
     for (const toolkit::AccessibleNode& n : ctx.accessibility())
       if (n.label == "高级") return n.bounds;
@@ -514,11 +514,14 @@ TEST_F(ShellTest, WithoutDebugLayoutTheFlyoutWritesNoLayout) {
 
 TEST(LayoutLinesTest, RoundsBoundsSkipsUnlabelledAndKeepsEachOnOneLine) {
   const toolkit::AccessibleNode nodes[] = {
-      {.label = "1920 × 1080 · 60 Hz", .bounds = {14.4f, 200.5f, 331.6f, 28}},
+      {.role = toolkit::AccessibleNode::Role::kButton, .label = "1920 × 1080 · 60 Hz", .bounds = {14.4f, 200.5f, 331.6f, 28}},
       {.label = "", .bounds = {1, 2, 3, 4}},
-      {.label = "two\nlines", .bounds = {0, 0, 10, 10}},
+      {.role = toolkit::AccessibleNode::Role::kText, .label = "two\nlines", .bounds = {0, 0, 10, 10}},
+      {.role = toolkit::AccessibleNode::Role::kSpinner, .label = "spin", .bounds = {1, 1, 1, 1}},
   };
-  EXPECT_EQ(layoutLines(nodes), "layout 14 201 332 28 1920 × 1080 · 60 Hz\nlayout 0 0 10 10 two lines\nlayout end\n");
+  EXPECT_EQ(layoutLines(nodes),
+            "layout button 14 201 332 28 1920 × 1080 · 60 Hz\nlayout text 0 0 10 10 two lines\n"
+            "layout spinner 1 1 1 1 spin\nlayout end\n");
   EXPECT_EQ(layoutLines({}), "layout end\n");
 }
 

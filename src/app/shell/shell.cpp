@@ -47,11 +47,20 @@ std::string trayIcon() {
   return base::encodePNG(kIconSize, kIconSize, rgba);
 }
 
+namespace {
+
+// In the order of AccessibleNode::Role.
+constexpr const char* kRoleNames[] = {"group",     "text",      "button", "switch", "slider",
+                                      "textinput", "timeinput", "select", "spinner"};
+static_assert(std::size(kRoleNames) == size_t(toolkit::AccessibleNode::Role::kSpinner) + 1);
+
+}  // namespace
+
 std::string layoutLines(std::span<const toolkit::AccessibleNode> nodes) {
   std::string out;
   for (const toolkit::AccessibleNode& n : nodes) {
     if (n.label.empty()) continue;
-    out += base::sprintf("layout %d %d %d %d ", int(std::lround(n.bounds.x)), int(std::lround(n.bounds.y)),
+    out += base::sprintf("layout %s %d %d %d %d ", kRoleNames[size_t(n.role)], int(std::lround(n.bounds.x)), int(std::lround(n.bounds.y)),
                          int(std::lround(n.bounds.w)), int(std::lround(n.bounds.h)));
     // One line per element, whatever the label holds.
     for (char c : n.label) out += c == '\n' || c == '\r' ? ' ' : c;
@@ -162,7 +171,11 @@ void Shell::open() {
     if (layoutOut) {
       // The tree is the previous frame's layout, which is what is on screen.
       std::string lines = layoutLines(ctx.accessibility());
-      if (lines != written) layoutOut->write(written = std::move(lines));
+      if (lines != written) {
+        layoutOut->write(written = std::move(lines));
+        // One more frame writes this one's layout, should nothing else ask.
+        ctx.requestFrame();
+      }
     }
     panel->view(ctx);
   };

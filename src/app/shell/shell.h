@@ -34,7 +34,9 @@ std::string trayIcon();
 
 // With VEXO_DEBUG_LAYOUT=1 the flyout writes where its labelled elements lay
 // whenever that changes, so that tests outside the process can aim clicks:
-// "layout <x> <y> <width> <height> <label>" per element in whole DIPs, then
+// "layout <role> <x> <y> <width> <height> <label>" per element in whole DIPs
+// (role: group, text, button, switch, slider, textinput, timeinput, select,
+// spinner), then
 // "layout end".
 std::string layoutLines(std::span<const toolkit::AccessibleNode> nodes);
 
