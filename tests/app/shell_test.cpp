@@ -405,6 +405,30 @@ TEST_F(ShellTest, SecondInstanceOpensTheFlyoutOnce) {
   EXPECT_NE(app_.flyout(), nullptr) << "a second start closed it";
 }
 
+// A smaller mode shrinks the work area under the open flyout: the content
+// limit and the window follow, and a flyout that still fits keeps its height.
+TEST_F(ShellTest, ADisplayChangeFitsTheOpenFlyoutToTheNewWorkArea) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  app_.trayBounds = {1200, 690, 24, 24};
+  shell_->panel()->height = 900;
+  app_.tray->click();
+  ASSERT_NE(app_.flyout(), nullptr);
+  ASSERT_EQ(app_.flyout()->height, 900);
+  struct {
+    int workHeight;
+    float maxContent;
+    int height;
+  } cases[] = {{680, 450, 680}, {1040, 810, 680}, {300, 200, 300}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.workHeight);
+    app_.primary = {.bounds = {0, 0, 1280, c.workHeight + 40}, .workArea = {0, 0, 1280, c.workHeight}};
+    app_.fireDisplaysChanged();
+    EXPECT_EQ(shell_->panel()->maxContent, c.maxContent);
+    EXPECT_EQ(app_.flyout()->height, c.height);
+  }
+}
+
 TEST_F(ShellTest, DisplayAndResumeEventsDetectAgainAndRedraw) {
   writeSettings(R"({"launchedBefore": true})");
   start();

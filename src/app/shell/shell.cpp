@@ -113,7 +113,13 @@ base::Error Shell::ready(bool show) {
     store_->detect();
     store_->redraw();
   };
-  platform_.onDisplaysChanged(redetect);
+  platform_.onDisplaysChanged([this, redetect] {
+    redetect();
+    // A new mode may shrink the work area under an open flyout.
+    if (!flyout_) return;
+    const int workHeight = fitWorkArea();
+    if (flyout_->bounds().height > workHeight) resize(workHeight);
+  });
   platform_.onPowerResume(redetect);
   platform_.onQuitting([this] { shutDown(); });
 
@@ -155,10 +161,7 @@ void Shell::open() {
   if (flyout_ || !tray_) return;
   store_->panelOpened();
 
-  platform::Bounds icon = tray_->bounds();
-  platform::Display display = platform_.displayNearest(icon.x + icon.width / 2, icon.y + icon.height / 2);
-  const int workHeight = display.workArea.height;
-  panel_->maxContent = float(std::max(workHeight - 230, 200));
+  const int workHeight = fitWorkArea();
 
   platform::FlyoutOptions options;
   options.width = kFlyoutWidth;
@@ -220,6 +223,14 @@ void Shell::toggle() {
   } else {
     open();
   }
+}
+
+int Shell::fitWorkArea() {
+  platform::Bounds icon = tray_->bounds();
+  platform::Display display = platform_.displayNearest(icon.x + icon.width / 2, icon.y + icon.height / 2);
+  const int workHeight = display.workArea.height;
+  panel_->maxContent = float(std::max(workHeight - 230, 200));
+  return workHeight;
 }
 
 void Shell::resize(int height) {

@@ -68,6 +68,9 @@ class Shell {
   Panel* panel() { return panel_.get(); }
 
  private:
+  // The content limit for the work area of the display by the icon; returns
+  // that work area's height.
+  int fitWorkArea();
   void trayMenu();
   void shutDown();
 
