@@ -222,14 +222,21 @@ label3="$(labels "^$(day 3)  亮屏 ")"
 read -r dx dy <<<"$(at "$label3")"
 [ -n "$dx" ] || { fail "a day column to hover: '$label3'"; finish; }
 xdotool mousemove --window "$(flyout_id)" "$dx" "$dy"
-sleep 1.5
-import -window "$(flyout_id)" "$E2E_WORK/tabs_activity_tooltip.png" && echo "screenshot: $E2E_WORK/tabs_activity_tooltip.png"
-# The tooltip sits below the pointer: the pixels there change with it.
+# The tooltip sits below the pointer: the pixels there change with it. The
+# pointer rests 0.6 s before it shows, and a frame here may take a while.
 area="200x60+$((dx > 100 ? dx - 100 : 0))+$((dy + 10))"
 convert "$E2E_WORK/tabs_activity.png" -crop "$area" +repage "$E2E_WORK/tabs_area_before.png"
-convert "$E2E_WORK/tabs_activity_tooltip.png" -crop "$area" +repage "$E2E_WORK/tabs_area_after.png"
-changed=$(compare -metric AE "$E2E_WORK/tabs_area_before.png" "$E2E_WORK/tabs_area_after.png" null: 2>&1 || true)
+changed=0
+for _ in $(seq 20); do
+  sleep 0.5
+  import -window "$(flyout_id)" "$E2E_WORK/tabs_activity_tooltip.png"
+  convert "$E2E_WORK/tabs_activity_tooltip.png" -crop "$area" +repage "$E2E_WORK/tabs_area_after.png"
+  changed=$(compare -metric AE "$E2E_WORK/tabs_area_before.png" "$E2E_WORK/tabs_area_after.png" null: 2>&1 || true)
+  [ "${changed%% *}" -gt 400 ] 2>/dev/null && break
+done
+echo "screenshot: $E2E_WORK/tabs_activity_tooltip.png"
 [ "${changed%% *}" -gt 400 ] 2>/dev/null && pass "hovering a day column draws its tooltip ($changed pixels)" ||
   fail "hovering a day column draws its tooltip: $changed pixels changed below the pointer"
+rm -f "$E2E_WORK/tabs_area_before.png" "$E2E_WORK/tabs_area_after.png"
 
 finish
