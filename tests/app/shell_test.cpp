@@ -538,7 +538,9 @@ TEST_F(ShellTest, WithoutDebugLayoutTheFlyoutWritesNoLayout) {
 
 TEST(LayoutLinesTest, RoundsBoundsSkipsUnlabelledAndKeepsEachOnOneLine) {
   const toolkit::AccessibleNode nodes[] = {
-      {.role = toolkit::AccessibleNode::Role::kButton, .label = "1920 × 1080 · 60 Hz", .bounds = {14.4f, 200.5f, 331.6f, 28}},
+      {.role = toolkit::AccessibleNode::Role::kButton,
+       .label = "1920 × 1080 · 60 Hz",
+       .bounds = {14.4f, 200.5f, 331.6f, 28}},
       {.label = "", .bounds = {1, 2, 3, 4}},
       {.role = toolkit::AccessibleNode::Role::kText, .label = "two\nlines", .bounds = {0, 0, 10, 10}},
       {.role = toolkit::AccessibleNode::Role::kSpinner, .label = "spin", .bounds = {1, 1, 1, 1}},

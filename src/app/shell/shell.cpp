@@ -60,8 +60,8 @@ std::string layoutLines(std::span<const toolkit::AccessibleNode> nodes) {
   std::string out;
   for (const toolkit::AccessibleNode& n : nodes) {
     if (n.label.empty()) continue;
-    out += base::sprintf("layout %s %d %d %d %d ", kRoleNames[size_t(n.role)], int(std::lround(n.bounds.x)), int(std::lround(n.bounds.y)),
-                         int(std::lround(n.bounds.w)), int(std::lround(n.bounds.h)));
+    out += base::sprintf("layout %s %d %d %d %d ", kRoleNames[size_t(n.role)], int(std::lround(n.bounds.x)),
+                         int(std::lround(n.bounds.y)), int(std::lround(n.bounds.w)), int(std::lround(n.bounds.h)));
     // One line per element, whatever the label holds.
     for (char c : n.label) out += c == '\n' || c == '\r' ? ' ' : c;
     out += '\n';

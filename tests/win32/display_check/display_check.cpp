@@ -179,8 +179,8 @@ int wmain(int argc, wchar_t** argv) {
         record.setU32(display::devMode::fields, display::devMode::dmBitsPerPel | display::devMode::dmPelsWidth |
                                                     display::devMode::dmPelsHeight |
                                                     display::devMode::dmDisplayFrequency);
-        line(base::sprintf("apply: %d", int(display::currentApi().ChangeDisplaySettingsExW(m.device().c_str(),
-                                                                                        record, 1))));
+        line(base::sprintf("apply: %d",
+                           int(display::currentApi().ChangeDisplaySettingsExW(m.device().c_str(), record, 1))));
         return 0;
       }
     line("apply: no listed mode " + want);
