@@ -272,6 +272,39 @@ TEST_F(PanelTest, AdvancedModeOffersTheTabs) {
   EXPECT_FALSE(labelled("概览"));
 }
 
+// A release that lands in the follow-up frame of its own press: that frame
+// is the panel's, yet the click changes what it shows, so it needs one more
+// to measure the tab row and the new tab.
+TEST_F(PanelTest, AClickInTheFollowUpOfItsPressStillMeasuresWhatItShows) {
+  attach(0, true);
+  open();
+  settle();
+  drain();
+  for (std::string_view label : {"高级", "屏幕时间"}) {
+    SCOPED_TRACE(label);
+    const int before = p_->height;
+    auto r = labelled(label);
+    ASSERT_TRUE(r);
+    const float x = r->x + r->w / 2, y = r->y + r->h / 2;
+    ctx_.feed(toolkit::InputEvent::move(x, y));
+    ctx_.feed(toolkit::InputEvent::down(x, y));
+    frame();
+    ASSERT_TRUE(ctx_.wantsFrame());
+    ctx_.feed(toolkit::InputEvent::up(x, y));
+    settle();
+    drain();
+    ASSERT_TRUE(labelled("分辨率"));
+    EXPECT_NE(p_->height, before) << "the height of the layout before the click";
+    const int settled = p_->height;
+    frame();
+    settle();
+    EXPECT_EQ(p_->height, settled) << "only a later frame measured the click's layout";
+    drain();
+    ASSERT_FALSE(reported_.empty());
+    EXPECT_EQ(reported_.back(), p_->height);
+  }
+}
+
 TEST_F(PanelTest, SwitchingTabsClearsTheNotice) {
   attach(0, true);
   open();

@@ -16,6 +16,7 @@
 #include "support/fake_transport.h"
 #include "support/manual_timers.h"
 #include "support/simulated_windows.h"
+#include "ui/toolkit/canvas_recording.h"
 
 namespace app {
 namespace {
@@ -416,6 +417,30 @@ TEST_F(ShellTest, SecondInstanceOpensTheFlyoutOnce) {
   EXPECT_NE(app_.flyout(), nullptr) << "a second start closed it";
 }
 
+// A smaller mode shrinks the work area under the open flyout: the content
+// limit and the window follow, and a flyout that still fits keeps its height.
+TEST_F(ShellTest, ADisplayChangeFitsTheOpenFlyoutToTheNewWorkArea) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  app_.trayBounds = {1200, 690, 24, 24};
+  shell_->panel()->height = 900;
+  app_.tray->click();
+  ASSERT_NE(app_.flyout(), nullptr);
+  ASSERT_EQ(app_.flyout()->height, 900);
+  struct {
+    int workHeight;
+    float maxContent;
+    int height;
+  } cases[] = {{680, 450, 680}, {1040, 810, 680}, {300, 200, 300}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.workHeight);
+    app_.primary = {.bounds = {0, 0, 1280, c.workHeight + 40}, .workArea = {0, 0, 1280, c.workHeight}};
+    app_.fireDisplaysChanged();
+    EXPECT_EQ(shell_->panel()->maxContent, c.maxContent);
+    EXPECT_EQ(app_.flyout()->height, c.height);
+  }
+}
+
 TEST_F(ShellTest, DisplayAndResumeEventsDetectAgainAndRedraw) {
   writeSettings(R"({"launchedBefore": true})");
   start();
@@ -473,6 +498,69 @@ TEST_F(ShellTest, DebugGlassWritesOneDatedLineWhenTheFlyoutOpens) {
   EXPECT_TRUE(std::regex_match(err_.text(),
                                std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} glass enabled=false visible=true\n)")))
       << err_.text();
+}
+
+TEST_F(ShellTest, DebugLayoutWritesTheLabelledElementsOnceForEachNewLayout) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  ::setenv("VEXO_DEBUG_LAYOUT", "1", 1);
+  app_.tray->click();
+  ::unsetenv("VEXO_DEBUG_LAYOUT");
+  ASSERT_NE(app_.flyout(), nullptr);
+  toolkit::Context ctx(toolkit::fixedMetrics);
+  auto frame = [&] {
+    ctx.beginFrame({360, 600, 0});
+    app_.flyout()->options.content(ctx);
+    ASSERT_TRUE(ctx.endFrame().ok());
+  };
+  for (int i = 0; i < 4; i++) frame();
+  const std::string dump = layoutLines(ctx.accessibility());
+  // The chip of the header, where the panel's layout put it.
+  std::smatch chip;
+  ASSERT_TRUE(std::regex_search(dump, chip, std::regex(R"(layout button (\d+) (\d+) (\d+) (\d+) 高级\n)"))) << dump;
+  const toolkit::Rect want = [&] {
+    for (const toolkit::AccessibleNode& n : ctx.accessibility())
+      if (n.label == "高级") return n.bounds;
+    return toolkit::Rect{};
+  }();
+  EXPECT_EQ(std::stoi(chip[1]), std::lround(want.x));
+  EXPECT_EQ(std::stoi(chip[4]), std::lround(want.h));
+  EXPECT_GT(want.w, 0);
+  // Unchanged frames write nothing more; each dump ends its block.
+  const std::string written = err_.text();
+  frame();
+  EXPECT_EQ(err_.text(), written);
+  EXPECT_TRUE(written.ends_with(dump)) << written;
+  EXPECT_TRUE(dump.ends_with("layout end\n"));
+}
+
+TEST_F(ShellTest, WithoutDebugLayoutTheFlyoutWritesNoLayout) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  app_.tray->click();
+  ASSERT_NE(app_.flyout(), nullptr);
+  toolkit::Context ctx(toolkit::fixedMetrics);
+  for (int i = 0; i < 3; i++) {
+    ctx.beginFrame({360, 600, 0});
+    app_.flyout()->options.content(ctx);
+    ASSERT_TRUE(ctx.endFrame().ok());
+  }
+  EXPECT_EQ(err_.text(), "");
+}
+
+TEST(LayoutLinesTest, RoundsBoundsSkipsUnlabelledAndKeepsEachOnOneLine) {
+  const toolkit::AccessibleNode nodes[] = {
+      {.role = toolkit::AccessibleNode::Role::kButton,
+       .label = "1920 × 1080 · 60 Hz",
+       .bounds = {14.4f, 200.5f, 331.6f, 28}},
+      {.label = "", .bounds = {1, 2, 3, 4}},
+      {.role = toolkit::AccessibleNode::Role::kText, .label = "two\nlines", .bounds = {0, 0, 10, 10}},
+      {.role = toolkit::AccessibleNode::Role::kSpinner, .label = "spin", .bounds = {1, 1, 1, 1}},
+  };
+  EXPECT_EQ(layoutLines(nodes),
+            "layout button 14 201 332 28 1920 × 1080 · 60 Hz\nlayout text 0 0 10 10 two lines\n"
+            "layout spinner 1 1 1 1 spin\nlayout end\n");
+  EXPECT_EQ(layoutLines({}), "layout end\n");
 }
 
 TEST_F(ShellTest, ARefusedTrayIconEndsTheStart) {

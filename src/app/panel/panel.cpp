@@ -159,6 +159,8 @@ void Panel::header(toolkit::Context& ctx) {
   ctx.key("advanced");
   if (ui::chipText(ctx, "高级", s.advanced)) {
     s.advanced = !s.advanced;
+    // The click may have landed in a follow-up frame: measure what it shows.
+    settle = std::max(settle, 1);
     if (s.advanced) {
       s.prefs.tab = kTabPicture;
       s.dirty = true;
@@ -208,6 +210,7 @@ void Panel::tabs(toolkit::Context& ctx) {
     if (tab.clicked() && !selected) {
       s.prefs.tab = std::string(t.label);
       s.dirty = true;
+      settle = std::max(settle, 1);
       s.notice.clear();
     }
   }

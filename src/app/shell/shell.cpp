@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "app/shell/fatal.h"
@@ -57,6 +58,28 @@ std::string trayIcon() {
   return base::encodePNG(kIconSize, kIconSize, rgba);
 }
 
+namespace {
+
+// In the order of AccessibleNode::Role.
+constexpr const char* kRoleNames[] = {"group",     "text",      "button", "switch", "slider",
+                                      "textinput", "timeinput", "select", "spinner"};
+static_assert(std::size(kRoleNames) == size_t(toolkit::AccessibleNode::Role::kSpinner) + 1);
+
+}  // namespace
+
+std::string layoutLines(std::span<const toolkit::AccessibleNode> nodes) {
+  std::string out;
+  for (const toolkit::AccessibleNode& n : nodes) {
+    if (n.label.empty()) continue;
+    out += base::sprintf("layout %s %d %d %d %d ", kRoleNames[size_t(n.role)], int(std::lround(n.bounds.x)),
+                         int(std::lround(n.bounds.y)), int(std::lround(n.bounds.w)), int(std::lround(n.bounds.h)));
+    // One line per element, whatever the label holds.
+    for (char c : n.label) out += c == '\n' || c == '\r' ? ' ' : c;
+    out += '\n';
+  }
+  return out + "layout end\n";
+}
+
 Shell::Shell(platform::Application& platform, base::Writer& err, ShellEnv env)
     : platform_(platform), err_(err), env_(std::move(env)) {
   timers_ = env_.timers ? env_.timers : std::make_shared<ThreadTimers>();
@@ -102,7 +125,13 @@ base::Error Shell::ready(bool show) {
     store_->detect();
     store_->redraw();
   };
-  platform_.onDisplaysChanged(redetect);
+  platform_.onDisplaysChanged([this, redetect] {
+    redetect();
+    // A new mode may shrink the work area under an open flyout.
+    if (!flyout_) return;
+    const int workHeight = fitWorkArea();
+    if (flyout_->bounds().height > workHeight) resize(workHeight);
+  });
   platform_.onPowerResume(redetect);
   platform_.onQuitting([this] { shutDown(); });
 
@@ -170,10 +199,7 @@ void Shell::open() {
   if (flyout_ || !tray_) return;
   store_->panelOpened();
 
-  platform::Bounds icon = tray_->bounds();
-  platform::Display display = platform_.displayNearest(icon.x + icon.width / 2, icon.y + icon.height / 2);
-  const int workHeight = display.workArea.height;
-  panel_->maxContent = float(std::max(workHeight - 230, 200));
+  const int workHeight = fitWorkArea();
 
   platform::FlyoutOptions options;
   options.width = kFlyoutWidth;
@@ -181,7 +207,19 @@ void Shell::open() {
   options.focusable = true;
   options.shadow = true;
   Panel* panel = panel_.get();
-  options.content = [panel](toolkit::Context& ctx) { panel->view(ctx); };
+  base::Writer* layoutOut = base::getEnv("VEXO_DEBUG_LAYOUT") == "1" ? &err_ : nullptr;
+  options.content = [panel, layoutOut, written = std::string()](toolkit::Context& ctx) mutable {
+    if (layoutOut) {
+      // The tree is the previous frame's layout, which is what is on screen.
+      std::string lines = layoutLines(ctx.accessibility());
+      if (lines != written) {
+        layoutOut->write(written = std::move(lines));
+        // One more frame writes this one's layout, should nothing else ask.
+        ctx.requestFrame();
+      }
+    }
+    panel->view(ctx);
+  };
   base::Result<std::shared_ptr<platform::Flyout>> made = platform_.createFlyout(*tray_, std::move(options));
   if (!made) {
     store_->notice = made.error().message();
@@ -223,6 +261,14 @@ void Shell::toggle() {
   } else {
     open();
   }
+}
+
+int Shell::fitWorkArea() {
+  platform::Bounds icon = tray_->bounds();
+  platform::Display display = platform_.displayNearest(icon.x + icon.width / 2, icon.y + icon.height / 2);
+  const int workHeight = display.workArea.height;
+  panel_->maxContent = float(std::max(workHeight - 230, 200));
+  return workHeight;
 }
 
 void Shell::resize(int height) {

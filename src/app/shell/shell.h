@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ inline constexpr size_t kMaxCommands = 8;
 
 // The 32 × 32 tray icon image as PNG: a light monitor outline with a stand.
 std::string trayIcon();
+
+// With VEXO_DEBUG_LAYOUT=1 the flyout writes where its labelled elements lay
+// whenever that changes, so that tests outside the process can aim clicks:
+// "layout <role> <x> <y> <width> <height> <label>" per element in whole DIPs
+// (role: group, text, button, switch, slider, textinput, timeinput, select,
+// spinner), then
+// "layout end".
+std::string layoutLines(std::span<const toolkit::AccessibleNode> nodes);
 
 class Shell {
  public:
@@ -67,6 +76,9 @@ class Shell {
   Panel* panel() { return panel_.get(); }
 
  private:
+  // The content limit for the work area of the display by the icon; returns
+  // that work area's height.
+  int fitWorkArea();
   void trayMenu();
   void shutDown();
   void advanceCommands();

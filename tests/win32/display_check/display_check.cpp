@@ -10,6 +10,8 @@
 //                         and may change the displays in between
 //   display_check power   idle time, the display time-out and Asleep
 //   display_check sleep   switches the displays off
+//   display_check apply <w>x<h>@<rate>
+//                         switches the first display to that listed mode
 // Console program, so its output needs no redirection. Exit status 0 unless
 // something that must never happen did (for example a ramp left dimmed).
 #include <windows.h>
@@ -22,6 +24,7 @@
 
 #include "base/record.h"
 #include "base/strings.h"
+#include "base/win32/wide.h"
 #include "display/api.h"
 #include "display/gamma.h"
 #include "display/modes.h"
@@ -166,6 +169,23 @@ int wmain(int argc, wchar_t** argv) {
   const display::Monitor& m = monitors[0];
   line("monitor: " + m.name + " " + m.id());
   if (what == L"modes") return printModes(m);
+  if (what == L"apply" && argc > 2) {
+    const std::string want = base::narrow(argv[2]);  // "1280x720@60"
+    for (const display::Mode& mode : display::modes(m))
+      if (base::sprintf("%lldx%lld@%lld", static_cast<long long>(mode.width), static_cast<long long>(mode.height),
+                        static_cast<long long>(mode.refreshRate)) == want) {
+        // What apply() sends, with Windows' own answer (0 is success).
+        base::Record record = mode.native;
+        record.setU32(display::devMode::fields, display::devMode::dmBitsPerPel | display::devMode::dmPelsWidth |
+                                                    display::devMode::dmPelsHeight |
+                                                    display::devMode::dmDisplayFrequency);
+        line(base::sprintf("apply: %d",
+                           int(display::currentApi().ChangeDisplaySettingsExW(m.device().c_str(), record, 1))));
+        return 0;
+      }
+    line("apply: no listed mode " + want);
+    return 0;
+  }
   if (what == L"gamma") return gamma(m);
   if (what == L"dim") return dimUntil(monitors, argc > 2 ? argv[2] : L"", argc > 3 ? argv[3] : L"");
   line("usage: display_check modes|gamma|dim|power|sleep");

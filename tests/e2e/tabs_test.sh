@@ -1,0 +1,242 @@
+#!/usr/bin/env bash
+# The resolution and screen-time tabs of the real flyout under Xorg dummy,
+# reached as a user does: "高级" in the header, then the tab in the tab row.
+# The flyout's labelled elements and their bounds come from its
+# VEXO_DEBUG_LAYOUT lines; the screen's size (xdpyinfo) and refresh rate
+# (the current mode, "*", in xrandr's list) from outside. Screenshots of both
+# tabs, drawn by Direct2D, stay in the work dir for review: tabs_modes.png,
+# tabs_modes_720.png, tabs_activity.png, tabs_activity_tooltip.png.
+E2E_XSERVER=xorg-dummy
+source "$(dirname "$0")/lib.sh"
+command -v xdotool >/dev/null && command -v import >/dev/null ||
+  { echo "missing xdotool or ImageMagick: bash scripts/deps.sh e2e_input" >&2; exit 1; }
+data="$E2E_WORK/tabs-data"
+rm -rf "$data"
+mkdir -p "$data"
+log="$E2E_WORK/tabs.err"
+
+# A week of usage ending today, in the usage file's own form. Today's figures
+# sit at whole minutes: the app's own samples add 30 seconds each meanwhile.
+day() { date -d "-$1 day" +%F; }
+record() { printf '"%s":{"day":"%s","awake":%d,"active":%d}' "$1" "$1" "$2" "$3"; }
+{
+  printf '{'
+  record "$(day 6)" $((6 * 3600)) $((4 * 3600))
+  printf ','
+  record "$(day 5)" $((2 * 3600)) 1800
+  printf ','
+  record "$(day 3)" $((9 * 3600 + 1200)) $((7 * 3600))
+  printf ','
+  record "$(day 2)" $((4 * 3600)) $((3 * 3600))
+  printf ','
+  record "$(day 1)" 1800 600
+  printf ','
+  record "$(day 0)" $((3 * 3600 + 1500)) $((2 * 3600 + 600))
+  printf '}'
+} >"$data/usage.json"
+printf '{"launchedBefore": true}' >"$data/settings.json"
+
+# Whatever the clicks did, the next test finds the screen as lib.sh left it.
+restore_mode() { xrandr --output DUMMY0 --mode 1920x1080 --rate 60 2>/dev/null || true; }
+e2e_cleanup_fns=(restore_mode "${e2e_cleanup_fns[@]}")
+
+wine_session
+VEXO_DEBUG_LAYOUT=1 VEXO_DATA_DIR=$(winepath -w "$data") wine "$VEXO_EXE" --show >"$E2E_WORK/tabs.out" 2>"$log" &
+vexo_pid=$!
+stop_vexo() { kill "$vexo_pid" 2>/dev/null || true; }
+e2e_cleanup_fns=(stop_vexo "${e2e_cleanup_fns[@]}")
+
+flyout_id() { xdotool search --onlyvisible --name '^Vexo$' 2>/dev/null | head -1 || true; }
+# layout: the flyout's latest complete layout, "role x y w h label" per element.
+layout() {
+  tr -d '\r' <"$log" | awk '$1 != "layout" { next }
+    $2 == "end" { last = block; block = ""; next }
+    { sub(/^layout /, ""); block = block $0 "\n" }
+    END { printf "%s", last }'
+}
+# box <label>: "x y w h" of the element with exactly that label (not its text).
+box() { layout | awk -v l="$1" '{ s = $0; for (i = 0; i < 5; i++) sub(/^[^ ]+ /, "", s) }
+  s == l && $1 != "text" { print $2, $3, $4, $5; exit }'; }
+# at <label>: its centre, "x y".
+at() { box "$1" | awk '{ print int($1 + $3 / 2), int($2 + $4 / 2) }'; }
+# wait_at <label>: until the layout has it.
+wait_at() {
+  for _ in $(seq 100); do [ -n "$(at "$1")" ] && return 0; sleep 0.1; done
+  return 1
+}
+# steady: until the flyout's size and place and its layout have not changed
+# for six seconds (a frame of the long mode list takes about 1.5 seconds
+# under Wine, and settling takes a few).
+steady() {
+  local before="" now same=0
+  for _ in $(seq 120); do
+    now="$(geometry) $(wc -c <"$log")"
+    if [ "$now" = "$before" ]; then same=$((same + 1)); else same=0; fi
+    [ "$same" -ge 12 ] && return 0
+    before=$now
+    sleep 0.5
+  done
+}
+# click <label>: a click on the centre of that element.
+click() {
+  local x y
+  read -r x y <<<"$(at "$1")"
+  [ -n "$x" ] || { fail "no element labelled '$1' to click"; return 0; }
+  # The pointer rests first: a press arriving with the move can miss.
+  xdotool mousemove --window "$(flyout_id)" "$x" "$y"
+  sleep 0.3
+  xdotool click 1
+  # Away again, so no hover or tooltip stays on what the next screenshot shows.
+  sleep 0.2
+  xdotool mousemove --window "$(flyout_id)" 2 2
+}
+# labels <extended regex>: the labels that match, in layout order.
+# labels <extended regex> [role]: the labels that match, in layout order.
+labels() { layout | awk -v r="${2:-}" 'r == "" && $1 != "text" || $1 == r' | cut -d' ' -f6- | grep -E -- "$1" || true; }
+screen_size() { xdpyinfo | sed -nE 's/^ *dimensions: *([0-9]+x[0-9]+) pixels.*/\1/p'; }
+# DUMMY0's modes as xrandr lists them: "<w>x<h> <rate>" per mode, rates
+# rounded; current_mode: the one marked "*".
+x_modes() {
+  xrandr | awk '/^DUMMY0 / { on = 1; next } /^[^ ]/ { on = 0 } on && $1 ~ /^[0-9]+x[0-9]+$/ {
+    for (i = 2; i <= NF; i++) { r = $i; gsub(/[*+]/, "", r); if (r != "") printf "%s %d\n", $1, r + 0.5 } }'
+}
+current_mode() {
+  xrandr | awk '/^DUMMY0 / { on = 1; next } /^[^ ]/ { on = 0 } on && $1 ~ /^[0-9]+x[0-9]+$/ {
+    for (i = 2; i <= NF; i++) if ($i ~ /\*/) { r = $i; gsub(/[*+]/, "", r); printf "%s %d\n", $1, r + 0.5 } }'
+}
+# wait_screen <WxH> <rate>: until xrandr reports that mode as current.
+wait_screen() {
+  for _ in $(seq 100); do [ "$(current_mode)" = "$1 $2" ] && return 0; sleep 0.1; done
+  return 1
+}
+# geometry: "X Y W H" of the flyout on the screen.
+geometry() {
+  xwininfo -id "$(flyout_id)" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+shot() {
+  steady
+  import -window "$(flyout_id)" "$E2E_WORK/$1" && echo "screenshot: $E2E_WORK/$1"
+}
+# row_tint <label>: how much a row's left padding leans to the accent
+# (green + blue - 2 red); the current row's accent wash raises it.
+row_tint() {
+  local x y w h
+  read -r x y w h <<<"$(box "$1")"
+  x=$((x + 4)) y=$((y + h / 2))
+  convert "$E2E_WORK/$2" -format "%[fx:int(255*(p{$x,$y}.g + p{$x,$y}.b - 2*p{$x,$y}.r))]" info:
+}
+# The rows' labels: "<w> × <h> · <detail>".
+row_of() { labels "^${1/x/ × } · "; }
+
+# ---- the resolution tab ----------------------------------------------------
+for _ in $(seq 150); do [ -n "$(flyout_id)" ] && break; sleep 0.1; done
+[ -n "$(flyout_id)" ] && pass "--show opens the flyout" || { fail "--show opens the flyout"; finish; }
+wait_at "高级" || fail "the header's 高级 chip is laid out"
+sleep 2  # the first frames resize and place the window
+click "高级"
+wait_at "分辨率" && pass "高级 shows the tab row" || fail "高级 shows the tab row"
+click "分辨率"
+steady
+wait_at "60 Hz" || fail "the resolution tab shows a 60 Hz chip"
+shot tabs_modes.png
+
+expect_eq "the screen starts at 1920x1080 60 Hz" "$(current_mode)" "1920x1080 60"
+# The chips: every rate X offers at the current size, highest first.
+want_rates=$(x_modes | awk '$1 == "1920x1080" { print $2 }' | sort -rnu | sed 's/$/ Hz/')
+expect_eq "the rate chips are the X server's rates of 1920x1080" "$(labels '^[0-9]+ Hz$' button)" "$want_rates"
+# The rows: every size X offers, once each.
+want_sizes=$(x_modes | awk '{ print $1 }' | sort -u)
+got_sizes=$(labels '^[0-9]+ × [0-9]+ · ' | sed -E 's/^([0-9]+) × ([0-9]+) · .*/\1x\2/' | sort)
+expect_eq "the size rows are the X server's sizes" "$got_sizes" "$want_sizes"
+# Each row names the 60 Hz mode of its size when it has one.
+expect_eq "the 1920x1080 row shows its 60 Hz mode" "$(row_of 1920x1080)" "1920 × 1080 · 60 Hz"
+expect_eq "the 2560x1440 row shows its only rate" "$(row_of 2560x1440)" "2560 × 1440 · 60 Hz"
+hl_before=$(row_tint "1920 × 1080 · 60 Hz" tabs_modes.png)
+other_before=$(row_tint "1280 × 720 · 60 Hz" tabs_modes.png)
+[ "$hl_before" -gt $((other_before + 8)) ] && pass "the current size's row is highlighted ($hl_before over $other_before)" ||
+  fail "the current size's row is highlighted: tint $hl_before, another row $other_before"
+
+# Another size: the X screen follows, and so does the flyout.
+check="$VEXO_WINDOWS_BUILD/tests/display_check.exe"
+click "1280 × 720 · 60 Hz"
+if wait_screen 1280x720 60; then
+  pass "clicking 1280 × 720 switches the X screen to it"
+else
+  fail "clicking 1280 × 720 switches the X screen to it: $(current_mode); notice: $(labels '切换' text)"
+  # What follows a switch is still checked, with the switch made by another program.
+  wine "$check" apply 1280x720@60 >/dev/null 2>&1 || true
+  wait_screen 1280x720 60 || fail "display_check switches to 1280x720 60 Hz: $(current_mode)"
+fi
+expect_eq "xdpyinfo sees the new size" "$(screen_size)" "1280x720"
+steady
+if [ -n "$(flyout_id)" ]; then
+  pass "the flyout stays open across the switch"
+  read -r fx fy fw fh <<<"$(geometry)"
+  [ "$fx" -ge 0 ] && [ "$fy" -ge 0 ] && [ $((fx + fw)) -le 1280 ] && [ $((fy + fh)) -le 720 ] &&
+    pass "the flyout is re-placed inside the new screen ($fx,$fy ${fw}x$fh)" ||
+    fail "the flyout is re-placed inside the new screen: $fx,$fy ${fw}x$fh"
+else
+  fail "the flyout stays open across the switch"
+fi
+expect_eq "the rate chips follow to 1280x720's rates" "$(labels '^[0-9]+ Hz$' button)" \
+  "$(x_modes | awk '$1 == "1280x720" { print $2 }' | sort -rnu | sed 's/$/ Hz/')"
+shot tabs_modes_720.png
+hl_after=$(row_tint "1280 × 720 · 60 Hz" tabs_modes_720.png)
+other_after=$(row_tint "1920 × 1080 · 60 Hz" tabs_modes_720.png)
+[ "$hl_after" -gt $((other_after + 8)) ] && pass "the highlight follows to the new size ($hl_after over $other_after)" ||
+  fail "the highlight follows to the new size: tint $hl_after, the old row $other_after"
+
+# A rate chip: same size, another refresh rate.
+click "75 Hz"
+wait_screen 1280x720 75 && pass "clicking 75 Hz switches the refresh rate" ||
+  fail "clicking 75 Hz switches the refresh rate: $(current_mode); notice: $(labels '切换' text)"
+
+# Back as found, in Wine's stored mode too.
+wine "$check" apply 1920x1080@60 >/dev/null 2>&1 || true
+wait_screen 1920x1080 60 || fail "back at 1920x1080 60 Hz: $(current_mode)"
+steady
+
+# ---- the screen-time tab ---------------------------------------------------
+wait_at "屏幕时间" || true
+click "屏幕时间"
+steady
+wait_at "$(day 6)  亮屏 6 小时 0 分 · 使用 4 小时 0 分" && pass "the seeded week is charted" ||
+  fail "the seeded week is charted"
+want_days=$(printf '%s\n' \
+  "$(day 6)  亮屏 6 小时 0 分 · 使用 4 小时 0 分" \
+  "$(day 5)  亮屏 2 小时 0 分 · 使用 30 分钟" \
+  "$(day 4)  亮屏 0 分钟 · 使用 0 分钟" \
+  "$(day 3)  亮屏 9 小时 20 分 · 使用 7 小时 0 分" \
+  "$(day 2)  亮屏 4 小时 0 分 · 使用 3 小时 0 分" \
+  "$(day 1)  亮屏 30 分钟 · 使用 10 分钟")
+expect_eq "six past days read their records, the missing one as nothing" \
+  "$(labels '^[0-9]{4}-[0-9]{2}-[0-9]{2}  亮屏 ' | head -6)" "$want_days"
+# Today has gained the app's own samples since.
+expect_match "today reads its record" "$(labels "^$(day 0)  亮屏 ")" \
+  "^$(day 0)  亮屏 3 小时 2[5-9] 分 · 使用 2 小时 1[0-4] 分$"
+shot tabs_activity.png
+
+# Hovering a day column: its tooltip is drawn after the pointer rests.
+label3="$(labels "^$(day 3)  亮屏 ")"
+read -r dx dy <<<"$(at "$label3")"
+[ -n "$dx" ] || { fail "a day column to hover: '$label3'"; finish; }
+xdotool mousemove --window "$(flyout_id)" "$dx" "$dy"
+# The tooltip sits below the pointer: the pixels there change with it. The
+# pointer rests 0.6 s before it shows, and a frame here may take a while.
+area="200x60+$((dx > 100 ? dx - 100 : 0))+$((dy + 10))"
+convert "$E2E_WORK/tabs_activity.png" -crop "$area" +repage "$E2E_WORK/tabs_area_before.png"
+changed=0
+for _ in $(seq 20); do
+  sleep 0.5
+  import -window "$(flyout_id)" "$E2E_WORK/tabs_activity_tooltip.png"
+  convert "$E2E_WORK/tabs_activity_tooltip.png" -crop "$area" +repage "$E2E_WORK/tabs_area_after.png"
+  changed=$(compare -metric AE "$E2E_WORK/tabs_area_before.png" "$E2E_WORK/tabs_area_after.png" null: 2>&1 || true)
+  [ "${changed%% *}" -gt 400 ] 2>/dev/null && break
+done
+echo "screenshot: $E2E_WORK/tabs_activity_tooltip.png"
+[ "${changed%% *}" -gt 400 ] 2>/dev/null && pass "hovering a day column draws its tooltip ($changed pixels)" ||
+  fail "hovering a day column draws its tooltip: $changed pixels changed below the pointer"
+rm -f "$E2E_WORK/tabs_area_before.png" "$E2E_WORK/tabs_area_after.png"
+
+finish
