@@ -17,6 +17,7 @@
 // activation, so it never closes on losing it.
 #include "platform/win32/flyout_window.h"
 
+#include <dwmapi.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "platform/flyout_rules.h"
 #include "platform/win32/canvas_d2d.h"
 #include "platform/win32/menu_presenter.h"
+#include "platform/win32/system_function.h"
 #include "platform/win32/window_class.h"
 
 namespace platform::win32 {
@@ -135,6 +137,7 @@ class FlyoutWindow final : public Flyout {
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
   }
   void* nativeHandle() override { return hwnd_; }
+  void setVibrancy(std::string_view name) override;
   void onResized(std::function<void()> handler) override { resized_ = std::move(handler); }
   void onClosed(std::function<void()> handler) override { closed_ = std::move(handler); }
 
@@ -243,6 +246,18 @@ void FlyoutWindow::show() {
   applyBounds();
   ShowWindow(hwnd_, options_.focusable ? SW_SHOW : SW_SHOWNOACTIVATE);
   if (options_.focusable) SetForegroundWindow(hwnd_);
+}
+
+void FlyoutWindow::setVibrancy(std::string_view name) {
+  if (!hwnd_) return;
+  // Margins of -1 extend the frame, and with it the system backdrop, over
+  // the whole client area; the content is then drawn over the backdrop.
+  using Extend = HRESULT WINAPI(HWND, const MARGINS*);
+  static Extend* extend = systemFunction<Extend>(L"dwmapi.dll", "DwmExtendFrameIntoClientArea");
+  const int m = name.empty() ? 0 : -1;
+  const MARGINS margins{m, m, m, m};
+  if (extend) (void)extend(hwnd_, &margins);  // refused: the window stays as it was
+  invalidate();
 }
 
 void FlyoutWindow::close() {
