@@ -8,13 +8,16 @@
 // ellipsis) in the first installed family of kFamilies, so Chinese renders
 // with Microsoft YaHei UI on Windows and WenQuanYi Micro Hei under Wine.
 // Strokes thinner than one device pixel are drawn one device pixel wide and
-// axis-aligned hairlines snap to the pixel grid. Window targets are recreated
-// after D2DERR_RECREATE_TARGET; image targets (WIC) write PNG.
+// axis-aligned hairlines snap to the pixel grid. Three targets: a window
+// render target, the device context of a GPU-composed window (composition.cpp
+// says which path is which), an image (WIC) that writes PNG. After a device
+// loss a window's target (and a composed window's devices) are made again and
+// the frame is drawn once more, so the window is never left black.
 // Leaves out: ClearType (targets may be transparent), colour management,
 // Direct2D effects (not on every system Wine emulates).
 #include "platform/win32/canvas_d2d.h"
 
-#include <d2d1.h>
+#include <d2d1_1.h>
 #include <dwrite_2.h>
 #include <wincodec.h>
 #include <wrl/client.h>
@@ -27,6 +30,7 @@
 #include "base/strings.h"
 #include "base/win32/wide.h"
 #include "base/text.h"
+#include "platform/win32/composition.h"
 #include "ui/toolkit/shadow_mask.h"
 
 namespace platform {
@@ -77,7 +81,10 @@ struct D2DCanvas::Impl {
   std::wstring family;
 
   HWND hwnd = nullptr;
-  ComPtr<IWICBitmap> bitmap;  // image canvases
+  ComPtr<IWICBitmap> bitmap;                        // image canvases
+  std::unique_ptr<win32::Composition> composition;  // GPU-composed windows
+  bool lost = false;                                // the composition's device is gone: rebuild before drawing
+  bool redrawing = false;                           // drawing again after a loss
   int width = 0, height = 0;
   float scale = 1;
   toolkit::Color background{};
@@ -122,7 +129,14 @@ struct D2DCanvas::Impl {
         D2D1_RENDER_TARGET_TYPE_DEFAULT, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
         96.f * scale, 96.f * scale);
     HRESULT hr;
-    if (hwnd) {
+    if (composition) {
+      if (lost) {
+        TRY_ERR(composition->rebuild());
+        lost = false;
+      }
+      target = composition->context();
+      target->SetDpi(96.f * scale, 96.f * scale);
+    } else if (hwnd) {
       ComPtr<ID2D1HwndRenderTarget> t;
       hr = d2d->CreateHwndRenderTarget(
           props, D2D1::HwndRenderTargetProperties(hwnd, D2D1::SizeU(UINT32(width), UINT32(height))), &t);
@@ -141,6 +155,7 @@ struct D2DCanvas::Impl {
   }
 
   void dropTarget() {
+    if (composition) lost = true;
     shadowBitmaps.clear();  // device resources of the old target
     brush.Reset();
     hwndTarget.Reset();
@@ -600,6 +615,29 @@ base::Result<std::unique_ptr<D2DCanvas>> D2DCanvas::forWindow(HWND hwnd, float s
   return std::unique_ptr<D2DCanvas>(new D2DCanvas(std::move(m)));
 }
 
+base::Result<std::unique_ptr<D2DCanvas>> D2DCanvas::forComposition() {
+  auto impl = newImpl(1);
+  if (!impl) return impl.error();
+  std::unique_ptr<Impl> m = std::move(*impl);
+  auto composition = win32::Composition::prepare(m->d2d.Get());
+  if (!composition) return composition.error();
+  m->composition = std::move(*composition);
+  return std::unique_ptr<D2DCanvas>(new D2DCanvas(std::move(m)));
+}
+
+base::Error D2DCanvas::attach(HWND hwnd, float scale) {
+  Impl& m = *impl_;
+  if (!m.composition) return base::Error::make("platform: attach needs a composition canvas");
+  m.hwnd = hwnd;
+  m.scale = scale > 0 ? scale : 1;
+  RECT rc{};
+  if (!GetClientRect(hwnd, &rc)) return base::Error::make("platform: composition: GetClientRect failed");
+  m.width = std::max<LONG>(1, rc.right - rc.left);
+  m.height = std::max<LONG>(1, rc.bottom - rc.top);
+  TRY_ERR(m.composition->attach(hwnd, m.width, m.height, 96.f * m.scale));
+  return m.createTarget();
+}
+
 base::Result<std::unique_ptr<D2DCanvas>> D2DCanvas::forImage(int width, int height, float scale) {
   auto impl = newImpl(scale);
   if (!impl) return impl.error();
@@ -632,10 +670,17 @@ void D2DCanvas::resize(int width, int height) {
   m.width = std::max(1, width);
   m.height = std::max(1, height);
   if (m.hwndTarget) m.hwndTarget->Resize(D2D1::SizeU(UINT32(m.width), UINT32(m.height)));
+  if (m.composition && !m.lost) {
+    const HRESULT hr = m.composition->resize(m.width, m.height);
+    // Lost, or the buffers could not be bound again: the next draw makes
+    // everything anew at this size.
+    if (FAILED(hr)) m.dropTarget();
+  }
 }
 
 void D2DCanvas::setScale(float scale) {
   impl_->scale = scale > 0 ? scale : 1;
+  if (impl_->composition) impl_->composition->setDpi(96.f * impl_->scale);
   if (impl_->target) impl_->target->SetDpi(96.f * impl_->scale, 96.f * impl_->scale);
 }
 
@@ -676,10 +721,19 @@ void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
   }
   while (!m.clips.empty()) m.popClip();
   HRESULT hr = t->EndDraw();
-  if (hr == HRESULT(D2DERR_RECREATE_TARGET)) {
-    m.dropTarget();  // the next draw() starts afresh
+  const char* step = "EndDraw";
+  if (SUCCEEDED(hr) && m.composition) {
+    hr = m.composition->present();
+    step = "Present";
+  }
+  bool again = false;
+  if (win32::deviceLost(hr)) {
+    m.dropTarget();
+    // Drawn again at once on the new device; a second loss in a row waits
+    // for the next frame.
+    again = !m.redrawing;
   } else if (FAILED(hr)) {
-    m.status = hrError("EndDraw", hr);
+    m.status = hrError(step, hr);
   }
   for (auto it = m.layouts.begin(); it != m.layouts.end();) {
     it = it->second.frame + 1 < m.frame ? m.layouts.erase(it) : std::next(it);
@@ -688,6 +742,11 @@ void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
     it = it->second.frame + 1 < m.frame ? m.shadowBitmaps.erase(it) : std::next(it);
   }
   m.shadows.endFrame();
+  if (again) {
+    m.redrawing = true;
+    draw(commands);
+    m.redrawing = false;
+  }
 }
 
 toolkit::TextMetrics D2DCanvas::measureText(std::string_view text, const toolkit::TextStyle& style, float maxWidth) {
