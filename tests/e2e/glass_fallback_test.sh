@@ -44,17 +44,23 @@ if [ -z "$id" ]; then
   fail "the flyout opens"
   finish
 fi
-sleep 2 # the panel reports its height after its first frames
-expect_match "the flyout opened without glass" "$(tr -d '\r' <"$E2E_WORK/glass.err")" \
-  '[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9:]{8} glass enabled=false visible=true'
 geometry() { xwininfo -id "$id" | sed -nE "s/^ *$1: *//p"; }
-x=$(geometry 'Absolute upper-left X') y=$(geometry 'Absolute upper-left Y')
-w=$(geometry Width) h=$(geometry Height)
 shot="$E2E_WORK/glass_flyout.png"
-import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shot" && echo "screenshot: $shot"
 # pixel <x> <y>: "r g b" of the screenshot.
 pixel() { convert "$shot" -format "%[fx:int(255*p{$1,$2}.r)] %[fx:int(255*p{$1,$2}.g)] %[fx:int(255*p{$1,$2}.b)]" info:; }
 is_desktop() { read -r r g b <<<"$1" && [ "$r" -ge 200 ] && [ "$g" -le 60 ] && [ "$b" -ge 200 ]; }
+# The screen under the flyout once its first frames are up (the panel
+# settles its height over a few frames, each slow under Wine).
+for _ in $(seq 60); do
+  sleep 1
+  x=$(geometry 'Absolute upper-left X') y=$(geometry 'Absolute upper-left Y')
+  w=$(geometry Width) h=$(geometry Height)
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shot"
+  is_desktop "$(pixel $((w / 2)) $((h / 2)))" || break
+done
+echo "screenshot: $shot"
+expect_match "the flyout opened without glass" "$(tr -d '\r' <"$E2E_WORK/glass.err")" \
+  '[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9:]{8} glass enabled=false visible=true'
 for corner in "1 1" "$((w - 2)) 1" "1 $((h - 2))" "$((w - 2)) $((h - 2))"; do
   # shellcheck disable=SC2086
   p=$(pixel $corner)

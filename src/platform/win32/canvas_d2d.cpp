@@ -417,13 +417,49 @@ struct D2DCanvas::Impl {
   // with a geometric mask; where layers do not clip, the clipped commands go
   // to an offscreen target that is then painted through the rounded shape.
   struct Clip {
-    enum Kind { kAxis, kLayer, kOffscreen } kind;
+    enum Kind { kAxis, kLayer, kOffscreen, kNone } kind;
     ComPtr<ID2D1RenderTarget> parent;
     ComPtr<ID2D1BitmapRenderTarget> offscreen;
     D2D1_ROUNDED_RECT shape;
     float x = 0, y = 0;
   };
   std::vector<Clip> clips;
+
+  // Whether every command between the rounded clip at `at` and its pop lies
+  // inside the clip's shape, so that the clip changes no pixel (a card's
+  // edge light). Where layers do not clip, such a clip is skipped: each
+  // offscreen clip costs Wine seconds a frame.
+  static bool insideRounded(const toolkit::Rect& clip, float radius, float px, float py) {
+    if (px < clip.x || px > clip.right() || py < clip.y || py > clip.bottom()) return false;
+    const float r = std::min(radius, std::min(clip.w, clip.h) / 2);
+    const float cx = std::clamp(px, clip.x + r, clip.right() - r), cy = std::clamp(py, clip.y + r, clip.bottom() - r);
+    return std::hypot(px - cx, py - cy) <= r;
+  }
+  static bool clipChangesNothing(std::span<const toolkit::DrawCommand> commands, size_t at) {
+    const toolkit::DrawCommand& clip = commands[at];
+    for (size_t i = at + 1; i < commands.size(); ++i) {
+      const toolkit::DrawCommand& c = commands[i];
+      switch (c.kind) {
+        case toolkit::DrawCommand::Kind::kPopClip: return true;
+        case toolkit::DrawCommand::Kind::kFill:
+          // The same corners, as wide, and within its height.
+          if (c.radius != clip.radius || c.rect.x != clip.rect.x || c.rect.w != clip.rect.w || c.rect.y < clip.rect.y ||
+              c.rect.bottom() > clip.rect.bottom())
+            return false;
+          break;
+        case toolkit::DrawCommand::Kind::kLine: {
+          const float h = std::max(c.width, 1.f) / 2;  // round caps, at least a device pixel wide
+          for (const toolkit::Point& p : {c.from, c.to})
+            for (float dx : {-h, h})
+              for (float dy : {-h, h})
+                if (!insideRounded(clip.rect, clip.radius, p.x + dx, p.y + dy)) return false;
+          break;
+        }
+        default: return false;
+      }
+    }
+    return false;
+  }
 
   void pushClip(const toolkit::DrawCommand& c) {
     const toolkit::Rect& r = c.rect;
@@ -467,6 +503,7 @@ struct D2DCanvas::Impl {
     Clip clip = std::move(clips.back());
     clips.pop_back();
     switch (clip.kind) {
+      case Clip::kNone: break;
       case Clip::kAxis: target->PopAxisAlignedClip(); break;
       case Clip::kLayer: target->PopLayer(); break;
       case Clip::kOffscreen: {
@@ -715,7 +752,13 @@ void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
       case toolkit::DrawCommand::Kind::kLine: m.line(c); break;
       case toolkit::DrawCommand::Kind::kText: m.text(c); break;
       case toolkit::DrawCommand::Kind::kPath: m.path(c); break;
-      case toolkit::DrawCommand::Kind::kPushClip: m.pushClip(c); break;
+      case toolkit::DrawCommand::Kind::kPushClip:
+        if (!m.layersClip && c.radius > 0 && Impl::clipChangesNothing(commands, size_t(&c - commands.data()))) {
+          m.clips.push_back({Impl::Clip::kNone});
+        } else {
+          m.pushClip(c);
+        }
+        break;
       case toolkit::DrawCommand::Kind::kPopClip: m.popClip(); break;
     }
   }
