@@ -89,6 +89,9 @@ class Flyout {
   virtual void invalidate() = 0;
   // The HWND on Windows; null when there is none.
   virtual void* nativeHandle() = 0;
+  // The window's vibrancy (appearance): "acrylic" lets the system backdrop
+  // show through the whole client area, "" puts the plain window back.
+  virtual void setVibrancy(std::string_view name) = 0;
   virtual void onResized(std::function<void()> handler) = 0;
   virtual void onClosed(std::function<void()> handler) = 0;
 };

@@ -1,4 +1,5 @@
 #include "app/shell/shell.h"
+#include "app/shell/glass.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "support/fake_transport.h"
 #include "support/manual_timers.h"
 #include "support/simulated_windows.h"
+#include "ui/palette.h"
 #include "ui/toolkit/canvas_recording.h"
 
 namespace app {
@@ -561,6 +563,84 @@ TEST(LayoutLinesTest, RoundsBoundsSkipsUnlabelledAndKeepsEachOnOneLine) {
             "layout button 14 201 332 28 1920 × 1080 · 60 Hz\nlayout text 0 0 10 10 two lines\n"
             "layout spinner 1 1 1 1 spin\nlayout end\n");
   EXPECT_EQ(layoutLines({}), "layout end\n");
+}
+
+constexpr uintptr_t kGlassWindow = 0x4242;  // the flyout's handle where a test gives it one
+
+// The card's gradient in the flyout's first frame: its first colour tells
+// the translucent look from the opaque one.
+toolkit::Color cardColourOf(support::FakeFlyout& f) {
+  toolkit::Context ctx(toolkit::fixedMetrics);
+  ctx.beginFrame({360, 600, 0});
+  f.options.content(ctx);
+  EXPECT_TRUE(ctx.endFrame().ok());
+  for (const toolkit::DrawCommand& c : ctx.commands())
+    if (c.kind == toolkit::DrawCommand::Kind::kFill && c.hasGradient && c.gradient.angle == 155) return c.gradient.from;
+  ADD_FAILURE() << "no card gradient";
+  return {};
+}
+
+TEST_F(ShellTest, OpeningAsksForTheGlassAndTheLookFollowsItAndHighContrast) {
+  struct Case {
+    const char* name;
+    std::function<void(support::SimulatedWindows::Glass&)> given;
+    bool glass;
+    toolkit::Color card;
+  } cases[] = {
+      {"granted", [](auto&) {}, true, toolkit::Color::hex(0x1e2e3fa3)},
+      {"transparency effects off", [](auto& g) { g.enableTransparency = 0; }, false, ui::kBackdropTop},
+      {"high contrast on", [](auto& g) { g.highContrast = true; }, false, ui::kBackdropTop},
+      {"drawn on the window render target (no WS_EX_NOREDIRECTIONBITMAP)",
+       [](auto& g) { g.windows[kGlassWindow].exStyle = 0; }, false, ui::kBackdropTop},
+  };
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  app_.flyoutHandle = reinterpret_cast<void*>(kGlassWindow);
+  app::ScopedGlassApi useGlass(win_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win_.glass = {};
+    win_.glass.windows[kGlassWindow] = {};
+    c.given(win_.glass);
+    app_.tray->click();
+    support::FakeFlyout* f = app_.flyout();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(shell_->panel()->glass, c.glass);
+    EXPECT_EQ(f->vibrancy, c.glass ? "acrylic" : "");
+    EXPECT_EQ(cardColourOf(*f), c.card);
+    // The rounded region comes either way.
+    EXPECT_EQ(win_.glass.created, (std::vector<support::SimulatedWindows::SimRegion>{{0, 0, 361, 601, 48, 48}}));
+    app_.tray->click();
+    ASSERT_EQ(app_.flyout(), nullptr);
+  }
+
+  // High contrast turned on while the flyout is open: the next frame is opaque.
+  win_.glass = {};
+  win_.glass.windows[kGlassWindow] = {};
+  app_.tray->click();
+  ASSERT_TRUE(shell_->panel()->glass);
+  win_.glass.highContrast = true;
+  EXPECT_EQ(cardColourOf(*app_.flyout()), ui::kBackdropTop);
+}
+
+TEST_F(ShellTest, TheRegionFollowsTheFlyoutsSizeThroughOneCache) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  app_.flyoutHandle = reinterpret_cast<void*>(kGlassWindow);
+  app::ScopedGlassApi useGlass(win_);
+  win_.glass.windows[kGlassWindow] = {};
+  app_.tray->click();
+  support::FakeFlyout* f = app_.flyout();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(win_.glass.created.size(), 1u) << "not shaped at opening";
+  // The resized handler with the size unchanged in the window: nothing new.
+  shell_->resize(480);
+  EXPECT_EQ(win_.glass.created.size(), 1u);
+  win_.glass.windows[kGlassWindow].height = 480;
+  shell_->resize(500);
+  ASSERT_EQ(win_.glass.created.size(), 2u) << "the resized handler is not the shaping function";
+  EXPECT_EQ(win_.glass.created[1], (support::SimulatedWindows::SimRegion{0, 0, 361, 481, 48, 48}));
+  EXPECT_EQ(win_.leakedRegions(), 0u);
 }
 
 TEST_F(ShellTest, ARefusedTrayIconEndsTheStart) {

@@ -1,4 +1,5 @@
-// A simulated Windows behind display::Api, described per test in a few lines:
+// A simulated Windows behind display::Api and app::GlassApi, described per
+// test in a few lines:
 // display sources with state flags, the monitor devices on each source, and
 // the display-configuration target each active source drives.
 //
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/glass.h"
 #include "display/api.h"
 
 namespace support {
@@ -45,7 +47,7 @@ struct SimSource {
   std::optional<SimTarget> target;  // an active display-configuration path
 };
 
-class SimulatedWindows : public display::Api {
+class SimulatedWindows : public display::Api, public app::GlassApi {
  public:
   // Returns the source's index (also its display-configuration source id).
   size_t addSource(SimSource source);
@@ -212,6 +214,84 @@ class SimulatedWindows : public display::Api {
   bool PostMessageW(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
   uint32_t GetLastError() override;
   std::string FormatMessageW(uint32_t code) override;
+
+ public:
+  // ---- the desktop window manager, window regions, the registry -----------
+  // One desktop whose windows are described by handle:
+  //
+  //   win.glass.windows[kFlyout] = {.exStyle = 0x200000, .dpi = 144};
+  //   app::ScopedGlassApi useGlass(win);
+  struct SimWindow {
+    intptr_t exStyle = 0x200000;        // WS_EX_NOREDIRECTIONBITMAP: composed on the GPU
+    int32_t width = 360, height = 600;  // client area, device pixels
+    bool clientRectFails = false;
+    uint32_t dpi = 96;            // what GetDpiForWindow answers (0: missing or failed)
+    int32_t setRegionResult = 1;  // what SetWindowRgn answers
+    uintptr_t region = 0;         // the region the window owns
+  };
+  struct SimRegion {
+    int32_t left, top, right, bottom, ellipseWidth, ellipseHeight;
+    friend bool operator==(const SimRegion&, const SimRegion&) = default;
+  };
+  struct SimAttribute {
+    uintptr_t window;
+    uint32_t attribute;
+    uint32_t value;
+    friend bool operator==(const SimAttribute&, const SimAttribute&) = default;
+  };
+  struct SimAccent {
+    uintptr_t window;
+    int32_t attribute;
+    uint32_t state, flags, tint, animation;
+    uint64_t size;
+    friend bool operator==(const SimAccent&, const SimAccent&) = default;
+  };
+  struct Glass {
+    std::map<uintptr_t, SimWindow> windows;  // handles not listed are not windows
+    int32_t compositionStatus = 0;           // DwmIsCompositionEnabled's HRESULT
+    bool compositionEnabled = true;
+    bool parametersFail = false;  // SystemParametersInfoW fails
+    bool highContrast = false;
+    bool personalizeKey = true;                       // the Personalize key exists
+    std::optional<uint32_t> enableTransparency = 1u;  // none: the value is missing
+    std::optional<uint32_t> build = 22631u;           // none: RtlGetVersion fails
+    std::map<uint32_t, int32_t> attributeResults;     // DwmSetWindowAttribute's answer by attribute (default S_OK)
+    bool hasCompositionAttribute = true;              // user32 exports SetWindowCompositionAttribute
+    bool compositionAttributeResult = true;
+    bool regionsFail = false;                // CreateRoundRectRgn fails
+    uint32_t versionRecordSize = 0;          // the size RtlGetVersion was handed
+    std::vector<SimAttribute> attributes;    // DwmSetWindowAttribute calls, in order
+    std::vector<SimAccent> accents;          // SetWindowCompositionAttribute calls
+    std::vector<SimRegion> created;          // CreateRoundRectRgn calls that made a region
+    std::map<uintptr_t, SimRegion> regions;  // regions alive: not deleted, whoever owns them
+    int deletes = 0;
+    int openKeys = 0;  // registry keys opened and not closed
+  };
+  Glass glass;
+  // Regions made and neither handed to a window nor deleted.
+  size_t leakedRegions();
+
+  int32_t DwmIsCompositionEnabled(bool& enabled) override;
+  int32_t DwmSetWindowAttribute(uintptr_t window, uint32_t attribute, const base::Record& value) override;
+  bool SystemParametersInfoW(uint32_t action, uint32_t param, base::Record& data, uint32_t winIni) override;
+  intptr_t GetWindowLongPtrW(uintptr_t window, int32_t index) override;
+  std::optional<bool> SetWindowCompositionAttribute(uintptr_t window, base::Record& data) override;
+  bool GetClientRect(uintptr_t window, base::Record& rect) override;
+  uint32_t GetDpiForWindow(uintptr_t window) override;
+  int32_t SetWindowRgn(uintptr_t window, uintptr_t region, bool redraw) override;
+  uintptr_t CreateRoundRectRgn(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t ellipseWidth,
+                               int32_t ellipseHeight) override;
+  bool DeleteObject(uintptr_t object) override;
+  int32_t RegOpenKeyExW(uintptr_t root, const char16_t* subKey, uint32_t options, uint32_t access,
+                        uintptr_t& key) override;
+  int32_t RegQueryValueExW(uintptr_t key, const char16_t* name, uint32_t& type, base::Record& data,
+                           uint32_t& size) override;
+  int32_t RegCloseKey(uintptr_t key) override;
+  int32_t RtlGetVersion(base::Record& versionInfo) override;
+
+ private:
+  uintptr_t nextRegion_ = 0x7000;
+  static constexpr uintptr_t kPersonalizeHandle = 0x9100;
 
  private:
   std::vector<size_t> activePaths() const;  // indices of sources with a target

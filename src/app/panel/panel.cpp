@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/panel/tabs.h"
+#include "app/shell/glass.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
@@ -60,10 +61,8 @@ void Panel::view(toolkit::Context& ctx) {
   } else {
     card.gradient(155, ui::kBackdropTop, ui::kBackdropBottom);
   }
-  if (glassLight) {
-    auto light = glassLight;
-    card.paint([light, translucent](toolkit::Painter& p, toolkit::Rect box) { light(p, box, translucent); });
-  }
+  // The light is the same with either look.
+  card.paint([](toolkit::Painter& p, toolkit::Rect box) { drawGlassLight(p, box); });
   header(ctx);
   if (s.advanced) tabs(ctx);
   content(ctx);

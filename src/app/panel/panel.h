@@ -48,8 +48,6 @@ struct Panel {
   std::function<void(const std::string& uri)> openURI;  // the system's handler
   std::function<void()> quit;                           // posts the application's quit
   std::function<bool()> highContrast;                   // the system's high-contrast preference
-  // The glass light over the card's gradient; `translucent` is the glass look.
-  std::function<void(toolkit::Painter&, toolkit::Rect, bool translucent)> glassLight;
 
   explicit Panel(Store& st) : s(st) {}
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/shell/fatal.h"
+#include "app/shell/glass.h"
 #include "app/shell/options.h"
 #include "base/png.h"
 #include "base/strings.h"
@@ -108,6 +109,7 @@ base::Error Shell::ready(bool show) {
   panel_->maxContent = 640;
   panel_->onHeight = [this](int height) { resize(height); };
   panel_->quit = [this] { platform_.postQuit(); };
+  panel_->highContrast = [] { return highContrastOn(); };
 
   base::Result<std::unique_ptr<platform::TrayIcon>> tray = platform_.createTrayIcon(trayIcon(), "Vexo");
   if (!tray) return base::Error::make("tray: " + tray.error().message());
@@ -228,11 +230,11 @@ void Shell::open() {
   flyout_ = std::move(*made);
   flyout_->setTitle("Vexo");
 
-  // The glass backdrop (enableGlass) sets panel_->glass here; until it
-  // lands the panel keeps its opaque look.
-  panel_->glass = false;
-  // The rounded window region (glassShape) goes here: registered as the
-  // resized handler and run once now.
+  panel_->glass = enableGlass(*flyout_);
+  // One cache for the resized handler and the first run.
+  std::function<void()> shape = glassShape(*flyout_);
+  flyout_->onResized(shape);
+  shape();
 
   flyout_->onClosed([this] {
     flyout_.reset();

@@ -8,13 +8,16 @@
 // ellipsis) in the first installed family of kFamilies, so Chinese renders
 // with Microsoft YaHei UI on Windows and WenQuanYi Micro Hei under Wine.
 // Strokes thinner than one device pixel are drawn one device pixel wide and
-// axis-aligned hairlines snap to the pixel grid. Window targets are recreated
-// after D2DERR_RECREATE_TARGET; image targets (WIC) write PNG.
+// axis-aligned hairlines snap to the pixel grid. Three targets: a window
+// render target, the device context of a GPU-composed window (composition.cpp
+// says which path is which), an image (WIC) that writes PNG. After a device
+// loss a window's target (and a composed window's devices) are made again and
+// the frame is drawn once more, so the window is never left black.
 // Leaves out: ClearType (targets may be transparent), colour management,
 // Direct2D effects (not on every system Wine emulates).
 #include "platform/win32/canvas_d2d.h"
 
-#include <d2d1.h>
+#include <d2d1_1.h>
 #include <dwrite_2.h>
 #include <wincodec.h>
 #include <wrl/client.h>
@@ -27,6 +30,7 @@
 #include "base/strings.h"
 #include "base/win32/wide.h"
 #include "base/text.h"
+#include "platform/win32/composition.h"
 #include "ui/toolkit/shadow_mask.h"
 
 namespace platform {
@@ -77,7 +81,10 @@ struct D2DCanvas::Impl {
   std::wstring family;
 
   HWND hwnd = nullptr;
-  ComPtr<IWICBitmap> bitmap;  // image canvases
+  ComPtr<IWICBitmap> bitmap;                        // image canvases
+  std::unique_ptr<win32::Composition> composition;  // GPU-composed windows
+  bool lost = false;                                // the composition's device is gone: rebuild before drawing
+  bool redrawing = false;                           // drawing again after a loss
   int width = 0, height = 0;
   float scale = 1;
   toolkit::Color background{};
@@ -132,7 +139,14 @@ struct D2DCanvas::Impl {
         D2D1_RENDER_TARGET_TYPE_DEFAULT, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
         96.f * scale, 96.f * scale);
     HRESULT hr;
-    if (hwnd) {
+    if (composition) {
+      if (lost) {
+        TRY_ERR(composition->rebuild());
+        lost = false;
+      }
+      target = composition->context();
+      target->SetDpi(96.f * scale, 96.f * scale);
+    } else if (hwnd) {
       ComPtr<ID2D1HwndRenderTarget> t;
       hr = d2d->CreateHwndRenderTarget(
           props, D2D1::HwndRenderTargetProperties(hwnd, D2D1::SizeU(UINT32(width), UINT32(height))), &t);
@@ -151,6 +165,7 @@ struct D2DCanvas::Impl {
   }
 
   void dropTarget() {
+    if (composition) lost = true;
     shadowBitmaps.clear();  // device resources of the old target
     brush.Reset();
     hwndTarget.Reset();
@@ -453,13 +468,49 @@ struct D2DCanvas::Impl {
   // with a geometric mask; where layers do not clip, the clipped commands go
   // to an offscreen target that is then painted through the rounded shape.
   struct Clip {
-    enum Kind { kAxis, kLayer, kOffscreen } kind;
+    enum Kind { kAxis, kLayer, kOffscreen, kNone } kind;
     ComPtr<ID2D1RenderTarget> parent;
     ComPtr<ID2D1BitmapRenderTarget> offscreen;
     D2D1_ROUNDED_RECT shape;
     float x = 0, y = 0;
   };
   std::vector<Clip> clips;
+
+  // Whether every command between the rounded clip at `at` and its pop lies
+  // inside the clip's shape, so that the clip changes no pixel (a card's
+  // edge light). Where layers do not clip, such a clip is skipped: each
+  // offscreen clip costs Wine seconds a frame.
+  static bool insideRounded(const toolkit::Rect& clip, float radius, float px, float py) {
+    if (px < clip.x || px > clip.right() || py < clip.y || py > clip.bottom()) return false;
+    const float r = std::min(radius, std::min(clip.w, clip.h) / 2);
+    const float cx = std::clamp(px, clip.x + r, clip.right() - r), cy = std::clamp(py, clip.y + r, clip.bottom() - r);
+    return std::hypot(px - cx, py - cy) <= r;
+  }
+  static bool clipChangesNothing(std::span<const toolkit::DrawCommand> commands, size_t at) {
+    const toolkit::DrawCommand& clip = commands[at];
+    for (size_t i = at + 1; i < commands.size(); ++i) {
+      const toolkit::DrawCommand& c = commands[i];
+      switch (c.kind) {
+        case toolkit::DrawCommand::Kind::kPopClip: return true;
+        case toolkit::DrawCommand::Kind::kFill:
+          // The same corners, as wide, and within its height.
+          if (c.radius != clip.radius || c.rect.x != clip.rect.x || c.rect.w != clip.rect.w || c.rect.y < clip.rect.y ||
+              c.rect.bottom() > clip.rect.bottom())
+            return false;
+          break;
+        case toolkit::DrawCommand::Kind::kLine: {
+          const float h = std::max(c.width, 1.f) / 2;  // round caps, at least a device pixel wide
+          for (const toolkit::Point& p : {c.from, c.to})
+            for (float dx : {-h, h})
+              for (float dy : {-h, h})
+                if (!insideRounded(clip.rect, clip.radius, p.x + dx, p.y + dy)) return false;
+          break;
+        }
+        default: return false;
+      }
+    }
+    return false;
+  }
 
   void pushClip(const toolkit::DrawCommand& c) {
     const toolkit::Rect& r = c.rect;
@@ -503,6 +554,7 @@ struct D2DCanvas::Impl {
     Clip clip = std::move(clips.back());
     clips.pop_back();
     switch (clip.kind) {
+      case Clip::kNone: break;
       case Clip::kAxis: target->PopAxisAlignedClip(); break;
       case Clip::kLayer: target->PopLayer(); break;
       case Clip::kOffscreen: {
@@ -651,6 +703,29 @@ base::Result<std::unique_ptr<D2DCanvas>> D2DCanvas::forWindow(HWND hwnd, float s
   return std::unique_ptr<D2DCanvas>(new D2DCanvas(std::move(m)));
 }
 
+base::Result<std::unique_ptr<D2DCanvas>> D2DCanvas::forComposition() {
+  auto impl = newImpl(1);
+  if (!impl) return impl.error();
+  std::unique_ptr<Impl> m = std::move(*impl);
+  auto composition = win32::Composition::prepare(m->d2d.Get());
+  if (!composition) return composition.error();
+  m->composition = std::move(*composition);
+  return std::unique_ptr<D2DCanvas>(new D2DCanvas(std::move(m)));
+}
+
+base::Error D2DCanvas::attach(HWND hwnd, float scale) {
+  Impl& m = *impl_;
+  if (!m.composition) return base::Error::make("platform: attach needs a composition canvas");
+  m.hwnd = hwnd;
+  m.scale = scale > 0 ? scale : 1;
+  RECT rc{};
+  if (!GetClientRect(hwnd, &rc)) return base::Error::make("platform: composition: GetClientRect failed");
+  m.width = std::max<LONG>(1, rc.right - rc.left);
+  m.height = std::max<LONG>(1, rc.bottom - rc.top);
+  TRY_ERR(m.composition->attach(hwnd, m.width, m.height, 96.f * m.scale));
+  return m.createTarget();
+}
+
 base::Result<std::unique_ptr<D2DCanvas>> D2DCanvas::forImage(int width, int height, float scale) {
   auto impl = newImpl(scale);
   if (!impl) return impl.error();
@@ -683,10 +758,17 @@ void D2DCanvas::resize(int width, int height) {
   m.width = std::max(1, width);
   m.height = std::max(1, height);
   if (m.hwndTarget) m.hwndTarget->Resize(D2D1::SizeU(UINT32(m.width), UINT32(m.height)));
+  if (m.composition && !m.lost) {
+    const HRESULT hr = m.composition->resize(m.width, m.height);
+    // Lost, or the buffers could not be bound again: the next draw makes
+    // everything anew at this size.
+    if (FAILED(hr)) m.dropTarget();
+  }
 }
 
 void D2DCanvas::setScale(float scale) {
   impl_->scale = scale > 0 ? scale : 1;
+  if (impl_->composition) impl_->composition->setDpi(96.f * impl_->scale);
   if (impl_->target) impl_->target->SetDpi(96.f * impl_->scale, 96.f * impl_->scale);
 }
 
@@ -721,16 +803,31 @@ void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
       case toolkit::DrawCommand::Kind::kLine: m.line(c); break;
       case toolkit::DrawCommand::Kind::kText: m.text(c); break;
       case toolkit::DrawCommand::Kind::kPath: m.path(c); break;
-      case toolkit::DrawCommand::Kind::kPushClip: m.pushClip(c); break;
+      case toolkit::DrawCommand::Kind::kPushClip:
+        if (!m.layersClip && c.radius > 0 && Impl::clipChangesNothing(commands, size_t(&c - commands.data()))) {
+          m.clips.push_back({Impl::Clip::kNone});
+        } else {
+          m.pushClip(c);
+        }
+        break;
       case toolkit::DrawCommand::Kind::kPopClip: m.popClip(); break;
     }
   }
   while (!m.clips.empty()) m.popClip();
   HRESULT hr = t->EndDraw();
-  if (hr == HRESULT(D2DERR_RECREATE_TARGET)) {
-    m.dropTarget();  // the next draw() starts afresh
+  const char* step = "EndDraw";
+  if (SUCCEEDED(hr) && m.composition) {
+    hr = m.composition->present();
+    step = "Present";
+  }
+  bool again = false;
+  if (win32::deviceLost(hr)) {
+    m.dropTarget();
+    // Drawn again at once on the new device; a second loss in a row waits
+    // for the next frame.
+    again = !m.redrawing;
   } else if (FAILED(hr)) {
-    m.status = hrError("EndDraw", hr);
+    m.status = hrError(step, hr);
   }
   for (auto it = m.layouts.begin(); it != m.layouts.end();) {
     it = it->second.frame + 1 < m.frame ? m.layouts.erase(it) : std::next(it);
@@ -742,6 +839,11 @@ void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
     it = it->second.frame + 1 < m.frame ? m.paths.erase(it) : std::next(it);
   }
   m.shadows.endFrame();
+  if (again) {
+    m.redrawing = true;
+    draw(commands);
+    m.redrawing = false;
+  }
 }
 
 toolkit::TextMetrics D2DCanvas::measureText(std::string_view text, const toolkit::TextStyle& style, float maxWidth) {

@@ -19,6 +19,12 @@ class D2DCanvas : public toolkit::Canvas {
   // Draws into `hwnd`'s client area; `scale` is the window's DPI / 96.
   // Call resize() when the client area changes size.
   static base::Result<std::unique_ptr<D2DCanvas>> forWindow(HWND hwnd, float scale);
+  // The GPU-composed path (win32/composition.h): the device pieces that need
+  // no window. Error: the step that failed; the caller then takes forWindow.
+  static base::Result<std::unique_ptr<D2DCanvas>> forComposition();
+  // Shows a forComposition canvas in `hwnd`, made with
+  // WS_EX_NOREDIRECTIONBITMAP; `scale` is its DPI / 96.
+  [[nodiscard]] base::Error attach(HWND hwnd, float scale);
   // An offscreen image of width x height device pixels.
   static base::Result<std::unique_ptr<D2DCanvas>> forImage(int width, int height, float scale);
   ~D2DCanvas() override;
@@ -31,7 +37,7 @@ class D2DCanvas : public toolkit::Canvas {
   toolkit::TextMetrics measureText(std::string_view text, const toolkit::TextStyle& style, float maxWidth) override;
 
   // The failure of the latest clear() or draw(), if any. A lost device is not
-  // one: the target is recreated by the next draw().
+  // one: the device and target are made again and the frame drawn again.
   [[nodiscard]] base::Error status() const;
 
   void resize(int width, int height);

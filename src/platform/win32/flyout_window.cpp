@@ -3,20 +3,24 @@
 // Covers: a borderless pop-up tool window (no taskbar button), topmost,
 // created hidden, with the system drop shadow when asked; per-monitor-v2 DPI
 // (sizes and positions are DIPs, the canvas scales, WM_DPICHANGED keeps the
-// logical size); a toolkit frame drawn by the Direct2D canvas on WM_PAINT and
+// logical size); a toolkit frame drawn by the Direct2D canvas, composed on the
+// GPU where the system allows it, else on a window render target (the two
+// paths: win32/composition.cpp), on WM_PAINT and
 // whenever the toolkit wants another (after input, or after wakeAfter()
 // through a timer); drop-down menus through the native presenter; pointer
 // moves, leave, the primary button with capture while it is held, wheel
 // notches, the cursor each element asks for, keys (Tab and Shift+Tab focus,
 // Enter and Space act, Esc closes), typed text, the clipboard for text
 // inputs; placement against the tray icon (platform/flyout_rules.h), or where
-// setPosition puts it; closing by itself when it loses activation.
+// setPosition puts it; closing by itself when it loses activation; the
+// "acrylic" vibrancy (the frame extended over the client area).
 // Leaves out: the accessibility tree (no UI Automation provider yet); on
 // displays of mixed DPI a DIP position is turned into pixels with the scale
 // of the monitor the window is on; a flyout made not focusable never takes
 // activation, so it never closes on losing it.
 #include "platform/win32/flyout_window.h"
 
+#include <dwmapi.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -31,6 +35,7 @@
 #include "platform/flyout_rules.h"
 #include "platform/win32/canvas_d2d.h"
 #include "platform/win32/menu_presenter.h"
+#include "platform/win32/system_function.h"
 #include "platform/win32/trace.h"
 #include "platform/win32/window_class.h"
 
@@ -136,12 +141,16 @@ class FlyoutWindow final : public Flyout {
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
   }
   void* nativeHandle() override { return hwnd_; }
+  const std::string& drawingPath() const { return drawingPath_; }
+  void setVibrancy(std::string_view name) override;
   void onResized(std::function<void()> handler) override { resized_ = std::move(handler); }
   void onClosed(std::function<void()> handler) override { closed_ = std::move(handler); }
 
  private:
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
+  base::Error makeWindow(const wchar_t* cls, DWORD exStyle);
+  void discardWindow();  // the composed window whose composition failed
   void place();
   void applyBounds();
   void paint();
@@ -160,6 +169,7 @@ class FlyoutWindow final : public Flyout {
   // whoever else lets go of it.
   std::shared_ptr<FlyoutWindow> self_;
   std::unique_ptr<D2DCanvas> canvas_;
+  std::string drawingPath_;  // "composition", or the window render target and why
   std::unique_ptr<toolkit::Context> ctx_;
   std::unique_ptr<NativeMenuPresenter> menus_;
   Bounds bounds_;        // DIPs
@@ -188,10 +198,45 @@ base::Error FlyoutWindow::create(const std::shared_ptr<FlyoutWindow>& self) {
       registerWindowClass(cls, &FlyoutWindow::windowProc, "flyout window class", options_.shadow ? CS_DROPSHADOW : 0));
   DWORD exStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
   if (!options_.focusable) exStyle |= WS_EX_NOACTIVATE;
+  self_ = self;
+  // Composed on the GPU where every step succeeds; otherwise, once and
+  // without a word, the window render target on a window without the style.
+  auto composed = D2DCanvas::forComposition();
+  if (composed) {
+    TRY_ERR(makeWindow(cls, exStyle | WS_EX_NOREDIRECTIONBITMAP));
+    if (base::Error err = (*composed)->attach(hwnd_, scale_); err.ok()) {
+      canvas_ = std::move(*composed);
+      drawingPath_ = "composition";
+    } else {
+      drawingPath_ = "window render target: " + err.message();
+      discardWindow();
+    }
+  } else {
+    drawingPath_ = "window render target: " + composed.error().message();
+  }
+  if (!canvas_) {
+    TRY_ERR(makeWindow(cls, exStyle));
+    auto canvas = D2DCanvas::forWindow(hwnd_, scale_);
+    if (!canvas) {
+      closing_ = true;
+      DestroyWindow(hwnd_);  // runs no closed handler: none is set yet
+      return base::Error::make("platform: flyout canvas: " + canvas.error().message());
+    }
+    canvas_ = std::move(*canvas);
+  }
+  ctx_ = std::make_unique<toolkit::Context>(canvas_->measurer());
+  ctx_->setClipboard(
+      {[this] { return readClipboard(hwnd_); }, [this](const std::string& text) { writeClipboard(hwnd_, text); }});
+  menus_ = std::make_unique<NativeMenuPresenter>(hwnd_, scale_);
+  place();
+  applyBounds();
+  return {};
+}
+
+base::Error FlyoutWindow::makeWindow(const wchar_t* cls, DWORD exStyle) {
   // The window takes the awareness of the thread that makes it, whatever the
   // process declared.
   DPI_AWARENESS_CONTEXT before = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-  self_ = self;
   HWND hwnd = CreateWindowExW(exStyle, cls, L"", WS_POPUP, 0, 0, bounds_.width, bounds_.height, nullptr, nullptr,
                               GetModuleHandleW(nullptr), this);
   DWORD createError = GetLastError();
@@ -202,20 +247,16 @@ base::Error FlyoutWindow::create(const std::shared_ptr<FlyoutWindow>& self) {
   }
   UINT dpi = GetDpiForWindow(hwnd_);
   scale_ = dpi ? float(dpi) / USER_DEFAULT_SCREEN_DPI : 1.f;
-  auto canvas = D2DCanvas::forWindow(hwnd_, scale_);
-  if (!canvas) {
-    closing_ = true;
-    DestroyWindow(hwnd_);  // runs no closed handler: none is set yet
-    return base::Error::make("platform: flyout canvas: " + canvas.error().message());
-  }
-  canvas_ = std::move(*canvas);
-  ctx_ = std::make_unique<toolkit::Context>(canvas_->measurer());
-  ctx_->setClipboard(
-      {[this] { return readClipboard(hwnd_); }, [this](const std::string& text) { writeClipboard(hwnd_, text); }});
-  menus_ = std::make_unique<NativeMenuPresenter>(hwnd_, scale_);
-  place();
-  applyBounds();
   return {};
+}
+
+void FlyoutWindow::discardWindow() {
+  // Not a close: nobody has seen this window, and the flyout lives on.
+  destroying_ = true;
+  DestroyWindow(hwnd_);
+  destroying_ = false;
+  closing_ = false;
+  hwnd_ = nullptr;
 }
 
 void FlyoutWindow::place() {
@@ -244,6 +285,18 @@ void FlyoutWindow::show() {
   applyBounds();
   ShowWindow(hwnd_, options_.focusable ? SW_SHOW : SW_SHOWNOACTIVATE);
   if (options_.focusable) SetForegroundWindow(hwnd_);
+}
+
+void FlyoutWindow::setVibrancy(std::string_view name) {
+  if (!hwnd_) return;
+  // Margins of -1 extend the frame, and with it the system backdrop, over
+  // the whole client area; the content is then drawn over the backdrop.
+  using Extend = HRESULT WINAPI(HWND, const MARGINS*);
+  static Extend* extend = systemFunction<Extend>(L"dwmapi.dll", "DwmExtendFrameIntoClientArea");
+  const int m = name.empty() ? 0 : -1;
+  const MARGINS margins{m, m, m, m};
+  if (extend) (void)extend(hwnd_, &margins);  // refused: the window stays as it was
+  invalidate();
 }
 
 void FlyoutWindow::close() {
@@ -485,6 +538,11 @@ LRESULT FlyoutWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 }  // namespace
+
+std::string drawingPathOf(Flyout& flyout) {
+  auto* window = dynamic_cast<FlyoutWindow*>(&flyout);
+  return window ? window->drawingPath() : std::string();
+}
 
 base::Result<std::shared_ptr<Flyout>> createFlyoutWindow(FlyoutHost host, FlyoutOptions options) {
   auto window = std::make_shared<FlyoutWindow>(std::move(host), std::move(options));

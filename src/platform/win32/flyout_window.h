@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "base/result.h"
 #include "platform/platform.h"
@@ -20,5 +21,9 @@ struct FlyoutHost {
 };
 
 base::Result<std::shared_ptr<Flyout>> createFlyoutWindow(FlyoutHost host, FlyoutOptions options);
+
+// How a flyout made here draws: "composition" when composed on the GPU, else
+// "window render target: " and the step of the GPU path that failed.
+std::string drawingPathOf(Flyout& flyout);
 
 }  // namespace platform::win32

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The flyout where the GPU path cannot run (Wine has no DirectComposition),
+# which takes the window render target, so only the fallback is reached:
+#  - glass_check.exe opens a flyout as the shell does and reports the path
+#    ("window render target" and the step that failed), a window without
+#    WS_EX_NOREDIRECTIONBITMAP, no glass, the rounded region and a drawn frame;
+#  - vexo.exe on a magenta desktop opens its flyout, says "glass
+#    enabled=false visible=true" (VEXO_DEBUG_GLASS=1), and a screenshot of
+#    the screen under the flyout shows the desktop in the four corners (the
+#    rounded region) and the panel's opaque card inside. The screenshot
+#    stays for review as glass_flyout.png.
+E2E_XSERVER=xorg-dummy
+source "$(dirname "$0")/lib.sh"
+check="$VEXO_WINDOWS_BUILD/tests/glass_check.exe"
+data="$E2E_WORK/glass-data"
+rm -rf "$data"
+mkdir -p "$data"
+
+out=$(wine "$check" 2>/dev/null | tr -d '\r') || fail "glass_check exits 0 (the flyout opened and drew)"
+expect_match "the GPU path fails at a named step and falls back" "$(grep '^path ' <<<"$out")" \
+  '^path window render target: platform: composition: .+ failed \(0x[0-9a-f]{8}\)$'
+expect_eq "the fallback window has no WS_EX_NOREDIRECTIONBITMAP" "$(grep '^exstyle' <<<"$out")" \
+  "exstyle-noredirection no"
+expect_eq "enableGlass answers false there" "$(grep '^glass ' <<<"$out")" "glass false"
+expect_eq "the window has the rounded region over its client area" "$(grep '^region ' <<<"$out")" \
+  "region complex 0 0 360 300"
+expect_match "the fallback draws" "$(grep '^drawn ' <<<"$out")" '^drawn frames=[1-9][0-9]*$'
+
+wine_session
+xsetroot -solid '#ff00ff'
+flyout_id() { xdotool search --onlyvisible --name '^Vexo$' 2>/dev/null | head -1 || true; }
+VEXO_DEBUG_GLASS=1 VEXO_DATA_DIR=$(winepath -w "$data") wine "$VEXO_EXE" >"$E2E_WORK/glass.out" 2>"$E2E_WORK/glass.err" &
+vexo_pid=$!
+stop_vexo() { kill "$vexo_pid" 2>/dev/null || true; }
+e2e_cleanup_fns=(stop_vexo "${e2e_cleanup_fns[@]}")
+
+id=""
+for _ in $(seq 150); do
+  id=$(flyout_id)
+  [ -n "$id" ] && break
+  sleep 0.1
+done
+if [ -z "$id" ]; then
+  fail "the flyout opens"
+  finish
+fi
+geometry() { xwininfo -id "$id" | sed -nE "s/^ *$1: *//p"; }
+shot="$E2E_WORK/glass_flyout.png"
+# pixel <x> <y>: "r g b" of the screenshot.
+pixel() { convert "$shot" -format "%[fx:int(255*p{$1,$2}.r)] %[fx:int(255*p{$1,$2}.g)] %[fx:int(255*p{$1,$2}.b)]" info:; }
+is_desktop() { read -r r g b <<<"$1" && [ "$r" -ge 200 ] && [ "$g" -le 60 ] && [ "$b" -ge 200 ]; }
+# The screen under the flyout once its first frames are up (the panel
+# settles its height over a few frames, each slow under Wine).
+for _ in $(seq 60); do
+  sleep 1
+  x=$(geometry 'Absolute upper-left X') y=$(geometry 'Absolute upper-left Y')
+  w=$(geometry Width) h=$(geometry Height)
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shot"
+  is_desktop "$(pixel $((w / 2)) $((h / 2)))" || break
+done
+echo "screenshot: $shot"
+expect_match "the flyout opened without glass" "$(tr -d '\r' <"$E2E_WORK/glass.err")" \
+  '[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9:]{8} glass enabled=false visible=true'
+for corner in "1 1" "$((w - 2)) 1" "1 $((h - 2))" "$((w - 2)) $((h - 2))"; do
+  # shellcheck disable=SC2086
+  p=$(pixel $corner)
+  if is_desktop "$p"; then pass "the desktop shows in the corner at $corner"; else
+    fail "the corner at $corner is the window's ($p), not the desktop"
+  fi
+done
+# Inside the card, below the top hairline and away from any text: the
+# opaque card, a dark slate blue (#273948 under a faint highlight).
+read -r r g b <<<"$(pixel $((w / 2)) 6)"
+if [ "$b" -gt "$r" ] && [ "$r" -ge 25 ] && [ "$b" -le 140 ] && [ "$g" -le 120 ]; then
+  pass "the card shows its opaque look ($r $g $b)"
+else
+  fail "the card at the top is $r $g $b, not the opaque slate blue"
+fi
+finish
