@@ -110,6 +110,13 @@ struct D2DCanvas::Impl {
   };
   std::unordered_map<std::string, ShadowBitmap> shadowBitmaps;  // by shadow key and colour, per target
 
+  // A window's frame is drawn offscreen and kept under its drawListKey: a
+  // frame that draws the same (a forced redraw, a follow-up frame) is one
+  // bitmap copy. Under Wine every draw call costs about a millisecond.
+  ComPtr<ID2D1BitmapRenderTarget> frameTarget;
+  ComPtr<ID2D1Bitmap> frameBitmap;
+  std::string frameKey;  // empty while frameBitmap holds no finished frame
+
   float minStroke() const { return toolkit::kMinStrokeDevicePixels / scale; }
   double snap(double v, double w) const {
     double d = v * scale, dw = std::round(w * scale);
@@ -142,6 +149,9 @@ struct D2DCanvas::Impl {
 
   void dropTarget() {
     shadowBitmaps.clear();  // device resources of the old target
+    frameKey.clear();
+    frameBitmap.Reset();
+    frameTarget.Reset();
     brush.Reset();
     hwndTarget.Reset();
     target.Reset();
@@ -216,6 +226,58 @@ struct D2DCanvas::Impl {
 
   // -- Commands ------------------------------------------------------------
 
+  void run(std::span<const toolkit::DrawCommand> commands) {
+    for (const toolkit::DrawCommand& c : commands) {
+      switch (c.kind) {
+        case toolkit::DrawCommand::Kind::kFill: fill(c); break;
+        case toolkit::DrawCommand::Kind::kBorder: border(c); break;
+        case toolkit::DrawCommand::Kind::kShadow: shadow(c); break;
+        case toolkit::DrawCommand::Kind::kLine: line(c); break;
+        case toolkit::DrawCommand::Kind::kText: text(c); break;
+        case toolkit::DrawCommand::Kind::kPath: path(c); break;
+        case toolkit::DrawCommand::Kind::kPushClip: pushClip(c); break;
+        case toolkit::DrawCommand::Kind::kPopClip: popClip(); break;
+      }
+    }
+    while (!clips.empty()) popClip();
+  }
+
+  // The frame drawn into frameTarget, kept under `key`; false when it could
+  // not be, and the caller draws straight to the window.
+  bool drawFrame(std::span<const toolkit::DrawCommand> commands, std::string key) {
+    const D2D1_SIZE_U px = D2D1::SizeU(UINT32(width), UINT32(height));
+    if (frameTarget) {
+      const D2D1_SIZE_U have = frameTarget->GetPixelSize();
+      float dpiX = 0, dpiY = 0;
+      frameTarget->GetDpi(&dpiX, &dpiY);
+      if (have.width != px.width || have.height != px.height || dpiX != 96.f * scale) {
+        frameBitmap.Reset();
+        frameTarget.Reset();
+      }
+    }
+    frameKey.clear();
+    if (!frameTarget &&
+        FAILED(target->CreateCompatibleRenderTarget(D2D1::SizeF(width / scale, height / scale), px, &frameTarget))) {
+      return false;
+    }
+    if (!frameBitmap && FAILED(frameTarget->GetBitmap(&frameBitmap))) return false;
+    ComPtr<ID2D1RenderTarget> window = target;
+    frameTarget->BeginDraw();
+    frameTarget->SetTransform(D2D1::Matrix3x2F::Identity());
+    frameTarget->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
+    frameTarget->Clear(D2D1::ColorF(0, 0, 0, 0));
+    target = frameTarget;
+    run(commands);
+    target = window;
+    if (FAILED(frameTarget->EndDraw())) {
+      frameBitmap.Reset();
+      frameTarget.Reset();
+      return false;
+    }
+    frameKey = std::move(key);
+    return true;
+  }
+
   void fill(const toolkit::DrawCommand& c) {
     const toolkit::Rect& r = c.rect;
     D2D1_ROUNDED_RECT rr = rounded(r.x, r.y, r.w, r.h, c.radius);
@@ -258,6 +320,14 @@ struct D2DCanvas::Impl {
     double x0 = c.from.x, y0 = c.from.y, x1 = c.to.x, y1 = c.to.y;
     if (y0 == y1) y0 = y1 = snap(y0, w);
     if (x0 == x1) x0 = x1 = snap(x0, w);
+    if (x0 == x1 || y0 == y1) {
+      // The round-capped stroke's own shape, filled: Wine's d2d1 takes
+      // hundreds of milliseconds to stroke one long hairline.
+      const double r = w / 2.0, left = std::min(x0, x1) - r, top = std::min(y0, y1) - r;
+      target->FillRoundedRectangle(rounded(left, top, std::max(x0, x1) + r - left, std::max(y0, y1) + r - top, r),
+                                   brushFor(c.color));
+      return;
+    }
     const D2D1_POINT_2F a = D2D1::Point2F(float(x0), float(y0)), b = D2D1::Point2F(float(x1), float(y1));
     target->DrawLine(a, b, brushFor(c.color), w, roundStroke.Get());
     if (!roundCaps) fillCaps({{a, b, b, a}}, w, c.color);
@@ -657,30 +727,31 @@ void D2DCanvas::clear(toolkit::Color c) {
 void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
   Impl& m = *impl_;
   if (m.status = m.createTarget(); m.status.failed()) return;
-  m.frame++;
   ID2D1RenderTarget* t = m.target.Get();
+  // The size and scale are in the key: the same commands at another scale
+  // make other pixels.
+  std::string key;
+  if (m.hwnd) key = base::sprintf("%dx%d@%g|", m.width, m.height, m.scale) + toolkit::drawListKey(commands);
+  // A kept frame uses no text layout or shadow: their ages stand still.
+  const bool reused = !key.empty() && key == m.frameKey;
+  if (!reused) m.frame++;
+  const bool kept = reused || (m.hwnd && m.drawFrame(commands, std::move(key)));
   t->BeginDraw();
   t->SetTransform(D2D1::Matrix3x2F::Identity());
   if (m.hwnd) t->Clear(toD2D(m.background));
-  for (const toolkit::DrawCommand& c : commands) {
-    switch (c.kind) {
-      case toolkit::DrawCommand::Kind::kFill: m.fill(c); break;
-      case toolkit::DrawCommand::Kind::kBorder: m.border(c); break;
-      case toolkit::DrawCommand::Kind::kShadow: m.shadow(c); break;
-      case toolkit::DrawCommand::Kind::kLine: m.line(c); break;
-      case toolkit::DrawCommand::Kind::kText: m.text(c); break;
-      case toolkit::DrawCommand::Kind::kPath: m.path(c); break;
-      case toolkit::DrawCommand::Kind::kPushClip: m.pushClip(c); break;
-      case toolkit::DrawCommand::Kind::kPopClip: m.popClip(); break;
-    }
+  if (kept) {
+    t->DrawBitmap(m.frameBitmap.Get(), D2D1::RectF(0, 0, m.width / m.scale, m.height / m.scale), 1.f,
+                  D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+  } else {
+    m.run(commands);
   }
-  while (!m.clips.empty()) m.popClip();
   HRESULT hr = t->EndDraw();
   if (hr == HRESULT(D2DERR_RECREATE_TARGET)) {
     m.dropTarget();  // the next draw() starts afresh
   } else if (FAILED(hr)) {
     m.status = hrError("EndDraw", hr);
   }
+  if (reused) return;
   for (auto it = m.layouts.begin(); it != m.layouts.end();) {
     it = it->second.frame + 1 < m.frame ? m.layouts.erase(it) : std::next(it);
   }
