@@ -85,6 +85,39 @@ int renderCaps() {
   return status;
 }
 
+// A hairline thinner than a pixel covers one whole row (or column) and
+// nothing beside it, along its whole length: white on black, 0.6 wide.
+int renderHairlines() {
+  const struct {
+    const char* name;
+    toolkit::Point from, to;
+    int onX, onY, offX, offY;  // a pixel it covers, one beside it
+  } cases[] = {
+      {"a horizontal hairline", {2, 10.3f}, {22, 10.3f}, 12, 10, 12, 11},
+      {"its far end", {2, 10.3f}, {22, 10.3f}, 21, 10, 21, 9},
+      {"a vertical hairline", {6.2f, 2}, {6.2f, 22}, 6, 12, 7, 12},
+  };
+  int status = 0;
+  for (const auto& c : cases) {
+    auto canvas = platform::D2DCanvas::forImage(24, 24, 1);
+    if (!canvas) return fail(canvas.error().message());
+    toolkit::DrawCommand cmd{toolkit::DrawCommand::Kind::kLine};
+    cmd.from = c.from;
+    cmd.to = c.to;
+    cmd.width = 0.6f;
+    cmd.color = toolkit::Color::hex(0xffffffff);
+    (*canvas)->clear(toolkit::Color::hex(0x000000ff));
+    (*canvas)->draw(std::span(&cmd, 1));
+    if (base::Error err = (*canvas)->status(); err.failed()) return fail(err.message());
+    const int on = (*canvas)->pixelAt(c.onX, c.onY).r, off = (*canvas)->pixelAt(c.offX, c.offY).r;
+    if (on < 200 || off > 40) {
+      status = fail(std::string(c.name) + ": covered " + std::to_string(on) + ", beside " + std::to_string(off));
+    }
+  }
+  if (status == 0) std::fprintf(stderr, "ui_render_d2d: hairlines drawn\n");
+  return status;
+}
+
 int renderWindow() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW wc{};
@@ -122,6 +155,7 @@ int main(int argc, char** argv) {
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return fail("CoInitializeEx failed");
   int status = renderImage(out);
   if (renderCaps() != 0) status = 1;
+  if (renderHairlines() != 0) status = 1;
   if (renderWindow() != 0) status = 1;
   CoUninitialize();
   return status;
