@@ -20,9 +20,7 @@ void put(std::string& out, const std::string& s) {
   out.append(s);
 }
 
-void put(std::string& out, const Rect& r) {
-  put(out, r.x), put(out, r.y), put(out, r.w), put(out, r.h);
-}
+void put(std::string& out, const Rect& r) { put(out, r.x), put(out, r.y), put(out, r.w), put(out, r.h); }
 void put(std::string& out, const Point& p) { put(out, p.x), put(out, p.y); }
 void put(std::string& out, const Color& c) { put(out, c.hex()); }
 

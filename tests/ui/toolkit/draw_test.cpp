@@ -59,7 +59,10 @@ TEST(DrawListKey, EveryChangeThatDrawsDifferentlyChangesIt) {
       {"a text's weight", [](Frame& f) { f.list[1].style.weight = 400; }},
       {"a text's family", [](Frame& f) { f.list[1].style.family = "Segoe UI"; }},
       {"a text made single-line", [](Frame& f) { f.list[1].style.singleLine = true; }},
-      {"a path's point, changed in place", [](Frame& f) { f.icon.lineTo({12, 22}); }},
+      {"a path's point, changed in place",
+       [](Frame& f) {
+         f.icon.lineTo({12, 22});
+       }},
       {"a command more", [](Frame& f) { f.list.push_back(f.list[1]); }},
       {"two commands swapped", [](Frame& f) { std::swap(f.list[1], f.list[2]); }},
   };
