@@ -66,6 +66,67 @@ D2D1_COLOR_F toD2D(toolkit::Color c) { return {c.r / 255.f, c.g / 255.f, c.b / 2
 
 using base::wide;
 
+// Draws the glyph runs of a layout that reach into [top, bottom] and leaves
+// out the rest: Wine's d2d1 builds every glyph's outline, also of the lines
+// a clip hides, and a long text costs a second a frame.
+class VisibleRuns final : public IDWriteTextRenderer {
+ public:
+  VisibleRuns(ID2D1RenderTarget* target, ID2D1Brush* brush, float top, float bottom)
+      : target_(target), brush_(brush), top_(top), bottom_(bottom) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IDWritePixelSnapping) || iid == __uuidof(IDWriteTextRenderer)) {
+      *out = this;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  // Lives on the stack for one Draw call.
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  HRESULT STDMETHODCALLTYPE IsPixelSnappingDisabled(void*, BOOL* disabled) override {
+    *disabled = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetCurrentTransform(void*, DWRITE_MATRIX* m) override {
+    target_->GetTransform(reinterpret_cast<D2D1_MATRIX_3X2_F*>(m));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPixelsPerDip(void*, FLOAT* perDip) override {
+    float x = 96, y = 96;
+    target_->GetDpi(&x, &y);
+    *perDip = x / 96;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DrawGlyphRun(void*, FLOAT x, FLOAT y, DWRITE_MEASURING_MODE mode,
+                                         const DWRITE_GLYPH_RUN* run, const DWRITE_GLYPH_RUN_DESCRIPTION*,
+                                         IUnknown*) override {
+    DWRITE_FONT_METRICS fm{};
+    run->fontFace->GetMetrics(&fm);
+    const float k = fm.designUnitsPerEm ? run->fontEmSize / fm.designUnitsPerEm : 1;
+    if (y - fm.ascent * k <= bottom_ && y + fm.descent * k >= top_)
+      target_->DrawGlyphRun(D2D1::Point2F(x, y), run, brush_, mode);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DrawUnderline(void*, FLOAT, FLOAT, const DWRITE_UNDERLINE*, IUnknown*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DrawStrikethrough(void*, FLOAT, FLOAT, const DWRITE_STRIKETHROUGH*, IUnknown*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DrawInlineObject(void* context, FLOAT x, FLOAT y, IDWriteInlineObject* object,
+                                             BOOL sideways, BOOL rightToLeft, IUnknown* effect) override {
+    return object->Draw(context, this, x, y, sideways, rightToLeft, effect);
+  }
+
+ private:
+  ID2D1RenderTarget* target_;
+  ID2D1Brush* brush_;
+  float top_, bottom_;
+};
+
 }  // namespace
 
 struct D2DCanvas::Impl {
@@ -235,7 +296,14 @@ struct D2DCanvas::Impl {
         case toolkit::DrawCommand::Kind::kLine: line(c); break;
         case toolkit::DrawCommand::Kind::kText: text(c); break;
         case toolkit::DrawCommand::Kind::kPath: path(c); break;
-        case toolkit::DrawCommand::Kind::kPushClip: pushClip(c); break;
+        case toolkit::DrawCommand::Kind::kPushClip: {
+          const D2D1_RECT_F outer = visible();
+          pushClip(c);
+          const toolkit::Rect& r = c.rect;
+          clips.back().visible = D2D1::RectF(std::max(outer.left, r.x), std::max(outer.top, r.y),
+                                             std::min(outer.right, r.right()), std::min(outer.bottom, r.bottom()));
+          break;
+        }
         case toolkit::DrawCommand::Kind::kPopClip: popClip(); break;
       }
     }
@@ -465,6 +533,13 @@ struct D2DCanvas::Impl {
   void text(const toolkit::DrawCommand& c) {
     IDWriteTextLayout* layout = layoutFor(c.text, c.style, c.rect.w >= 1e5f ? 0 : c.rect.w);
     if (!layout) return;
+    const D2D1_RECT_F v = visible();
+    DWRITE_TEXT_METRICS tm{};
+    if (SUCCEEDED(layout->GetMetrics(&tm)) && (c.rect.y + tm.top < v.top || c.rect.y + tm.top + tm.height > v.bottom)) {
+      VisibleRuns runs(target.Get(), brushFor(c.color), v.top, v.bottom);
+      layout->Draw(nullptr, &runs, c.rect.x, c.rect.y);
+      return;
+    }
     target->DrawTextLayout(D2D1::Point2F(c.rect.x, c.rect.y), layout, brushFor(c.color), D2D1_DRAW_TEXT_OPTIONS_NONE);
   }
 
@@ -477,8 +552,12 @@ struct D2DCanvas::Impl {
     ComPtr<ID2D1BitmapRenderTarget> offscreen;
     D2D1_ROUNDED_RECT shape;
     float x = 0, y = 0;
+    D2D1_RECT_F visible{};  // the box of this clip and every outer one
   };
   std::vector<Clip> clips;
+  D2D1_RECT_F visible() const {
+    return clips.empty() ? D2D1::RectF(0, 0, width / scale, height / scale) : clips.back().visible;
+  }
 
   void pushClip(const toolkit::DrawCommand& c) {
     const toolkit::Rect& r = c.rect;
