@@ -82,13 +82,11 @@ type_text() {
 }
 height() { xwininfo -id "$id" | sed -nE 's/^ *Height: //p'; }
 # wait_taller <pixels>: until the flyout has grown past it and then kept
-# its height for a second. The pointer keeps moving over the header's name
-# meanwhile: under Wine the flyout grows to a new tab's height only as
-# input arrives.
+# its height for a second, with no further input: the click's own frames
+# carry it to the new tab's height.
 wait_taller() {
   local h last=-1 same=0 i
   for i in $(seq 300); do
-    xdotool mousemove --window "$id" $((150 + i % 2)) 30
     h=$(height)
     if [ "$h" -gt "$1" ] && [ "$h" = "$last" ]; then
       same=$((same + 1))
