@@ -50,8 +50,8 @@ click_at() {
   xdotool mousemove --window "$id" "$1" "$2" click 1
   sleep 0.7
 }
-# nudge: a pointer move over the header's name, which has no action; under
-# Wine the flyout builds its next frames as such input arrives.
+# nudge: a pointer move over the header's name, which has no action, and
+# time for the frames it brings.
 nudge_n=0
 nudge() {
   nudge_n=$((nudge_n + 1))

@@ -9,7 +9,10 @@
 // with Microsoft YaHei UI on Windows and WenQuanYi Micro Hei under Wine.
 // Strokes thinner than one device pixel are drawn one device pixel wide and
 // axis-aligned hairlines snap to the pixel grid. Window targets are recreated
-// after D2DERR_RECREATE_TARGET; image targets (WIC) write PNG.
+// after D2DERR_RECREATE_TARGET; image targets (WIC) write PNG. A window's
+// finished frame is kept and copied while the commands stay the same, and a
+// text taller than its clip draws only its runs inside it (Wine's d2d1 is slow
+// per draw call and per glyph).
 // Leaves out: ClearType (targets may be transparent), colour management,
 // Direct2D effects (not on every system Wine emulates).
 #include "platform/win32/canvas_d2d.h"
