@@ -379,6 +379,35 @@ TEST_F(PanelTest, FramesSettleAndTheHeightIsReportedOnlyOnChange) {
   EXPECT_GT(reported_.back(), before);
 }
 
+// A click that arrives between an outside frame and the follow-up the panel
+// asked for lands in that follow-up; the frames still run until the window's
+// height is that of the content the click brought, without further input.
+TEST_F(PanelTest, AClickInARequestedFrameStillSettlesToTheNewHeight) {
+  attach(0, true);
+  open();
+  settle();
+  drain();
+  const int before = p_->height;
+  const auto chip = labelled("高级");
+  ASSERT_TRUE(chip);
+
+  frame();  // an outside frame (a pointer move): the panel asks for one more
+  ASSERT_TRUE(ctx_.wantsFrame());
+  click(*chip);
+  settle();
+  drain();
+  ASSERT_TRUE(s_->advanced);
+  ASSERT_FALSE(reported_.empty());
+  const int settled = reported_.back();
+  EXPECT_GT(settled, before) << "the tabs never reached the window's height";
+
+  // Another frame finds nothing left to catch up.
+  frame();
+  settle();
+  drain();
+  EXPECT_EQ(reported_.back(), settled) << "the height was still changing when the frames stopped";
+}
+
 TEST_F(PanelTest, ContentTallerThanTheLimitScrolls) {
   attach(0, true);
   open();

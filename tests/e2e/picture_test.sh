@@ -50,8 +50,8 @@ click_at() {
   xdotool mousemove --window "$id" "$1" "$2" click 1
   sleep 0.7
 }
-# nudge: a pointer move over the header's name, which has no action; under
-# Wine the flyout builds its next frames as such input arrives.
+# nudge: a pointer move over the header's name, which has no action, and
+# time for the frames it brings.
 nudge_n=0
 nudge() {
   nudge_n=$((nudge_n + 1))
@@ -82,13 +82,11 @@ type_text() {
 }
 height() { xwininfo -id "$id" | sed -nE 's/^ *Height: //p'; }
 # wait_taller <pixels>: until the flyout has grown past it and then kept
-# its height for a second. The pointer keeps moving over the header's name
-# meanwhile: under Wine the flyout grows to a new tab's height only as
-# input arrives.
+# its height for a second, with no further input: the click's own frames
+# carry it to the new tab's height.
 wait_taller() {
   local h last=-1 same=0 i
   for i in $(seq 300); do
-    xdotool mousemove --window "$id" $((150 + i % 2)) 30
     h=$(height)
     if [ "$h" -gt "$1" ] && [ "$h" = "$last" ]; then
       same=$((same + 1))

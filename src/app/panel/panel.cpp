@@ -72,7 +72,9 @@ void Panel::view(toolkit::Context& ctx) {
 
   // Measurements read during a build are those of the previous layout: a
   // frame nobody asked the panel for is followed by one more, so they catch up.
-  if (!ownFrame) settle = std::max(settle, 1);
+  // So is one that delivers input, even when the panel asked for it: a click
+  // that changes the content lands in whatever frame comes next.
+  if (!ownFrame || ctx.frameHasInput()) settle = std::max(settle, 1);
   ownFrame = settle > 0;
   if (ownFrame) {
     settle--;

@@ -12,7 +12,10 @@
 // render target, the device context of a GPU-composed window (composition.cpp
 // says which path is which), an image (WIC) that writes PNG. After a device
 // loss a window's target (and a composed window's devices) are made again and
-// the frame is drawn once more, so the window is never left black.
+// the frame is drawn once more, so the window is never left black. A window's
+// finished frame is kept and copied while the commands stay the same, and a
+// text taller than its clip draws only its runs inside it (Wine's d2d1 is slow
+// per draw call and per glyph).
 // Leaves out: ClearType (targets may be transparent), colour management,
 // Direct2D effects (not on every system Wine emulates).
 #include "platform/win32/canvas_d2d.h"
@@ -69,6 +72,67 @@ base::Error hrError(const char* what, HRESULT hr) {
 D2D1_COLOR_F toD2D(toolkit::Color c) { return {c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f}; }
 
 using base::wide;
+
+// Draws the glyph runs of a layout that reach into [top, bottom] and leaves
+// out the rest: Wine's d2d1 builds every glyph's outline, also of the lines
+// a clip hides, and a long text costs a second a frame.
+class VisibleRuns final : public IDWriteTextRenderer {
+ public:
+  VisibleRuns(ID2D1RenderTarget* target, ID2D1Brush* brush, float top, float bottom)
+      : target_(target), brush_(brush), top_(top), bottom_(bottom) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IDWritePixelSnapping) || iid == __uuidof(IDWriteTextRenderer)) {
+      *out = this;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  // Lives on the stack for one Draw call.
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  HRESULT STDMETHODCALLTYPE IsPixelSnappingDisabled(void*, BOOL* disabled) override {
+    *disabled = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetCurrentTransform(void*, DWRITE_MATRIX* m) override {
+    target_->GetTransform(reinterpret_cast<D2D1_MATRIX_3X2_F*>(m));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPixelsPerDip(void*, FLOAT* perDip) override {
+    float x = 96, y = 96;
+    target_->GetDpi(&x, &y);
+    *perDip = x / 96;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DrawGlyphRun(void*, FLOAT x, FLOAT y, DWRITE_MEASURING_MODE mode,
+                                         const DWRITE_GLYPH_RUN* run, const DWRITE_GLYPH_RUN_DESCRIPTION*,
+                                         IUnknown*) override {
+    DWRITE_FONT_METRICS fm{};
+    run->fontFace->GetMetrics(&fm);
+    const float k = fm.designUnitsPerEm ? run->fontEmSize / fm.designUnitsPerEm : 1;
+    if (y - fm.ascent * k <= bottom_ && y + fm.descent * k >= top_)
+      target_->DrawGlyphRun(D2D1::Point2F(x, y), run, brush_, mode);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DrawUnderline(void*, FLOAT, FLOAT, const DWRITE_UNDERLINE*, IUnknown*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DrawStrikethrough(void*, FLOAT, FLOAT, const DWRITE_STRIKETHROUGH*, IUnknown*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DrawInlineObject(void* context, FLOAT x, FLOAT y, IDWriteInlineObject* object,
+                                             BOOL sideways, BOOL rightToLeft, IUnknown* effect) override {
+    return object->Draw(context, this, x, y, sideways, rightToLeft, effect);
+  }
+
+ private:
+  ID2D1RenderTarget* target_;
+  ID2D1Brush* brush_;
+  float top_, bottom_;
+};
 
 }  // namespace
 
@@ -127,6 +191,13 @@ struct D2DCanvas::Impl {
   };
   std::unordered_map<std::string, ShadowBitmap> shadowBitmaps;  // by shadow key and colour, per target
 
+  // A window's frame is drawn offscreen and kept under its drawListKey: a
+  // frame that draws the same (a forced redraw, a follow-up frame) is one
+  // bitmap copy. Under Wine every draw call costs about a millisecond.
+  ComPtr<ID2D1BitmapRenderTarget> frameTarget;
+  ComPtr<ID2D1Bitmap> frameBitmap;
+  std::string frameKey;  // empty while frameBitmap holds no finished frame
+
   float minStroke() const { return toolkit::kMinStrokeDevicePixels / scale; }
   double snap(double v, double w) const {
     double d = v * scale, dw = std::round(w * scale);
@@ -167,6 +238,9 @@ struct D2DCanvas::Impl {
   void dropTarget() {
     if (composition) lost = true;
     shadowBitmaps.clear();  // device resources of the old target
+    frameKey.clear();
+    frameBitmap.Reset();
+    frameTarget.Reset();
     brush.Reset();
     hwndTarget.Reset();
     target.Reset();
@@ -241,6 +315,69 @@ struct D2DCanvas::Impl {
 
   // -- Commands ------------------------------------------------------------
 
+  void run(std::span<const toolkit::DrawCommand> commands) {
+    for (const toolkit::DrawCommand& c : commands) {
+      switch (c.kind) {
+        case toolkit::DrawCommand::Kind::kFill: fill(c); break;
+        case toolkit::DrawCommand::Kind::kBorder: border(c); break;
+        case toolkit::DrawCommand::Kind::kShadow: shadow(c); break;
+        case toolkit::DrawCommand::Kind::kLine: line(c); break;
+        case toolkit::DrawCommand::Kind::kText: text(c); break;
+        case toolkit::DrawCommand::Kind::kPath: path(c); break;
+        case toolkit::DrawCommand::Kind::kPushClip: {
+          const D2D1_RECT_F outer = visible();
+          if (!layersClip && c.radius > 0 && clipChangesNothing(commands, size_t(&c - commands.data()))) {
+            clips.push_back({Clip::kNone});
+          } else {
+            pushClip(c);
+          }
+          const toolkit::Rect& r = c.rect;
+          clips.back().visible = D2D1::RectF(std::max(outer.left, r.x), std::max(outer.top, r.y),
+                                             std::min(outer.right, r.right()), std::min(outer.bottom, r.bottom()));
+          break;
+        }
+        case toolkit::DrawCommand::Kind::kPopClip: popClip(); break;
+      }
+    }
+    while (!clips.empty()) popClip();
+  }
+
+  // The frame drawn into frameTarget, kept under `key`; false when it could
+  // not be, and the caller draws straight to the window.
+  bool drawFrame(std::span<const toolkit::DrawCommand> commands, std::string key) {
+    const D2D1_SIZE_U px = D2D1::SizeU(UINT32(width), UINT32(height));
+    if (frameTarget) {
+      const D2D1_SIZE_U have = frameTarget->GetPixelSize();
+      float dpiX = 0, dpiY = 0;
+      frameTarget->GetDpi(&dpiX, &dpiY);
+      if (have.width != px.width || have.height != px.height || dpiX != 96.f * scale) {
+        frameBitmap.Reset();
+        frameTarget.Reset();
+      }
+    }
+    frameKey.clear();
+    if (!frameTarget &&
+        FAILED(target->CreateCompatibleRenderTarget(D2D1::SizeF(width / scale, height / scale), px, &frameTarget))) {
+      return false;
+    }
+    if (!frameBitmap && FAILED(frameTarget->GetBitmap(&frameBitmap))) return false;
+    ComPtr<ID2D1RenderTarget> window = target;
+    frameTarget->BeginDraw();
+    frameTarget->SetTransform(D2D1::Matrix3x2F::Identity());
+    frameTarget->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
+    frameTarget->Clear(D2D1::ColorF(0, 0, 0, 0));
+    target = frameTarget;
+    run(commands);
+    target = window;
+    if (FAILED(frameTarget->EndDraw())) {
+      frameBitmap.Reset();
+      frameTarget.Reset();
+      return false;
+    }
+    frameKey = std::move(key);
+    return true;
+  }
+
   void fill(const toolkit::DrawCommand& c) {
     const toolkit::Rect& r = c.rect;
     D2D1_ROUNDED_RECT rr = rounded(r.x, r.y, r.w, r.h, c.radius);
@@ -283,6 +420,14 @@ struct D2DCanvas::Impl {
     double x0 = c.from.x, y0 = c.from.y, x1 = c.to.x, y1 = c.to.y;
     if (y0 == y1) y0 = y1 = snap(y0, w);
     if (x0 == x1) x0 = x1 = snap(x0, w);
+    if (x0 == x1 || y0 == y1) {
+      // The round-capped stroke's own shape, filled: Wine's d2d1 takes
+      // hundreds of milliseconds to stroke one long hairline.
+      const double r = w / 2.0, left = std::min(x0, x1) - r, top = std::min(y0, y1) - r;
+      target->FillRoundedRectangle(rounded(left, top, std::max(x0, x1) + r - left, std::max(y0, y1) + r - top, r),
+                                   brushFor(c.color));
+      return;
+    }
     const D2D1_POINT_2F a = D2D1::Point2F(float(x0), float(y0)), b = D2D1::Point2F(float(x1), float(y1));
     if (roundCaps) {
       target->DrawLine(a, b, brushFor(c.color), w, roundStroke.Get());
@@ -461,6 +606,13 @@ struct D2DCanvas::Impl {
   void text(const toolkit::DrawCommand& c) {
     IDWriteTextLayout* layout = layoutFor(c.text, c.style, c.rect.w >= 1e5f ? 0 : c.rect.w);
     if (!layout) return;
+    const D2D1_RECT_F v = visible();
+    DWRITE_TEXT_METRICS tm{};
+    if (SUCCEEDED(layout->GetMetrics(&tm)) && (c.rect.y + tm.top < v.top || c.rect.y + tm.top + tm.height > v.bottom)) {
+      VisibleRuns runs(target.Get(), brushFor(c.color), v.top, v.bottom);
+      layout->Draw(nullptr, &runs, c.rect.x, c.rect.y);
+      return;
+    }
     target->DrawTextLayout(D2D1::Point2F(c.rect.x, c.rect.y), layout, brushFor(c.color), D2D1_DRAW_TEXT_OPTIONS_NONE);
   }
 
@@ -473,8 +625,12 @@ struct D2DCanvas::Impl {
     ComPtr<ID2D1BitmapRenderTarget> offscreen;
     D2D1_ROUNDED_RECT shape;
     float x = 0, y = 0;
+    D2D1_RECT_F visible{};  // the box of this clip and every outer one
   };
   std::vector<Clip> clips;
+  D2D1_RECT_F visible() const {
+    return clips.empty() ? D2D1::RectF(0, 0, width / scale, height / scale) : clips.back().visible;
+  }
 
   // Whether every command between the rounded clip at `at` and its pop lies
   // inside the clip's shape, so that the clip changes no pixel (a card's
@@ -790,30 +946,24 @@ void D2DCanvas::clear(toolkit::Color c) {
 void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
   Impl& m = *impl_;
   if (m.status = m.createTarget(); m.status.failed()) return;
-  m.frame++;
   ID2D1RenderTarget* t = m.target.Get();
+  // The size and scale are in the key: the same commands at another scale
+  // make other pixels.
+  std::string key;
+  if (m.hwnd) key = base::sprintf("%dx%d@%g|", m.width, m.height, m.scale) + toolkit::drawListKey(commands);
+  // A kept frame uses no text layout or shadow: their ages stand still.
+  const bool reused = !key.empty() && key == m.frameKey;
+  if (!reused) m.frame++;
+  const bool kept = reused || (m.hwnd && m.drawFrame(commands, std::move(key)));
   t->BeginDraw();
   t->SetTransform(D2D1::Matrix3x2F::Identity());
   if (m.hwnd) t->Clear(toD2D(m.background));
-  for (const toolkit::DrawCommand& c : commands) {
-    switch (c.kind) {
-      case toolkit::DrawCommand::Kind::kFill: m.fill(c); break;
-      case toolkit::DrawCommand::Kind::kBorder: m.border(c); break;
-      case toolkit::DrawCommand::Kind::kShadow: m.shadow(c); break;
-      case toolkit::DrawCommand::Kind::kLine: m.line(c); break;
-      case toolkit::DrawCommand::Kind::kText: m.text(c); break;
-      case toolkit::DrawCommand::Kind::kPath: m.path(c); break;
-      case toolkit::DrawCommand::Kind::kPushClip:
-        if (!m.layersClip && c.radius > 0 && Impl::clipChangesNothing(commands, size_t(&c - commands.data()))) {
-          m.clips.push_back({Impl::Clip::kNone});
-        } else {
-          m.pushClip(c);
-        }
-        break;
-      case toolkit::DrawCommand::Kind::kPopClip: m.popClip(); break;
-    }
+  if (kept) {
+    t->DrawBitmap(m.frameBitmap.Get(), D2D1::RectF(0, 0, m.width / m.scale, m.height / m.scale), 1.f,
+                  D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+  } else {
+    m.run(commands);
   }
-  while (!m.clips.empty()) m.popClip();
   HRESULT hr = t->EndDraw();
   const char* step = "EndDraw";
   if (SUCCEEDED(hr) && m.composition) {
@@ -829,16 +979,18 @@ void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
   } else if (FAILED(hr)) {
     m.status = hrError(step, hr);
   }
-  for (auto it = m.layouts.begin(); it != m.layouts.end();) {
-    it = it->second.frame + 1 < m.frame ? m.layouts.erase(it) : std::next(it);
+  if (!reused) {
+    for (auto it = m.layouts.begin(); it != m.layouts.end();) {
+      it = it->second.frame + 1 < m.frame ? m.layouts.erase(it) : std::next(it);
+    }
+    for (auto it = m.shadowBitmaps.begin(); it != m.shadowBitmaps.end();) {
+      it = it->second.frame + 1 < m.frame ? m.shadowBitmaps.erase(it) : std::next(it);
+    }
+    for (auto it = m.paths.begin(); it != m.paths.end();) {
+      it = it->second.frame + 1 < m.frame ? m.paths.erase(it) : std::next(it);
+    }
+    m.shadows.endFrame();
   }
-  for (auto it = m.shadowBitmaps.begin(); it != m.shadowBitmaps.end();) {
-    it = it->second.frame + 1 < m.frame ? m.shadowBitmaps.erase(it) : std::next(it);
-  }
-  for (auto it = m.paths.begin(); it != m.paths.end();) {
-    it = it->second.frame + 1 < m.frame ? m.paths.erase(it) : std::next(it);
-  }
-  m.shadows.endFrame();
   if (again) {
     m.redrawing = true;
     draw(commands);

@@ -74,6 +74,7 @@ toolkit::Cursor Context::cursor() const { return impl_->cursor; }
 bool Context::wantsFrame() const { return impl_->wantsFrame; }
 double Context::wakeAfter() const { return impl_->wakeAfter; }
 void Context::requestFrame() { impl_->wantsFrame = true; }
+bool Context::frameHasInput() const { return impl_->frameHasInput; }
 bool Context::menuPending() const { return impl_->pendingMenu.open; }
 double Context::time() const { return impl_->frame.time; }
 
@@ -85,6 +86,8 @@ void Context::beginFrame(const FrameInfo& info) {
   m.building = true;
   m.wantsFrame = false;
   m.wakeAfter = INFINITY;
+  m.frameHasInput = m.fed;
+  m.fed = false;
   m.nodes.clear();
   m.open.clear();
   m.hasKey = false;
@@ -164,6 +167,7 @@ void Context::presentMenu(MenuPresenter& presenter) {
   m.pointerDown = false;
   m.active = 0;
   m.wantsFrame = true;
+  m.fed = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -387,6 +391,7 @@ void Context::Impl::revealFocus() {
 void Context::feed(const InputEvent& e) {
   Impl& m = *impl_;
   m.wantsFrame = true;
+  m.fed = true;
   auto senseOf = [&](Id id) -> uint8_t {
     auto it = m.hitIndex.find(id);
     return it == m.hitIndex.end() ? 0 : m.hits[it->second].sense;

@@ -193,6 +193,9 @@ class Context {
   // Seconds until a frame is wanted without input (tooltip delay), or infinity.
   double wakeAfter() const;
   void requestFrame();
+  // The frame being built delivers input (events, a menu choice) that came
+  // after the previous one; what that input changes shows in the next layout.
+  bool frameHasInput() const;
   bool menuPending() const;
   // Shows the menu opened by the latest frame; its choice acts in the next build.
   void presentMenu(MenuPresenter& presenter);

@@ -139,6 +139,8 @@ struct Context::Impl {
   toolkit::Cursor cursor = toolkit::Cursor::kArrow;
   bool wantsFrame = true;
   double wakeAfter = INFINITY;
+  bool fed = false;            // input arrived since the last beginFrame
+  bool frameHasInput = false;  // the frame being built delivers some
 
   // Latest layout, for routing input.
   std::vector<Hit> hits;

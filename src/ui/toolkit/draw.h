@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ struct DrawCommand {
 };
 
 using DrawList = std::vector<DrawCommand>;
+
+// Equal for two lists exactly when they draw the same, paths compared by
+// their points: backends keep a finished frame under it.
+std::string drawListKey(std::span<const DrawCommand> commands);
 
 // The end points of a CSS-angle gradient across `r`, for backends.
 struct GradientLine {

@@ -5,6 +5,7 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -85,6 +86,70 @@ int renderCaps() {
   return status;
 }
 
+// A hairline thinner than a pixel covers one whole row (or column) and
+// nothing beside it, along its whole length: white on black, 0.6 wide.
+int renderHairlines() {
+  const struct {
+    const char* name;
+    toolkit::Point from, to;
+    int onX, onY, offX, offY;  // a pixel it covers, one beside it
+  } cases[] = {
+      {"a horizontal hairline", {2, 10.3f}, {22, 10.3f}, 12, 10, 12, 11},
+      {"its far end", {2, 10.3f}, {22, 10.3f}, 21, 10, 21, 9},
+      {"a vertical hairline", {6.2f, 2}, {6.2f, 22}, 6, 12, 7, 12},
+  };
+  int status = 0;
+  for (const auto& c : cases) {
+    auto canvas = platform::D2DCanvas::forImage(24, 24, 1);
+    if (!canvas) return fail(canvas.error().message());
+    toolkit::DrawCommand cmd{toolkit::DrawCommand::Kind::kLine};
+    cmd.from = c.from;
+    cmd.to = c.to;
+    cmd.width = 0.6f;
+    cmd.color = toolkit::Color::hex(0xffffffff);
+    (*canvas)->clear(toolkit::Color::hex(0x000000ff));
+    (*canvas)->draw(std::span(&cmd, 1));
+    if (base::Error err = (*canvas)->status(); err.failed()) return fail(err.message());
+    const int on = (*canvas)->pixelAt(c.onX, c.onY).r, off = (*canvas)->pixelAt(c.offX, c.offY).r;
+    if (on < 200 || off > 40) {
+      status = fail(std::string(c.name) + ": covered " + std::to_string(on) + ", beside " + std::to_string(off));
+    }
+  }
+  if (status == 0) std::fprintf(stderr, "ui_render_d2d: hairlines drawn\n");
+  return status;
+}
+
+// A text taller than its clip: the lines inside the clip are drawn, those
+// above and below it are not, whichever part of the text is left out.
+int renderClippedText() {
+  int status = 0;
+  for (float clipTop : {4.f, 30.f, 56.f}) {
+    auto canvas = platform::D2DCanvas::forImage(40, 80, 1);
+    if (!canvas) return fail(canvas.error().message());
+    toolkit::DrawCommand clip{toolkit::DrawCommand::Kind::kPushClip, {0, clipTop, 40, 20}, 4};
+    toolkit::DrawCommand text{toolkit::DrawCommand::Kind::kText, {2, 0, 36, 80}, 0, toolkit::Color::hex(0xffffffff)};
+    text.style.size = 12;
+    for (int i = 0; i < 8; i++) text.text += "\u2588\u2588\u2588 ";
+    toolkit::DrawCommand pop{toolkit::DrawCommand::Kind::kPopClip};
+    const toolkit::DrawCommand list[] = {clip, text, pop};
+    (*canvas)->clear(toolkit::Color::hex(0x000000ff));
+    (*canvas)->draw(list);
+    if (base::Error err = (*canvas)->status(); err.failed()) return fail(err.message());
+    auto brightest = [&](int y) {
+      int most = 0;
+      for (int x = 0; x < 40; x++) most = std::max(most, int((*canvas)->pixelAt(x, y).r));
+      return most;
+    };
+    const int inside = brightest(int(clipTop) + 10), outside = brightest(int(clipTop) > 10 ? 2 : 78);
+    if (inside < 128 || outside > 0) {
+      status = fail("a text clipped at " + std::to_string(int(clipTop)) + ": inside " + std::to_string(inside) +
+                    ", outside " + std::to_string(outside));
+    }
+  }
+  if (status == 0) std::fprintf(stderr, "ui_render_d2d: clipped text drawn\n");
+  return status;
+}
+
 int renderWindow() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW wc{};
@@ -122,6 +187,8 @@ int main(int argc, char** argv) {
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return fail("CoInitializeEx failed");
   int status = renderImage(out);
   if (renderCaps() != 0) status = 1;
+  if (renderHairlines() != 0) status = 1;
+  if (renderClippedText() != 0) status = 1;
   if (renderWindow() != 0) status = 1;
   CoUninitialize();
   return status;
