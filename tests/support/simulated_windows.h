@@ -142,6 +142,7 @@ class SimulatedWindows : public display::Api {
     int32_t changeResult = 0;           // what ChangeDisplaySettingsExW answers
     std::vector<base::Record> applied;  // records handed to ChangeDisplaySettingsExW
     std::vector<uint32_t> appliedFlags;
+    std::optional<SimMode> stored;  // the display's setting, from changes with CDS_UPDATEREGISTRY
   };
   // By GDI name; a name without a list enumerates nothing.
   std::map<std::string, ModeList> modeLists;

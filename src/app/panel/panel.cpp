@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/panel/tabs.h"
+#include "base/strings.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
@@ -22,6 +23,30 @@ namespace {
 constexpr toolkit::Color kGreen = toolkit::Color::hex(0x34c759ff);
 constexpr toolkit::Color kAmber = toolkit::Color::hex(0xffcc00ff);
 constexpr toolkit::Color kClear = toolkit::Color::hex(0x00000000);
+
+// A switched mode asks to be kept while it counts down to going back.
+void keepPrompt(Store& s, toolkit::Context& ctx) {
+  bool keep = false, revert = false;
+  ctx.key("keep-prompt");
+  ui::beginCard(ctx).label("保留此显示模式？");
+  ctx.beginRow().gap(8).align(toolkit::Align::kCenter);
+  ctx.beginColumn().gap(2).grow().minWidth(0);
+  ctx.text("保留此显示模式？").fontSize(12).fontWeight(600);
+  ctx.text(base::sprintf("%lld 秒后还原", static_cast<long long>(s.keepSecondsLeft())))
+      .fontSize(10)
+      .tabular()
+      .textColor(ui::kMutedColor);
+  ctx.end();
+  ctx.key("keep");
+  keep = ui::chipText(ctx, "保留", true);
+  ctx.key("revert");
+  revert = ui::chipText(ctx, "还原", false);
+  ctx.end();
+  ctx.end();
+  // After the card, so that the whole build shows one state.
+  if (keep) s.keepMode();
+  if (revert) s.revertMode();
+}
 
 }  // namespace
 
@@ -226,6 +251,7 @@ void Panel::content(toolkit::Context& ctx) {
     if (item.label == t) shown = &item;
   shown->view(s, ctx);
   if (!s.notice.empty()) ctx.text(s.notice).fontSize(11).textColor(ui::kMutedColor);
+  if (s.keepPrompt) keepPrompt(s, ctx);
 
   ctx.end();
   ctx.end();
