@@ -28,7 +28,7 @@ constexpr toolkit::Color kClear = toolkit::Color::hex(0x00000000);
 void keepPrompt(Store& s, toolkit::Context& ctx) {
   bool keep = false, revert = false;
   ctx.key("keep-prompt");
-  ui::beginCard(ctx).label("保留此显示模式？");
+  ui::beginCard(ctx).label("保留此显示模式？").margin(toolkit::Edges{8, 0, 0, 0});
   ctx.beginRow().gap(8).align(toolkit::Align::kCenter);
   ctx.beginColumn().gap(2).grow().minWidth(0);
   ctx.text("保留此显示模式？").fontSize(12).fontWeight(600);
@@ -92,6 +92,8 @@ void Panel::view(toolkit::Context& ctx) {
   header(ctx);
   if (s.advanced) tabs(ctx);
   content(ctx);
+  // Below the scrolling content, so that a long mode list never hides it.
+  if (s.keepPrompt) keepPrompt(s, ctx);
   footer(ctx);
   ctx.end();
   ctx.end();
@@ -251,7 +253,6 @@ void Panel::content(toolkit::Context& ctx) {
     if (item.label == t) shown = &item;
   shown->view(s, ctx);
   if (!s.notice.empty()) ctx.text(s.notice).fontSize(11).textColor(ui::kMutedColor);
-  if (s.keepPrompt) keepPrompt(s, ctx);
 
   ctx.end();
   ctx.end();
