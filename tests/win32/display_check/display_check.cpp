@@ -8,6 +8,11 @@
 //                         dimmed until <file> exists, then restores: the
 //                         caller looks at the ramp from outside meanwhile,
 //                         and may change the displays in between
+//   display_check stored  the first display's stored setting, "stored: <ID>"
+//   display_check store <ID>
+//                         switches the first display to the listed mode <ID>
+//                         (1920x1080@false/60) and stores it: puts the
+//                         setting back after a test that changed it
 //   display_check power   idle time, the display time-out and Asleep
 //   display_check sleep   switches the displays off
 // Console program, so its output needs no redirection. Exit status 0 unless
@@ -151,6 +156,29 @@ int power() {
   return 0;
 }
 
+// The setting the display starts in, as ENUM_REGISTRY_SETTINGS reads it.
+int printStored(const display::Monitor& m) {
+  constexpr uint32_t kEnumRegistrySettings = 0xFFFFFFFE;
+  base::Record record = display::newDevMode();
+  std::u16string device = m.device();
+  if (!display::currentApi().EnumDisplaySettingsW(device.c_str(), kEnumRegistrySettings, record)) {
+    line("stored: unreadable");
+    return 0;
+  }
+  line("stored: " + display::modeFromRecord(record).id());
+  return 0;
+}
+
+int storeMode(const display::Monitor& m, const std::string& id) {
+  for (const display::Mode& mode : display::modes(m))
+    if (mode.id() == id) {
+      line("store: " + outcome(display::apply(m, mode)));
+      return 0;
+    }
+  line("store: no mode " + id);
+  return 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -167,7 +195,12 @@ int wmain(int argc, wchar_t** argv) {
   line("monitor: " + m.name + " " + m.id());
   if (what == L"modes") return printModes(m);
   if (what == L"gamma") return gamma(m);
+  if (what == L"stored") return printStored(m);
+  if (what == L"store" && argc > 2) {
+    std::wstring id = argv[2];
+    return storeMode(m, std::string(id.begin(), id.end()));
+  }
   if (what == L"dim") return dimUntil(monitors, argc > 2 ? argv[2] : L"", argc > 3 ? argv[3] : L"");
-  line("usage: display_check modes|gamma|dim|power|sleep");
+  line("usage: display_check modes|stored|store <ID>|gamma|dim|power|sleep");
   return 2;
 }
