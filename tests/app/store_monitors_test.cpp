@@ -306,6 +306,23 @@ TEST_F(StoreKeep, ASecondSwitchRevertsToTheModeBeforeTheFirst) {
   EXPECT_EQ(stored(), "");
 }
 
+// Windows reports the display change, and the store reads the new mode,
+// before the switch returns; the switch itself takes seconds.
+TEST_F(StoreKeep, TheModeToGoBackToAndTheCountdownAreTakenBeforeTheSwitch) {
+  startOnClock();
+  list().duringChange = [this] {
+    clock_ += std::chrono::seconds(4);
+    s_->displaysChanged();
+  };
+  s_->applyMode(mode("2560x1440@false/144"));
+  list().duringChange = nullptr;
+  ASSERT_TRUE(s_->keepPrompt);
+  EXPECT_EQ(s_->keepPrompt->previous.id(), "1920x1080@false/60");
+  EXPECT_EQ(s_->keepSecondsLeft(), 11) << "counted from the click";
+  pass(milliseconds(11000));
+  EXPECT_EQ(shown(), "1920x1080@false/60");
+}
+
 TEST_F(StoreKeep, ADisplayChangeThatTakesTheMonitorAwayEndsItQuietly) {
   const struct {
     const char* name;

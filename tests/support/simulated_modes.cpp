@@ -70,6 +70,7 @@ int32_t SimulatedWindows::ChangeDisplaySettingsExW(const char16_t* device, const
                          .interlaced = (devMode.u32(dm::displayFlags) & dm::dmInterlaced) != 0,
                          .fixedOutput = devMode.u32(dm::displayFixedOutput)};
   if (flags & kUpdateRegistry) list.stored = list.current;
+  if (list.duringChange) list.duringChange();
   return 0;
 }
 

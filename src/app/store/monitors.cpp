@@ -11,6 +11,16 @@ std::string modeText(const display::Mode& m) {
   return m.title() + " · " + base::sprintf("%lld", static_cast<long long>(m.refreshRate)) + " Hz";
 }
 
+// The current mode as the list has it: that record is one Windows offers to
+// switch to, where the current settings' own record may not switch back
+// (Wine takes it and leaves the screen as it is).
+display::Mode listedCurrent(const Store& s) {
+  const std::string id = s.current.id();
+  for (const display::Mode& m : s.modes)
+    if (m.id() == id) return m;
+  return s.current;
+}
+
 void readModes(Store& s) {
   s.modes = display::modes(s.monitor);
   std::optional<display::Mode> now = display::currentMode(s.monitor);
@@ -140,16 +150,20 @@ void Store::applyMode(const display::Mode& mode) {
   // Without a mode to go back to there is nothing to try it against.
   const bool trial = again || hasCurrent;
   const display::Persist persist = trial ? display::Persist::kUnstored : display::Persist::kStored;
+  // Both taken before the switch: it may take seconds to return, and the
+  // display change it causes may be delivered (and `current` re-read)
+  // before it does. A second switch still goes back to the mode before the
+  // first.
+  const schedule::Moment started = now();
+  display::Mode previous = again ? keepPrompt->previous : listedCurrent(*this);
   if (base::Error err = display::apply(monitor, mode, persist); err.failed()) {
     // A trial already running goes on: its mode is still on show.
     notice = "切换失败，显示器拒绝了该模式";
   } else {
     notice = "已切换到 " + modeText(mode);
     if (trial) {
-      // A second switch still goes back to the mode before the first.
-      display::Mode previous = again ? keepPrompt->previous : current;
       keepPrompt = KeepPrompt{
-          .monitor = monitor, .mode = mode, .previous = std::move(previous), .deadline = now() + kKeepTime};
+          .monitor = monitor, .mode = mode, .previous = std::move(previous), .deadline = started + kKeepTime};
     }
   }
   refreshDisplay();

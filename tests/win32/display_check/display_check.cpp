@@ -169,6 +169,17 @@ int printStored(const display::Monitor& m) {
   return 0;
 }
 
+int switchModes(const display::Monitor& m, int argc, wchar_t** argv) {
+  for (int i = 2; i < argc; i++) {
+    std::wstring wide = argv[i];
+    std::string id(wide.begin(), wide.end());
+    for (const display::Mode& mode : display::modes(m))
+      if (mode.id() == id) line("switch " + id + ": " + outcome(display::apply(m, mode, display::Persist::kUnstored)));
+    Sleep(3000);
+  }
+  return 0;
+}
+
 int storeMode(const display::Monitor& m, const std::string& id) {
   for (const display::Mode& mode : display::modes(m))
     if (mode.id() == id) {
@@ -196,6 +207,7 @@ int wmain(int argc, wchar_t** argv) {
   if (what == L"modes") return printModes(m);
   if (what == L"gamma") return gamma(m);
   if (what == L"stored") return printStored(m);
+  if (what == L"switch") return switchModes(m, argc, argv);
   if (what == L"store" && argc > 2) {
     std::wstring id = argv[2];
     return storeMode(m, std::string(id.begin(), id.end()));
