@@ -168,7 +168,6 @@ TEST_F(StoreMonitors, ApplyModeReportsAndKeepsTheChannel) {
   drain();
 }
 
-
 // ---------------------------------------------------------------------------
 // A switched mode on trial: kept, reverted, or gone with its display
 // ---------------------------------------------------------------------------
@@ -330,8 +329,8 @@ TEST_F(StoreKeep, ADisplayChangeThatTakesTheMonitorAwayEndsItQuietly) {
     bool goesOn;
   } cases[] = {
       {"unplugged", [](support::SimulatedWindows& w) { w.source(0).attached = false; }, false},
-      {"another monitor on its GDI name", [](support::SimulatedWindows& w) { w.source(0).monitors[0].interfacePath = kPathB; },
-       false},
+      {"another monitor on its GDI name",
+       [](support::SimulatedWindows& w) { w.source(0).monitors[0].interfacePath = kPathB; }, false},
       {"the same monitor, as after the switch itself", [](support::SimulatedWindows&) {}, true},
   };
   for (const auto& c : cases) {
