@@ -13,6 +13,10 @@
 //                         switches the first display to the listed mode <ID>
 //                         (1920x1080@false/60) and stores it: puts the
 //                         setting back after a test that changed it
+//   display_check switch <ID>...
+//                         switches the first display to each listed mode in
+//                         turn, 3 seconds apart, without storing it (with a
+//                         leading "+": stored): how Wine treats trial modes
 //   display_check power   idle time, the display time-out and Asleep
 //   display_check sleep   switches the displays off
 // Console program, so its output needs no redirection. Exit status 0 unless
@@ -173,8 +177,13 @@ int switchModes(const display::Monitor& m, int argc, wchar_t** argv) {
   for (int i = 2; i < argc; i++) {
     std::wstring wide = argv[i];
     std::string id(wide.begin(), wide.end());
+    // A leading "+" stores the mode.
+    const bool store = !id.empty() && id[0] == '+';
+    if (store) id.erase(0, 1);
     for (const display::Mode& mode : display::modes(m))
-      if (mode.id() == id) line("switch " + id + ": " + outcome(display::apply(m, mode, display::Persist::kUnstored)));
+      if (mode.id() == id)
+        line("switch " + id + ": " +
+             outcome(display::apply(m, mode, store ? display::Persist::kStored : display::Persist::kUnstored)));
     Sleep(3000);
   }
   return 0;
@@ -213,6 +222,6 @@ int wmain(int argc, wchar_t** argv) {
     return storeMode(m, std::string(id.begin(), id.end()));
   }
   if (what == L"dim") return dimUntil(monitors, argc > 2 ? argv[2] : L"", argc > 3 ? argv[3] : L"");
-  line("usage: display_check modes|stored|store <ID>|gamma|dim|power|sleep");
+  line("usage: display_check modes|stored|store <ID>|switch <ID>...|gamma|dim|power|sleep");
   return 2;
 }
