@@ -66,14 +66,15 @@ std::optional<Mode> currentMode(const Monitor& monitor) {
   return modeFromRecord(record);
 }
 
-base::Error apply(const Monitor& monitor, const Mode& mode) {
+base::Error apply(const Monitor& monitor, const Mode& mode, Persist persist) {
   TRY_ERR(monitor.checkIdentity());
   base::Record record = mode.native;
   if (record.size() != devMode::size) return base::Error::make("display: the display refused the mode");
   record.setU32(devMode::fields, kApplyFields);
   std::u16string device = monitor.device();
   // DISP_CHANGE_RESTART counts as a refusal too: the display did not switch.
-  if (currentApi().ChangeDisplaySettingsExW(device.c_str(), record, kUpdateRegistry) != kDispChangeSuccessful)
+  const uint32_t flags = persist == Persist::kStored ? kUpdateRegistry : 0;
+  if (currentApi().ChangeDisplaySettingsExW(device.c_str(), record, flags) != kDispChangeSuccessful)
     return base::Error::make("display: the display refused the mode");
   return {};
 }

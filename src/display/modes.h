@@ -42,8 +42,11 @@ Mode modeFromRecord(const base::Record& devMode);
 std::vector<Mode> modes(const Monitor& monitor);
 // The current mode, or nothing when Windows cannot tell.
 std::optional<Mode> currentMode(const Monitor& monitor);
-// Switches the display to `mode` and stores it as the display's setting.
-base::Error apply(const Monitor& monitor, const Mode& mode);
+// Whether a switch also becomes the display's setting for the next start.
+enum class Persist { kStored, kUnstored };
+// Switches the display to `mode`; stored as the display's setting unless
+// asked not to (a switch on trial, undone by switching back).
+base::Error apply(const Monitor& monitor, const Mode& mode, Persist persist = Persist::kStored);
 
 // One mode per size among those whose HiDPI flag equals `hiDPI`: the one at
 // `rate` when the size offers it, else its highest rate. Largest first.

@@ -330,6 +330,105 @@ TEST_F(PanelTest, SwitchingTabsClearsTheNotice) {
   EXPECT_TRUE(text("屏幕时间"));
 }
 
+// A click on another size switches on trial: the prompt counts down on the
+// store's clock and its chips keep or revert, by pointer or keyboard.
+class PanelKeep : public PanelTest {
+ protected:
+  void openOnModes() {
+    attach(0, true);
+    open();
+    s_->now = [this] { return clock_; };
+    s_->advanced = true;
+    s_->prefs.tab = std::string(kTabModes);
+    settle();
+  }
+  void pass(std::chrono::seconds by) {
+    clock_ += by;
+    if (s_->tickKeepPrompt()) settle();
+  }
+  const toolkit::AccessibleNode* button(std::string_view label) const {
+    for (const toolkit::AccessibleNode& a : ctx_.accessibility())
+      if (a.label == label && a.role == toolkit::AccessibleNode::Role::kButton) return &a;
+    return nullptr;
+  }
+  const support::SimulatedWindows::ModeList& modes() { return win_.modeLists[R"(\\.\DISPLAY1)"]; }
+
+  schedule::Moment clock_ = std::chrono::sys_days{std::chrono::year{2026} / 12 / 24};
+};
+
+TEST_F(PanelKeep, TheSwitchAsksToBeKeptAndCountsDown) {
+  openOnModes();
+  EXPECT_FALSE(text("保留此显示模式？")) << "no prompt before a switch";
+  press("2560 × 1440 · 144 Hz");
+  EXPECT_TRUE(text("已切换到 2560 × 1440 · 144 Hz"));
+  EXPECT_TRUE(text("保留此显示模式？"));
+  EXPECT_TRUE(text("15 秒后还原"));
+  EXPECT_TRUE(button("保留"));
+  EXPECT_TRUE(button("还原"));
+  EXPECT_TRUE(labelled("保留此显示模式？")) << "the prompt is named for screen readers";
+
+  pass(std::chrono::seconds(6));
+  EXPECT_TRUE(text("9 秒后还原"));
+  EXPECT_FALSE(text("15 秒后还原"));
+
+  press("还原");
+  EXPECT_EQ(s_->current.id(), "1920x1080@false/60");
+  EXPECT_TRUE(text("已还原为 1920 × 1080 · 60 Hz"));
+  EXPECT_FALSE(text("保留此显示模式？"));
+  EXPECT_FALSE(button("保留"));
+}
+
+TEST_F(PanelKeep, TimeRunningOutTakesThePromptAwayAndSaysSo) {
+  openOnModes();
+  press("2560 × 1440 · 144 Hz");
+  pass(std::chrono::seconds(15));
+  EXPECT_EQ(s_->current.id(), "1920x1080@false/60");
+  EXPECT_TRUE(text("已还原为 1920 × 1080 · 60 Hz"));
+  EXPECT_FALSE(text("保留此显示模式？"));
+}
+
+TEST_F(PanelKeep, KeepIsReachedByTabAndPressedWithEnter) {
+  openOnModes();
+  press("2560 × 1440 · 144 Hz");
+  const toolkit::AccessibleNode* keep = nullptr;
+  for (int i = 0; i < 30 && !(keep && keep->focused); i++) {
+    ctx_.feed(toolkit::InputEvent::keyPress(toolkit::Key::kTab));
+    frame();
+    keep = button("保留");
+  }
+  ASSERT_TRUE(keep && keep->focused) << "Tab never reached 保留";
+  ctx_.feed(toolkit::InputEvent::keyPress(toolkit::Key::kEnter));
+  frame();
+  settle();
+  EXPECT_FALSE(s_->keepPrompt);
+  EXPECT_EQ(modes().appliedFlags, (std::vector<uint32_t>{0u, 1u})) << "kept with CDS_UPDATEREGISTRY";
+  EXPECT_FALSE(text("保留此显示模式？"));
+  pass(std::chrono::seconds(30));
+  EXPECT_EQ(s_->current.id(), "2560x1440@false/144");
+}
+
+TEST_F(PanelKeep, RendersThePromptThroughCairo) {
+  openOnModes();
+  press("2560 × 1440 · 144 Hz");
+  pass(std::chrono::seconds(3));
+  constexpr float kW = 380, kH = 520, kScale = 2;
+  platform::CairoCanvas canvas(int(kW * kScale), int(kH * kScale), kScale);
+  toolkit::Context cairoCtx(canvas.measurer());
+  Panel view(*s_);
+  for (int i = 0; i < 10; i++) {
+    cairoCtx.beginFrame({kW, kH, 0.3 + i * 0.016});
+    cairoCtx.root().padding(toolkit::Edges{10, 10, 10, 10});
+    view.view(cairoCtx);
+    base::Error err = cairoCtx.endFrame();
+    ASSERT_TRUE(err.ok()) << err.message();
+    if (!cairoCtx.wantsFrame()) break;
+  }
+  canvas.clear(toolkit::Color::hex(0x5a6470ff));
+  canvas.draw(cairoCtx.commands());
+  base::Error png = canvas.writePng(std::string(VEXO_APP_TEST_OUTPUT) + "/keep_prompt_cairo.png");
+  ASSERT_TRUE(png.ok()) << png.message();
+}
+
 // The report waits in the main loop's queue, behind the build, with no task
 // started to carry it there.
 TEST_F(PanelTest, TheHeightReportIsPostedToTheMainLoopAfterTheBuild) {

@@ -82,6 +82,11 @@ class ShellTest : public ::testing::Test {
       return display::DDC::openDDC(std::make_unique<support::FakeTransport>(transport_), m.id());
     };
     e.timers = timers_;
+    // The store's clock is the timers' one, so the tickers see time pass.
+    e.store.now = [this] {
+      return schedule::Moment(std::chrono::sys_days{std::chrono::year{2026} / 12 / 24}) +
+             std::chrono::duration_cast<schedule::Moment::duration>(timers_->now());
+    };
     return e;
   }
 
@@ -709,6 +714,53 @@ TEST_F(ShellTest, QuittingWhileDimmedRestoresEveryRamp) {
   EXPECT_TRUE(app_.run().ok());
   EXPECT_FALSE(dimmed(win_.gamma[kGdiA].ramp));
   EXPECT_FALSE(dimmed(win_.gamma[kGdiB].ramp));
+}
+
+// Display 1 at 1920 × 1080 · 60 Hz, switched on trial to 2560 × 1440 · 144 Hz.
+class ShellKeep : public ShellTest {
+ protected:
+  void switchOnTrial() {
+    win_.modeLists[kGdiA] = {
+        .modes = {{.width = 1920, .height = 1080, .rate = 60}, {.width = 2560, .height = 1440, .rate = 144}},
+        .current = support::SimulatedWindows::SimMode{.width = 1920, .height = 1080, .rate = 60}};
+    writeSettings(R"({"launchedBefore": true})");
+    start();
+    ASSERT_EQ(app_.flyout(), nullptr);
+    ASSERT_EQ(s().modes.size(), 2u);
+    s().applyMode(s().modes[1]);
+    ASSERT_EQ(s().current.id(), "2560x1440@false/144");
+    ASSERT_TRUE(s().keepPrompt);
+  }
+  std::vector<uint32_t> flags() { return win_.modeLists[kGdiA].appliedFlags; }
+};
+
+TEST_F(ShellKeep, TheCountdownRunsWithTheFlyoutClosed) {
+  switchOnTrial();
+  timers_->advance(kKeepTime - milliseconds(1));
+  EXPECT_EQ(s().current.id(), "2560x1440@false/144");
+  timers_->advance(kKeepTickPeriod);
+  EXPECT_EQ(s().current.id(), "1920x1080@false/60") << "no tick reverted it";
+  EXPECT_EQ(flags(), (std::vector<uint32_t>{0u, 0u}));
+  EXPECT_EQ(s().notice, "已还原为 1920 × 1080 · 60 Hz");
+}
+
+TEST_F(ShellKeep, QuittingDuringTheCountdownPutsThePreviousModeBack) {
+  switchOnTrial();
+  timers_->advance(std::chrono::seconds(5));
+  shell_->panel()->quit();
+  EXPECT_TRUE(app_.run().ok());
+  EXPECT_EQ(s().current.id(), "1920x1080@false/60");
+  EXPECT_EQ(flags(), (std::vector<uint32_t>{0u, 0u})) << "put back without storing either";
+  EXPECT_FALSE(win_.modeLists[kGdiA].stored);
+}
+
+TEST_F(ShellKeep, QuittingAfterKeepLeavesTheKeptMode) {
+  switchOnTrial();
+  s().keepMode();
+  shell_->panel()->quit();
+  EXPECT_TRUE(app_.run().ok());
+  EXPECT_EQ(s().current.id(), "2560x1440@false/144");
+  EXPECT_EQ(flags(), (std::vector<uint32_t>{0u, 1u}));
 }
 
 // The header's switch reaches the platform's launch at login.

@@ -168,5 +168,229 @@ TEST_F(StoreMonitors, ApplyModeReportsAndKeepsTheChannel) {
   drain();
 }
 
+// ---------------------------------------------------------------------------
+// A switched mode on trial: kept, reverted, or gone with its display
+// ---------------------------------------------------------------------------
+
+// The store on a clock the test moves, on display 1 at 1920 × 1080 · 60 Hz,
+// which also offers 2560 × 1440 · 144 Hz and 1280 × 720 · 60 Hz.
+class StoreKeep : public StoreTest {
+ protected:
+  static constexpr const char* kGdi = R"(\\.\DISPLAY1)";
+
+  void startOnClock() {
+    if (!attached_) attach(0, true);
+    attached_ = true;
+    list() = {.modes = {{.width = 1920, .height = 1080, .rate = 60},
+                        {.width = 2560, .height = 1440, .rate = 144},
+                        {.width = 1280, .height = 720, .rate = 60}},
+              .current = support::SimulatedWindows::SimMode{.width = 1920, .height = 1080, .rate = 60}};
+    win_.source(0) = {.gdiName = kGdi,
+                      .primary = true,
+                      .monitors = {{.interfacePath = kPathA}},
+                      .target = support::SimTarget{.friendlyName = "DELL U2720Q"}};
+    StoreEnv env = makeEnv();
+    env.now = [this] { return clock_; };
+    s_ = makeStore(loop_, std::move(env));
+    drain();
+  }
+  display::Mode mode(const std::string& id) const {
+    for (const display::Mode& m : s_->modes)
+      if (m.id() == id) return m;
+    ADD_FAILURE() << "no mode " << id;
+    return {};
+  }
+  // Moves the clock and lets the shell's ticker look at it.
+  void pass(std::chrono::milliseconds by) {
+    clock_ += by;
+    s_->tickKeepPrompt();
+  }
+  support::SimulatedWindows::ModeList& list() { return win_.modeLists[kGdi]; }
+  std::string shown() { return s_->current.id(); }
+  // What the display's setting for the next start is; "" when never stored.
+  std::string stored() {
+    return list().stored ? base::sprintf("%ux%u/%u", list().stored->width, list().stored->height, list().stored->rate)
+                         : "";
+  }
+
+  // Ends this store, for the next case of a table to start afresh.
+  void stop() {
+    s_->shutdown();
+    drain();
+    s_.reset();
+  }
+
+  schedule::Moment clock_ = std::chrono::sys_days{std::chrono::year{2026} / 12 / 24};
+  bool attached_ = false;
+};
+
+using std::chrono::milliseconds;
+
+TEST_F(StoreKeep, ASwitchIsNotStoredAndCountsDownFromFifteen) {
+  startOnClock();
+  s_->applyMode(mode("2560x1440@false/144"));
+  EXPECT_EQ(shown(), "2560x1440@false/144");
+  EXPECT_EQ(list().appliedFlags, std::vector<uint32_t>{0u}) << "switched without CDS_UPDATEREGISTRY";
+  EXPECT_EQ(stored(), "");
+  EXPECT_EQ(s_->notice, "已切换到 2560 × 1440 · 144 Hz");
+  ASSERT_TRUE(s_->keepPrompt);
+
+  const struct {
+    int64_t atMs;
+    int64_t left;
+  } steps[] = {{0, 15}, {1, 15}, {999, 15}, {1000, 14}, {1001, 14}, {7500, 8}, {14000, 1}, {14999, 1}};
+  int64_t at = 0;
+  for (const auto& step : steps) {
+    pass(milliseconds(step.atMs - at));
+    at = step.atMs;
+    EXPECT_EQ(s_->keepSecondsLeft(), step.left) << step.atMs << " ms";
+    EXPECT_TRUE(s_->keepPrompt) << "ended early at " << step.atMs << " ms";
+  }
+  EXPECT_EQ(list().applied.size(), 1u) << "nothing applied before the time is up";
+}
+
+TEST_F(StoreKeep, KeepStoresTheModeAndEndsTheCountdown) {
+  startOnClock();
+  s_->applyMode(mode("2560x1440@false/144"));
+  pass(milliseconds(5000));
+  s_->keepMode();
+  EXPECT_FALSE(s_->keepPrompt);
+  EXPECT_EQ(list().appliedFlags, (std::vector<uint32_t>{0u, 1u})) << "applied again with CDS_UPDATEREGISTRY";
+  EXPECT_EQ(display::modeFromRecord(list().applied.back()).id(), "2560x1440@false/144");
+  EXPECT_EQ(stored(), "2560x1440/144");
+  pass(milliseconds(60000));
+  EXPECT_EQ(shown(), "2560x1440@false/144") << "a kept mode never reverts";
+  EXPECT_EQ(list().applied.size(), 2u);
+}
+
+TEST_F(StoreKeep, RevertAndTimeOutPutThePreviousModeBackUnstored) {
+  const struct {
+    const char* name;
+    bool byUser;
+  } cases[] = {{"还原", true}, {"the countdown reaching 0", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startOnClock();
+    s_->applyMode(mode("2560x1440@false/144"));
+    if (c.byUser) {
+      pass(milliseconds(3000));
+      s_->revertMode();
+    } else {
+      pass(milliseconds(14999));
+      EXPECT_EQ(shown(), "2560x1440@false/144");
+      pass(milliseconds(1));
+    }
+    EXPECT_FALSE(s_->keepPrompt);
+    EXPECT_EQ(shown(), "1920x1080@false/60");
+    EXPECT_EQ(list().appliedFlags, (std::vector<uint32_t>{0u, 0u}));
+    EXPECT_EQ(stored(), "");
+    EXPECT_EQ(s_->notice, "已还原为 1920 × 1080 · 60 Hz");
+    pass(milliseconds(60000));
+    EXPECT_EQ(list().applied.size(), 2u) << "reverted once";
+    stop();
+  }
+}
+
+TEST_F(StoreKeep, ASecondSwitchRevertsToTheModeBeforeTheFirst) {
+  startOnClock();
+  s_->applyMode(mode("2560x1440@false/144"));
+  pass(milliseconds(10000));
+  s_->applyMode(mode("1280x720@false/60"));
+  EXPECT_EQ(s_->keepSecondsLeft(), 15) << "the countdown starts again";
+  pass(milliseconds(14999));
+  EXPECT_EQ(shown(), "1280x720@false/60");
+  pass(milliseconds(1));
+  EXPECT_EQ(shown(), "1920x1080@false/60");
+  EXPECT_EQ(s_->notice, "已还原为 1920 × 1080 · 60 Hz");
+  EXPECT_EQ(stored(), "");
+}
+
+// Windows reports the display change, and the store reads the new mode,
+// before the switch returns; the switch itself takes seconds.
+TEST_F(StoreKeep, TheModeToGoBackToAndTheCountdownAreTakenBeforeTheSwitch) {
+  startOnClock();
+  list().duringChange = [this] {
+    clock_ += std::chrono::seconds(4);
+    s_->displaysChanged();
+  };
+  s_->applyMode(mode("2560x1440@false/144"));
+  list().duringChange = nullptr;
+  ASSERT_TRUE(s_->keepPrompt);
+  EXPECT_EQ(s_->keepPrompt->previous.id(), "1920x1080@false/60");
+  EXPECT_EQ(s_->keepSecondsLeft(), 11) << "counted from the click";
+  pass(milliseconds(11000));
+  EXPECT_EQ(shown(), "1920x1080@false/60");
+}
+
+TEST_F(StoreKeep, ADisplayChangeThatTakesTheMonitorAwayEndsItQuietly) {
+  const struct {
+    const char* name;
+    std::function<void(support::SimulatedWindows&)> change;
+    bool goesOn;
+  } cases[] = {
+      {"unplugged", [](support::SimulatedWindows& w) { w.source(0).attached = false; }, false},
+      {"another monitor on its GDI name",
+       [](support::SimulatedWindows& w) { w.source(0).monitors[0].interfacePath = kPathB; }, false},
+      {"the same monitor, as after the switch itself", [](support::SimulatedWindows&) {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startOnClock();
+    s_->applyMode(mode("2560x1440@false/144"));
+    pass(milliseconds(4000));
+    c.change(win_);
+    s_->displaysChanged();
+    EXPECT_EQ(bool(s_->keepPrompt), c.goesOn);
+    pass(milliseconds(11000));
+    if (c.goesOn) {
+      EXPECT_EQ(list().applied.size(), 2u);
+      EXPECT_EQ(s_->notice, "已还原为 1920 × 1080 · 60 Hz");
+    } else {
+      EXPECT_EQ(list().applied.size(), 1u) << "nothing applied";
+      EXPECT_EQ(s_->notice, "") << "no word of it";
+      EXPECT_FALSE(s_->keepPrompt);
+    }
+    stop();
+  }
+}
+
+TEST_F(StoreKeep, AFailedKeepOrRevertIsANotice) {
+  startOnClock();
+  s_->applyMode(mode("2560x1440@false/144"));
+  list().changeResult = -1;  // DISP_CHANGE_FAILED from now on
+  s_->keepMode();
+  EXPECT_EQ(s_->notice, "保留显示模式失败：display: the display refused the mode");
+  EXPECT_EQ(stored(), "");
+  ASSERT_TRUE(s_->keepPrompt) << "the countdown goes on";
+  EXPECT_EQ(s_->keepPrompt->previous.id(), "1920x1080@false/60");
+  EXPECT_EQ(s_->modes.size(), 3u);
+
+  pass(milliseconds(15000));
+  EXPECT_EQ(s_->notice, "还原显示模式失败：display: the display refused the mode");
+  EXPECT_TRUE(s_->keepPrompt) << "still there to keep or revert";
+  EXPECT_EQ(s_->keepSecondsLeft(), 0);
+  const size_t tries = list().applied.size();
+  pass(milliseconds(5000));
+  EXPECT_EQ(list().applied.size(), tries) << "not tried again every tick";
+
+  list().changeResult = 0;
+  s_->revertMode();
+  EXPECT_EQ(shown(), "1920x1080@false/60");
+  EXPECT_FALSE(s_->keepPrompt);
+}
+
+TEST_F(StoreKeep, WithoutACurrentModeASwitchIsStoredAtOnceWithoutAPrompt) {
+  attach(0, true);
+  list().current.reset();
+  StoreEnv env = makeEnv();
+  env.now = [this] { return clock_; };
+  s_ = makeStore(loop_, std::move(env));
+  drain();
+  ASSERT_FALSE(s_->hasCurrent);
+  s_->applyMode(mode("2560x1440@false/144"));
+  EXPECT_EQ(list().appliedFlags, std::vector<uint32_t>{1u});
+  EXPECT_FALSE(s_->keepPrompt);
+}
+
 }  // namespace
 }  // namespace app

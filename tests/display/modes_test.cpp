@@ -167,6 +167,26 @@ TEST_F(ModesTest, ApplySendsTheListedRecordBackAndStoresIt) {
   EXPECT_EQ(currentMode(m)->id(), "2560x1440@false/144");
 }
 
+TEST_F(ModesTest, AnUnstoredSwitchSendsTheSameRecordWithoutUpdatingTheRegistry) {
+  win.modeLists[kDisplay1].modes = {{.width = 2560, .height = 1440, .rate = 144, .fixedOutput = 2}};
+  Monitor m = monitor();
+  std::vector<Mode> modes = display::modes(m);
+  ASSERT_EQ(modes.size(), 1u);
+  ASSERT_TRUE(apply(m, modes[0], Persist::kUnstored).ok());
+
+  const SimulatedWindows::ModeList& list = win.modeLists[kDisplay1];
+  ASSERT_EQ(list.appliedFlags, std::vector<uint32_t>{0u}) << "no CDS_UPDATEREGISTRY";
+  base::Record expected = modes[0].native;
+  expected.setU32(devMode::fields, 0x5C0000u);
+  EXPECT_EQ(std::memcmp(list.applied[0].data(), expected.data(), devMode::size), 0);
+  EXPECT_EQ(currentMode(m)->id(), "2560x1440@false/144");
+  EXPECT_FALSE(list.stored.has_value()) << "the setting for the next start is untouched";
+
+  ASSERT_TRUE(apply(m, modes[0]).ok());
+  ASSERT_TRUE(list.stored.has_value());
+  EXPECT_EQ(list.stored->rate, 144u);
+}
+
 TEST_F(ModesTest, ApplyRefusals) {
   struct Case {
     const char* name;

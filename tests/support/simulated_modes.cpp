@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t kEnumCurrentSettings = 0xFFFFFFFF;
 constexpr int32_t kDispChangeBadParam = -5;
+constexpr uint32_t kUpdateRegistry = 1;  // CDS_UPDATEREGISTRY
 // What Windows fills in for a display mode.
 constexpr uint32_t kListedFields = 0x20 /*DM_POSITION*/ | 0x80 /*DM_DISPLAYORIENTATION*/ |
                                    0x20000000 /*DM_DISPLAYFIXEDOUTPUT*/ | dm::dmBitsPerPel | dm::dmPelsWidth |
@@ -68,6 +69,8 @@ int32_t SimulatedWindows::ChangeDisplaySettingsExW(const char16_t* device, const
                          .bitsPerPel = devMode.u32(dm::bitsPerPel),
                          .interlaced = (devMode.u32(dm::displayFlags) & dm::dmInterlaced) != 0,
                          .fixedOutput = devMode.u32(dm::displayFixedOutput)};
+  if (flags & kUpdateRegistry) list.stored = list.current;
+  if (list.duringChange) list.duringChange();
   return 0;
 }
 

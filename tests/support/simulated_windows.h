@@ -144,6 +144,10 @@ class SimulatedWindows : public display::Api, public app::GlassApi {
     int32_t changeResult = 0;           // what ChangeDisplaySettingsExW answers
     std::vector<base::Record> applied;  // records handed to ChangeDisplaySettingsExW
     std::vector<uint32_t> appliedFlags;
+    std::optional<SimMode> stored;  // the display's setting, from changes with CDS_UPDATEREGISTRY
+    // Runs inside a successful change before it returns, as Windows sends
+    // WM_DISPLAYCHANGE to the caller's windows meanwhile.
+    std::function<void()> duringChange;
   };
   // By GDI name; a name without a list enumerates nothing.
   std::map<std::string, ModeList> modeLists;

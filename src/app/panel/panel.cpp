@@ -5,6 +5,7 @@
 
 #include "app/panel/tabs.h"
 #include "app/shell/glass.h"
+#include "base/strings.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
@@ -23,6 +24,30 @@ namespace {
 constexpr toolkit::Color kGreen = toolkit::Color::hex(0x34c759ff);
 constexpr toolkit::Color kAmber = toolkit::Color::hex(0xffcc00ff);
 constexpr toolkit::Color kClear = toolkit::Color::hex(0x00000000);
+
+// A switched mode asks to be kept while it counts down to going back.
+void keepPrompt(Store& s, toolkit::Context& ctx) {
+  bool keep = false, revert = false;
+  ctx.key("keep-prompt");
+  ui::beginCard(ctx).label("保留此显示模式？").margin(toolkit::Edges{8, 0, 0, 0});
+  ctx.beginRow().gap(8).align(toolkit::Align::kCenter);
+  ctx.beginColumn().gap(2).grow().minWidth(0);
+  ctx.text("保留此显示模式？").fontSize(12).fontWeight(600);
+  ctx.text(base::sprintf("%lld 秒后还原", static_cast<long long>(s.keepSecondsLeft())))
+      .fontSize(10)
+      .tabular()
+      .textColor(ui::kMutedColor);
+  ctx.end();
+  ctx.key("keep");
+  keep = ui::chipText(ctx, "保留", true);
+  ctx.key("revert");
+  revert = ui::chipText(ctx, "还原", false);
+  ctx.end();
+  ctx.end();
+  // After the card, so that the whole build shows one state.
+  if (keep) s.keepMode();
+  if (revert) s.revertMode();
+}
 
 }  // namespace
 
@@ -66,6 +91,8 @@ void Panel::view(toolkit::Context& ctx) {
   header(ctx);
   if (s.advanced) tabs(ctx);
   content(ctx);
+  // Below the scrolling content, so that a long mode list never hides it.
+  if (s.keepPrompt) keepPrompt(s, ctx);
   footer(ctx);
   ctx.end();
   ctx.end();

@@ -144,6 +144,12 @@ base::Error Shell::ready(bool show) {
     });
   });
 
+  timers_->every(kKeepTickPeriod, [this] {
+    platform_.runOnMain([this] {
+      if (store_->tickKeepPrompt()) store_->redraw();
+    });
+  });
+
   registerShortcuts();
 
   if (show || !store_->prefs.launchedBefore) {
@@ -311,6 +317,9 @@ void Shell::registerShortcuts() {
 
 void Shell::shutDown() {
   platform_.unregisterAllShortcuts();
+  // A mode not kept goes back before anything else, as the ramps do below:
+  // neither may outlive the program.
+  store_->revertMode();
   store_->shutdown();
   store_->save();
   display::restoreGamma();

@@ -23,7 +23,7 @@ namespace app {
 // take the system's own.
 struct ShellEnv {
   StoreEnv store;                  // launch at login comes from the platform when left empty
-  std::shared_ptr<Timers> timers;  // the usage ticker and the first-launch delay
+  std::shared_ptr<Timers> timers;  // the usage and mode-keeping tickers, the first-launch delay
 };
 
 inline constexpr int kFlyoutWidth = 360;
@@ -31,6 +31,9 @@ inline constexpr auto kUsagePeriod = std::chrono::seconds(30);
 inline constexpr auto kFirstOpenDelay = std::chrono::milliseconds(300);
 // Commands of later starts carried out at the same time, at most.
 inline constexpr size_t kMaxCommands = 8;
+// How often a switched mode's countdown is looked at, open or not: a screen
+// left black shows no flyout.
+inline constexpr auto kKeepTickPeriod = std::chrono::milliseconds(250);
 
 // The 32 × 32 tray icon image as PNG: a light monitor outline with a stand.
 std::string trayIcon();

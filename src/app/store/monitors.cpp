@@ -7,6 +7,20 @@ namespace app {
 
 namespace {
 
+std::string modeText(const display::Mode& m) {
+  return m.title() + " · " + base::sprintf("%lld", static_cast<long long>(m.refreshRate)) + " Hz";
+}
+
+// The current mode as the list has it: that record is one Windows offers to
+// switch to, where the current settings' own record may not switch back
+// (Wine takes it and leaves the screen as it is).
+display::Mode listedCurrent(const Store& s) {
+  const std::string id = s.current.id();
+  for (const display::Mode& m : s.modes)
+    if (m.id() == id) return m;
+  return s.current;
+}
+
 void readModes(Store& s) {
   s.modes = display::modes(s.monitor);
   std::optional<display::Mode> now = display::currentMode(s.monitor);
@@ -24,6 +38,18 @@ void Store::refreshDisplay() {
 void Store::updateDisplays(std::vector<display::Monitor> list) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   monitors = std::move(list);
+  if (keepPrompt) {
+    // A display that went or now leads to another monitor: the trial mode
+    // is gone with it, and nothing is switched back.
+    const display::Monitor* same = nullptr;
+    for (const display::Monitor& m : monitors)
+      if (m.id() == keepPrompt->monitor.id()) same = &m;
+    if (same) {
+      keepPrompt->monitor = *same;
+    } else {
+      keepPrompt.reset();
+    }
+  }
   const display::Monitor* chosen = nullptr;
   for (const display::Monitor& m : monitors) {
     if (m.id() == prefs.selectedMonitor) {
@@ -118,13 +144,68 @@ void Store::displaysChanged() {
 
 void Store::applyMode(const display::Mode& mode) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (base::Error err = display::apply(monitor, mode); err.failed()) {
+  // One trial at a time: one on another display goes back first.
+  if (keepPrompt && keepPrompt->monitor.id() != monitor.id()) revertMode();
+  const bool again = keepPrompt && keepPrompt->monitor.id() == monitor.id();
+  // Without a mode to go back to there is nothing to try it against.
+  const bool trial = again || hasCurrent;
+  const display::Persist persist = trial ? display::Persist::kUnstored : display::Persist::kStored;
+  // Both taken before the switch: it may take seconds to return, and the
+  // display change it causes may be delivered (and `current` re-read)
+  // before it does. A second switch still goes back to the mode before the
+  // first.
+  const schedule::Moment started = now();
+  display::Mode previous = again ? keepPrompt->previous : listedCurrent(*this);
+  if (base::Error err = display::apply(monitor, mode, persist); err.failed()) {
+    // A trial already running goes on: its mode is still on show.
     notice = "切换失败，显示器拒绝了该模式";
   } else {
-    notice =
-        "已切换到 " + mode.title() + " · " + base::sprintf("%lld", static_cast<long long>(mode.refreshRate)) + " Hz";
+    notice = "已切换到 " + modeText(mode);
+    if (trial) {
+      keepPrompt = KeepPrompt{
+          .monitor = monitor, .mode = mode, .previous = std::move(previous), .deadline = started + kKeepTime};
+    }
   }
   refreshDisplay();
+}
+
+void Store::keepMode() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (!keepPrompt) return;
+  if (base::Error err = display::apply(keepPrompt->monitor, keepPrompt->mode); err.failed()) {
+    notice = "保留显示模式失败：" + err.message();
+    return;
+  }
+  keepPrompt.reset();
+}
+
+void Store::revertMode() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (!keepPrompt) return;
+  const display::Mode previous = keepPrompt->previous;
+  if (base::Error err = display::apply(keepPrompt->monitor, previous, display::Persist::kUnstored); err.failed()) {
+    notice = "还原显示模式失败：" + err.message();
+    keepPrompt->revertFailed = true;
+    return;
+  }
+  keepPrompt.reset();
+  notice = "已还原为 " + modeText(previous);
+  refreshDisplay();
+}
+
+bool Store::tickKeepPrompt() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (!keepPrompt) return false;
+  if (!keepPrompt->revertFailed && now() >= keepPrompt->deadline) revertMode();
+  return true;
+}
+
+int64_t Store::keepSecondsLeft() const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (!keepPrompt) return 0;
+  const auto left = keepPrompt->deadline - now();
+  if (left <= left.zero()) return 0;
+  return std::chrono::ceil<std::chrono::seconds>(left).count();
 }
 
 }  // namespace app

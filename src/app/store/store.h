@@ -98,6 +98,18 @@ inline constexpr std::string_view kTabModes = "分辨率";
 inline constexpr std::string_view kTabActivity = "屏幕时间";
 inline constexpr std::string_view kTabLabels[] = {kTabOverview, kTabPicture, kTabModes, kTabActivity};
 
+// A mode switched to on trial: it reverts by itself at `deadline` unless the
+// user keeps it.
+struct KeepPrompt {
+  display::Monitor monitor;  // the display that switched
+  display::Mode mode;        // on show, not stored
+  display::Mode previous;    // on show before the first unkept switch
+  schedule::Moment deadline;
+  bool revertFailed = false;  // the countdown stops rather than retrying every tick
+};
+// How long a switched mode waits to be kept.
+inline constexpr std::chrono::seconds kKeepTime{15};
+
 // What the LAN volume chase ends with.
 struct ChaseResult {
   int reading = 0;     // the last good volume reading
@@ -169,6 +181,7 @@ struct Store {
   schedule::ClockTime dayStart;
   schedule::ClockTime nightStart;
   std::function<schedule::Moment()> now;
+  std::optional<KeepPrompt> keepPrompt;  // a switched mode waiting to be kept
 
   // ---- shared with background tasks ---------------------------------------
   // Only these may be touched off the main thread, where running LAN tasks
@@ -239,7 +252,16 @@ struct Store {
   void installMonitor(const display::Monitor& next);
   void resetMonitorState();
   void displaysChanged();
+  // Switches on trial: the mode is not stored until keepMode.
   void applyMode(const display::Mode& mode);
+  void keepMode();
+  // Back to the mode before the trial, not stored either.
+  void revertMode();
+  // The countdown on the store's clock; reverts once it has run out. True
+  // while a prompt is up or has just ended, so the panel needs drawing.
+  bool tickKeepPrompt();
+  // Whole seconds left, rounded up; 0 once run out.
+  int64_t keepSecondsLeft() const;
 
   // ---- software dimming and scenes (software.cpp) -------------------
   void setSoftBrightness(double percent);

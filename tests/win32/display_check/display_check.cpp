@@ -8,6 +8,15 @@
 //                         dimmed until <file> exists, then restores: the
 //                         caller looks at the ramp from outside meanwhile,
 //                         and may change the displays in between
+//   display_check stored  the first display's stored setting, "stored: <ID>"
+//   display_check store <ID>
+//                         switches the first display to the listed mode <ID>
+//                         (1920x1080@false/60) and stores it: puts the
+//                         setting back after a test that changed it
+//   display_check switch <ID>...
+//                         switches the first display to each listed mode in
+//                         turn, 3 seconds apart, without storing it (with a
+//                         leading "+": stored): how Wine treats trial modes
 //   display_check power   idle time, the display time-out and Asleep
 //   display_check sleep   switches the displays off
 //   display_check apply <w>x<h>@<rate>
@@ -154,6 +163,45 @@ int power() {
   return 0;
 }
 
+// The setting the display starts in, as ENUM_REGISTRY_SETTINGS reads it.
+int printStored(const display::Monitor& m) {
+  constexpr uint32_t kEnumRegistrySettings = 0xFFFFFFFE;
+  base::Record record = display::newDevMode();
+  std::u16string device = m.device();
+  if (!display::currentApi().EnumDisplaySettingsW(device.c_str(), kEnumRegistrySettings, record)) {
+    line("stored: unreadable");
+    return 0;
+  }
+  line("stored: " + display::modeFromRecord(record).id());
+  return 0;
+}
+
+int switchModes(const display::Monitor& m, int argc, wchar_t** argv) {
+  for (int i = 2; i < argc; i++) {
+    std::wstring wide = argv[i];
+    std::string id(wide.begin(), wide.end());
+    // A leading "+" stores the mode.
+    const bool store = !id.empty() && id[0] == '+';
+    if (store) id.erase(0, 1);
+    for (const display::Mode& mode : display::modes(m))
+      if (mode.id() == id)
+        line("switch " + id + ": " +
+             outcome(display::apply(m, mode, store ? display::Persist::kStored : display::Persist::kUnstored)));
+    Sleep(3000);
+  }
+  return 0;
+}
+
+int storeMode(const display::Monitor& m, const std::string& id) {
+  for (const display::Mode& mode : display::modes(m))
+    if (mode.id() == id) {
+      line("store: " + outcome(display::apply(m, mode)));
+      return 0;
+    }
+  line("store: no mode " + id);
+  return 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -187,7 +235,13 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (what == L"gamma") return gamma(m);
+  if (what == L"stored") return printStored(m);
+  if (what == L"switch") return switchModes(m, argc, argv);
+  if (what == L"store" && argc > 2) {
+    std::wstring id = argv[2];
+    return storeMode(m, std::string(id.begin(), id.end()));
+  }
   if (what == L"dim") return dimUntil(monitors, argc > 2 ? argv[2] : L"", argc > 3 ? argv[3] : L"");
-  line("usage: display_check modes|gamma|dim|power|sleep");
+  line("usage: display_check modes|stored|store <ID>|switch <ID>...|gamma|dim|power|sleep");
   return 2;
 }
