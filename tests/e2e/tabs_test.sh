@@ -77,6 +77,18 @@ steady() {
     sleep 0.5
   done
 }
+# placed: until the flyout's size and place have not changed for 1.5 s (a
+# countdown keeps its layout changing, so steady would wait it out).
+placed() {
+  local before="" now same=0
+  for _ in $(seq 60); do
+    now="$(geometry)"
+    if [ "$now" = "$before" ]; then same=$((same + 1)); else same=0; fi
+    [ "$same" -ge 3 ] && return 0
+    before=$now
+    sleep 0.5
+  done
+}
 # click <label>: a click on the centre of that element.
 click() {
   local x y
@@ -97,11 +109,11 @@ screen_size() { xdpyinfo | sed -nE 's/^ *dimensions: *([0-9]+x[0-9]+) pixels.*/\
 # DUMMY0's modes as xrandr lists them: "<w>x<h> <rate>" per mode, rates
 # rounded; current_mode: the one marked "*".
 x_modes() {
-  xrandr | awk '/^DUMMY0 / { on = 1; next } /^[^ ]/ { on = 0 } on && $1 ~ /^[0-9]+x[0-9]+$/ {
+  xrandr --current | awk '/^DUMMY0 / { on = 1; next } /^[^ ]/ { on = 0 } on && $1 ~ /^[0-9]+x[0-9]+$/ {
     for (i = 2; i <= NF; i++) { r = $i; gsub(/[*+]/, "", r); if (r != "") printf "%s %d\n", $1, r + 0.5 } }'
 }
 current_mode() {
-  xrandr | awk '/^DUMMY0 / { on = 1; next } /^[^ ]/ { on = 0 } on && $1 ~ /^[0-9]+x[0-9]+$/ {
+  xrandr --current | awk '/^DUMMY0 / { on = 1; next } /^[^ ]/ { on = 0 } on && $1 ~ /^[0-9]+x[0-9]+$/ {
     for (i = 2; i <= NF; i++) if ($i ~ /\*/) { r = $i; gsub(/[*+]/, "", r); printf "%s %d\n", $1, r + 0.5 } }'
 }
 # wait_screen <WxH> <rate>: until xrandr reports that mode as current.
@@ -136,6 +148,7 @@ wait_at "高级" || fail "the header's 高级 chip is laid out"
 sleep 2  # the first frames resize and place the window
 click "高级"
 wait_at "分辨率" && pass "高级 shows the tab row" || fail "高级 shows the tab row"
+steady  # the window grows upwards to the picture tab: a click during the move lands elsewhere
 click "分辨率"
 steady
 wait_at "60 Hz" || fail "the resolution tab shows a 60 Hz chip"
@@ -169,6 +182,14 @@ else
   wait_screen 1280x720 60 || fail "display_check switches to 1280x720 60 Hz: $(current_mode)"
 fi
 expect_eq "xdpyinfo sees the new size" "$(screen_size)" "1280x720"
+# A switch is on trial: kept here, or it goes back within seconds.
+if wait_at "保留"; then
+  placed  # re-placed on the smaller screen first
+  click "保留"
+  pass "the switch offers to keep the mode"
+else
+  fail "the switch offers to keep the mode"
+fi
 steady
 if [ -n "$(flyout_id)" ]; then
   pass "the flyout stays open across the switch"
@@ -181,16 +202,31 @@ else
 fi
 expect_eq "the rate chips follow to 1280x720's rates" "$(labels '^[0-9]+ Hz$' button)" \
   "$(x_modes | awk '$1 == "1280x720" { print $2 }' | sort -rnu | sed 's/$/ Hz/')"
+# On the smaller screen the row may lie below the list's visible part: the
+# wheel brings it up.
+for _ in $(seq 15); do
+  read -r _ ry _ rh <<<"$(box "1280 × 720 · 60 Hz")"
+  read -r _ _ _ wh <<<"$(geometry)"
+  [ -n "$ry" ] && [ $((ry + rh)) -le $((wh - 60)) ] && break
+  xdotool mousemove --window "$(flyout_id)" 180 $((wh / 2)) click 5
+  sleep 1
+done
 shot tabs_modes_720.png
 hl_after=$(row_tint "1280 × 720 · 60 Hz" tabs_modes_720.png)
 other_after=$(row_tint "1920 × 1080 · 60 Hz" tabs_modes_720.png)
 [ "$hl_after" -gt $((other_after + 8)) ] && pass "the highlight follows to the new size ($hl_after over $other_after)" ||
   fail "the highlight follows to the new size: tint $hl_after, the old row $other_after"
 
-# A rate chip: same size, another refresh rate.
+# A rate chip: same size, another refresh rate (the list scrolled back up).
+read -r _ _ _ wh <<<"$(geometry)"
+for _ in $(seq 15); do xdotool mousemove --window "$(flyout_id)" 180 $((wh / 2)) click 4; done
+steady
 click "75 Hz"
 wait_screen 1280x720 75 && pass "clicking 75 Hz switches the refresh rate" ||
   fail "clicking 75 Hz switches the refresh rate: $(current_mode); notice: $(labels '切换' text)"
+# Not kept: 还原 goes back to the size's 60 Hz at once.
+wait_at "还原" && placed && click "还原"
+wait_screen 1280x720 60 && pass "还原 puts the 60 Hz mode back" || fail "还原 puts the 60 Hz mode back: $(current_mode)"
 
 # Back as found, in Wine's stored mode too.
 wine "$check" apply 1920x1080@60 >/dev/null 2>&1 || true
