@@ -8,6 +8,7 @@
 : "${VEXO_WINDOWS_BUILD:?set VEXO_WINDOWS_BUILD to the Windows build directory}"
 # A prefix of its own: these tests replace a system DLL in it.
 export WINEPREFIX="${DDC_WINEPREFIX:-$VEXO_WINDOWS_BUILD/wine-prefix-ddc}"
+E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/ddc_lib.sh"
 command -v xdotool >/dev/null && command -v import >/dev/null ||
