@@ -8,8 +8,8 @@
 
 #include "app/panel/panel.h"
 #include "app/panel/tabs.h"
+#include "app/panel_render.h"
 #include "app/store_fixture.h"
-#include "platform/canvas_cairo.h"
 #include "support/fake_tv.h"
 #include "ui/palette.h"
 #include "ui/toolkit/canvas_recording.h"
@@ -484,23 +484,7 @@ TEST_F(PictureTest, TheStatusRowOffersARetryAfterAFailedWrite) {
 void renderPicture(Store& s, const std::string& file) {
   s.advanced = true;
   s.prefs.tab = std::string(kTabPicture);
-  constexpr float kW = 380, kH = 1500, kScale = 2;
-  platform::CairoCanvas canvas(int(kW * kScale), int(kH * kScale), kScale);
-  toolkit::Context ctx(canvas.measurer());
-  Panel view(s);
-  view.maxContent = 1300;
-  for (int i = 0; i < 10; i++) {
-    ctx.beginFrame({kW, kH, 0.3 + i * 0.016});
-    ctx.root().padding(toolkit::Edges{10, 10, 10, 10});
-    view.view(ctx);
-    base::Error err = ctx.endFrame();
-    ASSERT_TRUE(err.ok()) << err.message();
-    if (!ctx.wantsFrame()) break;
-  }
-  canvas.clear(Color::hex(0x5a6470ff));
-  canvas.draw(ctx.commands());
-  base::Error png = canvas.writePng(std::string(VEXO_APP_TEST_OUTPUT) + "/" + file);
-  ASSERT_TRUE(png.ok()) << png.message();
+  renderPanel(s, file, 1500, 1300);
 }
 
 TEST_F(PictureTest, RendersAFullDDCMonitorThroughCairo) {

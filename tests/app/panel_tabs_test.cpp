@@ -10,8 +10,8 @@
 
 #include "app/panel/panel.h"
 #include "app/panel/tabs.h"
+#include "app/panel_render.h"
 #include "app/store_fixture.h"
-#include "platform/canvas_cairo.h"
 #include "ui/palette.h"
 #include "ui/toolkit/canvas_recording.h"
 #include "usage/usage.h"
@@ -407,26 +407,10 @@ TEST_F(ActivityTest, AnEmptyListShowsNothing) {
 // ---------------------------------------------------------------------------
 
 // The whole panel on `tab` through Cairo at twice the DIP size, into `file`.
-void renderPanel(Store& s, std::string_view tab, const std::string& file) {
+void renderTab(Store& s, std::string_view tab, const std::string& file) {
   s.advanced = true;
   s.prefs.tab = std::string(tab);
-  constexpr float kW = 380, kH = 720, kScale = 2;
-  platform::CairoCanvas canvas(int(kW * kScale), int(kH * kScale), kScale);
-  toolkit::Context ctx(canvas.measurer());
-  Panel view(s);
-  for (int i = 0; i < 10; i++) {
-    ctx.beginFrame({kW, kH, 0.3 + i * 0.016});
-    ctx.root().padding(toolkit::Edges{10, 10, 10, 10});
-    view.view(ctx);
-    base::Error err = ctx.endFrame();
-    ASSERT_TRUE(err.ok()) << err.message();
-    if (!ctx.wantsFrame()) break;
-  }
-  canvas.clear(Color::hex(0x5a6470ff));
-  canvas.draw(ctx.commands());
-  base::Error png = canvas.writePng(std::string(VEXO_APP_TEST_OUTPUT) + "/" + file);
-  ASSERT_TRUE(png.ok()) << png.message();
-  EXPECT_GT(view.height, 200);
+  EXPECT_GT(renderPanel(s, file), 200);
 }
 
 TEST_F(TabsTest, RendersTheResolutionTabThroughCairo) {
@@ -442,7 +426,7 @@ TEST_F(TabsTest, RendersTheResolutionTabThroughCairo) {
                {.width = 1280, .height = 720, .rate = 60}},
               Sim{.width = 2560, .height = 1440, .rate = 144});
   open();
-  renderPanel(*s_, kTabModes, "modes_cairo.png");
+  renderTab(*s_, kTabModes, "modes_cairo.png");
 }
 
 TEST_F(ActivityTest, RendersAWeekThroughCairo) {
@@ -450,12 +434,12 @@ TEST_F(ActivityTest, RendersAWeekThroughCairo) {
   open("{" + dayRecord("2026-12-18", 6 * 3600, 4 * 3600) + "," + dayRecord("2026-12-19", 2 * 3600, 1800) + "," +
        dayRecord("2026-12-21", 9 * 3600 + 1200, 7 * 3600) + "," + dayRecord("2026-12-22", 4 * 3600, 3 * 3600) + "," +
        dayRecord("2026-12-23", 1800, 600) + "," + dayRecord("2026-12-24", 3 * 3600 + 1500, 2 * 3600 + 600) + "}");
-  renderPanel(*s_, kTabActivity, "activity_cairo.png");
+  renderTab(*s_, kTabActivity, "activity_cairo.png");
 }
 
 TEST_F(ActivityTest, RendersAnEmptyWeekThroughCairo) {
   open();
-  renderPanel(*s_, kTabActivity, "activity_empty_cairo.png");
+  renderTab(*s_, kTabActivity, "activity_empty_cairo.png");
 }
 
 }  // namespace
