@@ -7,6 +7,7 @@ source "$(dirname "$0")/lib.sh"
 
 : "${VEXO_NATIVE_BUILD:?set VEXO_NATIVE_BUILD to the native build directory}"
 server="$VEXO_NATIVE_BUILD/tests/mitv/fake_tv_server"
+lan_port_lock
 [ -x "$server" ] || { echo "missing $server" >&2; exit 1; }
 
 tv_pid=""

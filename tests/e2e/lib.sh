@@ -120,6 +120,14 @@ xorg_unplug() { xrandr --output "$1" --off; }
 # xorg_ramp [--all]: "r=<red> g=<green> b=<blue>", the top entry of each
 # channel of the X screen's gamma ramp (65535 each when undimmed); with
 # --all every entry, one line each.
+# lan_port_lock: the fake networked display listens on the device's own
+# port, which is one per machine: tests of other build trees (or another
+# run) wait for it here. Held until the script exits.
+lan_port_lock() {
+  exec 7>/tmp/vexo-e2e-lan-port.lock
+  flock 7
+}
+
 xorg_ramp() {
   local tool="${VEXO_NATIVE_BUILD:?set VEXO_NATIVE_BUILD to the native build directory}/tests/e2e/xramp"
   [ -x "$tool" ] || { echo "missing $tool (needs libxxf86vm-dev: bash scripts/deps.sh xorg)" >&2; return 1; }
