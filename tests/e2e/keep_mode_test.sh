@@ -3,13 +3,17 @@
 # a real X server: a click on 2560 × 1440 changes the X screen, and without
 # any further input it is back at 1920 × 1080 16 seconds later, with the
 # display's stored setting never touched. A screenshot of the prompt (the
-# whole X screen, 8 seconds after the click) is kept for review. The X
-# screen and the stored setting are put back at the end.
+# whole X screen, 8 seconds after the click) is kept for review. Kept with
+# "保留", the mode outlives Vexo: after "退出 Vexo" from the tray menu the X
+# screen is still at 2560 × 1440 and it is the display's stored setting. The
+# X screen and the stored setting are put back at the end.
 E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
 command -v xdotool >/dev/null && command -v import >/dev/null && command -v xdpyinfo >/dev/null ||
   { echo "missing xdotool, ImageMagick or xdpyinfo: bash scripts/deps.sh e2e_input" >&2; exit 1; }
 check="$VEXO_WINDOWS_BUILD/tests/display_check.exe"
+platform="$VEXO_WINDOWS_BUILD/tests/platform_check.exe"
+log="$E2E_WORK/keep.err"
 data="$E2E_WORK/keep-data"
 rm -rf "$data"
 mkdir -p "$data"
@@ -17,7 +21,7 @@ mkdir -p "$data"
 wine_session
 put_back() {
   wine "$check" store "1920x1080@false/60" >/dev/null 2>&1 || true
-  xrandr --output DUMMY0 --mode 1920x1080 --rate 60 || true
+  xrandr --current --output DUMMY0 --mode 1920x1080 --rate 60 || true
 }
 e2e_cleanup_fns=(put_back "${e2e_cleanup_fns[@]}")
 
@@ -51,9 +55,10 @@ reopen() {
   wait_flyout present || fail "a second start opens the flyout again"
   sleep 1
 }
-# start_vexo <quit after>: a tray instance with its flyout open.
+# start_vexo [args...]: a tray instance with its flyout open; its element
+# positions (VEXO_DEBUG_LAYOUT) go to $log.
 start_vexo() {
-  VEXO_DATA_DIR=$(winepath -w "$data") wine "$VEXO_EXE" --show --smoke "$1" >"$E2E_WORK/keep.out" 2>&1 &
+  VEXO_DEBUG_LAYOUT=1 VEXO_DATA_DIR=$(winepath -w "$data") wine "$VEXO_EXE" --show "$@" >"$E2E_WORK/keep.out" 2>"$log" &
   vexo_pid=$!
   wait_flyout present || { fail "the flyout opens"; finish; }
   sleep 2  # the panel reports its height after its first frames
@@ -83,12 +88,71 @@ sleep_until() {
 # The first size row: the largest size, 2560 × 1440, under the rate card of
 # 1920 × 1080 (60, 75 and 50 Hz).
 click_largest() { xdotool mousemove --window "$(flyout_id)" 100 291 click 1; }
+# layout: the flyout's latest complete layout, "role x y w h label" per element.
+layout() {
+  tr -d '\r' <"$log" | awk '$1 != "layout" { next }
+    $2 == "end" { last = block; block = ""; next }
+    { sub(/^layout /, ""); block = block $0 "\n" }
+    END { printf "%s", last }'
+}
+# at <label>: the centre "x y" of the element with exactly that label.
+at() {
+  layout | awk -v l="$1" '{ s = $0; for (i = 0; i < 5; i++) sub(/^[^ ]+ /, "", s) }
+    s == l && $1 != "text" { print int($2 + $4 / 2), int($3 + $5 / 2); exit }'
+}
+# wait_at <label> [gone]: until the layout has (or no longer has) it, for 10 s.
+wait_at() {
+  for _ in $(seq 100); do
+    if [ -z "${2:-}" ]; then [ -n "$(at "$1")" ] && return 0; else [ -z "$(at "$1")" ] && return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+# placed: until the flyout's size and place have not changed for 1.5 s; a
+# click while Wine re-places it after a switch lands elsewhere.
+placed() {
+  local before="" now same=0
+  for _ in $(seq 60); do
+    now=$(xwininfo -id "$(flyout_id)" 2>/dev/null | grep -E 'Absolute|Width|Height' | tr -s ' \n' ' ')
+    if [ "$now" = "$before" ]; then same=$((same + 1)); else same=0; fi
+    [ "$same" -ge 3 ] && return 0
+    before=$now
+    sleep 0.5
+  done
+}
+# click <label>: the pointer rests on the element's centre, then a click.
+click() {
+  local x y
+  read -r x y <<<"$(at "$1")"
+  [ -n "$x" ] || { fail "no element labelled '$1' to click"; return 0; }
+  xdotool mousemove --window "$(flyout_id)" "$x" "$y"
+  sleep 0.3
+  xdotool click 1
+}
+tray_id() { xdotool search --onlyvisible --name "Wine System Tray" 2>/dev/null | head -1 || true; }
+# quit_from_tray: "退出 Vexo" from the tray icon's menu (a right-click), until
+# the process ends. The pop-up does not always open with the same entry
+# highlighted, so Down Down Return may pick "打开 Vexo" instead: the menu is
+# tried again then.
+quit_from_tray() {
+  local tray
+  for _ in 1 2 3; do
+    tray=$(tray_id)
+    [ -n "$tray" ] || break
+    xdotool mousemove --window "$tray" 10 10 click 3
+    sleep 1
+    # The menu: 打开 Vexo, a separator, 退出 Vexo.
+    wine "$platform" menu-key down down return >/dev/null 2>&1 || true
+    timeout 10 tail --pid="$vexo_pid" -f /dev/null && return 0
+  done
+  return 1
+}
 
 expect_eq "the X screen starts at 1920x1080" "$(screen)" 1920x1080
 before=$(stored)
 
 # ---- not kept: back by itself ---------------------------------------------
-start_vexo 60s
+start_vexo --smoke 60s
 open_modes_tab
 click_largest
 clicked=$(date +%s)
@@ -108,5 +172,31 @@ if wait_screen 1920x1080 20; then pass "16 seconds later the X screen is back wi
 fi
 expect_eq "the stored setting was never touched" "$(stored)" "$before"
 timeout 60 tail --pid="$vexo_pid" -f /dev/null || true
+
+# ---- kept: it outlives Vexo -----------------------------------------------
+expect_eq "the X screen is at 1920x1080 again" "$(screen)" 1920x1080
+start_vexo
+open_modes_tab
+click_largest
+if wait_screen 2560x1440 50; then pass "a second click on 2560 × 1440 switches the X screen"; else
+  fail "a second click on 2560 × 1440 switches the X screen (screen $(screen))"
+fi
+if wait_at "保留"; then
+  placed  # re-placed on the larger screen first
+  click "保留"
+  if wait_at "保留" gone; then pass "保留 ends the prompt"; else fail "保留 ends the prompt"; fi
+else
+  fail "the switch offers to keep the mode"
+fi
+if quit_from_tray; then pass "退出 Vexo from the tray menu ends the process"; else
+  fail "退出 Vexo from the tray menu ends the process"
+  stop_vexo
+fi
+vexo_pid=""
+expect_eq "after Vexo quit the X screen is still at 2560x1440" "$(screen)" 2560x1440
+expect_match "the kept mode is the display's stored setting" "$(stored)" '^2560x1440@'
+# Another Wine program has just taken the focus: Wine puts an unstored mode
+# back then, a stored one stays.
+expect_eq "the X screen stays at 2560x1440 after another Wine program ran" "$(screen)" 2560x1440
 
 finish
