@@ -21,7 +21,7 @@ ddc_install() { cp "$DDC_STAND_IN" "$DDC_SYSTEM_DLL"; }
 ddc_restore() { cp "$DDC_WINE_COPY" "$DDC_SYSTEM_DLL"; }
 ddc_remove() { rm -f "$DDC_SYSTEM_DLL"; }
 # Before the X display goes: the private prefix's Wine processes end first.
-ddc_stop_wine() { wineserver -k 2>/dev/null || true; }
+ddc_stop_wine() { e2e_stop_wine; }
 e2e_cleanup_fns=(ddc_restore ddc_stop_wine "${e2e_cleanup_fns[@]}")
 
 # ddc_monitor <name>: reads a monitor description from standard input and

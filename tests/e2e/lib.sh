@@ -34,12 +34,18 @@ fi
 
 # Wine's processes end before their X display does, so the next test never
 # meets a wineserver still bound to a display that has gone.
-e2e_stop_xvfb() {
+e2e_stop_wine() {
   wineserver -k 2>/dev/null || true
+  # The kill is asynchronous: the next test's first Wine call must not meet
+  # the server on its way out.
+  timeout 20 wineserver -w 2>/dev/null || true
+}
+e2e_stop_xvfb() {
+  e2e_stop_wine
   [ -n "${E2E_XVFB_PID:-}" ] && kill "$E2E_XVFB_PID" 2>/dev/null
 }
 e2e_stop_xorg() {
-  wineserver -k 2>/dev/null || true
+  e2e_stop_wine
   [ -n "${E2E_XORG_PID:-}" ] && kill "$E2E_XORG_PID" 2>/dev/null && wait "$E2E_XORG_PID" 2>/dev/null
   return 0
 }
