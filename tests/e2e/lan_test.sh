@@ -127,6 +127,14 @@ nudge() {
   xdotool mousemove --window "$(flyout_id)" $((150 + nudge_n % 2)) 30
   sleep 0.3
 }
+# chip_tint <label> <png>: how much a chip's inside near its left edge leans
+# to the accent (green + blue - 2 red); the chosen chip's wash raises it.
+chip_tint() {
+  local x y w h
+  read -r x y w h <<<"$(box "$1")"
+  x=$((x + 4)) y=$((y + h / 2))
+  convert "$E2E_WORK/$2" -format "%[fx:int(255*(p{$x,$y}.g + p{$x,$y}.b - 2*p{$x,$y}.r))]" info:
+}
 type_text() {
   local i
   for ((i = 0; i < ${#1}; i++)); do
@@ -203,10 +211,16 @@ fi
 steady
 import -window "$(flyout_id)" "$E2E_WORK/lan_overview.png" && echo "screenshot: $E2E_WORK/lan_overview.png"
 
-# A chip: the device is switched to that source's ID.
+# A chip: the device is switched to that source's ID, and the chip takes
+# the highlight from the one before.
 click "DP"
 for _ in $(seq 40); do [ "$(tv_source)" = 23 ] && break; sleep 0.5; done
 expect_eq "the DP chip switches the device to source 23" "$(tv_source)" 23
+steady
+import -window "$(flyout_id)" "$E2E_WORK/lan_overview_dp.png" && echo "screenshot: $E2E_WORK/lan_overview_dp.png"
+dp=$(chip_tint DP lan_overview_dp.png) av=$(chip_tint AV lan_overview_dp.png)
+[ "$dp" -gt $((av + 8)) ] && pass "the DP chip is highlighted ($dp over $av)" ||
+  fail "the DP chip is highlighted: tint $dp, the AV chip $av"
 click "HDMI 1"
 for _ in $(seq 40); do [ "$(tv_source)" = 0 ] && break; sleep 0.5; done
 expect_eq "the HDMI 1 chip switches the device to source 0" "$(tv_source)" 0
