@@ -13,6 +13,7 @@ source "$(dirname "$0")/lib.sh"
 command -v xdotool >/dev/null && command -v import >/dev/null ||
   { echo "missing xdotool or ImageMagick: bash scripts/deps.sh e2e_input" >&2; exit 1; }
 server="$VEXO_NATIVE_BUILD/tests/mitv/fake_tv_server"
+lan_port_lock
 [ -x "$server" ] || { echo "missing $server" >&2; exit 1; }
 data="$E2E_WORK/lan-data"
 rm -rf "$data"
