@@ -33,6 +33,9 @@ void print(const Answer& answer, const Io& io) {
   if (!answer.err.empty()) io.err.write(answer.err);
 }
 
+constexpr auto kTaskWaitStep = std::chrono::milliseconds(10);
+constexpr int kTaskWaitSteps = 300;
+
 // No instance runs: this process opens the channel, writes, reads back and
 // ends, without tray icon or flyout and without restoring anything.
 int runCommandHere(platform::Application& application, const Command& command, const Io& io, StoreEnv env) {
@@ -58,6 +61,11 @@ int runCommandHere(platform::Application& application, const Command& command, c
   // Background tasks still running end with the process and may still hand
   // their results to the store until then; the run is gone by then.
   if (store) store->redraw = [] {};
+  // A command's process can wait a moment for its tasks (a probe just
+  // answered, a write settling), so the store ends as usual; one still
+  // running after that ends with the process.
+  for (int i = 0; store && !store->env.background.idle() && i < kTaskWaitSteps; ++i)
+    std::this_thread::sleep_for(kTaskWaitStep);
   if (store && !store->env.background.idle()) (void)store.release();
   if (err.failed()) return fatal(io.err, err.message());
   // Ended by something else before the command finished: not a success.
