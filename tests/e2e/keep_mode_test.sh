@@ -9,6 +9,7 @@
 # X screen and the stored setting are put back at the end.
 E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/layout_lib.sh"
 command -v xdotool >/dev/null && command -v import >/dev/null && command -v xdpyinfo >/dev/null ||
   { echo "missing xdotool, ImageMagick or xdpyinfo: bash scripts/deps.sh e2e_input" >&2; exit 1; }
 check="$VEXO_WINDOWS_BUILD/tests/display_check.exe"
@@ -27,7 +28,6 @@ e2e_cleanup_fns=(put_back "${e2e_cleanup_fns[@]}")
 
 screen() { xdpyinfo | sed -nE 's/^ *dimensions: *([0-9]+x[0-9]+) pixels.*/\1/p'; }
 stored() { wine "$check" stored 2>/dev/null | tr -d '\r' | sed -n 's/^stored: //p'; }
-flyout_id() { xdotool search --onlyvisible --name '^Vexo$' 2>/dev/null | head -1 || true; }
 height() { xwininfo -id "$(flyout_id)" | sed -nE 's/^ *Height: *//p'; }
 # wait_flyout <present|absent>: until the flyout is (not) mapped, for 15 s.
 wait_flyout() {
@@ -88,47 +88,6 @@ sleep_until() {
 # The first size row: the largest size, 2560 × 1440, under the rate card of
 # 1920 × 1080 (60, 75 and 50 Hz).
 click_largest() { xdotool mousemove --window "$(flyout_id)" 100 291 click 1; }
-# layout: the flyout's latest complete layout, "role x y w h label" per element.
-layout() {
-  tr -d '\r' <"$log" | awk '$1 != "layout" { next }
-    $2 == "end" { last = block; block = ""; next }
-    { sub(/^layout /, ""); block = block $0 "\n" }
-    END { printf "%s", last }'
-}
-# at <label>: the centre "x y" of the element with exactly that label.
-at() {
-  layout | awk -v l="$1" '{ s = $0; for (i = 0; i < 5; i++) sub(/^[^ ]+ /, "", s) }
-    s == l && $1 != "text" { print int($2 + $4 / 2), int($3 + $5 / 2); exit }'
-}
-# wait_at <label> [gone]: until the layout has (or no longer has) it, for 10 s.
-wait_at() {
-  for _ in $(seq 100); do
-    if [ -z "${2:-}" ]; then [ -n "$(at "$1")" ] && return 0; else [ -z "$(at "$1")" ] && return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-# placed: until the flyout's size and place have not changed for 1.5 s; a
-# click while Wine re-places it after a switch lands elsewhere.
-placed() {
-  local before="" now same=0
-  for _ in $(seq 60); do
-    now=$(xwininfo -id "$(flyout_id)" 2>/dev/null | grep -E 'Absolute|Width|Height' | tr -s ' \n' ' ')
-    if [ "$now" = "$before" ]; then same=$((same + 1)); else same=0; fi
-    [ "$same" -ge 3 ] && return 0
-    before=$now
-    sleep 0.5
-  done
-}
-# click <label>: the pointer rests on the element's centre, then a click.
-click() {
-  local x y
-  read -r x y <<<"$(at "$1")"
-  [ -n "$x" ] || { fail "no element labelled '$1' to click"; return 0; }
-  xdotool mousemove --window "$(flyout_id)" "$x" "$y"
-  sleep 0.3
-  xdotool click 1
-}
 tray_id() { xdotool search --onlyvisible --name "Wine System Tray" 2>/dev/null | head -1 || true; }
 # quit_from_tray: "退出 Vexo" from the tray icon's menu (a right-click), until
 # the process ends. The pop-up does not always open with the same entry

@@ -9,6 +9,7 @@
 # from the fake's own "state" answer. Screenshot: lan_overview.png.
 E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/layout_lib.sh"
 : "${VEXO_NATIVE_BUILD:?set VEXO_NATIVE_BUILD to the native build directory}"
 command -v xdotool >/dev/null && command -v import >/dev/null ||
   { echo "missing xdotool or ImageMagick: bash scripts/deps.sh e2e_input" >&2; exit 1; }
@@ -61,52 +62,6 @@ vexo_pid=$!
 stop_vexo() { kill "$vexo_pid" 2>/dev/null || true; }
 e2e_cleanup_fns=(stop_vexo "${e2e_cleanup_fns[@]}")
 
-flyout_id() { xdotool search --onlyvisible --name '^Vexo$' 2>/dev/null | head -1 || true; }
-# layout: the flyout's latest complete layout, "role x y w h label" per element.
-layout() {
-  tr -d '\r' <"$log" | awk '$1 != "layout" { next }
-    $2 == "end" { last = block; block = ""; next }
-    { sub(/^layout /, ""); block = block $0 "\n" }
-    END { printf "%s", last }'
-}
-# box <label>: "x y w h" of the element with exactly that label (not its text).
-box() { layout | awk -v l="$1" '{ s = $0; for (i = 0; i < 5; i++) sub(/^[^ ]+ /, "", s) }
-  s == l && $1 != "text" { print $2, $3, $4, $5; exit }'; }
-at() { box "$1" | awk '{ print int($1 + $3 / 2), int($2 + $4 / 2) }'; }
-wait_at() {
-  for _ in $(seq 100); do [ -n "$(at "$1")" ] && return 0; sleep 0.1; done
-  return 1
-}
-geometry() {
-  xwininfo -id "$(flyout_id)" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
-}
-# steady: until the flyout's place, size and layout have not changed for 3 s.
-steady() {
-  local before="" now same=0
-  for _ in $(seq 120); do
-    now="$(geometry) $(wc -c <"$log")"
-    if [ "$now" = "$before" ]; then same=$((same + 1)); else same=0; fi
-    [ "$same" -ge 6 ] && return 0
-    before=$now
-    sleep 0.5
-  done
-}
-# click <label> [fraction]: a click on that element, at its centre or at
-# that fraction of its width.
-click() {
-  local x y w h
-  read -r x y w h <<<"$(box "$1")"
-  [ -n "$x" ] || { fail "no element labelled '$1' to click"; return 0; }
-  x=$(awk -v x="$x" -v w="$w" -v f="${2:-0.5}" 'BEGIN { print int(x + w * f) }')
-  y=$((y + h / 2))
-  # The pointer rests first: a press arriving with the move can miss.
-  xdotool mousemove --window "$(flyout_id)" "$x" "$y"
-  sleep 0.3
-  xdotool click 1
-  sleep 0.2
-  xdotool mousemove --window "$(flyout_id)" 2 2
-}
 # text_right_of <label>: the text element on that element's row, right of it.
 text_right_of() {
   local x y w h
@@ -151,11 +106,11 @@ for _ in $(seq 150); do [ -n "$(flyout_id)" ] && break; sleep 0.1; done
 wait_at "高级" || fail "the header's 高级 chip is laid out"
 sleep 2
 click "高级"
-steady
+steady 6
 # The remote's switch; its address field and connect chip come with it.
 wait_at "启用局域网遥控" || fail "the picture tab offers the LAN remote's switch"
 click "启用局域网遥控"
-steady
+steady 6
 if wait_at "显示器 IP 地址"; then
   click "显示器 IP 地址"
   steady
@@ -174,11 +129,11 @@ else
 fi
 # The connection runs in the background; the panel asks for sources first.
 for _ in $(seq 60); do tv_state | grep -q 'getvolume' && break; sleep 0.5; done
-steady
+steady 6
 
 wait_at "概览" || fail "the tab row has 概览"
 click "概览"
-steady
+steady 6
 wait_at "显示器音量" || true
 expect_eq "the input chips are the device's sources, by ID" "$(chips)" "$(printf 'HDMI 1\nAV\nDP')"
 expect_eq "the card names the LAN as its channel" "$(layout | awk '$1 == "text"' | cut -d' ' -f6- | grep -x '局域网' || true)" "局域网"
@@ -209,7 +164,7 @@ if wait_at "显示器音量"; then
 else
   fail "the overview tab shows the volume slider"
 fi
-steady
+steady 6
 import -window "$(flyout_id)" "$E2E_WORK/lan_overview.png" && echo "screenshot: $E2E_WORK/lan_overview.png"
 
 # A chip: the device is switched to that source's ID, and the chip takes
@@ -217,7 +172,7 @@ import -window "$(flyout_id)" "$E2E_WORK/lan_overview.png" && echo "screenshot: 
 click "DP"
 for _ in $(seq 40); do [ "$(tv_source)" = 23 ] && break; sleep 0.5; done
 expect_eq "the DP chip switches the device to source 23" "$(tv_source)" 23
-steady
+steady 6
 import -window "$(flyout_id)" "$E2E_WORK/lan_overview_dp.png" && echo "screenshot: $E2E_WORK/lan_overview_dp.png"
 dp=$(chip_tint DP lan_overview_dp.png) av=$(chip_tint AV lan_overview_dp.png)
 [ "$dp" -gt $((av + 8)) ] && pass "the DP chip is highlighted ($dp over $av)" ||
@@ -225,6 +180,6 @@ dp=$(chip_tint DP lan_overview_dp.png) av=$(chip_tint AV lan_overview_dp.png)
 click "HDMI 1"
 for _ in $(seq 40); do [ "$(tv_source)" = 0 ] && break; sleep 0.5; done
 expect_eq "the HDMI 1 chip switches the device to source 0" "$(tv_source)" 0
-steady
+steady 6
 import -window "$(flyout_id)" "$E2E_WORK/lan_overview_hdmi1.png" && echo "screenshot: $E2E_WORK/lan_overview_hdmi1.png"
 finish

@@ -8,6 +8,7 @@
 # tabs_modes_720.png, tabs_activity.png, tabs_activity_tooltip.png.
 E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/layout_lib.sh"
 command -v xdotool >/dev/null && command -v import >/dev/null ||
   { echo "missing xdotool or ImageMagick: bash scripts/deps.sh e2e_input" >&2; exit 1; }
 data="$E2E_WORK/tabs-data"
@@ -46,63 +47,6 @@ vexo_pid=$!
 stop_vexo() { kill "$vexo_pid" 2>/dev/null || true; }
 e2e_cleanup_fns=(stop_vexo "${e2e_cleanup_fns[@]}")
 
-flyout_id() { xdotool search --onlyvisible --name '^Vexo$' 2>/dev/null | head -1 || true; }
-# layout: the flyout's latest complete layout, "role x y w h label" per element.
-layout() {
-  tr -d '\r' <"$log" | awk '$1 != "layout" { next }
-    $2 == "end" { last = block; block = ""; next }
-    { sub(/^layout /, ""); block = block $0 "\n" }
-    END { printf "%s", last }'
-}
-# box <label>: "x y w h" of the element with exactly that label (not its text).
-box() { layout | awk -v l="$1" '{ s = $0; for (i = 0; i < 5; i++) sub(/^[^ ]+ /, "", s) }
-  s == l && $1 != "text" { print $2, $3, $4, $5; exit }'; }
-# at <label>: its centre, "x y".
-at() { box "$1" | awk '{ print int($1 + $3 / 2), int($2 + $4 / 2) }'; }
-# wait_at <label>: until the layout has it.
-wait_at() {
-  for _ in $(seq 100); do [ -n "$(at "$1")" ] && return 0; sleep 0.1; done
-  return 1
-}
-# steady: until the flyout's size and place and its layout have not changed
-# for six seconds (a frame of the long mode list takes about 1.5 seconds
-# under Wine, and settling takes a few).
-steady() {
-  local before="" now same=0
-  for _ in $(seq 120); do
-    now="$(geometry) $(wc -c <"$log")"
-    if [ "$now" = "$before" ]; then same=$((same + 1)); else same=0; fi
-    [ "$same" -ge 12 ] && return 0
-    before=$now
-    sleep 0.5
-  done
-}
-# placed: until the flyout's size and place have not changed for 1.5 s (a
-# countdown keeps its layout changing, so steady would wait it out).
-placed() {
-  local before="" now same=0
-  for _ in $(seq 60); do
-    now="$(geometry)"
-    if [ "$now" = "$before" ]; then same=$((same + 1)); else same=0; fi
-    [ "$same" -ge 3 ] && return 0
-    before=$now
-    sleep 0.5
-  done
-}
-# click <label>: a click on the centre of that element.
-click() {
-  local x y
-  read -r x y <<<"$(at "$1")"
-  [ -n "$x" ] || { fail "no element labelled '$1' to click"; return 0; }
-  # The pointer rests first: a press arriving with the move can miss.
-  xdotool mousemove --window "$(flyout_id)" "$x" "$y"
-  sleep 0.3
-  xdotool click 1
-  # Away again, so no hover or tooltip stays on what the next screenshot shows.
-  sleep 0.2
-  xdotool mousemove --window "$(flyout_id)" 2 2
-}
-# labels <extended regex>: the labels that match, in layout order.
 # labels <extended regex> [role]: the labels that match, in layout order.
 labels() { layout | awk -v r="${2:-}" 'r == "" && $1 != "text" || $1 == r' | cut -d' ' -f6- | grep -E -- "$1" || true; }
 screen_size() { xdpyinfo | sed -nE 's/^ *dimensions: *([0-9]+x[0-9]+) pixels.*/\1/p'; }
@@ -120,11 +64,6 @@ current_mode() {
 wait_screen() {
   for _ in $(seq 100); do [ "$(current_mode)" = "$1 $2" ] && return 0; sleep 0.1; done
   return 1
-}
-# geometry: "X Y W H" of the flyout on the screen.
-geometry() {
-  xwininfo -id "$(flyout_id)" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
 }
 shot() {
   steady

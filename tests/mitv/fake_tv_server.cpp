@@ -29,13 +29,13 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--volume"))
       volume = std::stoll(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--source")) {
-      std::string spec = argv[i + 1];
-      size_t eq = spec.find('=');
+      std::string pair = argv[i + 1];
+      size_t eq = pair.find('=');
       if (eq == std::string::npos) {
         std::fprintf(stderr, "fake_tv_server: --source wants ID=NAME\n");
         return 2;
       }
-      sources.push_back({std::stoll(spec.substr(0, eq)), spec.substr(eq + 1)});
+      sources.push_back({std::stoll(pair.substr(0, eq)), pair.substr(eq + 1)});
     }
   }
   support::FakeTv tv(port);
