@@ -516,12 +516,16 @@ TEST_F(ShellTest, DebugLayoutWritesTheLabelledElementsOnceForEachNewLayout) {
   ASSERT_NE(app_.flyout(), nullptr);
   toolkit::Context ctx(toolkit::fixedMetrics);
   auto frame = [&] {
-    ctx.beginFrame({360, 600, 0});
-    app_.flyout()->options.content(ctx);
+    support::FakeFlyout* f = app_.flyout();
+    ctx.beginFrame({float(f->width), float(f->height), 0});
+    f->options.content(ctx);
     ASSERT_TRUE(ctx.endFrame().ok());
+    (void)app_.run();  // the panel's height report resizes the window
   };
-  for (int i = 0; i < 4; i++) frame();
-  const std::string dump = layoutLines(ctx.accessibility());
+  // Until the probe's answer is in and the window has the panel's height.
+  for (int i = 0; i < 12; i++) frame();
+  const LayoutFrame shown{.window = app_.flyout()->bounds(), .settled = true};
+  const std::string dump = layoutLines(ctx.accessibility(), shown);
   // The chip of the header, where the panel's layout put it.
   std::smatch chip;
   ASSERT_TRUE(std::regex_search(dump, chip, std::regex(R"(layout button (\d+) (\d+) (\d+) (\d+) 高级\n)"))) << dump;
@@ -538,7 +542,38 @@ TEST_F(ShellTest, DebugLayoutWritesTheLabelledElementsOnceForEachNewLayout) {
   frame();
   EXPECT_EQ(err_.text(), written);
   EXPECT_TRUE(written.ends_with(dump)) << written;
-  EXPECT_TRUE(dump.ends_with("layout end\n"));
+  EXPECT_TRUE(dump.ends_with(" settled\n")) << dump;
+}
+
+// The end line of the debug layout: the window opens at a guessed height,
+// which is no settled frame even where it happens to be right; once the panel
+// has measured itself and the window has that height, it is.
+TEST_F(ShellTest, DebugLayoutSaysSettledOnlyOnceTheWindowHasTheMeasuredHeight) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  ::setenv("VEXO_DEBUG_LAYOUT", "1", 1);
+  app_.tray->click();
+  ::unsetenv("VEXO_DEBUG_LAYOUT");
+  support::FakeFlyout* f = app_.flyout();
+  ASSERT_NE(f, nullptr);
+  const int guessed = f->height;
+  toolkit::Context ctx(toolkit::fixedMetrics);
+  std::vector<std::string> ends;
+  for (int i = 0; i < 12; i++) {
+    ctx.beginFrame({float(f->width), float(f->height), 0});
+    f->options.content(ctx);
+    ASSERT_TRUE(ctx.endFrame().ok());
+    (void)app_.run();  // the panel's height report resizes the window
+  }
+  std::smatch end;
+  std::string text = err_.text();
+  for (std::regex re(R"(layout end (-?\d+) (-?\d+) (\d+) (\d+) (\w+)\n)"); std::regex_search(text, end, re);
+       text = end.suffix())
+    ends.push_back(end[4].str() + " " + end[5].str());
+  ASSERT_GE(ends.size(), 2u) << err_.text();
+  EXPECT_NE(f->height, guessed) << "the fixture's panel should not be as tall as the first guess";
+  EXPECT_EQ(ends.front(), std::to_string(guessed) + " unsettled");
+  EXPECT_EQ(ends.back(), std::to_string(f->height) + " settled");
 }
 
 TEST_F(ShellTest, WithoutDebugLayoutTheFlyoutWritesNoLayout) {
@@ -564,10 +599,10 @@ TEST(LayoutLinesTest, RoundsBoundsSkipsUnlabelledAndKeepsEachOnOneLine) {
       {.role = toolkit::AccessibleNode::Role::kText, .label = "two\nlines", .bounds = {0, 0, 10, 10}},
       {.role = toolkit::AccessibleNode::Role::kSpinner, .label = "spin", .bounds = {1, 1, 1, 1}},
   };
-  EXPECT_EQ(layoutLines(nodes),
+  EXPECT_EQ(layoutLines(nodes, {.window = {1548, 431, 360, 637}, .settled = true}),
             "layout button 14 201 332 28 1920 × 1080 · 60 Hz\nlayout text 0 0 10 10 two lines\n"
-            "layout spinner 1 1 1 1 spin\nlayout end\n");
-  EXPECT_EQ(layoutLines({}), "layout end\n");
+            "layout spinner 1 1 1 1 spin\nlayout end 1548 431 360 637 settled\n");
+  EXPECT_EQ(layoutLines({}, {.window = {0, 0, 360, 600}}), "layout end 0 0 360 600 unsettled\n");
 }
 
 constexpr uintptr_t kGlassWindow = 0x4242;  // the flyout's handle where a test gives it one

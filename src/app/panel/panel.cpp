@@ -109,6 +109,7 @@ void Panel::view(toolkit::Context& ctx) {
   }
 
   const int h = int(column.bounds().h + 0.5f);
+  if (h > 0) measured = true;
   if (h > 0 && h != height) {
     height = h;
     if (onHeight) {

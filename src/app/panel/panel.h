@@ -39,6 +39,7 @@ struct Panel {
   float maxContent = 640;
   std::function<void(int)> onHeight;
   int height = 600;
+  bool measured = false;  // `height` comes from a layout, not the guess above
   float contentHeight = 0;
   int settle = 0;
   bool ownFrame = false;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "app/shell/fatal.h"
 #include "app/shell/glass.h"
@@ -68,7 +69,7 @@ static_assert(std::size(kRoleNames) == size_t(toolkit::AccessibleNode::Role::kSp
 
 }  // namespace
 
-std::string layoutLines(std::span<const toolkit::AccessibleNode> nodes) {
+std::string layoutLines(std::span<const toolkit::AccessibleNode> nodes, const LayoutFrame& frame) {
   std::string out;
   for (const toolkit::AccessibleNode& n : nodes) {
     if (n.label.empty()) continue;
@@ -78,7 +79,9 @@ std::string layoutLines(std::span<const toolkit::AccessibleNode> nodes) {
     for (char c : n.label) out += c == '\n' || c == '\r' ? ' ' : c;
     out += '\n';
   }
-  return out + "layout end\n";
+  const platform::Bounds& w = frame.window;
+  return out + base::sprintf("layout end %d %d %d %d %s\n", w.x, w.y, w.width, w.height,
+                             frame.settled ? "settled" : "unsettled");
 }
 
 Shell::Shell(platform::Application& platform, base::Writer& err, ShellEnv env)
@@ -206,6 +209,8 @@ void Shell::trayMenu() {
 void Shell::open() {
   if (flyout_ || !tray_) return;
   store_->panelOpened();
+  // A new window lays itself out afresh: until then the last height is a guess.
+  panel_->measured = false;
 
   const int workHeight = fitWorkArea();
 
@@ -216,10 +221,11 @@ void Shell::open() {
   options.shadow = true;
   Panel* panel = panel_.get();
   base::Writer* layoutOut = base::getEnv("VEXO_DEBUG_LAYOUT") == "1" ? &err_ : nullptr;
-  options.content = [panel, layoutOut, written = std::string()](toolkit::Context& ctx) mutable {
-    if (layoutOut) {
+  options.content = [this, panel, layoutOut, written = std::string(),
+                     shown = std::optional<LayoutFrame>()](toolkit::Context& ctx) mutable {
+    if (layoutOut && shown) {
       // The tree is the previous frame's layout, which is what is on screen.
-      std::string lines = layoutLines(ctx.accessibility());
+      std::string lines = layoutLines(ctx.accessibility(), *shown);
       if (lines != written) {
         layoutOut->write(written = std::move(lines));
         // One more frame writes this one's layout, should nothing else ask.
@@ -227,6 +233,7 @@ void Shell::open() {
       }
     }
     panel->view(ctx);
+    if (layoutOut) shown = layoutFrame();
   };
   base::Result<std::shared_ptr<platform::Flyout>> made = platform_.createFlyout(*tray_, std::move(options));
   if (!made) {
@@ -275,8 +282,19 @@ int Shell::fitWorkArea() {
   platform::Bounds icon = tray_->bounds();
   platform::Display display = platform_.displayNearest(icon.x + icon.width / 2, icon.y + icon.height / 2);
   const int workHeight = display.workArea.height;
+  workHeight_ = workHeight;
   panel_->maxContent = float(std::max(workHeight - 230, 200));
   return workHeight;
+}
+
+LayoutFrame Shell::layoutFrame() {
+  if (!flyout_) return {};
+  LayoutFrame frame{.window = flyout_->bounds()};
+  // A height the panel has not measured yet is a guess; a taller panel than
+  // the work area gets the work area's height.
+  const int wanted = std::min(panel_->height, workHeight_);
+  frame.settled = panel_->measured && frame.window.height == wanted;
+  return frame;
 }
 
 void Shell::resize(int height) {

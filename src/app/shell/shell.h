@@ -43,8 +43,15 @@ std::string trayIcon();
 // "layout <role> <x> <y> <width> <height> <label>" per element in whole DIPs
 // (role: group, text, button, switch, slider, textinput, timeinput, select,
 // spinner), then
-// "layout end".
-std::string layoutLines(std::span<const toolkit::AccessibleNode> nodes);
+// "layout end <x> <y> <width> <height> <settled|unsettled>": the window's
+// bounds in DIPs when that layout was made, and whether it was final then
+// (the panel had measured itself and the window had the height it asked
+// for), so that a test compares and clicks against a settled window only.
+struct LayoutFrame {
+  platform::Bounds window;
+  bool settled = false;
+};
+std::string layoutLines(std::span<const toolkit::AccessibleNode> nodes, const LayoutFrame& frame);
 
 class Shell {
  public:
@@ -85,6 +92,8 @@ class Shell {
   void trayMenu();
   void shutDown();
   void advanceCommands();
+  // What the frame just built shows, for the debug layout's end line.
+  LayoutFrame layoutFrame();
 
   platform::Application& platform_;
   base::Writer& err_;
@@ -96,6 +105,7 @@ class Shell {
   std::shared_ptr<platform::Flyout> flyout_;
   std::vector<std::unique_ptr<CommandRun>> commands_;  // in progress
   bool advancingCommands_ = false;
+  int workHeight_ = 0;  // of the display by the icon, as fitWorkArea last read it
   // Last: its threads stop before what they hand work for goes.
   std::shared_ptr<Timers> timers_;
 };
