@@ -52,15 +52,13 @@ command -v xdotool >/dev/null || cannot "missing xdotool (bash scripts/deps.sh x
 command -v python3 >/dev/null || cannot "missing python3"
 
 mkdir -p "$out"
-export E2E_WORK="$out/wine_tray_work"
-# The stand-in monitor behind the display, so the panel shows real controls:
-# a prefix of its own, as the DDC/CI tests have, since it swaps a system DLL.
-export WINEPREFIX="${DDC_WINEPREFIX:-$VEXO_WINDOWS_BUILD/wine-prefix-ddc}"
-E2E_XSERVER=xorg-dummy
+export E2E_WORK="$out" E2E_NAME=wine_tray_work
+# A private Wine prefix and X server, as the end-to-end tests have, with the
+# stand-in monitor behind the display so the panel shows real controls.
 source "$root/tests/e2e/lib.sh"
 source "$root/tests/e2e/ddc_lib.sh"
+e2e_start
 ddc_install
-export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;dxva2=n"
 export VEXO_TEST_MONITOR
 VEXO_TEST_MONITOR=$(winepath -w "$root/scripts/stand-in.monitor")
 wine_session

@@ -7,8 +7,20 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 jobs=$(nproc 2>/dev/null || echo 4)
+# The end-to-end scripts mostly wait on Wine and X: twice as many as cores.
+e2e_jobs=${E2E_JOBS:-$((jobs * 2))}
 
-step() { printf '\n==== %s\n' "$*"; }
+# step <title>: starts a step; each step's wall time is printed when the
+# next begins, and the whole run's at the end.
+began=$SECONDS
+step_began=$SECONDS
+step_title=""
+step() {
+  [ -n "$step_title" ] && printf -- '---- %s: %d s\n' "$step_title" $((SECONDS - step_began))
+  step_title="$*"
+  step_began=$SECONDS
+  printf '\n==== %s\n' "$*"
+}
 
 step "Installing missing packages"
 bash scripts/deps.sh
@@ -16,14 +28,18 @@ bash scripts/deps.sh
 step "Layout and names (.clang-format; the naming rule, checked by clang-tidy)"
 bash scripts/format.sh --check
 bash scripts/check_names.sh
+bash scripts/check_e2e.sh
 
 step "Windows build (vexo.exe and Windows-side test programs)"
 bash scripts/build.sh
 
-step "Native build and tests (unit + Wine end-to-end)"
+step "Native build and unit tests"
 cmake --preset native -DVEXO_WINDOWS_BUILD="$root/build/windows" >/dev/null
 cmake --build --preset native
-ctest --preset native -j "$jobs"
+ctest --preset native -L unit -j "$jobs"
+
+step "End-to-end tests of vexo.exe under Wine ($e2e_jobs at a time)"
+ctest --preset native -L e2e -j "$e2e_jobs"
 
 step "ThreadSanitizer"
 cmake --preset native-tsan >/dev/null
@@ -39,15 +55,20 @@ if [ -f fuzz/CMakeLists.txt ]; then
   step "Fuzzing (short runs over the seed corpora)"
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz
-  for fuzzer in build/fuzz/fuzz/*_fuzz; do
-    [ -x "$fuzzer" ] || continue
+  # One fuzzer per core at a time; each prints its last lines when done.
+  fuzz_one() {
+    local fuzzer=$1 name work out status=0
     name=$(basename "$fuzzer")
     work=$(mktemp -d)
     [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/"
-    echo "-- $name"
-    "$fuzzer" -max_total_time="${FUZZ_SECONDS:-20}" -print_final_stats=0 "$work" 2>&1 | tail -n 2
+    out=$("$fuzzer" -max_total_time="${FUZZ_SECONDS:-20}" -print_final_stats=0 "$work" 2>&1) || status=$?
+    printf -- '-- %s\n%s\n' "$name" "$(tail -n 2 <<<"$out")"
     rm -rf "$work"
-  done
+    return "$status"
+  }
+  export -f fuzz_one
+  export FUZZ_SECONDS
+  ls build/fuzz/fuzz/*_fuzz | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
 fi
 
 if [ -f bench/CMakeLists.txt ]; then
@@ -60,4 +81,4 @@ if [ -f bench/CMakeLists.txt ]; then
 fi
 
 wineserver -k 2>/dev/null || true
-step "All tests passed"
+step "All tests passed in $((SECONDS - began)) s"

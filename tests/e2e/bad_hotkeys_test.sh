@@ -5,13 +5,11 @@
 # for review), the one valid shortcut left still works, and after quitting
 # from the tray menu the file keeps every text as typed and every other key
 # its value.
-E2E_XSERVER=xorg-dummy
-: "${VEXO_WINDOWS_BUILD:?set VEXO_WINDOWS_BUILD to the Windows build directory}"
-# A prefix of its own: the stand-in replaces a system DLL in it.
-export WINEPREFIX="${DDC_WINEPREFIX:-$VEXO_WINDOWS_BUILD/wine-prefix-ddc}"
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/ddc_lib.sh"
 source "$(dirname "$0")/app_lib.sh"
+e2e_start
+ddc_stand_in
 wine_session
 
 # settings_file <up> <down> <toggle>: a first start's settings (so the flyout
@@ -44,6 +42,12 @@ print(" ".join(k for k in before if k != "launchedBefore" and after.get(k) != be
 PY
 }
 
+# settled_height: the flyout's height once the monitor has answered (its
+# brightness slider is there) and the panel has settled at its own height.
+settled_height() {
+  wait_at "亮度" && settled && window_height
+}
+
 # The flyout's height with valid shortcuts, to tell the notice's lines apart.
 data="$E2E_WORK/bad-hotkeys-clean"
 rm -rf "$data"
@@ -51,12 +55,11 @@ mkdir -p "$data"
 settings_file Ctrl+Alt+Up Ctrl+Alt+Down Ctrl+Alt+M >"$data/settings.json"
 app_start "$data" bad-hotkeys-clean
 clean_height=
-if wait_flyout present 100; then
-  sleep 2  # the panel reports its height after its first frames
-  clean_height=$(window_height "$(flyout_id)")
-  import -window "$(flyout_id)" "$E2E_WORK/bad_hotkeys_clean.png" || true
+if wait_flyout present; then
+  clean_height=$(settled_height) || clean_height=
+  shot bad_hotkeys_clean.png || true
 fi
-[ -n "$clean_height" ] || fail "the flyout with valid shortcuts did not open"
+[ -n "$clean_height" ] || fail "the flyout with valid shortcuts opens and settles"
 app_quit
 
 # up | down | toggle | the valid one typed | what it does
@@ -76,29 +79,28 @@ for c in "${cases[@]}"; do
   settings_file "$up" "$down" "$toggle" >"$data/settings.json"
   cp "$data/settings.json" "$data/before.json"
   app_start "$data" "bad-hotkeys-$n"
-  if wait_flyout present 100; then
+  if wait_flyout present; then
     pass "$what: starts and opens the flyout"
-    sleep 2
-    height=$(window_height "$(flyout_id)")
-    if [ -n "$clean_height" ] && [ "$height" -gt "$clean_height" ]; then
-      pass "$what: the flyout shows the notice"
+    height=$(settled_height) || height=
+    if [ -n "$clean_height" ] && [ -n "$height" ] && [ "$height" -gt "$clean_height" ]; then
+      pass "$what: the flyout shows the notice ($height pixels tall, $clean_height without it)"
     else
-      fail "$what: the flyout shows the notice: $height pixels tall, $clean_height without it"
+      fail "$what: the flyout shows the notice: ${height:-unsettled} pixels tall, $clean_height without it"
     fi
-    import -window "$(flyout_id)" "$E2E_WORK/bad_hotkeys_$n.png" && echo "screenshot: $E2E_WORK/bad_hotkeys_$n.png"
+    shot "bad_hotkeys_$n.png" || true
   else
     fail "$what: starts and opens the flyout"
   fi
   if [ "$want" = "closes the flyout" ]; then
     press "$keys"
-    if wait_flyout absent 100; then pass "$what: $keys still closes the flyout"; else fail "$what: $keys still closes the flyout"; fi
+    if wait_flyout absent; then pass "$what: $keys still closes the flyout"; else fail "$what: $keys still closes the flyout"; fi
   else
     press_written "$keys" || true
-    expect_eq "$what: $keys still reaches the monitor" "$(monitor_writes | paste -sd ';')" "$want"
+    expect_eq "$what: $keys still reaches the monitor" "$(ddc_writes | paste -sd ';')" "$want"
   fi
   app_quit
   expect_eq "$what: quits from the tray menu with 0" "$APP_STATUS" 0
   expect_eq "$what: nothing lost from the settings file" "$(lost "$data/before.json" "$data/settings.json")" ""
-  expect_eq "$what: nothing on standard error" "$(cat "$E2E_WORK/bad-hotkeys-$n.err")" ""
+  expect_eq "$what: nothing on standard error" "$(app_errors)" ""
 done
 finish

@@ -5,15 +5,10 @@
 # with its flyout open, which carries the command out and answers. What the
 # monitor was sent comes from the stand-in's write log; a screenshot of the
 # running instance's flyout stays in the work dir for review.
-: "${VEXO_WINDOWS_BUILD:?set VEXO_WINDOWS_BUILD to the Windows build directory}"
-# A prefix of its own: these tests replace a system DLL in it.
-export WINEPREFIX="${DDC_WINEPREFIX:-$VEXO_WINDOWS_BUILD/wine-prefix-ddc}"
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/ddc_lib.sh"
-command -v xdotool >/dev/null && command -v import >/dev/null ||
-  { echo "missing xdotool or ImageMagick: bash scripts/deps.sh e2e_input" >&2; exit 1; }
-export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;dxva2=n"
+source "$(dirname "$0")/app_lib.sh"
+e2e_start
 
 ddc_answering() {
   ddc_monitor answering <<EOF2
@@ -25,8 +20,6 @@ vcp 62 30 100
 capabilities (prot(monitor)type(LCD)vcp(10 12 60(0F 11 12) 62))
 EOF2
 }
-# What the monitor was sent since the log was last cleared.
-writes() { { tr -d '\r' 2>/dev/null <"$DDC_LOG" || true; } | grep '^set ' || true; }
 clean() { tr -d '\r' <<<"$1"; }
 
 ddc_install
@@ -38,7 +31,7 @@ vexo --brightness 60
 expect_eq "alone: --brightness 60 exits 0" "$STATUS" 0
 expect_eq "alone: it prints what the monitor read back" "$(clean "$OUT")" "brightness=60"
 expect_eq "alone: nothing on standard error" "$(clean "$ERR")" ""
-expect_eq "alone: the monitor was sent 60" "$(writes)" "set 10 60"
+expect_eq "alone: the monitor was sent 60" "$(ddc_writes)" "set 10 60"
 
 rm -f "$DDC_LOG"
 vexo --get
@@ -50,7 +43,7 @@ volume=30
 input=0x0F
 dim=off
 warmth=0"
-expect_eq "alone: --get sends nothing" "$(writes)" ""
+expect_eq "alone: --get sends nothing" "$(ddc_writes)" ""
 
 # Bad usage: a clear message, status 2, nothing sent.
 check_usage() {  # <what> <stderr regex> <args...>
@@ -60,7 +53,7 @@ check_usage() {  # <what> <stderr regex> <args...>
   vexo "$@"
   expect_eq "$what: exits 2" "$STATUS" 2
   expect_match "$what: says why" "$(clean "$ERR" | head -n 1)" "$want"
-  expect_eq "$what: the monitor receives nothing" "$(writes)" ""
+  expect_eq "$what: the monitor receives nothing" "$(ddc_writes)" ""
 }
 check_usage "alone: --brightness 150" 'invalid value "150" for flag -brightness: a whole number from 0 to 100' \
   --brightness 150
@@ -77,22 +70,17 @@ vexo --brightness 60
 expect_eq "no DDC/CI: exits 1" "$STATUS" 1
 expect_eq "no DDC/CI: the error text" "$(clean "$ERR")" "brightness: display: no DDC/CI answer"
 expect_eq "no DDC/CI: nothing printed" "$(clean "$OUT")" ""
-expect_eq "no DDC/CI: nothing sent" "$(writes)" ""
+expect_eq "no DDC/CI: nothing sent" "$(ddc_writes)" ""
 
 # ---- through a running instance with its flyout open -----------------------
 ddc_answering
 rm -f "$DDC_LOG"
-wine "$VEXO_EXE" --show --smoke 120s >"$E2E_WORK/command-first.out" 2>&1 &
-first=$!
-stop_first() { kill "$first" 2>/dev/null; wait "$first" 2>/dev/null; }
-e2e_cleanup_fns=(stop_first "${e2e_cleanup_fns[@]}")
-flyout=
-for _ in $(seq 100); do
-  flyout=$(xdotool search --onlyvisible --name '^Vexo$' 2>/dev/null | head -1 || true)
-  [ -n "$flyout" ] && break
-  sleep 0.2
-done
-[ -n "$flyout" ] && pass "the running instance shows its flyout" || fail "the running instance shows its flyout"
+data="$E2E_WORK/command-data"
+rm -rf "$data"
+mkdir -p "$data"
+app_start "$data" command-first --show --smoke 120s
+first=$APP_PID
+if wait_flyout present; then pass "the running instance shows its flyout"; else fail "the running instance shows its flyout"; fi
 # Its probe has read the monitor once it answers a --get.
 vexo --get
 expect_eq "instance: --get exits 0" "$STATUS" 0
@@ -102,21 +90,19 @@ rm -f "$DDC_LOG"
 vexo --brightness 60
 expect_eq "instance: --brightness 60 exits 0" "$STATUS" 0
 expect_eq "instance: it prints the read-back" "$(clean "$OUT")" "brightness=60"
-expect_eq "instance: the monitor was sent 60, once" "$(writes)" "set 10 60"
+expect_eq "instance: the monitor was sent 60, once" "$(ddc_writes)" "set 10 60"
 if kill -0 "$first" 2>/dev/null; then pass "instance: still runs"; else fail "instance: still runs"; fi
-shot="$E2E_WORK/command_flyout.png"
-sleep 1
-if [ -n "$flyout" ] && import -window "$flyout" "$shot" 2>/dev/null; then
-  pass "instance: screenshot of the flyout at $shot"
+if settled && shot command_flyout.png; then
+  pass "instance: screenshot of the settled flyout"
 else
-  fail "instance: screenshot of the flyout"
+  fail "instance: screenshot of the settled flyout"
 fi
 
 rm -f "$DDC_LOG"
 vexo --brightness +10
 expect_eq "instance: --brightness +10 from 60 exits 0" "$STATUS" 0
 expect_eq "instance: gives 70" "$(clean "$OUT")" "brightness=70"
-expect_eq "instance: the monitor was sent 70" "$(writes)" "set 10 70"
+expect_eq "instance: the monitor was sent 70" "$(ddc_writes)" "set 10 70"
 
 vexo --get
 expect_match "instance: --get reads 70 back from the running instance" "$(clean "$OUT")" '^brightness=70$'
@@ -124,7 +110,7 @@ expect_match "instance: --get reads 70 back from the running instance" "$(clean 
 rm -f "$DDC_LOG"
 vexo --brightness 150
 expect_eq "instance: --brightness 150 exits 2" "$STATUS" 2
-expect_eq "instance: the monitor receives nothing" "$(writes)" ""
+expect_eq "instance: the monitor receives nothing" "$(ddc_writes)" ""
 
 # Several at once, in the order given.
 rm -f "$DDC_LOG"
@@ -133,7 +119,7 @@ expect_eq "instance: several options exit 0" "$STATUS" 0
 expect_eq "instance: each value read back once" "$(clean "$OUT")" "brightness=35
 contrast=50
 volume=20"
-expect_eq "instance: sent in the order given" "$(writes)" "set 12 50
+expect_eq "instance: sent in the order given" "$(ddc_writes)" "set 12 50
 set 10 30
 set 62 20
 set 10 35"
@@ -142,7 +128,7 @@ rm -f "$DDC_LOG"
 vexo --input 0x11
 expect_eq "instance: --input 0x11 exits 0" "$STATUS" 0
 expect_eq "instance: input switched" "$(clean "$OUT")" "input=0x11"
-expect_eq "instance: the monitor was sent 0x11" "$(writes)" "set 60 17"
+expect_eq "instance: the monitor was sent 0x11" "$(ddc_writes)" "set 60 17"
 
 # Refusals only: another program cannot have the instance answer a window
 # of its own, whatever it claims, nor send a message without a valid token.
@@ -152,7 +138,7 @@ expect_eq "instance refuses a command whose reply window is another program's" \
   "$(wine "$check" forge local.vexo.app.Vexo mine 2>/dev/null | tr -d '\r')" "forge: refused"
 expect_eq "instance refuses a command without a valid token" \
   "$(wine "$check" forge local.vexo.app.Vexo bad-token 2>/dev/null | tr -d '\r')" "forge: refused"
-expect_eq "instance: neither reached the monitor" "$(writes)" ""
+expect_eq "instance: neither reached the monitor" "$(ddc_writes)" ""
 vexo --get
 expect_match "instance: still answers its own program afterwards" "$(clean "$OUT")" '^brightness=35$'
 

@@ -3,11 +3,9 @@
 # stand-in placed beside the executable is never loaded, whether the system
 # directory holds Wine's own dxva2 or none at all. load_library.exe is the
 # control: a default search from the same folder does pick the copy up.
-E2E_XSERVER=xorg-dummy
-: "${VEXO_WINDOWS_BUILD:?set VEXO_WINDOWS_BUILD to the Windows build directory}"
-export WINEPREFIX="${DDC_WINEPREFIX:-$VEXO_WINDOWS_BUILD/wine-prefix-ddc}"
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/ddc_lib.sh"
+e2e_start
 
 ddc_monitor beside <<EOF2
 vcp 10 65 100
@@ -36,7 +34,7 @@ run_beside() {  # <what>
   expect_match "$1: DDC/CI reported unavailable" "$(ddc_blocks | head -n 1)" '^DDC/CI unavailable: display: .+'
 }
 
-ddc_restore
+# The private prefix starts with Wine's own dxva2.dll.
 control=$(cd "$beside" && WINEDLLOVERRIDES="$overrides" wine ./load_library.exe dxva2.dll 2>/dev/null | tr -d '\r')
 expect_match "control: a default search takes the copy beside the program" "$control" '^loaded .*\\beside\\dxva2\.dll$'
 
@@ -46,6 +44,5 @@ expect_match "Wine's own dxva2 gives no DDC/CI" "$(ddc_blocks | head -n 1)" \
 
 ddc_remove
 run_beside "no dxva2 in the system directory"
-ddc_restore
 
 finish

@@ -1,37 +1,48 @@
-# Shared by the DDC/CI end-to-end scripts: our stand-in dxva2.dll, installed
-# into (and removed from) the prefix's system directory, and the virtual
-# monitor file it answers from. Source it after lib.sh.
+# The stand-in DDC/CI monitor: our dxva2.dll (tests/win32/fake_dxva2) in the
+# private prefix's system directory, answering from a monitor description
+# and logging what it is sent. Source it after lib.sh; ddc_install (after
+# e2e_prefix) puts it in place.
 
 DDC_STAND_IN="$VEXO_WINDOWS_BUILD/tests/dxva2/dxva2.dll"
 [ -f "$DDC_STAND_IN" ] || { echo "missing $DDC_STAND_IN" >&2; exit 1; }
-DDC_SYSTEM_DLL="$WINEPREFIX/drive_c/windows/system32/dxva2.dll"
-DDC_WINE_COPY="$WINEPREFIX/dxva2.wine.dll"
 DDC_LOG="$E2E_WORK/dxva2-loads.txt"
-export VEXO_TEST_MONITOR_LOG
-VEXO_TEST_MONITOR_LOG=$(winepath -w "$DDC_LOG")
 
-# Wine's own copy is kept once, recognised by its marker, so a run that died
-# with the stand-in installed cannot make the stand-in the "original".
-if [ ! -f "$DDC_WINE_COPY" ] && grep -q "Wine builtin DLL" "$DDC_SYSTEM_DLL" 2>/dev/null; then
-  cp "$DDC_SYSTEM_DLL" "$DDC_WINE_COPY"
-fi
-[ -f "$DDC_WINE_COPY" ] || { echo "cannot find Wine's own dxva2.dll in $WINEPREFIX" >&2; exit 1; }
-
-ddc_install() { cp "$DDC_STAND_IN" "$DDC_SYSTEM_DLL"; }
-ddc_restore() { cp "$DDC_WINE_COPY" "$DDC_SYSTEM_DLL"; }
-ddc_remove() { rm -f "$DDC_SYSTEM_DLL"; }
-# Before the X display goes: the private prefix's Wine processes end first.
-ddc_stop_wine() { e2e_stop_wine; }
-e2e_cleanup_fns=(ddc_restore ddc_stop_wine "${e2e_cleanup_fns[@]}")
+# ddc_install: the stand-in instead of Wine's own, for this prefix only (the
+# link to the template's copy goes first), and Wine told to load it.
+ddc_install() {
+  : "${WINEPREFIX:?call e2e_prefix first}"
+  local dll="$WINEPREFIX/drive_c/windows/system32/dxva2.dll"
+  rm -f "$dll"
+  cp "$DDC_STAND_IN" "$dll"
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;dxva2=n"
+}
+# ddc_remove: no dxva2.dll at all, as on a system without one.
+ddc_remove() { rm -f "$WINEPREFIX/drive_c/windows/system32/dxva2.dll"; }
 
 # ddc_monitor <name>: reads a monitor description from standard input and
-# points VEXO_TEST_MONITOR at it.
+# points VEXO_TEST_MONITOR at it; whatever stand-in loads logs to $DDC_LOG.
 ddc_monitor() {
   cat >"$E2E_WORK/$1.monitor"
-  export VEXO_TEST_MONITOR
+  export VEXO_TEST_MONITOR VEXO_TEST_MONITOR_LOG
   VEXO_TEST_MONITOR=$(winepath -w "$E2E_WORK/$1.monitor")
+  VEXO_TEST_MONITOR_LOG=$(winepath -w "$DDC_LOG")
 }
+# ddc_writes: what the stand-in was sent, one "set <code> <value>" a line.
+ddc_writes() { { tr -d '\r' <"$DDC_LOG" 2>/dev/null || true; } | grep '^set ' || true; }
 
 # The DDC/CI lines of every monitor block: what follows its "Connection:"
 # line (and the mode line, when there is one) up to the block's end.
 ddc_blocks() { awk '/^Connection: /{on=1; next} /^$/{on=0} on && !/^Mode: /' <<<"$OUT"; }
+
+# ddc_stand_in: the stand-in installed and answering as the usual monitor of
+# the tray tests: brightness 60, contrast 50 and volume 30, of 100 each.
+ddc_stand_in() {
+  ddc_install
+  ddc_monitor app <<'EOM'
+description Vexo Stand-in Monitor
+vcp 10 60 100
+vcp 12 50 100
+vcp 62 30 100
+capabilities (prot(monitor)type(LCD)model(Stand-in)cmds(01 02 03 07 0C F3)vcp(02 10 12 62)mccs_ver(2.2))
+EOM
+}

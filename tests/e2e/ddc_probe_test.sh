@@ -2,12 +2,9 @@
 # The report's DDC/CI part with our stand-in dxva2.dll in the prefix's system
 # directory: real VCP lines and capabilities from a virtual monitor, then the
 # transport's refusals as the report shows them.
-E2E_XSERVER=xorg-dummy
-: "${VEXO_WINDOWS_BUILD:?set VEXO_WINDOWS_BUILD to the Windows build directory}"
-# A prefix of its own: these tests replace a system DLL in it.
-export WINEPREFIX="${DDC_WINEPREFIX:-$VEXO_WINDOWS_BUILD/wine-prefix-ddc}"
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/ddc_lib.sh"
+e2e_start
 
 caps='(prot(monitor)type(LCD)model(VX27)cmds(01 02 03 07 0C F3)vcp(02 10 12 14(05 08 0B) 60(0F 11 12) 62 D6(01 04))mccs_ver(2.2))'
 ddc_monitor answering <<EOF2
@@ -24,7 +21,7 @@ EOF2
 
 ddc_install
 rm -f "$DDC_LOG"
-WINEDLLOVERRIDES="$WINEDLLOVERRIDES;dxva2=n" vexo --probe
+vexo --probe
 expect_eq "probe exits 0" "$STATUS" 0
 expect_eq "nothing on standard error" "$ERR" ""
 count=$(sed -n 's/^Detected logical displays: \([0-9]*\)$/\1/p' <<<"$OUT")
@@ -41,7 +38,7 @@ expect_match "the stand-in came from the system directory" "$(tr -d '\r' <"$DDC_
 
 # Refusals and gaps, one virtual monitor each.
 check_refusal() {  # <what> <expected line>
-  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;dxva2=n" vexo --probe
+  vexo --probe
   expect_eq "$1: exits 0" "$STATUS" 0
   expect_eq "$1" "$(ddc_blocks | head -n 1 | tr -d '\r')" "$2"
 }
@@ -60,7 +57,7 @@ check_refusal "a monitor without DDC/CI" "DDC/CI unavailable: display: no DDC/CI
 ddc_monitor nocaps <<EOF2
 vcp 62 10 50
 EOF2
-WINEDLLOVERRIDES="$WINEDLLOVERRIDES;dxva2=n" vexo --probe
+vexo --probe
 expect_eq "no capabilities string" "$(ddc_blocks | head -n 4 | tr -d '\r')" \
   "VCP 0x10 brightness: current=0 maximum=0 readable=false
 VCP 0x12 contrast: current=0 maximum=0 readable=false

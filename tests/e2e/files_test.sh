@@ -3,8 +3,8 @@
 # an antivirus scan, the search indexer or a backup tool does: where Windows
 # lets a save through it must land whole; where not, the old file stays as
 # it was, no temporary file is left and the error says what failed.
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+e2e_start
 check="$VEXO_WINDOWS_BUILD/tests/files_check.exe"
 
 root="$E2E_WORK/files"

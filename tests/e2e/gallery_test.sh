@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The widget gallery through the Direct2D canvas, next to the native Cairo
 # one: both pictures stay in the work dir to be looked at side by side.
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+e2e_start
 render="$VEXO_WINDOWS_BUILD/tests/gallery_d2d.exe"
 native="${VEXO_NATIVE_BUILD:-}/tests/ui/gallery_cairo"
 want_size="800 x 1920"  # the page (400 x 960 DIPs) at twice the size

@@ -9,8 +9,9 @@
 #    the screen under the flyout shows the desktop in the four corners (the
 #    rounded region) and the panel's opaque card inside. The screenshot
 #    stays for review as glass_flyout.png.
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/app_lib.sh"
+e2e_start
 check="$VEXO_WINDOWS_BUILD/tests/glass_check.exe"
 data="$E2E_WORK/glass-data"
 rm -rf "$data"
@@ -28,38 +29,21 @@ expect_match "the fallback draws" "$(grep '^drawn ' <<<"$out")" '^drawn frames=[
 
 wine_session
 xsetroot -solid '#ff00ff'
-flyout_id() { xdotool search --onlyvisible --name '^Vexo$' 2>/dev/null | head -1 || true; }
-VEXO_DEBUG_GLASS=1 VEXO_DATA_DIR=$(winepath -w "$data") wine "$VEXO_EXE" >"$E2E_WORK/glass.out" 2>"$E2E_WORK/glass.err" &
-vexo_pid=$!
-stop_vexo() { kill "$vexo_pid" 2>/dev/null || true; }
-e2e_cleanup_fns=(stop_vexo "${e2e_cleanup_fns[@]}")
-
-id=""
-for _ in $(seq 150); do
-  id=$(flyout_id)
-  [ -n "$id" ] && break
-  sleep 0.1
-done
-if [ -z "$id" ]; then
+VEXO_DEBUG_GLASS=1 app_start "$data" glass
+if ! wait_flyout present; then
   fail "the flyout opens"
   finish
 fi
-geometry() { xwininfo -id "$id" | sed -nE "s/^ *$1: *//p"; }
 shot="$E2E_WORK/glass_flyout.png"
 # pixel <x> <y>: "r g b" of the screenshot.
 pixel() { convert "$shot" -format "%[fx:int(255*p{$1,$2}.r)] %[fx:int(255*p{$1,$2}.g)] %[fx:int(255*p{$1,$2}.b)]" info:; }
 is_desktop() { read -r r g b <<<"$1" && [ "$r" -ge 200 ] && [ "$g" -le 60 ] && [ "$b" -ge 200 ]; }
-# The screen under the flyout once its first frames are up (the panel
-# settles its height over a few frames, each slow under Wine).
-for _ in $(seq 60); do
-  sleep 1
-  x=$(geometry 'Absolute upper-left X') y=$(geometry 'Absolute upper-left Y')
-  w=$(geometry Width) h=$(geometry Height)
-  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shot"
-  is_desktop "$(pixel $((w / 2)) $((h / 2)))" || break
-done
+# The screen under the flyout once the panel has settled at its height.
+settled || fail "the flyout settles"
+read -r x y w h <<<"$(geometry)"
+import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shot"
 echo "screenshot: $shot"
-expect_match "the flyout opened without glass" "$(tr -d '\r' <"$E2E_WORK/glass.err")" \
+expect_match "the flyout opened without glass" "$(app_errors)" \
   '[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9:]{8} glass enabled=false visible=true'
 for corner in "1 1" "$((w - 2)) 1" "1 $((h - 2))" "$((w - 2)) $((h - 2))"; do
   # shellcheck disable=SC2086

@@ -3,13 +3,11 @@
 # SendInput in another Wine process: the stand-in monitor (brightness 60 of
 # 100) is sent brightness plus or minus the wheel step of settings.json,
 # and a second press goes on from the value the first one set.
-E2E_XSERVER=xorg-dummy
-: "${VEXO_WINDOWS_BUILD:?set VEXO_WINDOWS_BUILD to the Windows build directory}"
-# A prefix of its own: the stand-in replaces a system DLL in it.
-export WINEPREFIX="${DDC_WINEPREFIX:-$VEXO_WINDOWS_BUILD/wine-prefix-ddc}"
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/ddc_lib.sh"
 source "$(dirname "$0")/app_lib.sh"
+e2e_start
+ddc_stand_in
 wine_session
 
 # what | settings.json | combination | the two writes it makes
@@ -29,11 +27,11 @@ for c in "${cases[@]}"; do
   printf '%s\n' "$settings" >"$data/settings.json"
   app_start "$data" "hotkey-$n"
   wait_tray || fail "$what: the tray icon never appeared"
-  expect_eq "$what: nothing is written before the press" "$(monitor_writes)" ""
+  expect_eq "$what: nothing is written before the press" "$(ddc_writes)" ""
   press_written "$keys" || true
   press "$keys"
   wait_writes 2 || true
-  expect_eq "$what" "$(monitor_writes | paste -sd ';')" "$want"
+  expect_eq "$what" "$(ddc_writes | paste -sd ';')" "$want"
   expect_eq "$what: no flyout opens" "$(flyout_id)" ""
   app_quit
   expect_eq "$what: quits from the tray menu with 0" "$APP_STATUS" 0

@@ -3,8 +3,9 @@
 # start exits 0 at once only when the running instance accepted its
 # arguments; when the lock cannot be taken or the running instance never
 # answers, the start fails with a dated line on standard error and status 1.
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/app_lib.sh"
+e2e_start
 check="$VEXO_WINDOWS_BUILD/tests/platform_check.exe"
 lock_name='Local\local.vexo.app.Vexo'
 fatal_line='^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} '
@@ -15,12 +16,13 @@ took=$(( $(date +%s) - start ))
 expect_eq "--smoke 2s exits 0" "$STATUS" 0
 expect_match "--smoke 2s quits within a few seconds (took ${took}s)" "$took" '^([2-9]|1[0-9])$'
 
-# First instance in the background for long enough to be found.
+# First instance in the background for long enough to be found; its tray
+# icon says it is ready.
 wine "$VEXO_EXE" --smoke 20s >"$E2E_WORK/first.out" 2>&1 &
 first=$!
 stop_first() { kill "$first" 2>/dev/null; wait "$first" 2>/dev/null; }
-e2e_cleanup_fns+=(stop_first)
-sleep 3
+on_exit stop_first
+wait_tray || fail "the first instance shows its tray icon"
 start=$(date +%s)
 vexo --show
 took=$(( $(date +%s) - start ))
@@ -47,7 +49,7 @@ stop_squatter() {
   fi
   squatter=
 }
-e2e_cleanup_fns+=(stop_squatter)
+on_exit stop_squatter
 
 # An event of that name: CreateMutexW fails (ERROR_INVALID_HANDLE).
 squat event

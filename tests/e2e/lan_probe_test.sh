@@ -2,40 +2,13 @@
 # The report's LAN line under Wine: vexo.exe asks the fake networked display
 # on 127.0.0.1:6095 (the device's own port) for its name, and reports the
 # errors of a refusing, redirecting or absent device.
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/tv_lib.sh"
+e2e_start
 
-: "${VEXO_NATIVE_BUILD:?set VEXO_NATIVE_BUILD to the native build directory}"
-server="$VEXO_NATIVE_BUILD/tests/mitv/fake_tv_server"
-lan_port_lock
-[ -x "$server" ] || { echo "missing $server" >&2; exit 1; }
-
-tv_pid=""
-# start_tv <args...>: the fake device in the background, until stop_tv.
-start_tv() {
-  rm -f "$E2E_WORK/tv.in" "$E2E_WORK/tv.out"
-  mkfifo "$E2E_WORK/tv.in"
-  "$server" "$@" <"$E2E_WORK/tv.in" >"$E2E_WORK/tv.out" 2>&1 &
-  tv_pid=$!
-  exec 8>"$E2E_WORK/tv.in"
-  for _ in $(seq 100); do grep -q '^ready' "$E2E_WORK/tv.out" 2>/dev/null && return 0; sleep 0.05; done
-  echo "fake device did not start: $(cat "$E2E_WORK/tv.out")" >&2
-  exit 1
-}
-stop_tv() {
-  [ -n "$tv_pid" ] || return 0
-  echo quit >&8 || true
-  exec 8>&-
-  wait "$tv_pid" || true
-  tv_pid=""
-  rm -f "$E2E_WORK/tv.in"
-}
-e2e_cleanup_fns+=(stop_tv)
-tv_requests() { sed -n 's/^requests //p' "$E2E_WORK/tv.out"; }
-
-start_tv --name '客厅电视 "Mi"'
+tv_start --name '客厅电视 "Mi"'
 vexo --probe --lan-host 127.0.0.1
-stop_tv
+tv_stop
 expect_eq "probe with a device exits 0" "$STATUS" 0
 expect_eq "device name line ends the report" "$(tail -n 2 <<<"$OUT")" \
   "$(printf '\n%s' 'Explicit LAN host 127.0.0.1: name="客厅电视 \"Mi\"" error=<nil>')"
@@ -43,29 +16,29 @@ expect_eq "one request" "$(tv_requests)" 1
 
 # The same device by its IPv4-mapped IPv6 form, which the address check
 # accepts: it must really connect.
-start_tv --name 'Mapped'
+tv_start --name 'Mapped'
 vexo --probe --lan-host ::ffff:127.0.0.1
-stop_tv
+tv_stop
 expect_eq "mapped address reaches the device" "$(tail -n 1 <<<"$OUT")" \
   'Explicit LAN host ::ffff:127.0.0.1: name="Mapped" error=<nil>'
 expect_eq "mapped address: one request" "$(tv_requests)" 1
 
-start_tv --fail redirect
+tv_start --fail redirect
 vexo --probe --lan-host 127.0.0.1
-stop_tv
+tv_stop
 expect_match "redirect refused" "$(tail -n 1 <<<"$OUT")" '^Explicit LAN host 127\.0\.0\.1: name="" error=.*mitv: redirects disabled$'
 expect_eq "redirect not followed" "$(tv_requests)" 1
 
-start_tv --fail rejected
+tv_start --fail rejected
 vexo --probe --lan-host 127.0.0.1
-stop_tv
+tv_stop
 expect_eq "refusal" "$(tail -n 1 <<<"$OUT")" 'Explicit LAN host 127.0.0.1: name="" error=mitv: request rejected'
 
 # A device that drips its answer a byte at a time is cut off by the one
 # request deadline.
-start_tv --fail drip --name "$(printf 'x%.0s' $(seq 100))"
+tv_start --fail drip --name "$(printf 'x%.0s' $(seq 100))"
 vexo --probe --lan-host 127.0.0.1
-stop_tv
+tv_stop
 expect_match "slow drip cut off" "$(tail -n 1 <<<"$OUT")" '^Explicit LAN host 127\.0\.0\.1: name="" error=Get .*i/o timeout$'
 
 # Nothing listens now: the error comes back (well within the 4-second

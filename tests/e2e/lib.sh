@@ -1,57 +1,94 @@
-# Shared by the end-to-end scripts: a Wine prefix, a virtual X display and
-# small assertions. Source it; it sets VEXO_EXE and the helpers below.
+# Shared by the end-to-end scripts: a private Wine prefix, a real X server
+# (Xorg with the dummy video driver), the X screen's outputs and gamma ramp,
+# and small assertions. Sourcing it only defines; `e2e_start` makes the
+# prefix and starts the server (or `e2e_prefix` alone, for a script that
+# needs no display).
 #
 # Environment: VEXO_WINDOWS_BUILD (the Windows build dir, required),
-# E2E_WORK (scratch dir), WINEPREFIX (reused when set), DISPLAY (an X
-# display to use; one is started with Xvfb when unset), E2E_XSERVER (set
-# to "xorg-dummy" before sourcing for a real X server, see below).
+# VEXO_NATIVE_BUILD (the native build dir, for xramp and the fake device),
+# E2E_WORK (the scratch dir; each script works in a folder of its own in it).
 set -euo pipefail
 
 : "${VEXO_WINDOWS_BUILD:?set VEXO_WINDOWS_BUILD to the Windows build directory}"
 VEXO_EXE="$VEXO_WINDOWS_BUILD/vexo.exe"
 [ -f "$VEXO_EXE" ] || { echo "missing $VEXO_EXE" >&2; exit 1; }
-E2E_WORK="${E2E_WORK:-$VEXO_WINDOWS_BUILD/e2e-work}"
+E2E_NAME="${E2E_NAME:-$(basename "$0" .sh)}"
+# Every script has its own folder: scripts run side by side.
+E2E_WORK="${E2E_WORK:-$VEXO_WINDOWS_BUILD/e2e-work}/$E2E_NAME"
 mkdir -p "$E2E_WORK"
-export WINEPREFIX="${WINEPREFIX:-$VEXO_WINDOWS_BUILD/wine-prefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko download prompts in a headless prefix.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export WINEARCH=win64
+E2E_LIB="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
+# ---- clean-up ----------------------------------------------------------------
+# on_exit <fn>: runs fn when the script ends, before what was registered
+# earlier (the X server goes last, after everything that uses it).
 e2e_cleanup_fns=()
+on_exit() { e2e_cleanup_fns=("$1" "${e2e_cleanup_fns[@]}"); }
 e2e_cleanup() {
   local fn
   for fn in "${e2e_cleanup_fns[@]}"; do "$fn" || true; done
 }
 trap e2e_cleanup EXIT
 
-# The prefix is created once (slow) and then shared by every test.
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  mkdir -p "$(dirname "$WINEPREFIX")"
-  ( exec 9>"$WINEPREFIX.lock"; flock 9; [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1 ) || true
-  wineserver -w || true
-fi
+# ---- waiting -----------------------------------------------------------------
+# wait_until <seconds> <command...>: until the command succeeds, looking
+# every tenth of a second; fails when the time is up.
+wait_until() {
+  local tenths=$(($1 * 10)) i
+  shift
+  for ((i = 0; i < tenths; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
 
-# Wine's processes end before their X display does, so the next test never
-# meets a wineserver still bound to a display that has gone.
+# ---- the Wine prefix -----------------------------------------------------------
+# One template per Windows build, made once (slow) by whichever script comes
+# first; each script then works in a private copy whose program files are
+# hard links to the template's (Wine only reads them; a replaced one is
+# removed first, which leaves the template's alone) and whose registry and
+# other files are its own. A private prefix has its own wineserver, so
+# scripts never share a registry, a lock name or a window list.
+E2E_TEMPLATE="$VEXO_WINDOWS_BUILD/wine-template"
+e2e_template() {
+  [ -f "$E2E_TEMPLATE/system.reg" ] && return 0
+  (
+    exec 9>"$E2E_TEMPLATE.lock"
+    flock 9
+    if [ ! -f "$E2E_TEMPLATE/system.reg" ]; then
+      rm -rf "$E2E_TEMPLATE"
+      WINEPREFIX="$E2E_TEMPLATE" wineboot -i >/dev/null 2>&1 || true
+      WINEPREFIX="$E2E_TEMPLATE" wineserver -w || true
+    fi
+  )
+  [ -f "$E2E_TEMPLATE/system.reg" ] || { echo "wineboot made no prefix in $E2E_TEMPLATE" >&2; exit 1; }
+}
+e2e_prefix() {
+  e2e_template
+  export WINEPREFIX="$E2E_WORK/prefix"
+  rm -rf "$WINEPREFIX"
+  cp -a --link "$E2E_TEMPLATE" "$WINEPREFIX"
+  local f
+  while IFS= read -r -d '' f; do
+    cp -a "$f" "$f.own" && mv -f "$f.own" "$f"
+  done < <(find "$WINEPREFIX" -type f ! -regex '.*\.\(dll\|exe\|nls\|sys\|drv\|ocx\|cpl\|acm\|tlb\|ds\|com\)' -print0)
+  on_exit e2e_stop_wine
+}
+# Wine's processes end before their X display does, so no wineserver stays
+# bound to a display that has gone.
 e2e_stop_wine() {
   wineserver -k 2>/dev/null || true
-  # The kill is asynchronous: the next test's first Wine call must not meet
-  # the server on its way out.
+  # The kill is asynchronous: wait for the server to be gone.
   timeout 20 wineserver -w 2>/dev/null || true
 }
-e2e_stop_xvfb() {
-  e2e_stop_wine
-  [ -n "${E2E_XVFB_PID:-}" ] && kill "$E2E_XVFB_PID" 2>/dev/null
-}
-e2e_stop_xorg() {
-  e2e_stop_wine
-  [ -n "${E2E_XORG_PID:-}" ] && kill "$E2E_XORG_PID" 2>/dev/null && wait "$E2E_XORG_PID" 2>/dev/null
-  return 0
-}
 
-# E2E_XSERVER=xorg-dummy: Xorg with the dummy video driver and
-# tests/e2e/xorg-dummy.conf instead of Xvfb, for what Xvfb cannot do:
+# ---- the X server ------------------------------------------------------------
+# e2e_xorg: Xorg with the dummy video driver and tests/e2e/xorg-dummy.conf,
+# which Wine treats as real hardware:
 #  - gamma ramps: Wine's Get/SetDeviceGammaRamp reach the X server's
 #    XF86VidMode ramp, one for the whole X screen (all outputs), which
 #    xorg_ramp reads from outside (xrandr --verbose shows the RandR CRTC
@@ -60,39 +97,45 @@ e2e_stop_xorg() {
 #    (60, 75 Hz) from the config, beside the driver's built-in VESA modes;
 #  - outputs DUMMY0..DUMMY15, of which DUMMY0 is on at 1920x1080 60 Hz:
 #    xorg_plug / xorg_unplug turn another one on and off, as a monitor
-#    plugged in and out.
-# Needs root (Xorg on no terminal); the server's log goes to
-# $E2E_XORG_LOG. An outside DISPLAY is not used: the test needs this one.
-if [ "${E2E_XSERVER:-}" = "xorg-dummy" ]; then
+#    plugged in and out;
+#  - a system tray: Wine's own "Wine System Tray" window.
+# Needs root (Xorg on no terminal); the server's log goes to $E2E_XORG_LOG.
+# An outside DISPLAY is not used: the script needs this one. Each script
+# has its own server, on the first free display number.
+e2e_xorg() {
   [ "$(id -u)" -eq 0 ] || { echo "Xorg dummy tests run as root" >&2; exit 1; }
   command -v Xorg >/dev/null || { echo "missing Xorg: bash scripts/deps.sh xorg" >&2; exit 1; }
-  E2E_XORG_LOG="$E2E_WORK/xorg.$(basename "$0" .sh).log"
-  Xorg -config "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/xorg-dummy.conf" -noreset -nolisten tcp \
-    -novtswitch -sharevts -logfile "$E2E_XORG_LOG" -displayfd 7 \
-    7>"$E2E_WORK/display.$$" >/dev/null 2>&1 &
+  E2E_XORG_LOG="$E2E_WORK/xorg.log"
+  local fd="$E2E_WORK/display.$$"
+  rm -f "$fd"
+  Xorg -config "$E2E_LIB/xorg-dummy.conf" -noreset -nolisten tcp \
+    -novtswitch -sharevts -logfile "$E2E_XORG_LOG" -displayfd 7 7>"$fd" >/dev/null 2>&1 &
   E2E_XORG_PID=$!
-  e2e_cleanup_fns+=(e2e_stop_xorg)
-  for _ in $(seq 100); do [ -s "$E2E_WORK/display.$$" ] && break; sleep 0.1; done
-  [ -s "$E2E_WORK/display.$$" ] || { echo "Xorg did not start; see $E2E_XORG_LOG" >&2; exit 1; }
-  export DISPLAY=":$(cat "$E2E_WORK/display.$$")"
-  rm -f "$E2E_WORK/display.$$"
+  on_exit e2e_stop_xorg
+  wait_until 20 test -s "$fd" || { echo "Xorg did not start; see $E2E_XORG_LOG" >&2; exit 1; }
+  export DISPLAY=":$(cat "$fd")"
+  rm -f "$fd"
   # The dummy driver starts at the highest rate; tests start from 60 Hz.
   xrandr --output DUMMY0 --mode 1920x1080 --rate 60
   # A dummy output reports itself connected only from its first use on, and
   # Wine misses the first plug of one: use the spare ones once, off again.
-  for e2e_output in DUMMY1 DUMMY2; do
-    xrandr --addmode "$e2e_output" 1920x1080
-    xrandr --output "$e2e_output" --mode 1920x1080 --rate 60 --right-of DUMMY0
-    xrandr --output "$e2e_output" --off
+  local output
+  for output in DUMMY1 DUMMY2; do
+    xrandr --addmode "$output" 1920x1080
+    xrandr --output "$output" --mode 1920x1080 --rate 60 --right-of DUMMY0
+    xrandr --output "$output" --off
   done
-elif [ -z "${DISPLAY:-}" ]; then
-  Xvfb -displayfd 7 -screen 0 1920x1080x24 -nolisten tcp 7>"$E2E_WORK/display.$$" >/dev/null 2>&1 &
-  E2E_XVFB_PID=$!
-  for _ in $(seq 50); do [ -s "$E2E_WORK/display.$$" ] && break; sleep 0.1; done
-  export DISPLAY=":$(cat "$E2E_WORK/display.$$")"
-  rm -f "$E2E_WORK/display.$$"
-  e2e_cleanup_fns+=(e2e_stop_xvfb)
-fi
+}
+e2e_stop_xorg() {
+  e2e_stop_wine
+  [ -n "${E2E_XORG_PID:-}" ] && kill "$E2E_XORG_PID" 2>/dev/null && wait "$E2E_XORG_PID" 2>/dev/null
+  return 0
+}
+# e2e_start: the private prefix and the X server, for most scripts.
+e2e_start() {
+  e2e_prefix
+  e2e_xorg
+}
 
 # xorg_plug <output> [mode] [rate]: turns the dummy output on right of the
 # others, as a monitor plugged in (default 1920x1080 at 60 Hz).
@@ -104,10 +147,12 @@ xorg_plug() {
   xrandr --addmode "$1" "$mode" 2>/dev/null || true  # already there after a first use
   xrandr --output "$1" --mode "$mode" --rate "$rate" ${right:+--right-of "$right"}
 }
-# wine_session: keeps one Wine program running until the test ends. Wine's
+# xorg_unplug <output>: turns it off, as the monitor unplugged.
+xorg_unplug() { xrandr --output "$1" --off; }
+# wine_session: keeps one Wine program running until the script ends. Wine's
 # desktop follows RandR changes only while its session runs, and a new
 # session takes the displays as the last one left them; call this before
-# xorg_plug/xorg_unplug, and leave the outputs as they were found.
+# xorg_plug/xorg_unplug.
 wine_session() {
   [ -n "${E2E_WINE_SESSION:-}" ] && return 0
   local fifo="$E2E_WORK/session.$$"
@@ -121,19 +166,17 @@ wine_session() {
   # Reading the displays brings up the desktop that hears of changes.
   wine "$VEXO_EXE" --probe >/dev/null 2>&1 || true
 }
-# xorg_unplug <output>: turns it off, as the monitor unplugged.
-xorg_unplug() { xrandr --output "$1" --off; }
+# wine_displays: how many displays Wine sees now.
+wine_displays() {
+  wine "$VEXO_WINDOWS_BUILD/tests/display_check.exe" modes 2>/dev/null | tr -d '\r' | sed -n 's/^displays: //p'
+}
+# wine_sees_displays <n>: until Wine's desktop has heard of an output change
+# and sees n displays (for 10 s).
+wine_sees_displays() { wait_until 10 test "$(wine_displays)" = "$1"; }
+
 # xorg_ramp [--all]: "r=<red> g=<green> b=<blue>", the top entry of each
 # channel of the X screen's gamma ramp (65535 each when undimmed); with
 # --all every entry, one line each.
-# lan_port_lock: the fake networked display listens on the device's own
-# port, which is one per machine: tests of other build trees (or another
-# run) wait for it here. Held until the script exits.
-lan_port_lock() {
-  exec 7>/tmp/vexo-e2e-lan-port.lock
-  flock 7
-}
-
 xorg_ramp() {
   local tool="${VEXO_NATIVE_BUILD:?set VEXO_NATIVE_BUILD to the native build directory}/tests/e2e/xramp"
   [ -x "$tool" ] || { echo "missing $tool (needs libxxf86vm-dev: bash scripts/deps.sh xorg)" >&2; return 1; }
@@ -147,6 +190,7 @@ xorg_ramp_digest() {
   sha256sum <<<"$all" | cut -d' ' -f1
 }
 
+# ---- checks ------------------------------------------------------------------
 failures=0
 fail() {
   echo "FAIL: $*" >&2

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Launch at login: on and off print the state read back, and the Run key
 # entry points at this executable with the login marker.
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+e2e_start
 
 vexo --open-at-login on
 expect_eq "on exits 0" "$STATUS" 0

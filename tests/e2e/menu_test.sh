@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Native drop-down menus: a keyboard choice returns the item's index (the
 # separator is skipped) and Escape dismisses.
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+e2e_start
 
 out=$(timeout 60 wine "$VEXO_WINDOWS_BUILD/tests/menu_check.exe" 2>&1 | tr -d '\r')
 expect_match "Down, Down, Enter picks the check item" "$out" 'chosen: 2'

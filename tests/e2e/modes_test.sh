@@ -3,8 +3,8 @@
 # lists the display package reads from Wine's display driver. The dummy X
 # server has real refresh rates (Xvfb has one 0 Hz mode): lib.sh starts it at
 # 1920 x 1080, 60 Hz, and its configuration lists that size at 50, 60 and 75 Hz.
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+e2e_start
 check="$VEXO_WINDOWS_BUILD/tests/display_check.exe"
 
 vexo --probe

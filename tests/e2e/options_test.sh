@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Option handling of vexo.exe: help, unknown options and bad values.
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+e2e_start
 
 vexo -h
 expect_eq "-h exits 0" "$STATUS" 0

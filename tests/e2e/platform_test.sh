@@ -2,14 +2,14 @@
 # The Win32 application object under a real loop: hand-over of a second
 # start's arguments and working directory, and main-thread dispatch (waiting
 # and posted).
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+e2e_start
 check="$VEXO_WINDOWS_BUILD/tests/platform_check.exe"
 
 wine "$check" serve >"$E2E_WORK/serve.out" 2>&1 &
 server=$!
 stop_server() { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; }
-e2e_cleanup_fns+=(stop_server)
+on_exit stop_server
 for _ in $(seq 100); do grep -q ready "$E2E_WORK/serve.out" 2>/dev/null && break; sleep 0.1; done
 
 set +e
@@ -30,7 +30,7 @@ expect_match "arguments and working directory arrive" "$(tr -d '\r' <"$E2E_WORK/
 wine "$check" serve-deaf >"$E2E_WORK/deaf.out" 2>&1 &
 deaf=$!
 stop_deaf() { kill "$deaf" 2>/dev/null || true; wait "$deaf" 2>/dev/null || true; }
-e2e_cleanup_fns+=(stop_deaf)
+on_exit stop_deaf
 for _ in $(seq 100); do grep -q ready "$E2E_WORK/deaf.out" 2>/dev/null && break; sleep 0.1; done
 set +e
 hand_out=$(wine "$check" hand --show 2>&1 | tr -d '\r')

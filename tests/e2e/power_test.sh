@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Idle time, the power plan's display time-out and switching the displays
 # off, as Wine answers them.
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+e2e_start
 check="$VEXO_WINDOWS_BUILD/tests/display_check.exe"
 
 out=$(wine "$check" power 2>&1 | tr -d '\r')

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The diagnostics report under Wine: exact line formats, with and without an
 # X display, and the report file.
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+e2e_start
 
 title='Vexo diagnostics — Windows monitor capabilities (read-only)'
 lan='LAN: disabled (no requests, no subnet scan)'

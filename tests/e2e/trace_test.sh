@@ -4,31 +4,25 @@
 # "<unix microseconds> tray-added" line, then "<unix microseconds> frame
 # <microseconds>" lines, plain LF-ended, stamped by the same wall clock as
 # the script's own.
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/app_lib.sh"
+e2e_start
 data="$E2E_WORK/trace-data"
 trace="$E2E_WORK/trace.txt"
 
 wine_session
-# run_vexo <VEXO_TRACE value>: a first start until the flyout is open.
-run_vexo() {
-  rm -rf "$data"
-  mkdir -p "$data"
-  VEXO_DATA_DIR=$(winepath -w "$data") VEXO_TRACE="$1" wine "$VEXO_EXE" --smoke 30s >/dev/null 2>&1 &
-  local pid=$!
-  for _ in $(seq 150); do
-    [ -n "$(xdotool search --onlyvisible --name '^Vexo$' 2>/dev/null | head -1)" ] && break
-    sleep 0.1
-  done
-  sleep 1  # a few frames
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  wineserver -k 2>/dev/null || true
-}
+frames_traced() { [ "$(grep -c ' frame ' "$trace" 2>/dev/null || true)" -ge "$1" ]; }
 
-rm -f "$trace"
+rm -rf "$data" "$trace"
+mkdir -p "$data"
 before=$(date +%s%6N)
-run_vexo "$(winepath -w "$trace")"
+VEXO_TRACE="$(winepath -w "$trace")" app_start "$data" trace --smoke 30s
+wait_flyout present || fail "a first start opens the flyout"
+# A few frames, the first ones of the opened flyout.
+wait_until 15 frames_traced 3 || fail "the open flyout traces its frames"
+kill "$APP_PID" 2>/dev/null || true
+app_wait 5
+e2e_stop_wine
 after=$(date +%s%6N)
 lines=$(cat "$trace" 2>/dev/null || true)
 expect_eq "every line ends in a plain newline" "$(grep -c $'\r' "$trace" 2>/dev/null || true)" 0

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The toolkit's demo page through the Direct2D canvas: the program probes its
 # own pixels and text metrics; the picture stays in the work dir for review.
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+e2e_start
 render="$VEXO_WINDOWS_BUILD/tests/ui_render_d2d.exe"
 
 set +e

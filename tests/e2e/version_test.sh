@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The resources Windows reads from vexo.exe (file properties, the manifest)
 # carry the version written in the top CMakeLists.txt's project().
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+e2e_start
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 version=$(sed -n 's/^project(vexo VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")

@@ -222,18 +222,21 @@ void Shell::open() {
   Panel* panel = panel_.get();
   base::Writer* layoutOut = base::getEnv("VEXO_DEBUG_LAYOUT") == "1" ? &err_ : nullptr;
   options.content = [this, panel, layoutOut, written = std::string(),
-                     shown = std::optional<LayoutFrame>()](toolkit::Context& ctx) mutable {
-    if (layoutOut && shown) {
-      // The tree is the previous frame's layout, which is what is on screen.
-      std::string lines = layoutLines(ctx.accessibility(), *shown);
+                     before = std::optional<platform::Bounds>()](toolkit::Context& ctx) mutable {
+    panel->view(ctx);
+    if (!layoutOut || !flyout_) return;
+    // The tree is the previous frame's layout, which is what is on screen;
+    // the build just done has measured it, so it tells whether that frame
+    // had its final height.
+    if (before) {
+      std::string lines = layoutLines(ctx.accessibility(), settledIn(*before));
       if (lines != written) {
         layoutOut->write(written = std::move(lines));
         // One more frame writes this one's layout, should nothing else ask.
         ctx.requestFrame();
       }
     }
-    panel->view(ctx);
-    if (layoutOut) shown = layoutFrame();
+    before = flyout_->bounds();
   };
   base::Result<std::shared_ptr<platform::Flyout>> made = platform_.createFlyout(*tray_, std::move(options));
   if (!made) {
@@ -287,14 +290,11 @@ int Shell::fitWorkArea() {
   return workHeight;
 }
 
-LayoutFrame Shell::layoutFrame() {
-  if (!flyout_) return {};
-  LayoutFrame frame{.window = flyout_->bounds()};
+LayoutFrame Shell::settledIn(const platform::Bounds& window) const {
   // A height the panel has not measured yet is a guess; a taller panel than
   // the work area gets the work area's height.
   const int wanted = std::min(panel_->height, workHeight_);
-  frame.settled = panel_->measured && frame.window.height == wanted;
-  return frame;
+  return {.window = window, .settled = panel_->measured && window.height == wanted};
 }
 
 void Shell::resize(int height) {

@@ -92,8 +92,9 @@ class Shell {
   void trayMenu();
   void shutDown();
   void advanceCommands();
-  // What the frame just built shows, for the debug layout's end line.
-  LayoutFrame layoutFrame();
+  // The debug layout's end line for a frame made in `window`, judged by the
+  // measurements of the build that followed it.
+  LayoutFrame settledIn(const platform::Bounds& window) const;
 
   platform::Application& platform_;
   base::Writer& err_;

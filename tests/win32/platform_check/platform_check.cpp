@@ -32,7 +32,8 @@
 //                            types the combination with SendInput
 //   platform_check menu-key <key...>
 //                            waits for a pop-up menu on the desktop and posts
-//                            the keys (down, up, return, escape) to it
+//                            the keys (down, up, home, end, return, escape)
+//                            to it
 //   platform_check mode <width> <height>
 //                            switches the primary display to that mode and
 //                            back, as a display-settings change would
@@ -184,7 +185,12 @@ int menuKey(const std::vector<std::string>& names) {
     return 1;
   }
   for (const std::string& name : names) {
-    WPARAM key = name == "down" ? VK_DOWN : name == "up" ? VK_UP : name == "return" ? VK_RETURN : VK_ESCAPE;
+    WPARAM key = name == "down"     ? VK_DOWN
+                 : name == "up"     ? VK_UP
+                 : name == "home"   ? VK_HOME
+                 : name == "end"    ? VK_END
+                 : name == "return" ? VK_RETURN
+                                    : VK_ESCAPE;
     PostMessageW(menu, WM_KEYDOWN, key, 0);
     PostMessageW(menu, WM_KEYUP, key, 0xC0000000);
     Sleep(50);
