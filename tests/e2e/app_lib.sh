@@ -70,8 +70,8 @@ tray_click() {
 # go astray.
 app_quit() {
   for _ in 1 2 3; do
-    tray_shown || break
-    tray_click 3 || break
+    wait_tray || break
+    tray_click 3 || continue
     wine "$APP_CHECK" menu-key end return >/dev/null 2>&1 || true
     wait_until 10 app_ended && break
   done

@@ -31,9 +31,9 @@
 //   platform_check press <accelerator>
 //                            types the combination with SendInput
 //   platform_check menu-key <key...>
-//                            waits for a pop-up menu on the desktop and posts
-//                            the keys (down, up, home, end, return, escape)
-//                            to it
+//                            waits for a pop-up menu on the desktop, moves the
+//                            pointer off it and posts the keys (down, up,
+//                            home, end, return, escape) to it
 //   platform_check mode <width> <height>
 //                            switches the primary display to that mode and
 //                            back, as a display-settings change would
@@ -183,6 +183,13 @@ int menuKey(const std::vector<std::string>& names) {
   if (!menu) {
     say("menu-key: no menu");
     return 1;
+  }
+  // The menu opens under the pointer, which would highlight the entry it
+  // rests on as the keys go by: it moves off the menu first.
+  RECT box{};
+  if (GetWindowRect(menu, &box)) {
+    SetCursorPos(box.right + 40, box.bottom + 40);
+    Sleep(100);
   }
   for (const std::string& name : names) {
     WPARAM key = name == "down"     ? VK_DOWN
