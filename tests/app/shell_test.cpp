@@ -549,6 +549,7 @@ TEST_F(ShellTest, DebugLayoutWritesTheLabelledElementsOnceForEachNewLayout) {
 // which is no settled frame even where it happens to be right; once the panel
 // has measured itself and the window has that height, it is.
 TEST_F(ShellTest, DebugLayoutSaysSettledOnlyOnceTheWindowHasTheMeasuredHeight) {
+  constexpr const char* kNotice = "a notice of a few words";
   writeSettings(R"({"launchedBefore": true})");
   start();
   ::setenv("VEXO_DEBUG_LAYOUT", "1", 1);
@@ -558,22 +559,49 @@ TEST_F(ShellTest, DebugLayoutSaysSettledOnlyOnceTheWindowHasTheMeasuredHeight) {
   ASSERT_NE(f, nullptr);
   const int guessed = f->height;
   toolkit::Context ctx(toolkit::fixedMetrics);
-  std::vector<std::string> ends;
-  for (int i = 0; i < 12; i++) {
-    ctx.beginFrame({float(f->width), float(f->height), 0});
-    f->options.content(ctx);
-    ASSERT_TRUE(ctx.endFrame().ok());
-    (void)app_.run();  // the panel's height report resizes the window
-  }
-  std::smatch end;
-  std::string text = err_.text();
-  for (std::regex re(R"(layout end (-?\d+) (-?\d+) (\d+) (\d+) (\w+)\n)"); std::regex_search(text, end, re);
-       text = end.suffix())
-    ends.push_back(end[4].str() + " " + end[5].str());
+  // The end lines written since the last call, "<height> <settled|unsettled>".
+  size_t read = 0;
+  auto frames = [&] {
+    for (int i = 0; i < 12; i++) {
+      ctx.beginFrame({float(f->width), float(f->height), 0});
+      f->options.content(ctx);
+      EXPECT_TRUE(ctx.endFrame().ok());
+      (void)app_.run();  // the panel's height report resizes the window
+    }
+    // "<height> <settled|unsettled>" per block, "+" before it where the
+    // block shows the notice set below.
+    std::vector<std::string> ends;
+    std::smatch end;
+    std::string text = err_.text().substr(read);
+    read = err_.text().size();
+    for (std::regex re(R"(layout end (-?\d+) (-?\d+) (\d+) (\d+) (\w+)\n)"); std::regex_search(text, end, re);
+         text = end.suffix()) {
+      const bool notice = end.prefix().str().find(kNotice) != std::string::npos;
+      ends.push_back((notice ? "+" : "") + end[4].str() + " " + end[5].str());
+    }
+    return ends;
+  };
+  std::vector<std::string> ends = frames();
   ASSERT_GE(ends.size(), 2u) << err_.text();
   EXPECT_NE(f->height, guessed) << "the fixture's panel should not be as tall as the first guess";
   EXPECT_EQ(ends.front(), std::to_string(guessed) + " unsettled");
   EXPECT_EQ(ends.back(), std::to_string(f->height) + " settled");
+
+  // New content (a notice under the tab) grows the scroll area a frame after
+  // it is laid out, and the window a frame after that: no layout that shows
+  // it says settled before the window has its new height.
+  const int before = f->height;
+  s().notice = kNotice;
+  ends = frames();
+  ASSERT_NE(f->height, before);
+  const std::string final = "+" + std::to_string(f->height) + " settled";
+  ASSERT_FALSE(ends.empty());
+  EXPECT_EQ(ends.back(), final);
+  for (const std::string& e : ends) {
+    if (e.starts_with("+") && e.ends_with(" settled")) {
+      EXPECT_EQ(e, final) << testing::PrintToString(ends);
+    }
+  }
 }
 
 TEST_F(ShellTest, WithoutDebugLayoutTheFlyoutWritesNoLayout) {

@@ -34,16 +34,16 @@ e2e_cleanup() {
 trap e2e_cleanup EXIT
 
 # ---- waiting -----------------------------------------------------------------
-# wait_until <seconds> <command...>: until the command succeeds, looking
-# every tenth of a second; fails when the time is up.
+# wait_until <seconds> <command...>: until the command succeeds, trying
+# every tenth of a second; fails once that much time has passed.
 wait_until() {
-  local tenths=$(($1 * 10)) i
+  local deadline=$((${EPOCHREALTIME/./} + $1 * 1000000))
   shift
-  for ((i = 0; i < tenths; i++)); do
+  while true; do
     "$@" && return 0
+    [ "${EPOCHREALTIME/./}" -lt "$deadline" ] || return 1
     sleep 0.1
   done
-  "$@"
 }
 
 # ---- the Wine prefix -----------------------------------------------------------
@@ -172,7 +172,8 @@ wine_displays() {
 }
 # wine_sees_displays <n>: until Wine's desktop has heard of an output change
 # and sees n displays (for 10 s).
-wine_sees_displays() { wait_until 10 test "$(wine_displays)" = "$1"; }
+wine_displays_are() { [ "$(wine_displays)" = "$1" ]; }
+wine_sees_displays() { wait_until 10 wine_displays_are "$1"; }
 
 # xorg_ramp [--all]: "r=<red> g=<green> b=<blue>", the top entry of each
 # channel of the X screen's gamma ramp (65535 each when undimmed); with

@@ -71,6 +71,7 @@ FooterStatus statusOf(const Store& s) {
 }
 
 void Panel::view(toolkit::Context& ctx) {
+  outdated = false;
   ctx.setTheme(ui::panelTheme());
   ctx.root().background(kClear);
   const bool translucent = glass && !(highContrast && highContrast());
@@ -248,7 +249,10 @@ void Panel::tabs(toolkit::Context& ctx) {
 
 void Panel::content(toolkit::Context& ctx) {
   ctx.key("content");
-  ctx.beginScroll().height(std::max(1.0f, std::min(maxContent, contentHeight)));
+  const float scroll = std::max(1.0f, std::min(maxContent, contentHeight));
+  const float laidOutScroll = builtScroll;  // what the layout measured below was made with
+  builtScroll = scroll;
+  ctx.beginScroll().height(scroll);
   toolkit::El column = ctx.beginColumn().gap(12).padding(toolkit::Edges{0, 0, 4, 0});
 
   const std::string t = s.advanced ? s.currentTab() : std::string(kTabItems[0].label);
@@ -263,6 +267,9 @@ void Panel::content(toolkit::Context& ctx) {
   ctx.end();
 
   const float h = column.bounds().h;
+  // That layout was final only if its scroll area already had the height
+  // its content asks for.
+  if (h > 0 && std::max(1.0f, std::min(maxContent, h)) != laidOutScroll) outdated = true;
   if (h > 0 && h != contentHeight) {
     contentHeight = h;
     settle = 3;

@@ -40,7 +40,11 @@ struct Panel {
   std::function<void(int)> onHeight;
   int height = 600;
   bool measured = false;  // `height` comes from a layout, not the guess above
+  // The latest build found the layout before it out of date: its scroll
+  // area did not have the height its content asks for.
+  bool outdated = false;
   float contentHeight = 0;
+  float builtScroll = -1;  // the scroll area's height in the latest build
   int settle = 0;
   bool ownFrame = false;
   int reportedHeight = -1;  // the last height handed to onHeight

@@ -291,10 +291,11 @@ int Shell::fitWorkArea() {
 }
 
 LayoutFrame Shell::settledIn(const platform::Bounds& window) const {
-  // A height the panel has not measured yet is a guess; a taller panel than
-  // the work area gets the work area's height.
+  // A height the panel has not measured yet is a guess, and one the build
+  // after it changed was not final; a taller panel than the work area gets
+  // the work area's height.
   const int wanted = std::min(panel_->height, workHeight_);
-  return {.window = window, .settled = panel_->measured && window.height == wanted};
+  return {.window = window, .settled = panel_->measured && !panel_->outdated && window.height == wanted};
 }
 
 void Shell::resize(int height) {
