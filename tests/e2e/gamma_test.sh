@@ -4,20 +4,16 @@
 # go down while a display is dimmed and come back when it is restored, also
 # when a second display comes or goes in between. (vexo.exe has no way to
 # dim yet; display_check dims through the same display package.)
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+e2e_start
 check="$VEXO_WINDOWS_BUILD/tests/display_check.exe"
 
 # Wine's desktop hears of an output change a little after xrandr made it.
-wine_sees_displays() {
-  local n=""
-  for _ in $(seq 50); do
-    n=$(wine "$check" modes 2>/dev/null | tr -d '\r' | sed -n 's/^displays: //p')
-    [ "$n" = "$1" ] && break
-    sleep 0.2
-  done
-  expect_eq "Wine sees $1 display(s)" "$n" "$1"
+expect_displays() {
+  wine_sees_displays "$1" || true
+  expect_eq "Wine sees $1 display(s)" "$(wine_displays)" "$1"
 }
+dimmed_in() { grep -q '^dimmed' "$1" 2>/dev/null; }
 # peak <r|g|b> <xorg_ramp line>
 peak() { sed -nE "s/.*\\<$1=([0-9]+).*/\\1/p" <<<"$2"; }
 
@@ -45,7 +41,7 @@ dim_across() {
   rm -f "$go"
   wine "$check" dim 0 "$(winepath -w "$go")" >"$log" 2>&1 &
   pid=$!
-  for _ in $(seq 300); do grep -q '^dimmed' "$log" 2>/dev/null && break; sleep 0.1; done
+  wait_until 30 dimmed_in "$log" || true
   ramp=$(xorg_ramp)
   r=$(peak r "$ramp") g=$(peak g "$ramp") b=$(peak b "$ramp")
   echo "note: $what: dimmed X ramp $ramp"
@@ -67,15 +63,20 @@ dim_across() {
   rm -f "$go" "$log"
 }
 
+# The change made and heard of by Wine's desktop, so that the restore
+# comes after it.
+unplug_seen() { xorg_unplug DUMMY1 && wine_sees_displays 1 || true; }
+plug_seen() { xorg_plug DUMMY1 1280x720 && wine_sees_displays 2 || true; }
+
 wine_session
 xorg_plug DUMMY1 1280x720
-wine_sees_displays 2
+expect_displays 2
 dim_across "second display stays" true
-dim_across "second display unplugged while dimmed" xorg_unplug DUMMY1
-wine_sees_displays 1
-dim_across "second display plugged in while dimmed" xorg_plug DUMMY1 1280x720
-wine_sees_displays 2
+dim_across "second display unplugged while dimmed" unplug_seen
+expect_displays 1
+dim_across "second display plugged in while dimmed" plug_seen
+expect_displays 2
 xorg_unplug DUMMY1  # as found, for the next session
-wine_sees_displays 1
+expect_displays 1
 
 finish

@@ -6,20 +6,33 @@
 # (refused twice in one process and by the system for another, fired by
 # SendInput from a second process), and the quitting event at the end of
 # the session.
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/app_lib.sh"
+e2e_start
 check="$VEXO_WINDOWS_BUILD/tests/platform_check.exe"
 out_file="$E2E_WORK/tray.out"
 shell_out() { tr -d '\r' <"$out_file"; }
+shell_said() { shell_out | grep -Eq -- "$1"; }
 # wait_for <extended regex>: until the shell has printed a matching line.
-wait_for() { for _ in $(seq 300); do shell_out | grep -Eq -- "$1" && return 0; sleep 0.1; done; return 1; }
+wait_for() { wait_until 30 shell_said "$1"; }
+shell_ended() { ! kill -0 "$shell" 2>/dev/null; }
+# shell_wait: until the shell ends (killed after 20 s); sets status.
+shell_wait() {
+  wait_until 20 shell_ended || kill "$shell" 2>/dev/null || true
+  set +e
+  wait "$shell"
+  status=$?
+  set -e
+}
+tray_gone() { ! tray_shown; }
+
 
 wine_session
-expect_eq "no tray window before the icon" "$(xdotool search --onlyvisible --name "Wine System Tray" || true)" ""
+expect_eq "no tray window before the icon" "$(tray_id)" ""
 wine "$check" shell Ctrl+Alt+F9 >"$out_file" 2>"$E2E_WORK/tray.err" &
 shell=$!
 stop_shell() { kill "$shell" 2>/dev/null || true; wait "$shell" 2>/dev/null || true; }
-e2e_cleanup_fns=(stop_shell "${e2e_cleanup_fns[@]}")
+on_exit stop_shell
 wait_for '^ready$' || fail "the shell did not get ready: $(shell_out)"
 
 out=$(shell_out)
@@ -38,16 +51,18 @@ expect_match "the same combination again is refused by this process" "$out" \
 expect_match "a malformed accelerator is refused" "$out" '^shortcut Ctrl\+: platform: no key after "Ctrl\+"$'
 expect_match "unregistered, the combination can be registered again" "$out" '^shortcut after unregistering: ok$'
 
-# The icon sits in Wine's own tray window (no tray manager on this server).
-tray=$(xdotool search --onlyvisible --name "Wine System Tray" | head -1 || true)
+# The icon sits in Wine's own tray window (no tray manager on this server),
+# which X maps a little after the icon is added.
+wait_tray || true
+tray=$(tray_id)
 [ -n "$tray" ] || fail "no Wine System Tray window: the icon is not in the notification area"
 if [ -n "$tray" ]; then
-  xdotool mousemove --window "$tray" 10 10 click 1
+  tray_click
   wait_for '^click 1$' || true
-  xdotool click 1
+  tray_click
   wait_for '^click 2$' || true
   expect_eq "each left click reaches the click handler once" "$(shell_out | grep -c '^click' || true)" 2
-  xdotool click 3
+  tray_click 3
   wait_for '^right-click$' || true
   # The pop-up is a menu window on the desktop; Down picks the first entry.
   keys=$(wine "$check" menu-key down return 2>&1 | tr -d '\r' || true)
@@ -64,14 +79,13 @@ if [ -n "$tray" ]; then
   coproc restart { wine "$check" explorer-restart 2>&1; }
   read -r line <&"${restart[0]}" || true
   expect_eq "the icon is taken out of the notification area" "${line%$'\r'}" "explorer-restart: icon removed"
-  sleep 0.5
-  expect_eq "with no icon the tray window goes away" "$(xdotool search --onlyvisible --name "Wine System Tray" || true)" ""
+  wait_until 5 tray_gone || true
+  expect_eq "with no icon the tray window goes away" "$(tray_id)" ""
   echo go >&"${restart[1]}"
   read -r line <&"${restart[0]}" || true
-  wait_visible() { for _ in $(seq 50); do xdotool search --onlyvisible --name "Wine System Tray" >/dev/null && return 0; sleep 0.1; done; return 1; }
-  wait_visible || true
-  expect_eq "after TaskbarCreated the icon is back" "$(xdotool search --onlyvisible --name "Wine System Tray" || true)" "$tray"
-  xdotool mousemove --window "$tray" 10 10 click 1
+  wait_tray || true
+  expect_eq "after TaskbarCreated the icon is back" "$(tray_id)" "$tray"
+  tray_click
   wait_for '^click 3$' || true
   expect_eq "and its clicks reach the handler" "$(shell_out | grep -c '^click' || true)" 3
 fi
@@ -91,7 +105,7 @@ expect_eq "the refused second registration never runs" "$(shell_out | grep -c '^
 # A second display plugged, then a mode change (Wine 8 announces only the
 # latter with WM_DISPLAYCHANGE): the event comes and sees the new display.
 xorg_plug DUMMY1
-sleep 1
+wine_sees_displays 2 || fail "Wine sees the plugged display: $(wine_displays) display(s)"
 modes=$(wine "$check" mode 1280 720 2>&1 | tr -d '\r' || true)
 expect_eq "the mode is changed and restored" "$modes" "mode: changed 0 restored 0"
 wait_for '^displays-changed' || true
@@ -114,8 +128,8 @@ restore_dpi() {
   fi
 }
 # Before the X server stops: a Wine program started after it would leave a
-# wineserver behind on a display that is gone, for the next test to meet.
-e2e_cleanup_fns=(restore_dpi "${e2e_cleanup_fns[@]}")
+# wineserver behind on a display that is gone.
+on_exit restore_dpi
 dpi_changed=yes
 wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
 dips=$(wine "$check" displays 2>&1 | tr -d '\r')
@@ -134,11 +148,7 @@ expect_eq "three resumes, three handler runs" "$(shell_out | grep -c '^resume' |
 # The end of the session: no quit message, yet the quitting handler runs,
 # once, and the loop ends.
 wine wineboot --end-session >/dev/null 2>&1 || true
-set +e
-timeout 20 tail --pid="$shell" -f /dev/null
-wait "$shell"
-status=$?
-set -e
+shell_wait
 out=$(shell_out)
 expect_eq "the end of the session runs the quitting handler once" "$(grep -c '^quitting' <<<"$out" || true)" 1
 expect_match "run returns after it" "$out" '^run returned, quitting ran 1 time\(s\)$'
@@ -148,17 +158,12 @@ expect_eq "the shell exits 0" "$status" 0
 wine "$check" shell Ctrl+Alt+F10 >"$out_file" 2>"$E2E_WORK/tray.err" &
 shell=$!
 wait_for '^ready$' || fail "the second shell did not get ready"
-tray=$(xdotool search --onlyvisible --name "Wine System Tray" | head -1 || true)
-if [ -n "$tray" ]; then
-  xdotool mousemove --window "$tray" 10 10 click 3
+wait_tray || true
+if tray_click 3; then
   wait_for '^right-click$' || true
   wine "$check" menu-key down down return >/dev/null 2>&1 || true
 fi
-set +e
-timeout 20 tail --pid="$shell" -f /dev/null
-wait "$shell"
-status=$?
-set -e
+shell_wait
 out=$(shell_out)
 expect_match "quit from the menu" "$out" '^menu: quit$'
 expect_eq "quit runs the quitting handler once" "$(grep -c '^quitting' <<<"$out" || true)" 1

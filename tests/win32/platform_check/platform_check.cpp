@@ -212,9 +212,24 @@ int changeMode(int width, int height) {
   mode.dmPelsWidth = static_cast<DWORD>(width);
   mode.dmPelsHeight = static_cast<DWORD>(height);
   mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+  DEVMODEW before{};
+  before.dmSize = sizeof before;
+  EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &before);
+  // Waits until the primary display reads back at that size (at most 5 s):
+  // on a busy machine the restore must not overtake the change.
+  auto reaches = [](DWORD w, DWORD h) {
+    for (int i = 0; i < 100; ++i) {
+      DEVMODEW now{};
+      now.dmSize = sizeof now;
+      if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &now) && now.dmPelsWidth == w && now.dmPelsHeight == h)
+        return;
+      Sleep(50);
+    }
+  };
   LONG changed = ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr);
-  Sleep(500);
+  reaches(mode.dmPelsWidth, mode.dmPelsHeight);
   LONG restored = ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+  reaches(before.dmPelsWidth, before.dmPelsHeight);
   say("mode: changed " + std::to_string(changed) + " restored " + std::to_string(restored));
   return changed == DISP_CHANGE_SUCCESSFUL && restored == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
 }
