@@ -15,7 +15,6 @@ app_stop_all() {
   for pid in "${app_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${app_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
-on_exit app_stop_all
 
 # app_start <data dir> <name> [args...]: vexo.exe in the background, its
 # settings in <data dir>, its output in $E2E_WORK/<name>.out and .err (where
@@ -27,6 +26,8 @@ app_start() {
   APP_LOG="$E2E_WORK/$name.err"
   VEXO_DEBUG_LAYOUT=1 VEXO_DATA_DIR=$(winepath -w "$data") wine "$VEXO_EXE" "$@" >"$E2E_WORK/$name.out" 2>"$APP_LOG" &
   APP_PID=$!
+  # Registered with the first start: it ends before Wine and the X server.
+  [ ${#app_pids[@]} -gt 0 ] || on_exit app_stop_all
   app_pids+=("$APP_PID")
 }
 # app_errors [name]: what the application (the latest, unless named) wrote
@@ -149,12 +150,14 @@ point_at() {
   AT_Y=$((y + h / 2))
   xdotool mousemove --window "$(flyout_id)" "$AT_X" "$AT_Y"
 }
-# pointer_away: the pointer just inside the flyout's top-left corner, where
-# nothing is, so no hover or tooltip stays on what a screenshot shows.
+# pointer_away: the pointer onto the middle of the flyout's top edge, where
+# nothing is, so no hover or tooltip stays on what a screenshot shows; still
+# inside the window's rounded shape, so typed keys keep reaching it (without
+# a window manager keys go to the window under the pointer).
 pointer_away() {
-  local x y
-  read -r x y _ <<<"$(geometry)"
-  [ -n "$x" ] && xdotool mousemove $((x + 1)) $((y + 1))
+  local x y w
+  read -r x y w _ <<<"$(geometry)"
+  [ -n "$x" ] && xdotool mousemove $((x + w / 2)) $((y + 3))
   return 0
 }
 # click <label> [fraction]: a click on that element (see point_at); the
@@ -167,6 +170,19 @@ click() {
   xdotool click 1
   sleep 0.2
   pointer_away
+}
+# click_tab <tab label> <a label the tab shows>: a click on a tab, until the
+# tab's content is laid out (one more click if the first brought nothing
+# in 10 s: on a busy machine Wine may drop a click, and a second one on the
+# same tab changes nothing else).
+click_tab() {
+  local i
+  for i in 1 2; do
+    click "$1"
+    wait_until 10 has_label "$2" && return 0
+    echo "note: the click on '$1' brought no '$2' yet; clicking it again" >&2
+  done
+  return 1
 }
 # wheel <label> <up|down> [notches]: wheel notches with the pointer on it.
 wheel() {

@@ -6,15 +6,13 @@
 # (the current mode, "*", in xrandr's list) from outside. Screenshots of both
 # tabs, drawn by Direct2D, stay in the work dir for review: tabs_modes.png,
 # tabs_modes_720.png, tabs_activity.png, tabs_activity_tooltip.png.
-E2E_XSERVER=xorg-dummy
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/layout_lib.sh"
-command -v xdotool >/dev/null && command -v import >/dev/null ||
-  { echo "missing xdotool or ImageMagick: bash scripts/deps.sh e2e_input" >&2; exit 1; }
+source "$(dirname "$0")/app_lib.sh"
+e2e_start
+
 data="$E2E_WORK/tabs-data"
 rm -rf "$data"
 mkdir -p "$data"
-log="$E2E_WORK/tabs.err"
 
 # A week of usage ending today, in the usage file's own form. Today's figures
 # sit at whole minutes: the app's own samples add 30 seconds each meanwhile.
@@ -39,16 +37,11 @@ printf '{"launchedBefore": true}' >"$data/settings.json"
 
 # Whatever the clicks did, the next test finds the screen as lib.sh left it.
 restore_mode() { xrandr --output DUMMY0 --mode 1920x1080 --rate 60 2>/dev/null || true; }
-e2e_cleanup_fns=(restore_mode "${e2e_cleanup_fns[@]}")
+on_exit restore_mode
 
 wine_session
-VEXO_DEBUG_LAYOUT=1 VEXO_DATA_DIR=$(winepath -w "$data") wine "$VEXO_EXE" --show >"$E2E_WORK/tabs.out" 2>"$log" &
-vexo_pid=$!
-stop_vexo() { kill "$vexo_pid" 2>/dev/null || true; }
-e2e_cleanup_fns=(stop_vexo "${e2e_cleanup_fns[@]}")
+app_start "$data" tabs --show
 
-# labels <extended regex> [role]: the labels that match, in layout order.
-labels() { layout | awk -v r="${2:-}" 'r == "" && $1 != "text" || $1 == r' | cut -d' ' -f6- | grep -E -- "$1" || true; }
 screen_size() { xdpyinfo | sed -nE 's/^ *dimensions: *([0-9]+x[0-9]+) pixels.*/\1/p'; }
 # DUMMY0's modes as xrandr lists them: "<w>x<h> <rate>" per mode, rates
 # rounded; current_mode: the one marked "*".
@@ -60,16 +53,10 @@ current_mode() {
   xrandr --current | awk '/^DUMMY0 / { on = 1; next } /^[^ ]/ { on = 0 } on && $1 ~ /^[0-9]+x[0-9]+$/ {
     for (i = 2; i <= NF; i++) if ($i ~ /\*/) { r = $i; gsub(/[*+]/, "", r); printf "%s %d\n", $1, r + 0.5 } }'
 }
+mode_is() { [ "$(current_mode)" = "$1 $2" ]; }
 # wait_screen <WxH> <rate>: until xrandr reports that mode as current.
-wait_screen() {
-  for _ in $(seq 100); do [ "$(current_mode)" = "$1 $2" ] && return 0; sleep 0.1; done
-  return 1
-}
-shot() {
-  steady
-  import -window "$(flyout_id)" "$E2E_WORK/$1" && echo "screenshot: $E2E_WORK/$1"
-}
-# row_tint <label>: how much a row's left padding leans to the accent
+wait_screen() { wait_until 10 mode_is "$1" "$2"; }
+# row_tint <label> <png>: how much a row's left padding leans to the accent
 # (green + blue - 2 red); the current row's accent wash raises it.
 row_tint() {
   local x y w h
@@ -79,18 +66,44 @@ row_tint() {
 }
 # The rows' labels: "<w> × <h> · <detail>".
 row_of() { labels "^${1/x/ × } · "; }
+# in_view <label>: the element lies wholly in the list's visible part,
+# below the tab row and clear of the window's bottom 60 pixels.
+in_view() {
+  local y h top th wh
+  read -r _ y _ h <<<"$(box "$1")"
+  read -r _ top _ th <<<"$(box "屏幕时间")"
+  read -r _ _ _ wh <<<"$(geometry)"
+  [ -n "$y" ] && [ -n "$top" ] && [ "$y" -ge $((top + th)) ] && [ $((y + h)) -le $((wh - 60)) ]
+}
+# row_in_view: the first size row in the list's visible part.
+row_in_view() {
+  local row
+  while IFS= read -r row; do
+    in_view "$row" && { echo "$row"; return 0; }
+  done < <(labels '^[0-9]+ × [0-9]+ · ' button)
+}
+moved() { [ "$(box "$1")" != "$2" ]; }
+# scroll_to <label> <up|down>: wheel notches over the list, one at a time,
+# each until the layout has moved, until the element is in view.
+scroll_to() {
+  local before
+  for _ in $(seq 40); do
+    in_view "$1" && return 0
+    before=$(box "$1")
+    wheel "$(row_in_view)" "$2"
+    wait_until 5 moved "$1" "$before" || break
+  done
+  in_view "$1"
+}
 
 # ---- the resolution tab ----------------------------------------------------
-for _ in $(seq 150); do [ -n "$(flyout_id)" ] && break; sleep 0.1; done
-[ -n "$(flyout_id)" ] && pass "--show opens the flyout" || { fail "--show opens the flyout"; finish; }
+wait_flyout present && pass "--show opens the flyout" || { fail "--show opens the flyout"; finish; }
 wait_at "高级" || fail "the header's 高级 chip is laid out"
-sleep 2  # the first frames resize and place the window
 click "高级"
 wait_at "分辨率" && pass "高级 shows the tab row" || fail "高级 shows the tab row"
-steady  # the window grows upwards to the picture tab: a click during the move lands elsewhere
-click "分辨率"
-steady
-wait_at "60 Hz" || fail "the resolution tab shows a 60 Hz chip"
+click_tab "分辨率" "60 Hz" || fail "the resolution tab shows a 60 Hz chip"
+settled || fail "the resolution tab settles"
+placed_1080=$(geometry)
 shot tabs_modes.png
 
 expect_eq "the screen starts at 1920x1080 60 Hz" "$(current_mode)" "1920x1080 60"
@@ -123,14 +136,16 @@ fi
 expect_eq "xdpyinfo sees the new size" "$(screen_size)" "1280x720"
 # A switch is on trial: kept here, or it goes back within seconds.
 if wait_at "保留"; then
-  placed  # re-placed on the smaller screen first
+  # Placed anew on the smaller screen first.
+  settled || fail "the flyout settles on the new screen (flyout $(geometry), layout $(layout_end))"
   click "保留"
   pass "the switch offers to keep the mode"
+  wait_at "保留" gone || fail "保留 ends the prompt"
 else
   fail "the switch offers to keep the mode"
 fi
-steady
-if [ -n "$(flyout_id)" ]; then
+settled || fail "the flyout settles without the prompt"
+if flyout_shown; then
   pass "the flyout stays open across the switch"
   read -r fx fy fw fh <<<"$(geometry)"
   [ "$fx" -ge 0 ] && [ "$fy" -ge 0 ] && [ $((fx + fw)) -le 1280 ] && [ $((fy + fh)) -le 720 ] &&
@@ -143,13 +158,8 @@ expect_eq "the rate chips follow to 1280x720's rates" "$(labels '^[0-9]+ Hz$' bu
   "$(x_modes | awk '$1 == "1280x720" { print $2 }' | sort -rnu | sed 's/$/ Hz/')"
 # On the smaller screen the row may lie below the list's visible part: the
 # wheel brings it up.
-for _ in $(seq 15); do
-  read -r _ ry _ rh <<<"$(box "1280 × 720 · 60 Hz")"
-  read -r _ _ _ wh <<<"$(geometry)"
-  [ -n "$ry" ] && [ $((ry + rh)) -le $((wh - 60)) ] && break
-  xdotool mousemove --window "$(flyout_id)" 180 $((wh / 2)) click 5
-  sleep 1
-done
+scroll_to "1280 × 720 · 60 Hz" down || fail "the wheel brings the 1280 × 720 row into view"
+settled || fail "the scrolled list settles"
 shot tabs_modes_720.png
 hl_after=$(row_tint "1280 × 720 · 60 Hz" tabs_modes_720.png)
 other_after=$(row_tint "1920 × 1080 · 60 Hz" tabs_modes_720.png)
@@ -157,27 +167,26 @@ other_after=$(row_tint "1920 × 1080 · 60 Hz" tabs_modes_720.png)
   fail "the highlight follows to the new size: tint $hl_after, the old row $other_after"
 
 # A rate chip: same size, another refresh rate (the list scrolled back up).
-read -r _ _ _ wh <<<"$(geometry)"
-for _ in $(seq 15); do xdotool mousemove --window "$(flyout_id)" 180 $((wh / 2)) click 4; done
-steady
+scroll_to "75 Hz" up || fail "the wheel brings the 75 Hz chip back into view"
 click "75 Hz"
 wait_screen 1280x720 75 && pass "clicking 75 Hz switches the refresh rate" ||
   fail "clicking 75 Hz switches the refresh rate: $(current_mode); notice: $(labels '切换' text)"
 # Not kept: 还原 goes back to the size's 60 Hz at once.
-wait_at "还原" && placed && click "还原"
+wait_at "还原" && settled && click "还原"
 wait_screen 1280x720 60 && pass "还原 puts the 60 Hz mode back" || fail "还原 puts the 60 Hz mode back: $(current_mode)"
 
-# Back as found, in Wine's stored mode too.
+# Back as found, in Wine's stored mode too; the flyout goes back to its
+# place on the larger screen before the next click.
 wine "$check" apply 1920x1080@60 >/dev/null 2>&1 || true
 wait_screen 1920x1080 60 || fail "back at 1920x1080 60 Hz: $(current_mode)"
-steady
+back_in_place() { is_settled && [ "$(geometry)" = "$placed_1080" ]; }
+wait_until 20 back_in_place || fail "the flyout is back at $placed_1080 on 1920x1080: $(geometry), layout $(layout_end)"
 
 # ---- the screen-time tab ---------------------------------------------------
 wait_at "屏幕时间" || true
-click "屏幕时间"
-steady
-wait_at "$(day 6)  亮屏 6 小时 0 分 · 使用 4 小时 0 分" && pass "the seeded week is charted" ||
+click_tab "屏幕时间" "$(day 6)  亮屏 6 小时 0 分 · 使用 4 小时 0 分" && pass "the seeded week is charted" ||
   fail "the seeded week is charted"
+settled || fail "the screen-time tab settles"
 want_days=$(printf '%s\n' \
   "$(day 6)  亮屏 6 小时 0 分 · 使用 4 小时 0 分" \
   "$(day 5)  亮屏 2 小时 0 分 · 使用 30 分钟" \
@@ -194,21 +203,20 @@ shot tabs_activity.png
 
 # Hovering a day column: its tooltip is drawn after the pointer rests.
 label3="$(labels "^$(day 3)  亮屏 ")"
-read -r dx dy <<<"$(at "$label3")"
-[ -n "$dx" ] || { fail "a day column to hover: '$label3'"; finish; }
-xdotool mousemove --window "$(flyout_id)" "$dx" "$dy"
+has_label "$label3" || { fail "a day column to hover: '$label3'"; finish; }
+point_at "$label3"
 # The tooltip sits below the pointer: the pixels there change with it. The
 # pointer rests 0.6 s before it shows, and a frame here may take a while.
-area="200x60+$((dx > 100 ? dx - 100 : 0))+$((dy + 10))"
+area="200x60+$((AT_X > 100 ? AT_X - 100 : 0))+$((AT_Y + 10))"
 convert "$E2E_WORK/tabs_activity.png" -crop "$area" +repage "$E2E_WORK/tabs_area_before.png"
 changed=0
-for _ in $(seq 20); do
-  sleep 0.5
-  import -window "$(flyout_id)" "$E2E_WORK/tabs_activity_tooltip.png"
+tooltip_drawn() {
+  shot tabs_activity_tooltip.png >/dev/null || return 1
   convert "$E2E_WORK/tabs_activity_tooltip.png" -crop "$area" +repage "$E2E_WORK/tabs_area_after.png"
   changed=$(compare -metric AE "$E2E_WORK/tabs_area_before.png" "$E2E_WORK/tabs_area_after.png" null: 2>&1 || true)
-  [ "${changed%% *}" -gt 400 ] 2>/dev/null && break
-done
+  [ "${changed%% *}" -gt 400 ] 2>/dev/null
+}
+wait_until 10 tooltip_drawn || true
 echo "screenshot: $E2E_WORK/tabs_activity_tooltip.png"
 [ "${changed%% *}" -gt 400 ] 2>/dev/null && pass "hovering a day column draws its tooltip ($changed pixels)" ||
   fail "hovering a day column draws its tooltip: $changed pixels changed below the pointer"
