@@ -221,8 +221,8 @@ void Shell::open() {
   options.shadow = true;
   Panel* panel = panel_.get();
   base::Writer* layoutOut = base::getEnv("VEXO_DEBUG_LAYOUT") == "1" ? &err_ : nullptr;
-  options.content = [this, panel, layoutOut, written = std::string(),
-                     before = std::optional<platform::Bounds>()](toolkit::Context& ctx) mutable {
+  options.content = [this, panel, layoutOut, written = std::string(), before = std::optional<platform::Bounds>(),
+                     inputBefore = false](toolkit::Context& ctx) mutable {
     panel->view(ctx);
     if (!layoutOut || !flyout_) return;
     // The tree is the previous frame's layout, which is what is on screen;
@@ -230,12 +230,14 @@ void Shell::open() {
     // had its final height.
     if (before) {
       std::string lines = layoutLines(ctx.accessibility(), settledIn(*before));
-      if (lines != written) {
-        layoutOut->write(written = std::move(lines));
-        // One more frame writes this one's layout, should nothing else ask.
-        ctx.requestFrame();
-      }
+      const bool changed = lines != written;
+      if (changed) layoutOut->write(written = std::move(lines));
+      // This frame's own layout is written by the next one: one more frame
+      // after a change, and after the frame that follows input (what input
+      // changes shows in the layout after it).
+      if (changed || inputBefore) ctx.requestFrame();
     }
+    inputBefore = ctx.frameHasInput();
     before = flyout_->bounds();
   };
   base::Result<std::shared_ptr<platform::Flyout>> made = platform_.createFlyout(*tray_, std::move(options));
