@@ -207,28 +207,39 @@ int menuKey(const std::vector<std::string>& names) {
 }
 
 int changeMode(int width, int height) {
+  // The primary display by name, so that neither step touches the others
+  // (a restore from the registry may switch off a display plugged since).
+  DISPLAY_DEVICEW device{};
+  device.cb = sizeof device;
+  std::wstring primary;
+  for (DWORD i = 0; EnumDisplayDevicesW(nullptr, i, &device, 0); ++i) {
+    if (device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) primary = device.DeviceName;
+    device.cb = sizeof device;
+  }
+  const wchar_t* name = primary.empty() ? nullptr : primary.c_str();
+  DEVMODEW before{};
+  before.dmSize = sizeof before;
+  EnumDisplaySettingsW(name, ENUM_CURRENT_SETTINGS, &before);
   DEVMODEW mode{};
   mode.dmSize = sizeof mode;
   mode.dmPelsWidth = static_cast<DWORD>(width);
   mode.dmPelsHeight = static_cast<DWORD>(height);
   mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
-  DEVMODEW before{};
-  before.dmSize = sizeof before;
-  EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &before);
-  // Waits until the primary display reads back at that size (at most 5 s):
-  // on a busy machine the restore must not overtake the change.
-  auto reaches = [](DWORD w, DWORD h) {
+  // Waits until the display reads back at that size (at most 5 s): on a
+  // busy machine the restore must not overtake the change.
+  auto reaches = [name](DWORD w, DWORD h) {
     for (int i = 0; i < 100; ++i) {
       DEVMODEW now{};
       now.dmSize = sizeof now;
-      if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &now) && now.dmPelsWidth == w && now.dmPelsHeight == h)
+      if (EnumDisplaySettingsW(name, ENUM_CURRENT_SETTINGS, &now) && now.dmPelsWidth == w && now.dmPelsHeight == h)
         return;
       Sleep(50);
     }
   };
-  LONG changed = ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_FULLSCREEN, nullptr);
+  LONG changed = ChangeDisplaySettingsExW(name, &mode, nullptr, CDS_FULLSCREEN, nullptr);
   reaches(mode.dmPelsWidth, mode.dmPelsHeight);
-  LONG restored = ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+  before.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+  LONG restored = ChangeDisplaySettingsExW(name, &before, nullptr, CDS_FULLSCREEN, nullptr);
   reaches(before.dmPelsWidth, before.dmPelsHeight);
   say("mode: changed " + std::to_string(changed) + " restored " + std::to_string(restored));
   return changed == DISP_CHANGE_SUCCESSFUL && restored == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
