@@ -3,4 +3,4 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 cmake --preset windows >/dev/null
-cmake --build --preset windows
+cmake --build --preset windows -j "$(nproc 2>/dev/null || echo 4)"

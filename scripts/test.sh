@@ -35,7 +35,7 @@ bash scripts/build.sh
 
 step "Native build and unit tests"
 cmake --preset native -DVEXO_WINDOWS_BUILD="$root/build/windows" >/dev/null
-cmake --build --preset native
+cmake --build --preset native -j "$jobs"
 ctest --preset native -L unit -j "$jobs"
 
 step "End-to-end tests of vexo.exe under Wine ($e2e_jobs at a time)"
@@ -43,18 +43,18 @@ ctest --preset native -L e2e -j "$e2e_jobs"
 
 step "ThreadSanitizer"
 cmake --preset native-tsan >/dev/null
-cmake --build --preset native-tsan
+cmake --build --preset native-tsan -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset native-tsan -L unit -j "$jobs"
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset native-asan >/dev/null
-cmake --build --preset native-asan
+cmake --build --preset native-asan -j "$jobs"
 UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" ctest --preset native-asan -L unit -j "$jobs"
 
 if [ -f fuzz/CMakeLists.txt ]; then
   step "Fuzzing (short runs over the seed corpora)"
   cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz
+  cmake --build --preset fuzz -j "$jobs"
   # One fuzzer per core at a time; each prints its last lines when done.
   fuzz_one() {
     local fuzzer=$1 name work out status=0
@@ -74,7 +74,7 @@ fi
 if [ -f bench/CMakeLists.txt ]; then
   step "Benchmarks (report only)"
   cmake --preset bench >/dev/null
-  cmake --build --preset bench
+  cmake --build --preset bench -j "$jobs"
   for bench in build/bench/bench/*_bench; do
     [ -x "$bench" ] && "$bench" --benchmark_min_time=0.05
   done
