@@ -266,8 +266,9 @@ bool Context::Impl::clicked(int32_t i) {
 }
 
 std::vector<PendingEvent*> Context::Impl::focusedEvents(int32_t i) {
+  // By the focus each event met when it arrived, not the focus now: keys
+  // typed just before a Tab in the same frame belong to the field they left.
   std::vector<PendingEvent*> out;
-  if (focus != nodes[i].id) return out;
   for (PendingEvent& e : events) {
     if (e.consumed) continue;
     if (e.event.kind != InputEvent::Kind::kKeyDown && e.event.kind != InputEvent::Kind::kText) continue;

@@ -267,6 +267,30 @@ TEST(TextInput, UnfocusedInputIgnoresTyping) {
   EXPECT_FALSE(r.changed);
 }
 
+// Keys arrive faster than frames: what was typed before a Tab in the same
+// frame still belongs to the field that had the focus then.
+TEST(TextInput, TextTypedJustBeforeTabStaysInItsField) {
+  uitest::Harness h;
+  std::string host, port;
+  auto build = [&] {
+    h.build([&](Context& c) {
+      c.key("host");
+      c.textInput(host);
+      c.key("port");
+      c.textInput(port);
+    });
+  };
+  build();
+  h.click(30, 10);
+  build();
+  h.ctx.feed(InputEvent::typed("10.0.0.2"));
+  h.ctx.feed(InputEvent::keyPress(Key::kTab));
+  h.ctx.feed(InputEvent::typed("80"));
+  build();
+  EXPECT_EQ(host, "10.0.0.2");
+  EXPECT_EQ(port, "80");
+}
+
 TEST(TextInput, ClickPlacesTheCaret) {
   TextRig r;
   r.text = "abcdef";  // 5 pixels a character, after 10 of padding
