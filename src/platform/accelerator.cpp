@@ -186,4 +186,16 @@ base::Result<Accelerator> parseAccelerator(std::string_view text) {
   return result;
 }
 
+base::Result<Accelerator> parseGlobalShortcut(std::string_view text) {
+  const Accelerator a = TRY(parseAccelerator(text));
+  constexpr uint32_t kVkF13 = 0x7C, kVkF24 = 0x87;
+  constexpr uint32_t kVkVolumeMute = 0xAD, kVkMediaPlayPause = 0xB3;  // volume, then track keys
+  const bool standsAlone =
+      (a.key >= kVkF13 && a.key <= kVkF24) || (a.key >= kVkVolumeMute && a.key <= kVkMediaPlayPause);
+  if (!(a.modifiers & (kModControl | kModAlt | kModWin)) && !standsAlone)
+    return base::Error::make("platform: " + quotedPart(trim(text)) +
+                             " needs Ctrl, Alt or Win: a global shortcut takes its key from every program");
+  return a;
+}
+
 }  // namespace platform

@@ -32,4 +32,10 @@ struct Accelerator {
 // modifier or key; the message quotes the part as typed.
 base::Result<Accelerator> parseAccelerator(std::string_view text);
 
+// An accelerator that may be registered as a global shortcut: one that takes
+// its key away from every other program, so it needs Ctrl, Alt or Win,
+// except for the keys no typing uses (F13-F24, the media and volume keys).
+// Error: as parseAccelerator, or that refusal.
+base::Result<Accelerator> parseGlobalShortcut(std::string_view text);
+
 }  // namespace platform

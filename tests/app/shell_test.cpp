@@ -377,6 +377,42 @@ TEST_F(ShellTest, GarbageShortcutTextsStartNormallyAndStayInTheSettingsAsTyped) 
   EXPECT_NE(saved.find(R"("wheelStep": 7)"), std::string::npos);
 }
 
+// A bare key (also one half typed and saved as the flyout closed) would be
+// taken from every program: it is refused with the reason, the others work.
+TEST_F(ShellTest, ABareKeyIsNoGlobalShortcut) {
+  writeSettings(R"({"launchedBefore": true, "hotkeyUp": "a", "hotkeyDown": "Shift+Down"})");
+  start();
+  EXPECT_EQ(s().notice,
+            "热键 Shift+Down 注册失败：platform: \"Shift+Down\" needs Ctrl, Alt or Win: a global shortcut "
+            "takes its key from every program；可在高级设置修改后重启。");
+  EXPECT_EQ(app_.shortcuts.size(), 1u) << "only the toggle";
+  EXPECT_FALSE(app_.press("a"));
+  EXPECT_TRUE(app_.press("Ctrl+Alt+M"));
+}
+
+// A work area read as empty never makes the flyout a window of no height.
+TEST_F(ShellTest, AnEmptyWorkAreaStillGivesTheFlyoutRoom) {
+  struct Case {
+    platform::Display display;
+    int room;  // the tallest the flyout may be
+  };
+  const Case cases[] = {
+      {{.bounds = {0, 0, 1920, 1080}, .workArea = {0, 0, 0, 0}}, 1080},
+      {{.bounds = {0, 0, 0, 0}, .workArea = {0, 0, 0, 0}}, kFallbackWorkHeight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    app_.primary = c.display;
+    writeSettings(R"({"launchedBefore": true})");
+    start();
+    app_.tray->click();
+    ASSERT_NE(app_.flyout(), nullptr);
+    EXPECT_GT(app_.flyout()->height, 0);
+    EXPECT_LE(app_.flyout()->height, c.room);
+    app_.flyout()->closeBySystem();
+  }
+}
+
 // A text pasted into a shortcut by mistake is quoted by its start only: the
 // panel draws the notice on every frame, and 10 kB of it fill pages.
 TEST_F(ShellTest, ALongShortcutTextIsShortenedInTheNotice) {

@@ -88,6 +88,46 @@ TEST(Accelerator, ErrorsSayWhatIsWrong) {
   }
 }
 
+// A global shortcut takes its key from every program: a bare or Shift-only
+// key would swallow typing everywhere.
+TEST(Accelerator, AGlobalShortcutNeedsCtrlAltOrWinUnlessNoTypingUsesTheKey) {
+  struct Case {
+    const char* text;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"a", false},
+      {"Up", false},
+      {"Shift+A", false},
+      {"Space", false},
+      {"F1", false},
+      {"F12", false},
+      {"Shift+F5", false},
+      {"Ctrl+Alt+Up", true},
+      {"Alt+A", true},
+      {"Win+Shift+K", true},
+      {"CmdOrCtrl+B", true},
+      {"F13", true},
+      {"F24", true},
+      {"Shift+F20", true},
+      {"VolumeUp", true},
+      {"VolumeMute", true},
+      {"MediaPlayPause", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(parseAccelerator(c.text)) << "a valid accelerator in any case";
+    base::Result<Accelerator> a = parseGlobalShortcut(c.text);
+    EXPECT_EQ(bool(a), c.allowed);
+    if (!c.allowed) {
+      EXPECT_EQ(a.error().message(),
+                "platform: \"" + std::string(c.text) +
+                    "\" needs Ctrl, Alt or Win: a global shortcut takes its key from every program");
+    }
+  }
+  EXPECT_EQ(parseGlobalShortcut("Hyper+K").error().message(), "platform: unknown modifier \"Hyper\"");
+}
+
 TEST(Accelerator, ALongPastedTextIsQuotedShort) {
   const std::string text(10000, 'x');
   base::Result<Accelerator> a = parseAccelerator(text);

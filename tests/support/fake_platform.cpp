@@ -101,7 +101,7 @@ platform::Display FakeApplication::displayNearest(int x, int y) {
 
 base::Error FakeApplication::registerShortcut(std::string_view accelerator, std::function<void()> callback) {
   ++registerAttempts;
-  base::Result<platform::Accelerator> parsed = platform::parseAccelerator(accelerator);
+  base::Result<platform::Accelerator> parsed = platform::parseGlobalShortcut(accelerator);
   if (!parsed) return parsed.error();
   for (const Shortcut& s : shortcuts)
     if (s.accelerator == *parsed)

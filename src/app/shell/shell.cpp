@@ -286,7 +286,11 @@ void Shell::toggle() {
 int Shell::fitWorkArea() {
   platform::Bounds icon = tray_->bounds();
   platform::Display display = platform_.displayNearest(icon.x + icon.width / 2, icon.y + icon.height / 2);
-  const int workHeight = display.workArea.height;
+  // A work area read as empty (a display on its way in or out) is taken as
+  // the display itself, or a common screen's height, never as no room.
+  const int workHeight = display.workArea.height > 0 ? display.workArea.height
+                         : display.bounds.height > 0 ? display.bounds.height
+                                                     : kFallbackWorkHeight;
   workHeight_ = workHeight;
   panel_->maxContent = float(std::max(workHeight - 230, 200));
   return workHeight;

@@ -27,6 +27,7 @@ struct ShellEnv {
 };
 
 inline constexpr int kFlyoutWidth = 360;
+inline constexpr int kFallbackWorkHeight = 1040;  // of a 1080-line screen with its taskbar
 inline constexpr auto kUsagePeriod = std::chrono::seconds(30);
 inline constexpr auto kFirstOpenDelay = std::chrono::milliseconds(300);
 // Commands of later starts carried out at the same time, at most.

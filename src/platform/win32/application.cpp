@@ -576,7 +576,7 @@ void Application::onPowerResume(std::function<void()> handler) { powerResume_ = 
 void Application::onQuitting(std::function<void()> handler) { quitting_ = std::move(handler); }
 
 base::Error Application::registerShortcut(std::string_view accelerator, std::function<void()> callback) {
-  Accelerator combination = TRY(parseAccelerator(accelerator));
+  Accelerator combination = TRY(parseGlobalShortcut(accelerator));
   for (const auto& [id, shortcut] : shortcuts_)
     if (shortcut.accelerator == combination)
       // The caller shows the text it passed beside this.
