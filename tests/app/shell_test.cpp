@@ -400,11 +400,11 @@ TEST_F(ShellTest, AnEmptyWorkAreaStillGivesTheFlyoutRoom) {
       {{.bounds = {0, 0, 1920, 1080}, .workArea = {0, 0, 0, 0}}, 1080},
       {{.bounds = {0, 0, 0, 0}, .workArea = {0, 0, 0, 0}}, kFallbackWorkHeight},
   };
+  writeSettings(R"({"launchedBefore": true})");
+  start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.room);
-    app_.primary = c.display;
-    writeSettings(R"({"launchedBefore": true})");
-    start();
+    app_.primary = c.display;  // each opening reads the display anew
     app_.tray->click();
     ASSERT_NE(app_.flyout(), nullptr);
     EXPECT_GT(app_.flyout()->height, 0);
