@@ -546,6 +546,8 @@ TEST_F(ShellTest, DebugGlassWritesOneDatedLineWhenTheFlyoutOpens) {
 TEST_F(ShellTest, DebugLayoutWritesTheLabelledElementsOnceForEachNewLayout) {
   writeSettings(R"({"launchedBefore": true})");
   start();
+  // The probe's answer first: content that changes by itself would race the frames below.
+  ASSERT_TRUE(until([&] { return s().hasBrightness && !s().probingDDC; }));
   ::setenv("VEXO_DEBUG_LAYOUT", "1", 1);
   app_.tray->click();
   ::unsetenv("VEXO_DEBUG_LAYOUT");
@@ -558,7 +560,7 @@ TEST_F(ShellTest, DebugLayoutWritesTheLabelledElementsOnceForEachNewLayout) {
     ASSERT_TRUE(ctx.endFrame().ok());
     (void)app_.run();  // the panel's height report resizes the window
   };
-  // Until the probe's answer is in and the window has the panel's height.
+  // Until the window has the panel's height.
   for (int i = 0; i < 12; i++) frame();
   const LayoutFrame shown{.window = app_.flyout()->bounds(), .settled = true};
   const std::string dump = layoutLines(ctx.accessibility(), shown);
@@ -588,6 +590,8 @@ TEST_F(ShellTest, DebugLayoutSaysSettledOnlyOnceTheWindowHasTheMeasuredHeight) {
   constexpr const char* kNotice = "a notice of a few words";
   writeSettings(R"({"launchedBefore": true})");
   start();
+  // The probe's answer first: content that changes by itself would race the frames below.
+  ASSERT_TRUE(until([&] { return s().hasBrightness && !s().probingDDC; }));
   ::setenv("VEXO_DEBUG_LAYOUT", "1", 1);
   app_.tray->click();
   ::unsetenv("VEXO_DEBUG_LAYOUT");
