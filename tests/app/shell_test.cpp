@@ -110,6 +110,25 @@ class ShellTest : public ::testing::Test {
     ASSERT_TRUE(until([&] { return s().hasBrightness && !s().probingDDC; }));
   }
 
+  // The flyout opened with the debug layout on, once the probe has answered:
+  // content that changes by itself would race a test's frames.
+  void openWithDebugLayout() {
+    writeSettings(R"({"launchedBefore": true})");
+    start();
+    ASSERT_TRUE(until([&] { return s().hasBrightness && !s().probingDDC; }));
+    ::setenv("VEXO_DEBUG_LAYOUT", "1", 1);
+    app_.tray->click();
+    ::unsetenv("VEXO_DEBUG_LAYOUT");
+  }
+  // One frame of the flyout at its size; the panel's height report then
+  // resizes the window.
+  void drawFrame(support::FakeFlyout& f, toolkit::Context& ctx) {
+    ctx.beginFrame({float(f.width), float(f.height), 0});
+    f.options.content(ctx);
+    EXPECT_TRUE(ctx.endFrame().ok());
+    (void)app_.run();
+  }
+
   std::string dir_;
   support::SimulatedWindows win_;
   display::ScopedApi use_{win_};
@@ -544,22 +563,10 @@ TEST_F(ShellTest, DebugGlassWritesOneDatedLineWhenTheFlyoutOpens) {
 }
 
 TEST_F(ShellTest, DebugLayoutWritesTheLabelledElementsOnceForEachNewLayout) {
-  writeSettings(R"({"launchedBefore": true})");
-  start();
-  // The probe's answer first: content that changes by itself would race the frames below.
-  ASSERT_TRUE(until([&] { return s().hasBrightness && !s().probingDDC; }));
-  ::setenv("VEXO_DEBUG_LAYOUT", "1", 1);
-  app_.tray->click();
-  ::unsetenv("VEXO_DEBUG_LAYOUT");
+  openWithDebugLayout();
   ASSERT_NE(app_.flyout(), nullptr);
   toolkit::Context ctx(toolkit::fixedMetrics);
-  auto frame = [&] {
-    support::FakeFlyout* f = app_.flyout();
-    ctx.beginFrame({float(f->width), float(f->height), 0});
-    f->options.content(ctx);
-    ASSERT_TRUE(ctx.endFrame().ok());
-    (void)app_.run();  // the panel's height report resizes the window
-  };
+  auto frame = [&] { drawFrame(*app_.flyout(), ctx); };
   // Until the window has the panel's height.
   for (int i = 0; i < 12; i++) frame();
   const LayoutFrame shown{.window = app_.flyout()->bounds(), .settled = true};
@@ -588,13 +595,7 @@ TEST_F(ShellTest, DebugLayoutWritesTheLabelledElementsOnceForEachNewLayout) {
 // has measured itself and the window has that height, it is.
 TEST_F(ShellTest, DebugLayoutSaysSettledOnlyOnceTheWindowHasTheMeasuredHeight) {
   constexpr const char* kNotice = "a notice of a few words";
-  writeSettings(R"({"launchedBefore": true})");
-  start();
-  // The probe's answer first: content that changes by itself would race the frames below.
-  ASSERT_TRUE(until([&] { return s().hasBrightness && !s().probingDDC; }));
-  ::setenv("VEXO_DEBUG_LAYOUT", "1", 1);
-  app_.tray->click();
-  ::unsetenv("VEXO_DEBUG_LAYOUT");
+  openWithDebugLayout();
   support::FakeFlyout* f = app_.flyout();
   ASSERT_NE(f, nullptr);
   const int guessed = f->height;
@@ -602,12 +603,7 @@ TEST_F(ShellTest, DebugLayoutSaysSettledOnlyOnceTheWindowHasTheMeasuredHeight) {
   // The end lines written since the last call, "<height> <settled|unsettled>".
   size_t read = 0;
   auto frames = [&] {
-    for (int i = 0; i < 12; i++) {
-      ctx.beginFrame({float(f->width), float(f->height), 0});
-      f->options.content(ctx);
-      EXPECT_TRUE(ctx.endFrame().ok());
-      (void)app_.run();  // the panel's height report resizes the window
-    }
+    for (int i = 0; i < 12; i++) drawFrame(*f, ctx);
     // "<height> <settled|unsettled>" per block, "+" before it where the
     // block shows the notice set below.
     std::vector<std::string> ends;
