@@ -20,7 +20,11 @@ if size=$(xdpyinfo 2>/dev/null | sed -n 's/^ *dimensions: *\([0-9]*\)x\([0-9]*\)
   expect_match "current mode is the X screen's size" "$mode_line" "^Mode: $size @ "
 fi
 
-out=$(wine "$check" modes 2>&1 | tr -d '\r')
+# Wine's desktop takes in the X server's outputs a moment after it starts (lib.sh has
+# just turned the spare ones on and off): the lists are read once they hold the
+# current size's rates.
+read_modes() { out=$(wine "$check" modes 2>&1 | tr -d '\r'); grep -Eq '^rates of the current size: [1-9]' <<<"$out"; }
+wait_until 15 read_modes || true
 expect_eq "the check program reads the same current mode" \
   "$(sed -n 's/^current: /Mode: /p' <<<"$out")" "$mode_line"
 expect_match "at least one usable mode" "$(grep '^modes: ' <<<"$out")" '^modes: [1-9][0-9]*$'
