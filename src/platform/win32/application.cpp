@@ -597,6 +597,11 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
   }
   auto* self = reinterpret_cast<Application*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+  // Once shut down (the end of the session may come before the loop ends),
+  // what still arrives from the system or other programs is not acted on.
+  if (self->quittingRan_ && (msg == WM_DISPLAYCHANGE || msg == WM_POWERBROADCAST || msg == WM_HOTKEY ||
+                             msg == WM_COPYDATA || msg == kMsgSecondInstance))
+    return msg == WM_POWERBROADCAST ? TRUE : 0;
   switch (msg) {
     case kMsgReady: {
       auto ready = std::move(self->ready_);
@@ -628,8 +633,10 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     case WM_QUERYENDSESSION: return TRUE;
     case WM_ENDSESSION:
       // The process may be ended as soon as this returns, without a quit
-      // message: Shut-down runs now.
+      // message: Shut-down runs now. A menu open at the time ends once
+      // this returns; what its loop still uses stays until then.
       if (wp) {
+        EndMenu();
         self->finishQuitting();
         self->quit();
       }

@@ -30,6 +30,12 @@
 //                            prints "impostor: received <args|command>" for
 //                            each message and answers a command with a
 //                            forged success (brightness=99); runs until killed
+//   platform_check end-session <prefix>
+//                            waits for a pop-up menu on the desktop, then
+//                            sends the end of the session (WM_QUERYENDSESSION,
+//                            WM_ENDSESSION) to the top-level window of class
+//                            "<prefix>.session"; prints "end-session: sent"
+//                            and then whether the menu closed within 5 s
 //   platform_check claim <accelerator>
 //                            registers the shortcut as another program would:
 //                            "claim: ok" (and holds it until killed) or
@@ -442,6 +448,41 @@ int forge(const std::string& prefix, const std::string& how) {
   return 0;
 }
 
+HWND waitForMenu() {
+  for (int i = 0; i < 400; ++i) {
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    if (menu && IsWindowVisible(menu)) return menu;
+    Sleep(25);
+  }
+  return nullptr;
+}
+
+int endSession(const std::string& prefix) {
+  HWND menu = waitForMenu();
+  if (!menu) {
+    say("end-session: no menu");
+    return 1;
+  }
+  const std::wstring cls = std::wstring(prefix.begin(), prefix.end()) + L".session";
+  HWND session = FindWindowW(cls.c_str(), nullptr);
+  if (!session) {
+    say("end-session: no session window");
+    return 1;
+  }
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(session, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
+  BOOL sent =
+      SendMessageTimeoutW(session, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &answer) != 0;
+  say(sent ? "end-session: sent" : "end-session: not answered");
+  bool closed = false;
+  for (int i = 0; i < 200 && !closed; ++i) {
+    closed = !IsWindow(menu) || !IsWindowVisible(menu);
+    if (!closed) Sleep(25);
+  }
+  say(closed ? "end-session: menu closed" : "end-session: menu still open");
+  return sent ? 0 : 1;
+}
+
 // The command the impostor last took, answered once its sender waits.
 struct Forged {
   HWND reply = nullptr;
@@ -516,6 +557,7 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == "squat" && args.size() == 2) return squat(args[0], args[1]);
   if (mode == "shell" && args.size() == 1) return shell(app, args[0]);
   if (mode == "forge" && args.size() == 2) return forge(args[0], args[1]);
+  if (mode == "end-session" && args.size() == 1) return endSession(args[0]);
   if (mode == "impostor" && args.size() == 1) return impostor(args[0]);
   if (mode == "claim" && args.size() == 1) return claim(app, args[0]);
   if (mode == "press" && args.size() == 1) return press(args[0]);
