@@ -3,7 +3,7 @@
 # first opens nothing by itself; a second vexo.exe exits 0 at once and the
 # first one's flyout maps, 360 pixels wide, while the first runs on; another
 # program's window of the instance's class, made after the first one's,
-# hears nothing of it.
+# hears nothing of it; Esc closes that flyout.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/ddc_lib.sh"
 source "$(dirname "$0")/app_lib.sh"
@@ -45,6 +45,10 @@ if wait_flyout present; then
   APP_LOG="$E2E_WORK/second-start-first.err"
   settled || fail "the flyout settles"
   expect_eq "the flyout is 360 pixels wide" "$(geometry | cut -d' ' -f3)" 360
+  # Opened for another process, it still takes the keyboard.
+  pointer_away
+  xdotool key Escape
+  if wait_flyout absent; then pass "Esc closes the flyout the second start opened"; else fail "Esc closes the flyout the second start opened"; fi
 else
   fail "the second start opens the first one's flyout"
 fi
