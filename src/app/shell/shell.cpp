@@ -337,17 +337,20 @@ void Shell::pointArrow() {
 
 void Shell::registerShortcuts() {
   Store* s = store_.get();
-  // A press already on its way when shut-down ran is dropped.
   const std::pair<const std::string*, std::function<void()>> pairs[] = {
-      {&s->prefs.hotkeyUp, [this, s] { if (!down_) s->adjustBrightness(s->prefs.wheelStep); }},
-      {&s->prefs.hotkeyDown, [this, s] { if (!down_) s->adjustBrightness(-s->prefs.wheelStep); }},
+      {&s->prefs.hotkeyUp, [s] { s->adjustBrightness(s->prefs.wheelStep); }},
+      {&s->prefs.hotkeyDown, [s] { s->adjustBrightness(-s->prefs.wheelStep); }},
       {&s->prefs.hotkeyToggle, [this] { toggle(); }},
   };
   for (const auto& [setting, action] : pairs) {
     // Copied: the setting may change before the next start, the shortcut not.
     const std::string accelerator = *setting;
     if (base::trimSpace(accelerator).empty()) continue;
-    if (base::Error err = platform_.registerShortcut(accelerator, action); err.failed())
+    // A press already on its way when shut-down ran is dropped.
+    auto live = [this, action] {
+      if (!down_) action();
+    };
+    if (base::Error err = platform_.registerShortcut(accelerator, live); err.failed())
       s->notice = noticeForShortcut(accelerator, err);
   }
 }

@@ -658,8 +658,7 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
       }
       // Without a handler the arguments would be lost: the second start must
       // not take that for a hand-over.
-      if (!data || data->dwData != kCopyDataArgs || !self->secondInstance_ ||
-          !trustsSender(reinterpret_cast<HWND>(wp)))
+      if (!data || data->dwData != kCopyDataArgs || !self->secondInstance_ || !trustsSender(reinterpret_cast<HWND>(wp)))
         return FALSE;
       base::Result<HandOver> handOver = unpackHandOver(bytesOf(*data));
       if (!handOver) return FALSE;
