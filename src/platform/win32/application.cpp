@@ -169,8 +169,8 @@ base::Result<HANDLE> publishHolder(const std::string& lockName) {
   HANDLE record = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD),
                                      holderRecordName(lockName).c_str());
   if (!record) return base::Error::make(what + base::systemErrorText(GetLastError()));
-  // Left by a second start still reading it after the last holder ended:
-  // the lock is ours now, and so is the record.
+  // One already there is the last holder's, kept open by a second start
+  // still reading it: the lock is ours now, and so is the record.
   void* view = MapViewOfFile(record, FILE_MAP_WRITE, 0, 0, sizeof(DWORD));
   if (!view) {
     base::Error err = base::Error::make(what + base::systemErrorText(GetLastError()));

@@ -16,7 +16,9 @@
 // launch at login through the current user's Run key; the tray icon
 // (tray_icon.h), displays in DIPs (displays.h); a hidden top-level window for
 // what Windows broadcasts (display changes, power, end of session) and for
-// global shortcuts; the quitting event, once, however the loop ends.
+// global shortcuts; the quitting event, once, however the loop ends (at the
+// end of the session inside it, a menu open then ended), after which what
+// the system or other programs send is not acted on.
 // Leaves out: the activation policy (Windows has no such notion; the value
 // is accepted and ignored).
 #pragma once
