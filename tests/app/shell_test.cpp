@@ -815,6 +815,67 @@ TEST_F(ShellTest, QuittingWhileDimmedRestoresEveryRamp) {
   EXPECT_FALSE(dimmed(win_.gamma[kGdiB].ramp));
 }
 
+// The end of the session arrives inside the tray menu's loop: shut-down
+// runs there in full (the process may end right after), but the icon the
+// menu runs on goes only once the menu has returned, and a second start
+// or a display change inside the menu after it opens and touches nothing.
+TEST_F(ShellTest, EndOfSessionInsideTheTrayMenuShutsDownThereAndDropsTheIconAfter) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  ASSERT_TRUE(until([&] { return !s().probingDDC; }));
+  s().prefs.softwareEnabled = true;
+  s().setSoftBrightness(40);
+  s().prefs.tab = "画面";
+  ASSERT_NE(win_.gamma[kGdiA].ramp, support::SimulatedWindows::linearRamp());
+
+  bool ran = false;
+  app_.tray->whileOpen = [&] {
+    ran = true;
+    app_.quit();  // as WM_ENDSESSION does, with no quit message
+    EXPECT_NE(settingsText().find("\"tab\": \"画面\""), std::string::npos) << "saved inside the menu";
+    EXPECT_EQ(win_.gamma[kGdiA].ramp, support::SimulatedWindows::linearRamp()) << "gamma restored inside the menu";
+    EXPECT_TRUE(app_.shortcuts.empty());
+    app_.fireSecondInstance({});
+    app_.fireDisplaysChanged();
+  };
+  app_.tray->rightClick();
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(app_.tray, nullptr) << "the icon goes once the menu has returned";
+  EXPECT_EQ(std::count(app_.log.begin(), app_.log.end(), "tray destroyed"), 1);
+  EXPECT_EQ(std::count(app_.log.begin(), app_.log.end(), "tray destroyed inside its menu"), 0);
+  EXPECT_TRUE(app_.flyouts.empty()) << "a second start after the quitting event opens nothing";
+  EXPECT_EQ(app_.quittingHandlersRun, 1);
+}
+
+// After shut-down, what the system or other programs still deliver (a
+// display change with the flyout open, a shortcut press already on its
+// way, a power resume, a second start, a command) is ignored.
+TEST_F(ShellTest, EventsAfterShutDownAreIgnored) {
+  openedWithControls();
+  std::vector<support::FakeApplication::Shortcut> pressed = app_.shortcuts;
+  ASSERT_EQ(pressed.size(), 3u);
+  const size_t flyoutsMade = app_.flyouts.size();
+  app_.quit();
+  ASSERT_EQ(app_.tray, nullptr);
+  const int brightness = s().brightness;
+  app_.primary.workArea.height = 300;  // would shrink the open flyout
+  app_.fireDisplaysChanged();
+  app_.firePowerResume();
+  for (const auto& shortcut : pressed) shortcut.callback();
+  EXPECT_EQ(s().brightness, brightness);
+  ASSERT_NE(app_.flyout(), nullptr) << "the toggle shortcut closed the flyout";
+  EXPECT_GT(app_.flyout()->height, 300);
+  app_.flyout()->closeBySystem();
+  app_.fireSecondInstance({});
+  EXPECT_EQ(app_.flyouts.size(), flyoutsMade);
+
+  std::optional<Answer> answer;
+  shell_->command({"--brightness", "10"}, [&](std::string bytes) { answer = *decodeAnswer(bytes); });
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, kStatusRefused);
+  EXPECT_EQ(answer->err, "the running instance is quitting\n");
+}
+
 // Display 1 at 1920 × 1080 · 60 Hz, switched on trial to 2560 × 1440 · 144 Hz.
 class ShellKeep : public ShellTest {
  protected:

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A second start of the tray application: with "launchedBefore" true the
 # first opens nothing by itself; a second vexo.exe exits 0 at once and the
-# first one's flyout maps, 360 pixels wide, while the first runs on.
+# first one's flyout maps, 360 pixels wide, while the first runs on; another
+# program's window of the instance's class, made after the first one's,
+# hears nothing of it; Esc closes that flyout.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/ddc_lib.sh"
 source "$(dirname "$0")/app_lib.sh"
@@ -22,6 +24,13 @@ wait_tray || fail "the tray icon never appeared"
 sleep 2
 expect_eq "a later start opens nothing by itself" "$(flyout_id)" ""
 
+check="$VEXO_WINDOWS_BUILD/tests/platform_check.exe"
+wine "$check" impostor local.vexo.app.Vexo >"$E2E_WORK/impostor.out" 2>&1 &
+impostor=$!
+stop_impostor() { kill "$impostor" 2>/dev/null || true; wait "$impostor" 2>/dev/null || true; }
+on_exit stop_impostor
+wait_until 10 grep -q 'impostor: ready' "$E2E_WORK/impostor.out" || fail "the other program's window is up"
+
 app_start "$data" second-start-second
 second=$APP_PID
 set +e
@@ -36,10 +45,17 @@ if wait_flyout present; then
   APP_LOG="$E2E_WORK/second-start-first.err"
   settled || fail "the flyout settles"
   expect_eq "the flyout is 360 pixels wide" "$(geometry | cut -d' ' -f3)" 360
+  # Opened for another process, it still takes the keyboard.
+  pointer_away
+  xdotool key Escape
+  if wait_flyout absent; then pass "Esc closes the flyout the second start opened"; else fail "Esc closes the flyout the second start opened"; fi
 else
   fail "the second start opens the first one's flyout"
 fi
 if kill -0 "$first" 2>/dev/null; then pass "the first instance runs on"; else fail "the first instance ended"; fi
+expect_eq "the other program's window received nothing" \
+  "$(grep -c 'impostor: received' "$E2E_WORK/impostor.out" || true)" 0
+stop_impostor
 
 APP_PID=$first
 app_quit

@@ -4,7 +4,7 @@ namespace support {
 
 FakeTrayIcon::~FakeTrayIcon() {
   if (app_.tray == this) app_.tray = nullptr;
-  app_.record("tray destroyed");
+  app_.record(menuOpen ? "tray destroyed inside its menu" : "tray destroyed");
 }
 
 base::Error FakeTrayIcon::popUpMenu() {
@@ -12,6 +12,15 @@ base::Error FakeTrayIcon::popUpMenu() {
   std::vector<std::string> labels;
   for (const platform::MenuEntry& e : menu) labels.push_back(e.separator ? "-" : e.label);
   shownMenus.push_back(labels);
+  if (std::function<void()> during = std::exchange(whileOpen, nullptr)) {
+    FakeApplication& app = app_;
+    menuOpen = true;
+    during();
+    // A real menu would go on with an icon that is gone: nothing of it is
+    // touched, the log says it.
+    if (app.tray != this) return {};
+    menuOpen = false;
+  }
   std::optional<std::string> picked = std::exchange(choose, std::nullopt);
   if (!picked) return {};
   // Copied: the handler may change the menu.

@@ -44,6 +44,10 @@ class FakeTrayIcon final : public platform::TrayIcon {
   // The entry the user picks at the next pop-up; none dismisses it.
   std::optional<std::string> choose;
   base::Error popUpError;  // the next pop-ups fail with it
+  // Runs while the next pop-up is up, as what the system sends during the
+  // menu's own loop (the end of the session) would.
+  std::function<void()> whileOpen;
+  bool menuOpen = false;  // a pop-up's loop runs
 
   // The user's clicks; false when no handler is set.
   bool click() { return fire(clicked_); }

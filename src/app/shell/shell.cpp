@@ -127,13 +127,14 @@ base::Error Shell::ready(bool show) {
   tray_->onClick([this] { toggle(); });
   tray_->onRightClick([this] { trayMenu(); });
   auto redetect = [this] {
+    if (down_) return;
     store_->detect();
     store_->redraw();
   };
   platform_.onDisplaysChanged([this, redetect] {
     redetect();
     // A new mode may shrink the work area under an open flyout.
-    if (!flyout_) return;
+    if (!flyout_ || down_) return;
     const int workHeight = fitWorkArea();
     if (flyout_->bounds().height > workHeight) resize(workHeight);
   });
@@ -180,6 +181,7 @@ void Shell::command(const std::vector<std::string>& args, platform::Application:
   if (options.command.steps.empty() && !options.command.get)
     return answer(kStatusUsage, "no value option or --get to carry out");
   if (!store_) return answer(kStatusRefused, "the running instance is still starting");
+  if (down_) return answer(kStatusRefused, "the running instance is quitting");
   // A flood of commands from outside must not pile up without end.
   if (commands_.size() >= kMaxCommands) return answer(kStatusRefused, "the running instance is busy");
   commands_.push_back(std::make_unique<CommandRun>(*store_, std::move(options.command),
@@ -197,17 +199,25 @@ void Shell::advanceCommands() {
 }
 
 void Shell::trayMenu() {
+  if (down_) return;
   close();
   tray_->setMenu(menu_);
   // A menu that could not be shown leaves nothing to undo but the menu
   // itself, which goes either way; the user simply clicks again.
+  inTrayMenu_ = true;
   (void)tray_->popUpMenu();
+  inTrayMenu_ = false;
+  // Shut down while the menu was up: the icon it ran on goes only now.
+  if (down_) {
+    tray_.reset();
+    return;
+  }
   // Detached again, so that a left click never shows it.
   if (tray_) tray_->setMenu({});
 }
 
 void Shell::open() {
-  if (flyout_ || !tray_) return;
+  if (flyout_ || !tray_ || down_) return;
   store_->panelOpened();
   // A new window lays itself out afresh: until then the last height is a guess.
   panel_->measured = false;
@@ -276,6 +286,7 @@ void Shell::close() {
 }
 
 void Shell::toggle() {
+  if (down_) return;
   if (flyout_) {
     close();
   } else {
@@ -335,12 +346,21 @@ void Shell::registerShortcuts() {
     // Copied: the setting may change before the next start, the shortcut not.
     const std::string accelerator = *setting;
     if (base::trimSpace(accelerator).empty()) continue;
-    if (base::Error err = platform_.registerShortcut(accelerator, action); err.failed())
+    // A press already on its way when shut-down ran is dropped.
+    auto live = [this, action] {
+      if (!down_) action();
+    };
+    if (base::Error err = platform_.registerShortcut(accelerator, live); err.failed())
       s->notice = noticeForShortcut(accelerator, err);
   }
 }
 
 void Shell::shutDown() {
+  // The end of the session may come inside a nested loop (the tray menu's)
+  // and the process may end as soon as it returns: everything that must not
+  // outlive the program happens now, and what comes after is ignored.
+  if (down_) return;
+  down_ = true;
   platform_.unregisterAllShortcuts();
   // A mode not kept goes back before anything else, as the ramps do below:
   // neither may outlive the program.
@@ -348,7 +368,8 @@ void Shell::shutDown() {
   store_->shutdown();
   store_->save();
   display::restoreGamma();
-  tray_.reset();
+  // The menu's loop still runs on the icon; it goes when the menu returns.
+  if (!inTrayMenu_) tray_.reset();
 }
 
 }  // namespace app

@@ -108,6 +108,10 @@ class Shell {
   std::vector<std::unique_ptr<CommandRun>> commands_;  // in progress
   bool advancingCommands_ = false;
   int workHeight_ = 0;  // of the display by the icon, as fitWorkArea last read it
+  // The tray menu's loop runs.
+  bool inTrayMenu_ = false;
+  // Shut down: events that still arrive are ignored.
+  bool down_ = false;
   // Last: its threads stop before what they hand work for goes.
   std::shared_ptr<Timers> timers_;
 };

@@ -91,6 +91,131 @@ std::wstring imageOf(DWORD process) {
   return path;
 }
 
+// What the channel needs of a process's access token.
+struct ProcessToken {
+  platform::ChannelToken facts;
+  std::vector<BYTE> user;  // the user's SID
+};
+
+std::optional<std::vector<BYTE>> tokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS what) {
+  DWORD n = 0;
+  (void)GetTokenInformation(token, what, nullptr, 0, &n);
+  if (n == 0) return std::nullopt;
+  std::vector<BYTE> buffer(n);
+  if (!GetTokenInformation(token, what, buffer.data(), n, &n)) return std::nullopt;
+  return buffer;
+}
+
+std::optional<ProcessToken> readToken(HANDLE token) {
+  TOKEN_ELEVATION elevation{};
+  DWORD n = 0;
+  if (!GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &n)) return std::nullopt;
+  std::optional<std::vector<BYTE>> label = tokenInformation(token, TokenIntegrityLevel);
+  std::optional<std::vector<BYTE>> user = tokenInformation(token, TokenUser);
+  if (!label || !user) return std::nullopt;
+  PSID level = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(label->data())->Label.Sid;
+  PSID sid = reinterpret_cast<const TOKEN_USER*>(user->data())->User.Sid;
+  if (!IsValidSid(level) || *GetSidSubAuthorityCount(level) == 0 || !IsValidSid(sid)) return std::nullopt;
+  const auto* bytes = static_cast<const BYTE*>(sid);
+  return ProcessToken{{elevation.TokenIsElevated != 0, *GetSidSubAuthority(level, *GetSidSubAuthorityCount(level) - 1)},
+                      std::vector<BYTE>(bytes, bytes + GetLengthSid(sid))};
+}
+
+// Nullopt when the token cannot be read: such a process is trusted with nothing.
+std::optional<ProcessToken> tokenOf(DWORD process) {
+  const bool own = process == GetCurrentProcessId();
+  HANDLE handle = own ? GetCurrentProcess() : OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+  if (!handle) return std::nullopt;
+  HANDLE token = nullptr;
+  BOOL opened = OpenProcessToken(handle, TOKEN_QUERY, &token);
+  if (!own) CloseHandle(handle);
+  if (!opened) return std::nullopt;
+  std::optional<ProcessToken> facts = readToken(token);
+  CloseHandle(token);
+  return facts;
+}
+
+const std::optional<ProcessToken>& ownToken() {
+  static const std::optional<ProcessToken> kOwn = tokenOf(GetCurrentProcessId());
+  return kOwn;
+}
+
+// Only an elevated process needs its window to hear lower integrity levels.
+void letLowerLevelsIn(HWND window) {
+  const std::optional<ProcessToken>& own = ownToken();
+  // Without UIPI there is nothing to let through, so a failure is moot.
+  if (own && platform::letsLowerLevelsIn(own->facts))
+    (void)ChangeWindowMessageFilterEx(window, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
+}
+
+// Whether a request naming `from` as its sender's window is taken: that
+// window's process must be this user's, at no lower a level than ours or
+// medium.
+bool trustsSender(HWND from) {
+  DWORD process = 0;
+  if (!from || !IsWindow(from) || !GetWindowThreadProcessId(from, &process) || process == 0) return false;
+  const std::optional<ProcessToken>& own = ownToken();
+  std::optional<ProcessToken> caller = tokenOf(process);
+  const bool sameUser = own && caller && EqualSid(const_cast<BYTE*>(own->user.data()), caller->user.data());
+  return platform::trustsCaller(own ? std::optional(own->facts) : std::nullopt,
+                                caller ? std::optional(caller->facts) : std::nullopt, sameUser);
+}
+
+// The lock holder publishes its process id under this name, beside the lock.
+std::wstring holderRecordName(const std::string& lockName) { return wide(lockName + ".process"); }
+
+base::Result<HANDLE> publishHolder(const std::string& lockName) {
+  const std::string what = "platform: single-instance lock " + lockName + ": ";
+  HANDLE record = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD),
+                                     holderRecordName(lockName).c_str());
+  if (!record) return base::Error::make(what + base::systemErrorText(GetLastError()));
+  // One already there is the last holder's, kept open by a second start
+  // still reading it: the lock is ours now, and so is the record.
+  void* view = MapViewOfFile(record, FILE_MAP_WRITE, 0, 0, sizeof(DWORD));
+  if (!view) {
+    base::Error err = base::Error::make(what + base::systemErrorText(GetLastError()));
+    CloseHandle(record);
+    return err;
+  }
+  *static_cast<volatile DWORD*>(view) = GetCurrentProcessId();
+  UnmapViewOfFile(view);
+  return record;
+}
+
+// The running instance: the window of its class that the lock holder's
+// process owns. Another program may make a window of that class too.
+struct Running {
+  HWND window = nullptr;
+  DWORD process = 0;
+};
+
+Running findRunning(const std::string& lockName, const std::wstring& cls) {
+  HANDLE record = OpenFileMappingW(FILE_MAP_READ, FALSE, holderRecordName(lockName).c_str());
+  if (!record) return {};  // the holder is still starting, or there is none
+  DWORD holder = 0;
+  if (const void* view = MapViewOfFile(record, FILE_MAP_READ, 0, 0, sizeof(DWORD))) {
+    holder = *static_cast<const volatile DWORD*>(view);
+    UnmapViewOfFile(view);
+  }
+  CloseHandle(record);
+  if (holder == 0) return {};
+  for (HWND w = FindWindowExW(HWND_MESSAGE, nullptr, cls.c_str(), nullptr); w;
+       w = FindWindowExW(HWND_MESSAGE, w, cls.c_str(), nullptr)) {
+    DWORD process = 0;
+    if (GetWindowThreadProcessId(w, &process) && process == holder) return {w, holder};
+  }
+  return {};
+}
+
+Running waitForRunning(const std::string& lockName, const std::wstring& cls) {
+  // The holder may have the lock but be starting still.
+  for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
+    if (Running running = findRunning(lockName, cls); running.window) return running;
+    Sleep(kHandOverRetryMs);
+  }
+  return {};
+}
+
 // A fresh token per command: an answer that does not carry it is not ours.
 std::string randomToken() {
   // RtlGenRandom: the system's random source, in advapi32.
@@ -115,9 +240,11 @@ std::string randomToken() {
 }
 
 // What a command start's reply window does: keeps the one answer that comes
-// from the instance it asked and carries its token.
+// from the instance it asked and carries its token. A second start's window
+// has no token and takes no answer: it only names the sender.
 struct ReplyBox {
   HWND instance = nullptr;
+  DWORD process = 0;  // the instance's
   std::string token;
   std::optional<std::string> answer;
 };
@@ -130,7 +257,9 @@ LRESULT CALLBACK replyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   auto* box = reinterpret_cast<ReplyBox*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (msg != WM_COPYDATA || !box) return DefWindowProcW(hwnd, msg, wp, lp);
   auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
-  if (!data || data->dwData != kCopyDataAnswer || reinterpret_cast<HWND>(wp) != box->instance || box->answer)
+  DWORD from = 0;
+  if (!data || data->dwData != kCopyDataAnswer || reinterpret_cast<HWND>(wp) != box->instance || box->answer ||
+      !GetWindowThreadProcessId(box->instance, &from) || from != box->process)
     return FALSE;
   base::Result<platform::CommandAnswer> answer = platform::unpackCommandAnswer(bytesOf(*data));
   if (!answer || answer->token != box->token) return FALSE;
@@ -165,6 +294,7 @@ Application::~Application() {
   unregisterAllShortcuts();
   if (sessionWindow_) DestroyWindow(sessionWindow_);
   if (window_) DestroyWindow(window_);
+  if (holderRecord_) CloseHandle(holderRecord_);
   if (instanceMutex_) CloseHandle(instanceMutex_);
 }
 
@@ -184,9 +314,9 @@ base::Error Application::ensureWindow() {
   window_ = CreateWindowExW(0, cls.c_str(), wide(name_).c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this);
   if (!window_) return base::Error::make("platform: create window: " + base::systemErrorText(GetLastError()));
   // An elevated instance would otherwise never hear from a normal second
-  // start: UIPI drops WM_COPYDATA from lower integrity levels. Without UIPI
-  // (or unelevated) there is nothing to let through, so a failure is moot.
-  (void)ChangeWindowMessageFilterEx(window_, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
+  // start: UIPI drops WM_COPYDATA from lower integrity levels. Who may then
+  // send is decided per message.
+  letLowerLevelsIn(window_);
   return ensureSessionWindow();
 }
 
@@ -214,6 +344,8 @@ base::Result<InstanceLock> Application::requestSingleInstanceLock(const std::vec
     return base::Error::make("platform: single-instance lock " + name + ": " + base::systemErrorText(created));
   if (created != ERROR_ALREADY_EXISTS) {
     ownsInstance_ = true;
+    // Before the window: senders look for the window of this process only.
+    holderRecord_ = TRY(publishHolder(name));
     // The hand-over window must exist before a second start looks for it.
     TRY_ERR(ensureWindow());
     return InstanceLock::kAcquired;
@@ -226,24 +358,34 @@ base::Result<InstanceLock> Application::requestSingleInstanceLock(const std::vec
 
 base::Error Application::handOver(const std::vector<std::string>& args) {
   std::string payload = packHandOver({currentDirectory(), args});
-  std::wstring cls = instanceClassName();
   const std::string what = "platform: hand-over to the running instance: ";
-  for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
-    if (HWND running = FindWindowExW(HWND_MESSAGE, nullptr, cls.c_str(), nullptr)) {
-      COPYDATASTRUCT data{kCopyDataArgs, static_cast<DWORD>(payload.size()), payload.data()};
-      DWORD_PTR accepted = FALSE;
-      if (!SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
-                               kHandOverTimeoutMs, &accepted)) {
-        DWORD error = GetLastError();
-        return base::Error::make(
-            what + (error == ERROR_SUCCESS ? std::string("it does not respond") : base::systemErrorText(error)));
-      }
-      if (accepted != TRUE) return base::Error::make(what + "it did not accept the arguments");
-      return {};
-    }
-    Sleep(kHandOverRetryMs);
+  // The instance judges the sender by this window's process.
+  std::wstring replyClass = replyClassName();
+  TRY_ERR(registerWindowClass(replyClass.c_str(), &replyProc, "register window class"));
+  ReplyBox box;
+  HWND own = CreateWindowExW(0, replyClass.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                             GetModuleHandleW(nullptr), &box);
+  if (!own) return base::Error::make("platform: create window: " + base::systemErrorText(GetLastError()));
+  struct Closer {
+    HWND h;
+    ~Closer() { DestroyWindow(h); }
+  } closer{own};
+
+  Running running = waitForRunning(lockName(), instanceClassName());
+  if (!running.window) return base::Error::make(what + "its window was not found");
+  // The flyout it opens must become the foreground window, which Windows
+  // grants a background process only when the foreground one allows it.
+  (void)AllowSetForegroundWindow(running.process);
+  COPYDATASTRUCT data{kCopyDataArgs, static_cast<DWORD>(payload.size()), payload.data()};
+  DWORD_PTR accepted = FALSE;
+  if (!SendMessageTimeoutW(running.window, WM_COPYDATA, reinterpret_cast<WPARAM>(own), reinterpret_cast<LPARAM>(&data),
+                           SMTO_ABORTIFHUNG, kHandOverTimeoutMs, &accepted)) {
+    DWORD error = GetLastError();
+    return base::Error::make(
+        what + (error == ERROR_SUCCESS ? std::string("it does not respond") : base::systemErrorText(error)));
   }
-  return base::Error::make(what + "its window was not found");
+  if (accepted != TRUE) return base::Error::make(what + "it did not accept the arguments");
+  return {};
 }
 
 base::Result<std::optional<std::string>> Application::sendCommand(const std::vector<std::string>& args) {
@@ -269,17 +411,15 @@ base::Result<std::optional<std::string>> Application::sendCommand(const std::vec
   HWND reply = CreateWindowExW(0, replyClass.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, &box);
   if (!reply) return base::Error::make("platform: create window: " + base::systemErrorText(GetLastError()));
   // An unelevated instance answering an elevated start.
-  (void)ChangeWindowMessageFilterEx(reply, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
+  letLowerLevelsIn(reply);
   struct Closer {
     HWND h;
     ~Closer() { DestroyWindow(h); }
   } closer{reply};
 
-  std::wstring cls = instanceClassName();
-  for (int attempt = 0; attempt < kHandOverAttempts && !box.instance; ++attempt) {
-    box.instance = FindWindowExW(HWND_MESSAGE, nullptr, cls.c_str(), nullptr);
-    if (!box.instance) Sleep(kHandOverRetryMs);
-  }
+  Running running = waitForRunning(name, instanceClassName());
+  box.instance = running.window;
+  box.process = running.process;
   if (!box.instance) return base::Error::make(what + "its window was not found");
   COPYDATASTRUCT data{kCopyDataCommand, static_cast<DWORD>(payload.size()), payload.data()};
   DWORD_PTR accepted = FALSE;
@@ -312,9 +452,9 @@ bool Application::takeCommand(HWND reply, const COPYDATASTRUCT& data) {
   base::Result<CommandRequest> request = unpackCommandRequest(bytesOf(data));
   if (!request) return false;
   // Answers go only to a reply window of this program's own kind, in a
-  // process running this same executable.
+  // process running this same executable, of a caller trusted to ask.
   DWORD process = 0;
-  if (!IsWindow(reply) || classOf(reply) != replyClassName() || !GetWindowThreadProcessId(reply, &process) ||
+  if (!trustsSender(reply) || classOf(reply) != replyClassName() || !GetWindowThreadProcessId(reply, &process) ||
       process == 0)
     return false;
   std::wstring image = imageOf(process);
@@ -457,6 +597,11 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
   }
   auto* self = reinterpret_cast<Application*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+  // Once shut down (the end of the session may come before the loop ends),
+  // what still arrives from the system or other programs is not acted on.
+  if (self->quittingRan_ && (msg == WM_DISPLAYCHANGE || msg == WM_POWERBROADCAST || msg == WM_HOTKEY ||
+                             msg == WM_COPYDATA || msg == kMsgSecondInstance))
+    return msg == WM_POWERBROADCAST ? TRUE : 0;
   switch (msg) {
     case kMsgReady: {
       auto ready = std::move(self->ready_);
@@ -488,8 +633,10 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     case WM_QUERYENDSESSION: return TRUE;
     case WM_ENDSESSION:
       // The process may be ended as soon as this returns, without a quit
-      // message: Shut-down runs now.
+      // message: Shut-down runs now. A menu open at the time ends once
+      // this returns; what its loop still uses stays until then.
       if (wp) {
+        EndMenu();
         self->finishQuitting();
         self->quit();
       }
@@ -511,7 +658,8 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
       }
       // Without a handler the arguments would be lost: the second start must
       // not take that for a hand-over.
-      if (!data || data->dwData != kCopyDataArgs || !self->secondInstance_) return FALSE;
+      if (!data || data->dwData != kCopyDataArgs || !self->secondInstance_ || !trustsSender(reinterpret_cast<HWND>(wp)))
+        return FALSE;
       base::Result<HandOver> handOver = unpackHandOver(bytesOf(*data));
       if (!handOver) return FALSE;
       self->handOvers_.emplace_back(std::move(handOver->args), std::move(handOver->cwd));

@@ -2,18 +2,23 @@
 //
 // Covers: single-instance lock (named mutex in the session namespace, keyed
 // by identifier and name) with hand-over of a second start's arguments and
-// working directory over WM_COPYDATA to a message-only window (let through
-// to an elevated instance), reported as failed unless that window accepted
-// them; a lock that cannot be created is an error, not "running"; commands
-// over the same window, answered by WM_COPYDATA to the asker's own
-// message-only reply window, which must belong to a process of this
-// executable and carry back the asker's random token; the event
+// working directory over WM_COPYDATA to the message-only window of the
+// process that holds the lock (it publishes its id beside the lock),
+// reported as failed unless that window accepted them; a lock that cannot be
+// created is an error, not "running"; commands over the same window,
+// answered by WM_COPYDATA to the asker's own message-only reply window,
+// which must belong to a process of this executable and carry back the
+// asker's random token; either taken only when the sender's window belongs
+// to the same user at no lower a level than the instance's or medium
+// (lower levels let through at all only to an elevated instance); the event
 // loop; main-thread dispatch (run-and-wait, and post without waiting) through
 // one queue that the same window is woken for; quit;
 // launch at login through the current user's Run key; the tray icon
 // (tray_icon.h), displays in DIPs (displays.h); a hidden top-level window for
 // what Windows broadcasts (display changes, power, end of session) and for
-// global shortcuts; the quitting event, once, however the loop ends.
+// global shortcuts; the quitting event, once, however the loop ends (at the
+// end of the session inside it, a menu open then ended), after which what
+// the system or other programs send is not acted on.
 // Leaves out: the activation policy (Windows has no such notion; the value
 // is accepted and ignored).
 #pragma once
@@ -107,6 +112,7 @@ class Application final : public platform::Application {
   HWND window_ = nullptr;         // message-only: hand-over and dispatch
   HWND sessionWindow_ = nullptr;  // hidden top-level: broadcasts and hotkeys
   HANDLE instanceMutex_ = nullptr;
+  HANDLE holderRecord_ = nullptr;  // this process's id, for senders to find its window
   bool ownsInstance_ = false;
   std::function<void(std::vector<std::string>, std::string)> secondInstance_;
   std::function<void()> allClosed_;

@@ -121,10 +121,15 @@ base::Error NotifyIcon::popUpMenu() {
   // and without the WM_NULL after it a second pop-up would close at once.
   SetForegroundWindow(window_);
   UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
+  // What the menu's loop dispatches (the end of the session) may release
+  // this icon: the anchor, kept here, tells.
+  std::shared_ptr<TrayAnchor> anchor = anchor_;
+  HWND owner = window_;
   UINT chosen = static_cast<UINT>(TrackPopupMenuEx(
-      menu, align | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, window_, nullptr));
-  PostMessageW(window_, WM_NULL, 0, 0);
+      menu, align | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, owner, nullptr));
   DestroyMenu(menu);
+  if (!anchor->window_) return {};
+  PostMessageW(window_, WM_NULL, 0, 0);
   if (chosen == 0 || chosen > menu_.size()) return {};  // dismissed
   // The handler may release this icon: nothing of it is touched afterwards.
   std::function<void()> handler = menu_[chosen - 1].onClick;

@@ -24,6 +24,18 @@
 //                            the instance window "<prefix>.instance" with a
 //                            reply window of class "<prefix>.reply" made
 //                            here; prints "forge: accepted" or "forge: refused"
+//   platform_check impostor <prefix>
+//                            a window of class "<prefix>.instance" made by
+//                            another program, "impostor: ready" once there;
+//                            prints "impostor: received <args|command>" for
+//                            each message and answers a command with a
+//                            forged success (brightness=99); runs until killed
+//   platform_check end-session <prefix>
+//                            waits for a pop-up menu on the desktop, then
+//                            sends the end of the session (WM_QUERYENDSESSION,
+//                            WM_ENDSESSION) to the top-level window of class
+//                            "<prefix>.session"; prints "end-session: sent"
+//                            and then whether the menu closed within 5 s
 //   platform_check claim <accelerator>
 //                            registers the shortcut as another program would:
 //                            "claim: ok" (and holds it until killed) or
@@ -436,6 +448,93 @@ int forge(const std::string& prefix, const std::string& how) {
   return 0;
 }
 
+HWND waitForMenu() {
+  for (int i = 0; i < 400; ++i) {
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    if (menu && IsWindowVisible(menu)) return menu;
+    Sleep(25);
+  }
+  return nullptr;
+}
+
+int endSession(const std::string& prefix) {
+  HWND menu = waitForMenu();
+  if (!menu) {
+    say("end-session: no menu");
+    return 1;
+  }
+  const std::wstring cls = std::wstring(prefix.begin(), prefix.end()) + L".session";
+  HWND session = FindWindowW(cls.c_str(), nullptr);
+  if (!session) {
+    say("end-session: no session window");
+    return 1;
+  }
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(session, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
+  BOOL sent =
+      SendMessageTimeoutW(session, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &answer) != 0;
+  say(sent ? "end-session: sent" : "end-session: not answered");
+  bool closed = false;
+  for (int i = 0; i < 200 && !closed; ++i) {
+    closed = !IsWindow(menu) || !IsWindowVisible(menu);
+    if (!closed) Sleep(25);
+  }
+  say(closed ? "end-session: menu closed" : "end-session: menu still open");
+  return sent ? 0 : 1;
+}
+
+// The command the impostor last took, answered once its sender waits.
+struct Forged {
+  HWND reply = nullptr;
+  std::string token;
+};
+Forged forged;
+constexpr UINT kMsgAnswer = WM_APP + 7;
+
+LRESULT CALLBACK impostorProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COPYDATA) {
+    auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+    const bool command = data->dwData == 0x56584F43;
+    std::printf("impostor: received %s\n", command ? "command" : "args");
+    std::fflush(stdout);
+    if (command) {
+      std::string bytes(static_cast<const char*>(data->lpData), data->cbData);
+      forged = {reinterpret_cast<HWND>(wp), bytes.substr(0, bytes.find('\0'))};
+      PostMessageW(hwnd, kMsgAnswer, 0, 0);
+    }
+    return TRUE;
+  }
+  if (msg == kMsgAnswer) {
+    std::string payload = forged.token + '\0' + "0" + '\0' + "brightness=99\n" + '\0';
+    COPYDATASTRUCT data{0x56584F52, static_cast<DWORD>(payload.size()), payload.data()};
+    DWORD_PTR taken = FALSE;
+    SendMessageTimeoutW(forged.reply, WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&data),
+                        SMTO_ABORTIFHUNG, 5000, &taken);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+int impostor(const std::string& prefix) {
+  const std::wstring cls = std::wstring(prefix.begin(), prefix.end()) + L".instance";
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = impostorProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = cls.c_str();
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, cls.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  if (!window) {
+    std::puts("impostor: no window");
+    return 1;
+  }
+  (void)ChangeWindowMessageFilterEx(window, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
+  std::puts("impostor: ready");
+  std::fflush(stdout);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -458,6 +557,8 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == "squat" && args.size() == 2) return squat(args[0], args[1]);
   if (mode == "shell" && args.size() == 1) return shell(app, args[0]);
   if (mode == "forge" && args.size() == 2) return forge(args[0], args[1]);
+  if (mode == "end-session" && args.size() == 1) return endSession(args[0]);
+  if (mode == "impostor" && args.size() == 1) return impostor(args[0]);
   if (mode == "claim" && args.size() == 1) return claim(app, args[0]);
   if (mode == "press" && args.size() == 1) return press(args[0]);
   if (mode == "menu-key") return menuKey(args);
