@@ -90,4 +90,19 @@ base::Error Tracker::save() const {
   return {};
 }
 
+int64_t averageAwake(const std::vector<Day>& days) {
+  int64_t counted = 0;
+  for (const Day& d : days) counted += d.awake > 0;
+  if (counted == 0) return 0;
+  // Summed as quotients and remainders: the plain sum of a few counters near
+  // the top would overflow, their mean cannot.
+  int64_t quotients = 0, remainders = 0;
+  for (const Day& d : days) {
+    if (d.awake <= 0) continue;
+    quotients += d.awake / counted;
+    remainders += d.awake % counted;
+  }
+  return quotients + remainders / counted;
+}
+
 }  // namespace usage

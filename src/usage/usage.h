@@ -75,6 +75,10 @@ struct Tracker {
 // over kMaxFileBytes) gives an empty history, a damaged one whatever decoded. Writes nothing.
 Tracker open(std::string path, Clock now = systemClock());
 
+// The mean awake seconds of the days that have any (the others do not lower
+// it), rounded down; 0 when none has. Exact for any counters a file holds.
+int64_t averageAwake(const std::vector<Day>& days);
+
 // ---- the file format ------------------------------------------------------
 // One JSON object, members named by date text in ascending order, each a day
 // object with "day", "awake", "active" in that order; no white space.
