@@ -2,11 +2,15 @@
 // through the wide-character API so any path works.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/io.h"
 #include "base/result.h"
@@ -38,12 +42,25 @@ class File : public Writer {
 // umask where modes exist) or truncating it. Error: "open <path>: <reason>".
 Result<std::unique_ptr<File>> createTruncate(const std::string& path);
 
+// Wrapped by the errors of readFile and renameNoReplace: nothing is at the
+// path (or a folder on the way is missing).
+extern const Error kErrNotFound;
+// Wrapped by readFile's: the file is there but another program holds it
+// without read sharing (or a lock on its bytes), or access is denied.
+extern const Error kErrHeld;
+// Wrapped by renameNoReplace's: something is at the new name already.
+extern const Error kErrExists;
+
 // The whole content of a file of at most `maxBytes` bytes. A larger one is
 // refused from its size before any of it is read, and a file that grows past
 // the limit (or reports no size) while being read is refused too. Error:
 // "open <path>: <reason>", "read <path>: <reason>" or "read <path>: file too
 // large (over <maxBytes> bytes)".
 Result<std::string> readFile(const std::string& path, uint64_t maxBytes = std::numeric_limits<uint64_t>::max());
+
+// Renames `from` to `to` in one step unless something is at `to`. Error:
+// "rename <from> <to>: <reason>".
+Error renameNoReplace(const std::string& from, const std::string& to);
 
 // Creates `dir` and any missing parents, new ones owner-only (0700 where
 // modes exist). Error: "mkdir <dir>: <reason>".
@@ -59,6 +76,50 @@ Error makeDirectories(const std::string& dir);
 // POSIX semantics, is retried for about 0.6 s while the file is held without
 // it, and refuses a read-only file.
 Error writeFileAtomic(const std::string& path, std::string_view bytes, std::string_view tempPrefix);
+
+// A file the program reads once at start and later replaces whole (the
+// settings, the screen-time history). One that is there but could not be
+// used (held, too large, damaged) is never written over: the first replace
+// moves it aside to "<path>.unreadable-<stamp>" (then "-2", "-3", ... when
+// taken) and, while that fails, writes nothing, so the user's bytes survive.
+// Main thread only.
+class DataFile {
+ public:
+  // The steps it takes, the system's unless a test stands in for them (a
+  // file another program holds, a clock).
+  struct Steps {
+    std::function<Result<std::string>(const std::string& path, uint64_t maxBytes)> read = readFile;
+    std::function<Error(const std::string& from, const std::string& to)> rename = renameNoReplace;
+    std::function<void(std::chrono::milliseconds)> wait;  // sleeps when empty
+    std::function<std::string()> stamp;                   // localTimeStamp when empty
+  };
+
+  DataFile() = default;
+  explicit DataFile(Steps steps) : steps_(std::move(steps)) {}
+
+  // The content of `path`, nothing when no file is there (the quiet case).
+  // A held file is tried again for about a quarter of a second, as a backup
+  // tool or a scan lets go quickly. Any other outcome marks the file unusable
+  // and is returned.
+  Result<std::optional<std::string>> read(const std::string& path, uint64_t maxBytes);
+  // The caller could not use what was read (not JSON, wrong types).
+  void markUnusable() { unusable_ = true; }
+  bool unusable() const { return unusable_; }
+
+  // writeFileAtomic, after moving an unusable file aside. When that move
+  // fails nothing is written and its error is returned; the next call tries
+  // again. A file gone in between needs no moving.
+  Error replace(const std::string& path, std::string_view bytes, std::string_view tempPrefix);
+
+  // Where the last replace moved the unusable file; empty once taken, so the
+  // user hears of it once.
+  std::string takeMovedTo() { return std::exchange(movedTo_, {}); }
+
+ private:
+  Steps steps_;
+  bool unusable_ = false;
+  std::string movedTo_;
+};
 
 // Whether anything (file, directory, ...) whose status can be read is at
 // `path`.

@@ -76,6 +76,7 @@ Writer& standardError() {
 
 // ---- whole files and the atomic replace -----------------------------------
 
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -89,6 +90,15 @@ std::string tooLarge(const std::string& path, uint64_t maxBytes);
 
 namespace {
 std::string reason() { return std::strerror(errno); }
+
+// The open's error, matching kErrNotFound or kErrHeld where it says so.
+Error openError(const std::string& path) {
+  const int code = errno;
+  std::string text = "open " + path + ": " + std::strerror(code);
+  if (code == ENOENT || code == ENOTDIR) return Error::wrap(kErrNotFound, std::move(text));
+  if (code == EACCES || code == EPERM || code == EBUSY) return Error::wrap(kErrHeld, std::move(text));
+  return Error::make(std::move(text));
+}
 }  // namespace
 
 std::string dirName(const std::string& path) {
@@ -105,7 +115,7 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 
 Result<std::string> readFile(const std::string& path, uint64_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::make("open " + path + ": " + reason());
+  if (fd < 0) return openError(path);
   std::string content;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -181,6 +191,22 @@ Error writeFileAtomic(const std::string& path, std::string_view bytes, std::stri
     return err;
   }
   return {};
+}
+
+Error renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  // A file system without the flag: look first, then rename.
+  if (errno == EINVAL || errno == ENOSYS) {
+    if (exists(to))
+      errno = EEXIST;
+    else if (::rename(from.c_str(), to.c_str()) == 0)
+      return {};
+  }
+  const int code = errno;
+  std::string text = "rename " + from + " " + to + ": " + std::strerror(code);
+  if (code == EEXIST) return Error::wrap(kErrExists, std::move(text));
+  if (code == ENOENT) return Error::wrap(kErrNotFound, std::move(text));
+  return Error::make(std::move(text));
 }
 
 bool exists(const std::string& path) {

@@ -94,6 +94,17 @@ std::wstring widePath(const std::string& path) { return wide(path); }
 
 std::string lastError() { return systemErrorText(GetLastError()); }
 
+// `text` matching kErrNotFound, kErrHeld or kErrExists where the code says so.
+Error fileError(DWORD code, std::string text) {
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Error::wrap(kErrNotFound, std::move(text));
+  // Another program's open without read sharing, a lock on the bytes, or
+  // an access check (also a file pending deletion).
+  if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED)
+    return Error::wrap(kErrHeld, std::move(text));
+  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return Error::wrap(kErrExists, std::move(text));
+  return Error::make(std::move(text));
+}
+
 }  // namespace
 
 std::string dirName(const std::string& path) {
@@ -113,7 +124,10 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 Result<std::string> readFile(const std::string& path, uint64_t maxBytes) {
   HANDLE h = CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Error::make("open " + path + ": " + lastError());
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    return fileError(code, "open " + path + ": " + systemErrorText(code));
+  }
   std::string content;
   LARGE_INTEGER size{};
   if (GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size)) {
@@ -127,7 +141,9 @@ Result<std::string> readFile(const std::string& path, uint64_t maxBytes) {
   for (;;) {
     DWORD n = 0;
     if (!::ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
-      Error err = Error::make("read " + path + ": " + lastError());
+      const DWORD code = GetLastError();
+      Error err = code == ERROR_LOCK_VIOLATION ? fileError(code, "read " + path + ": " + systemErrorText(code))
+                                               : Error::make("read " + path + ": " + systemErrorText(code));
       CloseHandle(h);
       return err;
     }
@@ -266,6 +282,13 @@ Error writeFileAtomic(const std::string& path, std::string_view bytes, std::stri
     Sleep(waitMs);
     waitMs *= 2;
   }
+}
+
+Error renameNoReplace(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move refuses a taken name.
+  if (MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+  const DWORD code = GetLastError();
+  return fileError(code, "rename " + from + " " + to + ": " + systemErrorText(code));
 }
 
 bool exists(const std::string& path) {

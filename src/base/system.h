@@ -20,4 +20,8 @@ std::optional<std::string> userConfigDir();
 // The system's temporary directory, without a trailing separator.
 std::string tempDir();
 
+// The local date and time to the second as "20261226-101500", for naming
+// files.
+std::string localTimeStamp();
+
 }  // namespace base

@@ -1,6 +1,8 @@
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "base/files.h"
 #include "base/system.h"
@@ -29,6 +31,14 @@ std::optional<std::string> userConfigDir() {
 std::string tempDir() {
   if (auto tmp = getEnv("TMPDIR"); tmp && !tmp->empty()) return *tmp;
   return "/tmp";
+}
+
+std::string localTimeStamp() {
+  time_t now = ::time(nullptr);
+  tm local{};
+  char buf[32];
+  if (!::localtime_r(&now, &local) || std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local) == 0) return "0";
+  return buf;
 }
 
 }  // namespace base

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstdio>
+
 #include "base/system.h"
 #include "base/text.h"
 
@@ -51,6 +53,14 @@ std::string tempDir() {
   if (n == 0 || n > MAX_PATH) return "C:\\Windows\\Temp";
   while (n > 3 && (buf[n - 1] == L'\\' || buf[n - 1] == L'/')) --n;  // keep "C:\"
   return narrow(buf, n);
+}
+
+std::string localTimeStamp() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04u%02u%02u-%02u%02u%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+  return buf;
 }
 
 }  // namespace base

@@ -90,6 +90,7 @@ class DaysReader final : public nlohmann::json_sax<Json> {
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool topIsObject() const { return topIsObject_; }
 
  private:
   // At the value of one member of the top object.
@@ -125,7 +126,7 @@ std::string replaceInvalidUtf8(std::string_view text) {
 
 }  // namespace
 
-Days decodeDays(std::string_view text) {
+base::Result<Days> parseDays(std::string_view text) {
   std::string repaired;
   if (!base::validUtf8(text)) {
     repaired = replaceInvalidUtf8(text);
@@ -133,8 +134,14 @@ Days decodeDays(std::string_view text) {
   }
   DaysReader reader;
   // The text must be valid as a whole before any of it counts.
-  if (!Json::sax_parse(text, &reader)) return {};
+  if (!Json::sax_parse(text, &reader)) return base::Error::make("usage: the file is not JSON");
+  if (!reader.topIsObject()) return base::Error::make("usage: the file is not a JSON object");
   return std::move(reader.days);
+}
+
+Days decodeDays(std::string_view text) {
+  base::Result<Days> days = parseDays(text);
+  return days ? std::move(*days) : Days{};
 }
 
 // The members are joined by hand: the library's order-keeping object looks

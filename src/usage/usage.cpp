@@ -38,10 +38,16 @@ std::string dateText(local_days date) {
   return base::sprintf("%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
 }
 
-Tracker open(std::string path, Clock now) {
-  Tracker tracker{std::move(path), {}, std::move(now)};
-  // A missing or unreadable file is an empty history, not an error.
-  if (auto text = base::readFile(tracker.path, kMaxFileBytes)) tracker.days = decodeDays(*text);
+Tracker open(std::string path, Clock now, base::DataFile::Steps steps) {
+  Tracker tracker{std::move(path), {}, std::move(now), base::DataFile(std::move(steps))};
+  // A missing file is an empty history, not an error; one that does not open
+  // is one too, and the first save sets it aside.
+  if (auto text = tracker.file.read(tracker.path, kMaxFileBytes); text && *text) {
+    if (base::Result<Days> days = parseDays(**text))
+      tracker.days = std::move(*days);
+    else
+      tracker.file.markUnusable();
+  }
   return tracker;
 }
 
@@ -82,12 +88,27 @@ std::vector<Day> Tracker::recent(int n) const {
   return recent;
 }
 
-base::Error Tracker::save() const {
+base::Error Tracker::save() {
   auto text = encodeDays(days);
   if (!text) return text.error();
-  if (base::Error err = base::writeFileAtomic(path, *text, kTempPrefix); err.failed())
+  if (base::Error err = file.replace(path, *text, kTempPrefix); err.failed())
     return base::Error::prefix("usage: ", err);
   return {};
+}
+
+int64_t averageAwake(const std::vector<Day>& days) {
+  int64_t counted = 0;
+  for (const Day& d : days) counted += d.awake > 0;
+  if (counted == 0) return 0;
+  // Summed as quotients and remainders: the plain sum of a few counters near
+  // the top would overflow, their mean cannot.
+  int64_t quotients = 0, remainders = 0;
+  for (const Day& d : days) {
+    if (d.awake <= 0) continue;
+    quotients += d.awake / counted;
+    remainders += d.awake % counted;
+  }
+  return quotients + remainders / counted;
 }
 
 }  // namespace usage

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/files.h"
 #include "base/result.h"
 
 namespace usage {
@@ -55,6 +56,7 @@ struct Tracker {
   std::string path;  // the usage file
   Days days;         // keyed by date text
   Clock now;
+  base::DataFile file;  // whether the file at path must be set aside before a save
 
   // One sample: when the display is awake, credits 30 seconds to today and 30
   // more of activity when `idle` is under two minutes, drops the oldest days
@@ -66,23 +68,33 @@ struct Tracker {
   std::vector<Day> recent(int n) const;
 
   // Replaces the file in one step (temporary file, flushed, renamed), so a
-  // crash mid-write leaves the previous history. Callers ignore the error:
-  // the next sample tries again.
-  base::Error save() const;
+  // crash mid-write leaves the previous history. A file that was there but
+  // did not open is moved aside first (see base::DataFile), and while that
+  // fails nothing is written. Callers ignore the error: the next sample
+  // tries again.
+  base::Error save();
 };
 
 // The tracker of the file at `path`. Never fails: an unreadable file (or one
-// over kMaxFileBytes) gives an empty history, a damaged one whatever decoded. Writes nothing.
-Tracker open(std::string path, Clock now = systemClock());
+// over kMaxFileBytes, or text that is not a JSON object) gives an empty
+// history, and the first save sets that file aside instead of writing over
+// it; a damaged member costs only that member. Writes nothing.
+Tracker open(std::string path, Clock now = systemClock(), base::DataFile::Steps steps = {});
+
+// The mean awake seconds of the days that have any (the others do not lower
+// it), rounded down; 0 when none has. Exact for any counters a file holds.
+int64_t averageAwake(const std::vector<Day>& days);
 
 // ---- the file format ------------------------------------------------------
 // One JSON object, members named by date text in ascending order, each a day
 // object with "day", "awake", "active" in that order; no white space.
 
-// The entries of a usage file's text. Nothing when the text is not JSON or
+// The entries of a usage file's text. An error when the text is not JSON or
 // not an object; a member whose value is not an object reads as zeros, and
 // a field of the wrong type is skipped. Field names match in any letter case;
 // of repeated members the last counts.
+base::Result<Days> parseDays(std::string_view text);
+// parseDays, with nothing for text it refuses.
 Days decodeDays(std::string_view text);
 
 // The file's text for `days`.

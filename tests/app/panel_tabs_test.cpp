@@ -395,6 +395,20 @@ TEST_F(ActivityTest, ADamagedEntryLeavesTheOtherDaysCharted) {
   EXPECT_TRUE(text("日均 1 小时 15 分"));
 }
 
+// Counters a damaged file can hold: the average is their exact mean, not a
+// wrapped-around sum.
+TEST_F(ActivityTest, CountersAtTheTopAverageWithoutOverflow) {
+  open(R"({"2026-12-22":{"day":"2026-12-22","awake":9223372036854775807,"active":0},)"
+       R"("2026-12-23":{"day":"2026-12-23","awake":9223372036854775807,"active":0},)" +
+       dayRecord("2026-12-24", 3600, 0) + "}");
+  frame(activity);
+  // (2 × (2^63 - 1) + 3600) / 3 seconds.
+  EXPECT_TRUE(text("日均 1708031858676810 小时 40 分"));
+  EXPECT_EQ(bar("2026-12-22", kAwakeBar), 110);
+  ASSERT_TRUE(day("2026-12-23"));
+  EXPECT_EQ(day("2026-12-23")->label, "2026-12-23  亮屏 2562047788015215 小时 30 分 · 使用 0 分钟");
+}
+
 TEST_F(ActivityTest, AnEmptyListShowsNothing) {
   open();
   s_->usage.clear();

@@ -242,6 +242,66 @@ TEST_F(SettingsTest, AFileOverTheCapIsRefusedAsUnreadableAndLeftAsItIs) {
   }
 }
 
+// A file that is there but does not load is kept: loading leaves it as it
+// is, and the first save moves it aside whole before writing the record.
+TEST_F(SettingsTest, AFileThatDoesNotLoadIsSetAsideByTheFirstSave) {
+  const std::string good = R"({"tab": "画面", "hotkeyUp": "Ctrl+U"})";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool held;  // another program holds it without read sharing throughout
+  };
+  const Case cases[] = {
+      {"locked", good, true},
+      {"wrong type", R"({"tab": "画面", "wheelStep": "7"})", false},
+      {"wrong top-level type", R"(["tab"])", false},
+      {"syntax error", R"({"tab": "画面",)", false},
+      {"over the size cap", good + std::string(kMaxSettingsBytes, ' '), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const std::string path = dir_ + "/settings.json";
+    write(path, c.bytes);
+    base::DataFile::Steps steps;
+    steps.read = [&](const std::string& p, uint64_t max) -> base::Result<std::string> {
+      if (c.held) return base::Error::wrap(base::kErrHeld, "open " + p + ": sharing violation");
+      return base::readFile(p, max);
+    };
+    steps.wait = [](std::chrono::milliseconds) {};
+    steps.stamp = [] { return std::string("20261226-101500"); };
+    Settings s = loadSettingsFrom(dir_, steps);
+    EXPECT_EQ(s.tab, "");
+    EXPECT_EQ(s.hotkeyUp, "Ctrl+Alt+Up");
+    EXPECT_EQ(read(path), c.bytes) << "loading wrote to it";
+
+    s.tab = "设置";
+    ASSERT_TRUE(s.save().ok());
+    EXPECT_EQ(read(path + ".unreadable-20261226-101500"), c.bytes);
+    EXPECT_EQ(loadSettingsFrom(dir_).tab, "设置");
+    EXPECT_EQ(s.file.takeMovedTo(), path + ".unreadable-20261226-101500");
+    EXPECT_TRUE(leftovers(dir_).empty());
+  }
+}
+
+TEST_F(SettingsTest, NoFileOrAGoodOneIsReplacedWithNothingSetAside) {
+  for (bool present : {false, true}) {
+    SCOPED_TRACE(present ? "a good file" : "no file");
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    if (present) write(dir_ + "/settings.json", R"({"tab": "画面"})");
+    Settings s = loadSettingsFrom(dir_);
+    s.hotkeyUp = "Ctrl+U";
+    ASSERT_TRUE(s.save().ok());
+    EXPECT_EQ(s.file.takeMovedTo(), "");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(loadSettingsFrom(dir_).tab, present ? "画面" : "");
+  }
+}
+
 TEST_F(SettingsTest, WheelStepRepair) {
   struct Case {
     const char* value;

@@ -1,4 +1,9 @@
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "base/files.h"
 #include "store_fixture.h"
@@ -10,9 +15,10 @@ namespace {
 // test sets, with a fixed local clock for the screen-time tracker.
 class StoreUsage : public StoreTest {
  protected:
-  void startTracking() {
+  void startTracking(base::DataFile::Steps files = {}) {
     attach(0, true);
     StoreEnv env = makeEnv();
+    env.dataFiles = std::move(files);
     env.usageClock = [] { return std::chrono::local_days{std::chrono::year{2026} / 12 / 22} + std::chrono::hours{15}; };
     s_ = makeStore(loop_, std::move(env));
     drain();
@@ -70,6 +76,142 @@ TEST_F(StoreUsage, TheSampleSavesChangedSettingsAndRunsTheDayNightCheck) {
   EXPECT_FALSE(s_->dirty);
   Settings saved = loadSettingsFrom(dir_);
   EXPECT_EQ(saved.autoPeriod, s_->prefs.autoPeriod);
+}
+
+// The data files behind steps the test controls: `held` names the files
+// another program holds without read sharing, `refuse` how many renames are
+// refused (held at save time too); the clock names the set-aside copies.
+class StoreDataFiles : public StoreUsage {
+ protected:
+  base::DataFile::Steps steps() {
+    base::DataFile::Steps st;
+    st.read = [this](const std::string& path, uint64_t max) -> base::Result<std::string> {
+      if (held_.contains(fileName(path))) return base::Error::wrap(base::kErrHeld, "open " + path + ": held");
+      return base::readFile(path, max);
+    };
+    st.rename = [this](const std::string& from, const std::string& to) {
+      if (refuse_ > 0) {
+        --refuse_;
+        return base::Error::wrap(base::kErrHeld, "rename " + from + " " + to + ": held");
+      }
+      return base::renameNoReplace(from, to);
+    };
+    st.wait = [](std::chrono::milliseconds) {};
+    st.stamp = [] { return std::string("20261226-101500"); };
+    return st;
+  }
+  static std::string fileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(base::joinPath(dir_, name), std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& name) { return base::readFile(base::joinPath(dir_, name)).value_or("<missing>"); }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::set<std::string> held_;
+  int refuse_ = 0;
+};
+
+constexpr const char* kSettingsAside =
+    "设置文件无法读取，已另存为 settings.json.unreadable-20261226-101500，当前使用默认设置。";
+constexpr const char* kUsageAside =
+    "屏幕时间记录无法读取，已另存为 usage.json.unreadable-20261226-101500，已从今天重新开始记录。";
+
+TEST_F(StoreDataFiles, AFileThatDoesNotLoadIsSetAsideBeforeTheFirstSaveAndTheUserToldOnce) {
+  const std::string settings = R"({"tab": "画面"})";
+  const std::string history = R"({"2026-12-21":{"day":"2026-12-21","awake":7200,"active":1800}})";
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    bool held;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"settings locked", "settings.json", settings, true, kSettingsAside},
+      {"settings wrong type", "settings.json", R"({"tab": 7})", false, kSettingsAside},
+      {"settings syntax error", "settings.json", R"({"tab": "画面")", false, kSettingsAside},
+      {"settings over the size cap", "settings.json", settings + std::string(kMaxSettingsBytes, ' '), false,
+       kSettingsAside},
+      {"usage locked", "usage.json", history, true, kUsageAside},
+      {"usage wrong type", "usage.json", "[" + history + "]", false, kUsageAside},
+      {"usage syntax error", "usage.json", history + ",", false, kUsageAside},
+      {"usage over the size cap", "usage.json", history + std::string(usage::kMaxFileBytes, ' '), false, kUsageAside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (s_) s_->shutdown();
+    drain();
+    s_.reset();
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    write(c.file, c.bytes);
+    held_.clear();
+    if (c.held) held_.insert(c.file);
+    startTracking(steps());
+    EXPECT_EQ(s_->prefs.tab, "");
+    EXPECT_EQ(s_->usage[5].awake, 0) << "yesterday";
+    EXPECT_EQ(names(), std::vector<std::string>{c.file}) << "starting wrote something";
+    EXPECT_EQ(read(c.file), c.bytes);
+
+    idleFor(1'000);
+    s_->recordUsage();
+    const std::string aside = std::string(c.file) + ".unreadable-20261226-101500";
+    EXPECT_EQ(read(aside), c.bytes);
+    std::vector<std::string> want{aside, "settings.json", "usage.json"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names(), want);
+    EXPECT_EQ(s_->notice, c.notice);
+    EXPECT_FALSE(s_->dirty);
+    EXPECT_EQ(loadSettingsFrom(dir_).selectedMonitor, s_->monitor.id());
+    EXPECT_EQ(usage::open(usageFile()).days.at("2026-12-22").awake, 30);
+
+    s_->notice = "";
+    s_->prefs.tab = "画面";
+    s_->dirty = true;
+    s_->recordUsage();
+    EXPECT_EQ(s_->notice, "") << "told once";
+    EXPECT_EQ(names().size(), 3u);
+    EXPECT_EQ(loadSettingsFrom(dir_).tab, "画面");
+  }
+}
+
+TEST_F(StoreDataFiles, FilesStillHeldAtTheFirstSaveAreLeftAloneUntilTheyCanBeSetAside) {
+  const std::string settings = R"({"tab": "画面"})";
+  const std::string history = R"({"2026-12-21":{"day":"2026-12-21","awake":7200,"active":1800}})";
+  write("settings.json", settings);
+  write("usage.json", history);
+  held_ = {"settings.json", "usage.json"};
+  startTracking(steps());
+  idleFor(1'000);
+
+  refuse_ = 2;  // the first attempt at each file
+  s_->recordUsage();
+  EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "usage.json"}));
+  EXPECT_EQ(read("settings.json"), settings);
+  EXPECT_EQ(read("usage.json"), history);
+  EXPECT_TRUE(s_->notice.starts_with("保存设置失败：rename ")) << s_->notice;
+  EXPECT_TRUE(s_->dirty);
+  EXPECT_EQ(s_->usage.back().awake, 30) << "counted in memory";
+
+  s_->recordUsage();
+  EXPECT_EQ(read("settings.json.unreadable-20261226-101500"), settings);
+  EXPECT_EQ(read("usage.json.unreadable-20261226-101500"), history);
+  EXPECT_EQ(s_->notice, std::string(kUsageAside) + " " + kSettingsAside) << "both told, neither hiding the other";
+  EXPECT_FALSE(s_->dirty);
+  EXPECT_EQ(usage::open(usageFile()).days.at("2026-12-22").awake, 60);
+}
+
+TEST_F(StoreDataFiles, MissingFilesAreTheQuietDefaults) {
+  startTracking(steps());
+  idleFor(1'000);
+  s_->recordUsage();
+  EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "usage.json"}));
+  EXPECT_EQ(s_->notice, "");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <vector>
 
 namespace base {
 namespace {
@@ -123,6 +124,186 @@ TEST_F(FilesTest, ReadErrorsAndPathHelpers) {
   Error notDir = makeDirectories(file);
   ASSERT_TRUE(notDir.failed());
   EXPECT_EQ(notDir.message(), "mkdir " + file + ": not a directory");
+}
+
+TEST_F(FilesTest, ReadAndRenameErrorsSayWhetherAnythingIsThere) {
+  fs::create_directories(dir_ / "folder");
+  const std::string file = (dir_ / "file").string(), other = (dir_ / "other").string();
+  ASSERT_TRUE(writeFileAtomic(file, "mine", ".t-").ok());
+  ASSERT_TRUE(writeFileAtomic(other, "theirs", ".t-").ok());
+
+  struct Case {
+    const char* name;
+    std::string path;
+    bool notFound;
+  };
+  const Case reads[] = {
+      {"missing", (dir_ / "none").string(), true},
+      {"a file on the way", file + "/inside", true},
+      {"a folder", (dir_ / "folder").string(), false},
+  };
+  for (const Case& c : reads) {
+    auto text = readFile(c.path);
+    ASSERT_FALSE(text) << c.name;
+    EXPECT_EQ(text.error().is(kErrNotFound), c.notFound) << c.name;
+    EXPECT_FALSE(text.error().is(kErrHeld)) << c.name;
+  }
+
+  Error taken = renameNoReplace(file, other);
+  EXPECT_TRUE(taken.is(kErrExists)) << taken.message();
+  EXPECT_EQ(taken.message().rfind("rename " + file + " " + other + ": ", 0), 0u) << taken.message();
+  EXPECT_EQ(*readFile(file), "mine");
+  EXPECT_EQ(*readFile(other), "theirs");
+
+  const std::string moved = (dir_ / "moved").string();
+  ASSERT_TRUE(renameNoReplace(file, moved).ok());
+  EXPECT_EQ(*readFile(moved), "mine");
+  EXPECT_FALSE(exists(file));
+  EXPECT_TRUE(renameNoReplace(file, moved).is(kErrNotFound));
+}
+
+// A data file behind steps the test controls: reads the real file unless
+// the test says it is held, renames the real file unless refused.
+class DataFileTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    fs::create_directories(dir_);
+    path_ = (dir_ / "settings.json").string();
+  }
+  DataFile::Steps steps() {
+    DataFile::Steps s;
+    s.read = [this](const std::string& path, uint64_t maxBytes) -> Result<std::string> {
+      ++reads_;
+      if (heldReads_ > 0) {
+        --heldReads_;
+        return Error::wrap(kErrHeld, "open " + path + ": The process cannot access the file");
+      }
+      return readFile(path, maxBytes);
+    };
+    s.rename = [this](const std::string& from, const std::string& to) {
+      ++renames_;
+      if (refuseRenames_ > 0) {
+        --refuseRenames_;
+        return Error::wrap(kErrHeld, "rename " + from + " " + to + ": held");
+      }
+      return renameNoReplace(from, to);
+    };
+    s.wait = [this](std::chrono::milliseconds ms) { waits_.push_back(ms); };
+    s.stamp = [] { return std::string("20261226-101500"); };
+    return s;
+  }
+  void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+  std::string read(const std::string& path) { return readFile(path).value_or("<missing>"); }
+
+  std::string path_;
+  int reads_ = 0, heldReads_ = 0, renames_ = 0, refuseRenames_ = 0;
+  std::vector<std::chrono::milliseconds> waits_;
+};
+
+TEST_F(DataFileTest, ReadIsQuietForNoFileRetriesAHeldOneBrieflyAndMarksWhatFails) {
+  struct Case {
+    const char* name;
+    const char* content;  // nullptr: no file
+    uint64_t maxBytes;
+    int heldReads;
+    bool reads;  // the content came back
+    bool unusable;
+    int wantReads;
+  };
+  const Case cases[] = {
+      {"nothing there", nullptr, 100, 0, false, false, 1},
+      {"an empty file", "", 100, 0, true, false, 1},
+      {"held twice, then let go", "{}", 100, 2, true, false, 3},
+      {"held throughout", "{}", 100, 100, false, true, 5},
+      {"held, then missing", nullptr, 100, 1, false, false, 2},
+      {"over the size cap", "{\"x\": 1}", 4, 0, false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path_);
+    if (c.content) write(path_, c.content);
+    reads_ = 0;
+    heldReads_ = c.heldReads;
+    waits_.clear();
+    DataFile file(steps());
+    auto got = file.read(path_, c.maxBytes);
+    EXPECT_EQ(reads_, c.wantReads);
+    EXPECT_EQ(file.unusable(), c.unusable);
+    EXPECT_EQ(got.ok(), !c.unusable);
+    if (c.reads) {
+      ASSERT_TRUE(got && *got);
+      EXPECT_EQ(**got, c.content);
+    } else if (got) {
+      EXPECT_FALSE(*got) << "no content without a file";
+    }
+    std::chrono::milliseconds waited{};
+    for (auto w : waits_) waited += w;
+    EXPECT_EQ(waits_.size(), size_t(c.wantReads - 1));
+    EXPECT_LT(waited, std::chrono::milliseconds(500)) << "start-up waits on two files";
+  }
+}
+
+TEST_F(DataFileTest, AReplaceSetsAnUnusableFileAsideFirstAndWritesNothingWhileItCannot) {
+  write(path_, "the user's bytes");
+  DataFile file(steps());
+  heldReads_ = 100;
+  ASSERT_FALSE(file.read(path_, 100));
+
+  // Still held at the first save: nothing written over it.
+  refuseRenames_ = 1;
+  Error held = file.replace(path_, "defaults", ".settings-");
+  EXPECT_TRUE(held.is(kErrHeld)) << held.message();
+  EXPECT_EQ(read(path_), "the user's bytes");
+  EXPECT_EQ(file.takeMovedTo(), "");
+  EXPECT_EQ(entries(dir_), std::vector<std::string>{"settings.json"});
+
+  // Let go: moved under the stamp first, names already taken skipped.
+  write(path_ + ".unreadable-20261226-101500", "an earlier one");
+  write(path_ + ".unreadable-20261226-101500-2", "another");
+  ASSERT_TRUE(file.replace(path_, "defaults", ".settings-").ok());
+  EXPECT_EQ(read(path_), "defaults");
+  const std::string aside = path_ + ".unreadable-20261226-101500-3";
+  EXPECT_EQ(read(aside), "the user's bytes");
+  EXPECT_EQ(read(path_ + ".unreadable-20261226-101500"), "an earlier one");
+  EXPECT_EQ(read(path_ + ".unreadable-20261226-101500-2"), "another");
+  EXPECT_EQ(file.takeMovedTo(), aside);
+  EXPECT_EQ(file.takeMovedTo(), "") << "told once";
+
+  // What it wrote is its own: later replaces go straight over it.
+  const int renames = renames_;
+  ASSERT_TRUE(file.replace(path_, "changed", ".settings-").ok());
+  EXPECT_EQ(read(path_), "changed");
+  EXPECT_EQ(renames_, renames);
+  EXPECT_EQ(file.takeMovedTo(), "");
+}
+
+TEST_F(DataFileTest, AReplaceWritesAtOnceWhenThereIsNothingToKeep) {
+  struct Case {
+    const char* name;
+    bool unusable;
+    bool fileThere;
+  };
+  const Case cases[] = {
+      {"a file it read", false, true},
+      {"no file at the start", false, false},
+      {"an unusable file gone since", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    write(path_, "old");
+    DataFile file(steps());
+    ASSERT_TRUE(file.read(path_, 100));
+    if (c.unusable) file.markUnusable();
+    if (!c.fileThere) fs::remove(path_);
+    ASSERT_TRUE(file.replace(path_, "new", ".settings-").ok());
+    EXPECT_EQ(read(path_), "new");
+    EXPECT_EQ(entries(dir_), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(file.takeMovedTo(), "");
+    EXPECT_FALSE(file.unusable());
+  }
 }
 
 TEST_F(FilesTest, CloseReportsTheFirstWriteError) {

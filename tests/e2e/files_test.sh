@@ -2,8 +2,13 @@
 # Saving a file (the atomic replace) while another program has it open, as
 # an antivirus scan, the search indexer or a backup tool does: where Windows
 # lets a save through it must land whole; where not, the old file stays as
-# it was, no temporary file is left and the error says what failed.
+# it was, no temporary file is left and the error says what failed. Then the
+# tray application started while another program holds settings.json
+# without any sharing: it runs on the defaults, its saves leave the user's
+# file alone while it is held, and once it is let go the next save renames
+# it aside whole and the panel's notice says where it went.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/app_lib.sh"
 e2e_start
 check="$VEXO_WINDOWS_BUILD/tests/files_check.exe"
 
@@ -74,5 +79,62 @@ expect_eq "a file at the limit reads whole" \
 expect_eq "a file over the limit is refused, named, as too large" \
   "$(wine "$check" read "$winroot\\big\\over" 1048576 2>&1 | tr -d '\r' || true)" \
   "error: read $winroot\\big\\over: file too large (over 1048576 bytes)"
+
+# ---- the tray application with settings.json held ---------------------------
+data="$root/held-at-start"
+mkdir -p "$data"
+mine='{"hotkeyToggle": "Ctrl+Alt+K", "launchedBefore": true, "wheelStep": 7}'
+printf '%s' "$mine" >"$data/settings.json"
+holder_out="$E2E_WORK/held-at-start.holder"
+wine "$check" hold "$(winepath -w "$data/settings.json")" none 120000 >"$holder_out" 2>&1 &
+holder=$!
+stop_holder() { kill "$holder" 2>/dev/null || true; wait "$holder" 2>/dev/null || true; }
+on_exit stop_holder
+holding() { grep -q '^held' "$holder_out" 2>/dev/null; }
+wait_until 20 holding || fail "the holder opens settings.json without sharing: $(cat "$holder_out")"
+
+# notice_says <regex>: the panel's notice text matches.
+notice_says() { [ -n "$(labels "$1" text)" ]; }
+# reopen: the flyout closed by a tray click (which saves) and opened again.
+reopen() {
+  tray_click
+  wait_flyout absent || fail "a tray click closes the flyout"
+  sleep 1  # past the double-click time: two clicks, not one double click
+  tray_click
+  wait_flyout present || fail "the next click opens it again"
+}
+
+wine_session
+app_start "$data" held-at-start --show
+if wait_flyout present && settled; then
+  reopen
+  if wait_until 15 notice_says '^保存设置失败：rename '; then
+    pass "held at the save: the notice says the save failed"
+  else
+    fail "held at the save: the notice says the save failed: $(labels . text | tail -3)"
+  fi
+  expect_eq "held at the save: the user's file is untouched" "$(cat "$data/settings.json")" "$mine"
+  expect_eq "held at the save: nothing set aside yet" "$(ls -A "$data" | tr '\n' ' ')" "settings.json "
+
+  stop_holder
+  reopen
+  aside_notice='^设置文件无法读取，已另存为 settings\.json\.unreadable-[0-9]{8}-[0-9]{6}，当前使用默认设置。$'
+  if wait_until 15 notice_says "$aside_notice"; then
+    pass "let go: the notice says where the file went"
+    told=$(labels "$aside_notice" text | sed -E 's/^.*已另存为 ([^，]+)，.*$/\1/')
+  else
+    fail "let go: the notice says where the file went: $(labels . text | tail -3)"
+  fi
+  shot files_set_aside.png || true
+else
+  fail "the tray application starts with settings.json held and shows its flyout"
+fi
+app_quit
+expect_eq "held at start: quitting exits 0" "$APP_STATUS" 0
+aside=$(ls "$data" | grep -E '^settings\.json\.unreadable-[0-9]{8}-[0-9]{6}$' || true)
+expect_eq "let go: one copy set aside" "$(printf '%s\n' "$aside" | grep -c . || true)" 1
+expect_eq "let go: the copy holds the user's bytes" "$(cat "$data/$aside" 2>/dev/null)" "$mine"
+expect_match "let go: settings.json holds what the run saved" "$(cat "$data/settings.json")" '"hotkeyToggle": "Ctrl\+Alt\+M"'
+expect_eq "the notice names the copy" "${told:-}" "$aside"
 
 finish

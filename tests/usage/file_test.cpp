@@ -93,6 +93,58 @@ TEST_F(UsageFileTest, AFileOverTheCapGivesAnEmptyHistoryAndOpeningWritesNothing)
   }
 }
 
+// Text that is not a JSON object (or a file that cannot be read) is not the
+// user's history lost: the first save moves it aside whole. A damaged member
+// inside an object costs only that member and is written over as before.
+TEST_F(UsageFileTest, AFileThatDoesNotOpenIsSetAsideByTheFirstSave) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool held;  // another program holds it without read sharing throughout
+    bool setAside;
+    size_t daysRead;
+  };
+  const Case cases[] = {
+      {"locked", kTwoDays, true, true, 0},
+      {"wrong top-level type", "[" + kTwoDays + "]", false, true, 0},
+      {"null", "null", false, true, 0},
+      {"syntax error", kTwoDays.substr(0, kTwoDays.size() - 20), false, true, 0},
+      {"trailing bytes", kTwoDays + "x", false, true, 0},
+      {"empty", "", false, true, 0},
+      {"over the size cap", kTwoDays + std::string(kMaxFileBytes, ' '), false, true, 0},
+      {"a member of the wrong type", R"({"2026-12-21":[1],"2026-12-20":{"awake":"x"}})", false, false, 2},
+      {"an empty object", "{}", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    writeFile(c.bytes);
+    base::DataFile::Steps steps;
+    steps.read = [&](const std::string& p, uint64_t max) -> base::Result<std::string> {
+      if (c.held) return base::Error::wrap(base::kErrHeld, "open " + p + ": sharing violation");
+      return base::readFile(p, max);
+    };
+    steps.wait = [](std::chrono::milliseconds) {};
+    steps.stamp = [] { return std::string("20261226-101500"); };
+    Tracker tracker = usage::open(
+        path_, [this] { return now_; }, steps);
+    EXPECT_EQ(tracker.days.size(), c.daysRead);
+    EXPECT_EQ(readFile(), c.bytes) << "opening wrote to it";
+
+    tracker.record(true, std::chrono::seconds(1));
+    const std::string aside = path_ + ".unreadable-20261226-101500";
+    if (c.setAside) {
+      EXPECT_EQ(entries(), (std::vector<std::string>{"usage.json", "usage.json.unreadable-20261226-101500"}));
+      EXPECT_EQ(base::readFile(aside).value_or("<missing>"), c.bytes);
+      EXPECT_EQ(tracker.file.takeMovedTo(), aside);
+    } else {
+      EXPECT_EQ(entries(), std::vector<std::string>{"usage.json"});
+      EXPECT_EQ(tracker.file.takeMovedTo(), "");
+    }
+    EXPECT_EQ(usage::open(path_).days.at("2026-12-22"), (Day{"2026-12-22", 30, 30}));
+  }
+}
+
 TEST_F(UsageFileTest, SavingWritesTheCanonicalText) {
   struct Case {
     const char* name;

@@ -228,6 +228,32 @@ std::string libraryDate() {
   return text;
 }
 
+// A damaged file may hold counters anywhere in range; their mean is in range
+// too and must come out exact, without the sum overflowing.
+TEST(UsageAverage, TheMeanOfTheDaysWithAwakeTimeForAnyCounters) {
+  struct Case {
+    const char* name;
+    std::vector<int64_t> awake;
+    int64_t want;
+  };
+  const Case cases[] = {
+      {"no days", {}, 0},
+      {"no awake time", {0, 0, 0}, 0},
+      {"empty and negative days do not lower it", {3600, 0, 7200, -kMax, 1800, 0}, 4200},
+      {"rounded down", {30, 60}, 45},
+      {"rounded down, odd", {1, 2}, 1},
+      {"a week at the top", {kMax, kMax, kMax, kMax, kMax, kMax, kMax}, kMax},
+      {"the top and one", {kMax, 1}, kMax / 2 + 1},
+      {"near the top", {kMax, kMax - 1}, kMax - 1},
+      {"the top beside ordinary days", {kMax, 3600, 0, 7200}, kMax / 3 + 3600},
+  };
+  for (const Case& c : cases) {
+    std::vector<Day> days;
+    for (int64_t a : c.awake) days.push_back({"", a, 0});
+    EXPECT_EQ(averageAwake(days), c.want) << c.name;
+  }
+}
+
 TEST(UsageSystemClock, ReadsTheLocalDate) {
   // Either read may fall on each side of a midnight.
   const std::string before = libraryDate();

@@ -78,14 +78,8 @@ void dayBar(toolkit::Context& ctx, std::string_view date, int64_t awake, int64_t
 void activity(Store& s, toolkit::Context& ctx) {
   if (s.usage.empty()) return;
   const usage::Day& last = s.usage.back();
-  int64_t sum = 0, counted = 0, peak = kScaleFloor;
-  for (const usage::Day& d : s.usage) {
-    if (d.awake > 0) {
-      sum += d.awake;
-      counted++;
-    }
-    peak = std::max(peak, d.awake);
-  }
+  int64_t peak = kScaleFloor;
+  for (const usage::Day& d : s.usage) peak = std::max(peak, d.awake);
   const std::chrono::local_days today =
       s.tracker.now ? std::chrono::floor<std::chrono::days>(s.tracker.now()) : todayNow();
 
@@ -95,8 +89,7 @@ void activity(Store& s, toolkit::Context& ctx) {
   ctx.end();
 
   ui::card(ctx, [&] {
-    // Days without awake time do not lower the average.
-    ui::cardTitle(ctx, "最近 7 天", "calendar", "日均 " + duration(sum / std::max<int64_t>(counted, 1)));
+    ui::cardTitle(ctx, "最近 7 天", "calendar", "日均 " + duration(usage::averageAwake(s.usage)));
     ctx.beginRow().gap(8).align(toolkit::Align::kEnd);
     for (const usage::Day& d : s.usage) {
       ctx.key(d.day);

@@ -188,9 +188,9 @@ base::Result<std::string> Settings::encode() const {
   return std::move(e.text());
 }
 
-base::Error Settings::save() const {
+base::Error Settings::save() {
   std::string text = TRY(encode());
-  return base::writeFileAtomic(path, text, kTempPrefix);
+  return file.replace(path, text, kTempPrefix);
 }
 
 std::string dataDirFrom(const DataDirInputs& in) {
@@ -210,14 +210,19 @@ std::string dataDir() {
   return dataDirFrom({base::getEnv("VEXO_DATA_DIR"), base::executablePath(), base::userConfigDir(), base::tempDir()});
 }
 
-Settings loadSettingsFrom(const std::string& dir) {
+Settings loadSettingsFrom(const std::string& dir, base::DataFile::Steps steps) {
   Settings s;
   s.path = base::joinPath(dir, kFileName);
-  // A missing or unreadable file means the defaults, without a message.
-  if (auto text = base::readFile(s.path, kMaxSettingsBytes)) {
+  s.file = base::DataFile(std::move(steps));
+  // A missing file means the defaults, without a message; one that does not
+  // load means them too, and the first save sets it aside.
+  if (auto text = s.file.read(s.path, kMaxSettingsBytes); text && *text) {
     Settings decoded = s;
     // Any error, even one wrongly typed value, discards everything read.
-    if (decodeSettings(*text, decoded).ok()) s = std::move(decoded);
+    if (decodeSettings(**text, decoded).ok())
+      s = std::move(decoded);
+    else
+      s.file.markUnusable();
   }
   s.validate();
   return s;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/files.h"
 #include "base/result.h"
 
 namespace app {
@@ -44,13 +45,16 @@ struct Settings {
   std::string dayScene = "日间";
   std::string nightScene = "夜间";
   std::string autoPeriod;
-  std::string path;  // never in the file: where save writes
+  std::string path;     // never in the file: where save writes
+  base::DataFile file;  // never in the file: whether the file at path must be set aside first
 
   // Repairs the record: an unusable wheel step becomes 5; the working
   // software-dimming values go back to their neutral state.
   void validate();
-  // Writes the file in one atomic step; the error text names the step.
-  base::Error save() const;
+  // Writes the file in one atomic step; the error text names the step. A
+  // file that was there but did not load is moved aside first (see
+  // base::DataFile); while that fails nothing is written.
+  base::Error save();
   // The exact file content (two-space indent, no final newline).
   base::Result<std::string> encode() const;
 };
@@ -68,7 +72,8 @@ inline constexpr double kDefaultWheelStep = 5;
 std::string dataDir();
 
 // Defaults, then the file when it reads (within kMaxSettingsBytes) and decodes (a single wrongly typed
-// value discards all of it), then validate. Never fails.
+// value discards all of it), then validate. Never fails; a file that is there
+// but did not load is kept for the first save to set aside.
 Settings loadSettings();
 
 // What dataDir decides from; dataDir fills it from the system.
@@ -79,8 +84,8 @@ struct DataDirInputs {
   std::string tempDir;
 };
 std::string dataDirFrom(const DataDirInputs& in);
-// loadSettings with the data directory given.
-Settings loadSettingsFrom(const std::string& dir);
+// loadSettings with the data directory given, reading through `steps`.
+Settings loadSettingsFrom(const std::string& dir, base::DataFile::Steps steps = {});
 // The lenient decoding into a record that holds the defaults.
 base::Error decodeSettings(std::string_view text, Settings& into);
 

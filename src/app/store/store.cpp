@@ -12,6 +12,12 @@ namespace app {
 
 namespace {
 
+// The last part of a path; both separators count, as on Windows.
+std::string fileName(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 StoreEnv withDefaults(StoreEnv env) {
   if (!env.now) env.now = [] { return std::chrono::system_clock::now(); };
   if (!env.usageClock) env.usageClock = usage::systemClock();
@@ -31,8 +37,8 @@ Store::Store(platform::Dispatcher& dispatcher, StoreEnv given)
 std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
   auto s = std::make_unique<Store>(dispatch, std::move(env));
   std::string dir = s->env.dataDir ? *s->env.dataDir : dataDir();
-  s->prefs = s->env.dataDir ? loadSettingsFrom(dir) : loadSettings();
-  s->tracker = usage::open(base::joinPath(dir, "usage.json"), s->env.usageClock);
+  s->prefs = loadSettingsFrom(dir, s->env.dataFiles);
+  s->tracker = usage::open(base::joinPath(dir, "usage.json"), s->env.usageClock, s->env.dataFiles);
   s->launchAtLogin = s->env.openAtLogin();
   s->redraw = [] {};
   s->now = s->env.now;
@@ -63,12 +69,23 @@ bool Store::matches(uint64_t capturedGeneration, std::string_view identity) cons
 
 void Store::save() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!dirty) return;
-  if (base::Error err = prefs.save(); err.failed()) {
-    notice = "保存设置失败：" + err.message();
-    return;
+  // A file that did not load is set aside by the save that first replaces
+  // it (the tracker's in the sample just before this). The user hears of
+  // each once, of both together when both went at once.
+  std::string told;
+  auto tell = [&](std::string text) { told += told.empty() ? text : " " + text; };
+  if (std::string moved = tracker.file.takeMovedTo(); !moved.empty())
+    tell("屏幕时间记录无法读取，已另存为 " + fileName(moved) + "，已从今天重新开始记录。");
+  if (dirty) {
+    base::Error err = prefs.save();
+    if (std::string moved = prefs.file.takeMovedTo(); !moved.empty())
+      tell("设置文件无法读取，已另存为 " + fileName(moved) + "，当前使用默认设置。");
+    if (err.failed())
+      tell("保存设置失败：" + err.message());
+    else
+      dirty = false;
   }
-  dirty = false;
+  if (!told.empty()) notice = told;
 }
 
 void Store::shutdown() {

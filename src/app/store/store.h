@@ -135,6 +135,7 @@ struct StoreEnv {
   std::function<bool()> openAtLogin;      // the platform's launch-at-login state
   std::function<base::Error(bool)> setOpenAtLogin;
   std::optional<std::string> dataDir;                        // settings.json and usage.json
+  base::DataFile::Steps dataFiles;                           // how those are read and set aside
   ChannelOpener openDDC;                                     // Monitor::openDDC
   std::function<std::vector<display::Monitor>()> enumerate;  // display::all
   Tasks background;                                          // where background tasks run

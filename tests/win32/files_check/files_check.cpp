@@ -1,7 +1,7 @@
 // Exercises base::writeFileAtomic against what Windows programs do to a file:
 //   files_check save <path> <text> [<share> <holdMs>]
 //       with <share> given, first starts a second process that opens <path>
-//       for reading with that sharing (read, readwrite, all) and keeps it
+//       for reading with that sharing (none, read, readwrite, all) and keeps it
 //       open for <holdMs> ms; then saves <text> to <path>. Prints "saved" or
 //       "error: <message>".
 //   files_check hold <path> <share> <holdMs>
@@ -28,7 +28,9 @@
 namespace {
 
 bool shareFlags(const std::string& name, DWORD& flags) {
-  if (name == "read")
+  if (name == "none")
+    flags = 0;
+  else if (name == "read")
     flags = FILE_SHARE_READ;
   else if (name == "readwrite")
     flags = FILE_SHARE_READ | FILE_SHARE_WRITE;
