@@ -82,11 +82,12 @@ class ShellTest : public ::testing::Test {
       return display::DDC::openDDC(std::make_unique<support::FakeTransport>(transport_), m.id());
     };
     e.timers = timers_;
-    // The store's clock is the timers' one, so the tickers see time pass.
+    // The store's clocks are the timers' one, so the tickers see time pass.
     e.store.now = [this] {
       return schedule::Moment(std::chrono::sys_days{std::chrono::year{2026} / 12 / 24}) +
              std::chrono::duration_cast<schedule::Moment::duration>(timers_->now());
     };
+    e.store.steady = [this] { return std::chrono::steady_clock::time_point(timers_->now()); };
     return e;
   }
 

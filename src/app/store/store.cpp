@@ -14,6 +14,7 @@ namespace {
 
 StoreEnv withDefaults(StoreEnv env) {
   if (!env.now) env.now = [] { return std::chrono::system_clock::now(); };
+  if (!env.steady) env.steady = [] { return std::chrono::steady_clock::now(); };
   if (!env.usageClock) env.usageClock = usage::systemClock();
   if (!env.openAtLogin) env.openAtLogin = [] { return false; };
   if (!env.setOpenAtLogin)
