@@ -4,6 +4,7 @@
 // does them and its answer is what the second process prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -42,12 +43,14 @@ class CommandMainTest : public ::testing::Test {
   // A store left to the process's end may still have tasks on the simulated
   // Windows; they finish before it goes.
   void waitForTasks() {
-    for (int i = 0; i < 1000 && !tasks_.idle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto idle = [this] { return std::all_of(tasks_.begin(), tasks_.end(), [](const Tasks& t) { return t.idle(); }); };
+    for (int i = 0; i < 1000 && !idle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  // Each process has background tasks of its own, which end with it.
   ShellEnv shellEnv() {
     ShellEnv env;
     env.store.dataDir = dataDir_;
-    env.store.background = tasks_;
+    env.store.background = tasks_.emplace_back();
     env.timers = timers_;
     return env;
   }
@@ -65,7 +68,7 @@ class CommandMainTest : public ::testing::Test {
   support::SimulatedWindows windows_;
   display::ScopedApi useWindows_{windows_};
   std::string dataDir_;
-  Tasks tasks_;
+  std::vector<Tasks> tasks_;
   std::shared_ptr<support::ManualTimers> timers_ = std::make_shared<support::ManualTimers>();
   std::unique_ptr<support::FakeApplication> platform_;
   support::FakeApplication* running_ = nullptr;  // the instance that runs, if one does

@@ -816,6 +816,37 @@ TEST_F(ShellTest, QuittingWhileDimmedRestoresEveryRamp) {
   EXPECT_FALSE(dimmed(win_.gamma[kGdiB].ramp));
 }
 
+// Quitting while the probe still waits on the monitor: the shell's end waits
+// for it within the deadline, its result is refused by the stopped loop, and
+// the store then goes with the shell instead of being left to the process.
+TEST_F(ShellTest, QuittingWhileAProbeRunsEndsItBeforeTheStoreGoes) {
+  writeSettings(R"({"launchedBefore": true})");
+  {
+    std::lock_guard<std::mutex> lock(transport_->mu);
+    transport_->holdReads = true;
+  }
+  ShellEnv e = env();
+  auto storeAlive = std::make_shared<int>();
+  e.store.enumerate = [storeAlive] { return display::all(); };  // held by the store's copy
+  shell_ = std::make_unique<Shell>(app_, err_, e);
+  e = ShellEnv();
+  ASSERT_TRUE(shell_->ready(false).ok());
+  transport_->awaitHeldRead();
+  app_.quit();
+  std::thread monitor([this] {
+    background_.stopping().wait();
+    transport_->release();
+  });
+  shell_.reset();
+  monitor.join();
+  EXPECT_TRUE(background_.idle());
+  EXPECT_EQ(storeAlive.use_count(), 1) << "the store was left to the process";
+  {
+    std::lock_guard<std::mutex> lock(transport_->mu);
+    EXPECT_GE(transport_->closes, 1) << "the channel the probe opened was never closed";
+  }
+}
+
 // Display 1 at 1920 × 1080 · 60 Hz, switched on trial to 2560 × 1440 · 144 Hz.
 class ShellKeep : public ShellTest {
  protected:

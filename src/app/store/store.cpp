@@ -51,10 +51,17 @@ std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
 }
 
 bool Store::post(std::function<void()> fn) const {
-  return dispatch.runOnMain([this, fn = std::move(fn)] {
-    fn();
-    if (redraw) redraw();
+  return env.background.handOver([&] {
+    return dispatch.runOnMain([this, fn = std::move(fn)] {
+      fn();
+      if (redraw) redraw();
+    });
   });
+}
+
+bool Store::stopTasks() const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return env.background.stop(kTasksStopTime);
 }
 
 bool Store::matches(uint64_t capturedGeneration, std::string_view identity) const {

@@ -209,6 +209,10 @@ struct Store {
   // until the main thread has run it; it returns false at once, without
   // running it, when the main loop no longer accepts work.
   bool post(std::function<void()> fn) const;
+  // The end of the background tasks, once the main loop takes no more work
+  // (Tasks::stop): from here on `post` hands nothing over. False when a task
+  // outlived the wait: it may still touch the store, which must then stay.
+  bool stopTasks() const;
   // The stale-result test: the state a background task started from is
   // still the state now.
   bool matches(uint64_t capturedGeneration, std::string_view identity) const;
