@@ -173,6 +173,7 @@ struct Store {
   bool detecting = false;
   std::vector<mitv::Source> inputs;
   int64_t input = 0;
+  InputSwitch inputSwitch;
   double volume = 0;
   bool hasVolume = false;
   bool lanVolume = false;
@@ -302,7 +303,9 @@ struct Store {
   void applyLANConnection(std::shared_ptr<const mitv::Link> next, std::vector<mitv::Source> sources, int reading,
                           base::Error volumeErr);
   void networkChanged();
+  // Sends the switch and follows it to its result (inputSwitch).
   void selectInput(int64_t id, const std::string& name);
+  void finishInputSwitch(uint64_t revision, const base::Error& err, const std::string& failureNotice);
   const std::vector<mitv::Source>& sources() const;
   void setVolume(double percent);
   int volumeMaximum() const;
