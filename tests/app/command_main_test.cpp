@@ -310,6 +310,22 @@ TEST_F(RunningInstanceTest, TheRunningInstanceValidatesWhatArrivesItself) {
   EXPECT_EQ(shell_.store()->notice, "显示器设置失败：display: DDC write failed for VCP 60");
 }
 
+// A display change while the write is on its way (an input switch can make
+// the monitor drop out for a moment) resets the monitor's state: what was
+// asked is then unconfirmed, never a success with whatever the reset left.
+TEST_F(RunningInstanceTest, AResetBeforeTheResultIsNoSuccess) {
+  std::optional<std::string> answer;
+  shell_.command({"--brightness", "40"}, [&answer](std::string a) { answer = std::move(a); });
+  ASSERT_FALSE(answer) << "answered before the write's result";
+  instance_.fireDisplaysChanged();
+  ASSERT_TRUE(instance_.runUntil([&answer] { return answer.has_value(); }));
+  base::Result<Answer> decoded = decodeAnswer(*answer);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->status, kStatusRefused);
+  EXPECT_EQ(decoded->out, "");
+  EXPECT_EQ(decoded->err, "brightness: the monitor was reset before the value was confirmed\n");
+}
+
 TEST_F(RunningInstanceTest, ARefusedHandOverIsAFatalError) {
   support::FakeApplication second;
   second.commandError = base::Error::make("platform: hand-over to the running instance: it did not answer in time");

@@ -226,8 +226,15 @@ void CommandRun::finish() {
                    : setting == Setting::kContrastLevel ? kContrast
                    : setting == Setting::kVolumeLevel   ? kVolume
                                                         : 0;
-    if (code != 0 && s_.feedback.contains(code) && !s_.feedback[code].label.empty() &&
-        std::find(touched_.begin(), touched_.end(), setting) != touched_.end()) {
+    const bool written = code != 0 && std::find(touched_.begin(), touched_.end(), setting) != touched_.end();
+    // Its record went with a reset of the monitor's state (a display change
+    // on the way): what the monitor made of the write is not known.
+    if (written && !s_.feedback.contains(code)) {
+      answer_.status = kStatusRefused;
+      answer_.err += name + ": the monitor was reset before the value was confirmed\n";
+      continue;
+    }
+    if (written && !s_.feedback[code].label.empty()) {
       const Adjustment& a = s_.feedback[code];
       if (a.label == kFailedLabel) {
         answer_.status = kStatusRefused;
