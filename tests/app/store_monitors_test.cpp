@@ -340,16 +340,23 @@ TEST_F(StoreKeep, TheCountdownKeepsToTheSteadyClockAndWaitsForAMissingMonitor) {
   const struct {
     const char* name;
     std::vector<Event> events;
-    bool reverted;      // the earlier mode is back, with its notice
-    bool prompt;        // otherwise: the prompt is on show (else the trial waits unseen)
-    int64_t left = 0;   // and shows this many seconds
+    bool reverted;     // the earlier mode is back, with its notice
+    bool prompt;       // otherwise: the prompt is on show (else the trial waits unseen)
+    int64_t left = 0;  // and shows this many seconds
   } cases[] = {
-      {"the wall clock set back an hour", {{Do::kPass, 5000}, {Do::kStepWall, -3600000}, {Do::kPass, 9999}}, false,
-       true, 1},
+      {"the wall clock set back an hour",
+       {{Do::kPass, 5000}, {Do::kStepWall, -3600000}, {Do::kPass, 9999}},
+       false,
+       true,
+       1},
       {"the wall clock set back, then the deadline",
        {{Do::kPass, 5000}, {Do::kStepWall, -3600000}, {Do::kPass, 10000}},
-       true, false},
-      {"the wall clock set forward a day", {{Do::kPass, 1000}, {Do::kStepWall, 86400000}, {Do::kPass, 0}}, false, true,
+       true,
+       false},
+      {"the wall clock set forward a day",
+       {{Do::kPass, 1000}, {Do::kStepWall, 86400000}, {Do::kPass, 0}},
+       false,
+       true,
        14},
       {"unplugged: no prompt, nothing switched", {{Do::kPass, 4000}, {Do::kUnplug}, {Do::kPass, 5000}}, false, false},
       {"unplugged past the deadline: it waits", {{Do::kPass, 4000}, {Do::kUnplug}, {Do::kPass, 60000}}, false, false},
@@ -362,8 +369,10 @@ TEST_F(StoreKeep, TheCountdownKeepsToTheSteadyClockAndWaitsForAMissingMonitor) {
        {{Do::kPass, 4000}, {Do::kUnplug}, {Do::kPass, 5000}, {Do::kPlugIn}, {Do::kPass, 6000}},
        true,
        false},
-      {"back after the deadline: reverted at once", {{Do::kPass, 4000}, {Do::kUnplug}, {Do::kPass, 60000}, {Do::kPlugIn}},
-       true, false},
+      {"back after the deadline: reverted at once",
+       {{Do::kPass, 4000}, {Do::kUnplug}, {Do::kPass, 60000}, {Do::kPlugIn}},
+       true,
+       false},
       {"another monitor on its GDI name, then it again after the deadline",
        {{Do::kPass, 4000}, {Do::kOtherMonitor}, {Do::kPass, 20000}, {Do::kSameMonitor}},
        true,

@@ -107,7 +107,7 @@ struct KeepPrompt {
   display::Monitor monitor;  // the display that switched
   display::Mode mode;        // on show, not stored
   display::Mode previous;    // on show before the first unkept switch
-  std::chrono::steady_clock::time_point deadline;  // on the store's steady clock
+  std::chrono::steady_clock::time_point deadline;
   bool listed = true;         // its monitor is in the display list; the prompt shows only then
   bool revertFailed = false;  // the countdown stops rather than retrying every tick
 };
@@ -143,9 +143,6 @@ using ChannelOpener = std::function<base::Result<std::shared_ptr<display::DDC>>(
 // member left empty takes the system's own.
 struct StoreEnv {
   std::function<schedule::Moment()> now;  // the store's clock: the schedule's wall time
-  // The countdowns' clock: never stepped, so a clock set back (a time sync
-  // after resume) does not stretch them.
-  std::function<std::chrono::steady_clock::time_point()> steady;
   usage::Clock usageClock;                // the screen-time tracker's local clock
   std::function<bool()> openAtLogin;      // the platform's launch-at-login state
   std::function<base::Error(bool)> setOpenAtLogin;
@@ -153,6 +150,9 @@ struct StoreEnv {
   ChannelOpener openDDC;                                     // Monitor::openDDC
   std::function<std::vector<display::Monitor>()> enumerate;  // display::all
   Tasks background;                                          // where background tasks run
+  // The countdowns' clock: never stepped, so a clock set back (a time sync
+  // after resume) does not stretch them.
+  std::function<std::chrono::steady_clock::time_point()> steady;
 };
 
 struct Store {
@@ -208,7 +208,8 @@ struct Store {
   // ---- core -----------------------------------------------------------------
   // Runs `fn` on the main thread, then `redraw`. From another thread it waits
   // until the main thread has run it; it returns false at once, without
-  // running it, when the main loop no longer accepts work.
+  // running it, when the main loop no longer accepts work or the tasks'
+  // hand-over has been shut (stopTasks).
   bool post(std::function<void()> fn) const;
   // The end of the background tasks, once the main loop takes no more work
   // (Tasks::stop): from here on `post` hands nothing over. False when a task

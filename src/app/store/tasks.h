@@ -54,8 +54,8 @@ class Tasks {
     mutable std::mutex mu;
     std::condition_variable cv;
     size_t running = 0;
-    bool stopped = false;   // no new tasks
-    bool shut = false;      // no hand-overs
+    bool stopped = false;    // no new tasks
+    bool shut = false;       // no hand-overs
     size_t handingOver = 0;  // hand-overs under way
     base::CancelSignal stopping;
   };
