@@ -4,6 +4,7 @@
 // does them and its answer is what the second process prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "app/shell/main.h"
 #include "display/api.h"
 #include "support/fake_platform.h"
+#include "support/fake_transport.h"
 #include "support/manual_timers.h"
 #include "support/simulated_windows.h"
 
@@ -42,12 +44,14 @@ class CommandMainTest : public ::testing::Test {
   // A store left to the process's end may still have tasks on the simulated
   // Windows; they finish before it goes.
   void waitForTasks() {
-    for (int i = 0; i < 1000 && !tasks_.idle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto idle = [this] { return std::all_of(tasks_.begin(), tasks_.end(), [](const Tasks& t) { return t.idle(); }); };
+    for (int i = 0; i < 1000 && !idle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  // Each process has background tasks of its own, which end with it.
   ShellEnv shellEnv() {
     ShellEnv env;
     env.store.dataDir = dataDir_;
-    env.store.background = tasks_;
+    env.store.background = tasks_.emplace_back();
     env.timers = timers_;
     return env;
   }
@@ -65,7 +69,7 @@ class CommandMainTest : public ::testing::Test {
   support::SimulatedWindows windows_;
   display::ScopedApi useWindows_{windows_};
   std::string dataDir_;
-  Tasks tasks_;
+  std::vector<Tasks> tasks_;
   std::shared_ptr<support::ManualTimers> timers_ = std::make_shared<support::ManualTimers>();
   std::unique_ptr<support::FakeApplication> platform_;
   support::FakeApplication* running_ = nullptr;  // the instance that runs, if one does
@@ -143,6 +147,81 @@ TEST_F(CommandMainTest, AMonitorWithoutDDCRefusesWithTheReason) {
   EXPECT_EQ(run({"--contrast", "50"}), 1);
   EXPECT_EQ(out_.text(), "");
   EXPECT_EQ(err_.text(), "contrast: display: no DDC/CI answer\n");
+}
+
+// The same monitor behind the store's fake DDC/CI transport, which records
+// every write it is sent and can fail them or take its time.
+class CommandOnFakeMonitorTest : public CommandMainTest {
+ protected:
+  CommandOnFakeMonitorTest() {
+    monitor_->capabilities = "(vcp(10 12 60(0F 11) 62))";
+    monitor_->answers[0x60] = {.current = 0x0F, .maximum = 0x12, .ok = true};
+    monitor_->keepWrites = true;
+  }
+  int runOnFake(std::vector<std::string> args) {
+    out_ = base::StringWriter();
+    err_ = base::StringWriter();
+    support::FakeApplication process;
+    process.runUntilQuit = true;
+    ShellEnv env = shellEnv();
+    env.store.openDDC = [this](const display::Monitor& m) -> base::Result<std::shared_ptr<display::DDC>> {
+      return display::DDC::openDDC(std::make_unique<support::FakeTransport>(monitor_), m.id());
+    };
+    return main(args, process, io_, std::move(env));
+  }
+  std::shared_ptr<support::FakeTransport::State> monitor_ = support::FakeTransport::allCodes(50, 100);
+};
+
+// Done only once the monitor has what was asked: a command that has the
+// process to itself must not end with a write still queued behind another.
+TEST_F(CommandOnFakeMonitorTest, ARunByItselfEndsOnceEveryWriteReachedTheMonitor) {
+  {
+    std::lock_guard<std::mutex> lock(monitor_->mu);
+    monitor_->delay = std::chrono::milliseconds(20);  // a slow bus: the second switch waits behind the first
+  }
+  EXPECT_EQ(runOnFake({"--input", "0x11", "--input", "0x0F"}), 0) << err_.text();
+  EXPECT_EQ(out_.text(), "input=0x0F\n");
+  std::vector<std::pair<uint8_t, int64_t>> written = monitor_->written();  // as the run returned
+  std::vector<int64_t> inputs;
+  for (const auto& [code, value] : written)
+    if (code == 0x60) inputs.push_back(value);
+  ASSERT_FALSE(inputs.empty()) << "no input switch reached the monitor";
+  EXPECT_EQ(inputs.back(), 0x0F) << "the last switch asked for";
+  EXPECT_EQ(monitor_->answers[0x60].current, 0x0F);
+}
+
+// Every value option answers with the write's own result: a write the
+// monitor refuses is status 1 and the channel's reason, never a success.
+TEST_F(CommandOnFakeMonitorTest, AFailedWriteIsStatusOneAndTheChannelsReason) {
+  const struct {
+    std::vector<std::string> args;
+    uint8_t code;
+    const char* err;
+    const char* out = "";
+  } cases[] = {
+      {{"--brightness", "40"}, 0x10, "brightness: display: DDC write failed for VCP 10\n"},
+      {{"--contrast", "40"}, 0x12, "contrast: display: DDC write failed for VCP 12\n"},
+      {{"--volume", "40"}, 0x62, "volume: display: DDC write failed for VCP 62\n"},
+      {{"--input", "0x11"}, 0x60, "input: display: DDC write failed for VCP 60\n"},
+      {{"--input", "HDMI 1", "--get"},
+       0x60,
+       "input: display: DDC write failed for VCP 60\n",
+       "brightness=50\ncontrast=50\nvolume=50\ndim=off\nwarmth=0\n"},
+      // The scene's backlight is a brightness write like any other.
+      {{"--scene", "night"}, 0x10, "brightness: display: DDC write failed for VCP 10\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    {
+      std::lock_guard<std::mutex> lock(monitor_->mu);
+      monitor_->failingWrites = {c.code};
+      monitor_->writes.clear();
+    }
+    EXPECT_EQ(runOnFake(c.args), 1) << out_.text();
+    EXPECT_EQ(err_.text(), c.err);
+    EXPECT_EQ(out_.text(), c.out);
+    EXPECT_FALSE(monitor_->written().empty()) << "it was sent";
+  }
 }
 
 // The running instance: a shell set up as main sets it up, its flyout open.
@@ -223,6 +302,28 @@ TEST_F(RunningInstanceTest, TheRunningInstanceValidatesWhatArrivesItself) {
   Answer failed = ask({"--brightness", "20"});
   EXPECT_EQ(failed.status, kStatusRefused);
   EXPECT_TRUE(failed.err.starts_with("brightness: display: ")) << failed.err;
+  // An input switch waits for its write's result too, which the panel shows.
+  Answer input = ask({"--input", "0x11"});
+  EXPECT_EQ(input.status, kStatusRefused);
+  EXPECT_EQ(input.err, "input: display: DDC write failed for VCP 60\n");
+  EXPECT_EQ(input.out, "");
+  EXPECT_EQ(shell_.store()->notice, "显示器设置失败：display: DDC write failed for VCP 60");
+}
+
+// A display change while the write is on its way (an input switch can make
+// the monitor drop out for a moment) resets the monitor's state: what was
+// asked is then unconfirmed, never a success with whatever the reset left.
+TEST_F(RunningInstanceTest, AResetBeforeTheResultIsNoSuccess) {
+  std::optional<std::string> answer;
+  shell_.command({"--brightness", "40"}, [&answer](std::string a) { answer = std::move(a); });
+  ASSERT_FALSE(answer) << "answered before the write's result";
+  instance_.fireDisplaysChanged();
+  ASSERT_TRUE(instance_.runUntil([&answer] { return answer.has_value(); }));
+  base::Result<Answer> decoded = decodeAnswer(*answer);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->status, kStatusRefused);
+  EXPECT_EQ(decoded->out, "");
+  EXPECT_EQ(decoded->err, "brightness: the monitor was reset before the value was confirmed\n");
 }
 
 TEST_F(RunningInstanceTest, ARefusedHandOverIsAFatalError) {

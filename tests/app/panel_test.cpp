@@ -331,19 +331,21 @@ TEST_F(PanelTest, SwitchingTabsClearsTheNotice) {
 }
 
 // A click on another size switches on trial: the prompt counts down on the
-// store's clock and its chips keep or revert, by pointer or keyboard.
+// store's steady clock and its chips keep or revert, by pointer or keyboard.
 class PanelKeep : public PanelTest {
  protected:
   void openOnModes() {
     attach(0, true);
     open();
     s_->now = [this] { return clock_; };
+    s_->env.steady = [this] { return steady_; };
     s_->advanced = true;
     s_->prefs.tab = std::string(kTabModes);
     settle();
   }
   void pass(std::chrono::seconds by) {
     clock_ += by;
+    steady_ += by;
     if (s_->tickKeepPrompt()) settle();
   }
   const toolkit::AccessibleNode* button(std::string_view label) const {
@@ -354,6 +356,7 @@ class PanelKeep : public PanelTest {
   const support::SimulatedWindows::ModeList& modes() { return win_.modeLists[R"(\\.\DISPLAY1)"]; }
 
   schedule::Moment clock_ = std::chrono::sys_days{std::chrono::year{2026} / 12 / 24};
+  std::chrono::steady_clock::time_point steady_{std::chrono::hours(100)};
 };
 
 TEST_F(PanelKeep, TheSwitchAsksToBeKeptAndCountsDown) {

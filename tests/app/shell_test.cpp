@@ -82,11 +82,12 @@ class ShellTest : public ::testing::Test {
       return display::DDC::openDDC(std::make_unique<support::FakeTransport>(transport_), m.id());
     };
     e.timers = timers_;
-    // The store's clock is the timers' one, so the tickers see time pass.
+    // The store's clocks are the timers' one, so the tickers see time pass.
     e.store.now = [this] {
       return schedule::Moment(std::chrono::sys_days{std::chrono::year{2026} / 12 / 24}) +
              std::chrono::duration_cast<schedule::Moment::duration>(timers_->now());
     };
+    e.store.steady = [this] { return std::chrono::steady_clock::time_point(timers_->now()); };
     return e;
   }
 
@@ -874,6 +875,37 @@ TEST_F(ShellTest, EventsAfterShutDownAreIgnored) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, kStatusRefused);
   EXPECT_EQ(answer->err, "the running instance is quitting\n");
+}
+
+// Quitting while the probe still waits on the monitor: the shell's end waits
+// for it within the deadline, its result is refused by the stopped loop, and
+// the store then goes with the shell instead of being left to the process.
+TEST_F(ShellTest, QuittingWhileAProbeRunsEndsItBeforeTheStoreGoes) {
+  writeSettings(R"({"launchedBefore": true})");
+  {
+    std::lock_guard<std::mutex> lock(transport_->mu);
+    transport_->holdReads = true;
+  }
+  ShellEnv e = env();
+  auto storeAlive = std::make_shared<int>();
+  e.store.enumerate = [storeAlive] { return display::all(); };  // held by the store's copy
+  shell_ = std::make_unique<Shell>(app_, err_, e);
+  e = ShellEnv();
+  ASSERT_TRUE(shell_->ready(false).ok());
+  transport_->awaitHeldRead();
+  app_.quit();
+  std::thread monitor([this] {
+    background_.stopping().wait();
+    transport_->release();
+  });
+  shell_.reset();
+  monitor.join();
+  EXPECT_TRUE(background_.idle());
+  EXPECT_EQ(storeAlive.use_count(), 1) << "the store was left to the process";
+  {
+    std::lock_guard<std::mutex> lock(transport_->mu);
+    EXPECT_GE(transport_->closes, 1) << "the channel the probe opened was never closed";
+  }
 }
 
 // Display 1 at 1920 × 1080 · 60 Hz, switched on trial to 2560 × 1440 · 144 Hz.

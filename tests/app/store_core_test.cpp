@@ -149,6 +149,65 @@ TEST_F(StoreCore, PostToAStoppedLoopNeverRuns) {
   EXPECT_FALSE(ran);
 }
 
+// ---------------------------------------------------------------------------
+// The end, in order: no new tasks, the running ones waited for, then no
+// hand-over to the main loop
+// ---------------------------------------------------------------------------
+
+// A refresh still reading from the monitor when the store shuts down: the
+// end waits for it, its result is refused by the stopped loop, and after the
+// end nothing starts or reaches the loop any more.
+TEST_F(StoreCore, TheEndWaitsForARunningTaskThenShutsTheHandOver) {
+  attach(0, true);
+  start();
+  drain();
+  auto st = monitorFor(kIdA);
+  with(kIdA, [](auto& m) { m.holdReads = true; });
+  s_->panelOpened();  // a refresh of the basic controls
+  st->awaitHeldRead();
+  s_->shutdown();  // as at quit: closes the channel, which waits for the read
+  loop_.close();   // the main loop takes no more work
+  std::thread monitor([&] {
+    background_.stopping().wait();
+    st->release();  // the monitor answers once the end has begun
+  });
+  EXPECT_TRUE(s_->stopTasks()) << "the tasks did not end in time";
+  monitor.join();
+  EXPECT_TRUE(background_.idle());
+  expectClosedInTheBackground(kIdA);
+
+  bool ran = false;
+  EXPECT_FALSE(background_.start([&] { ran = true; })) << "a task started after the end";
+  EXPECT_FALSE(s_->post([&] { ran = true; })) << "handed over after the end";
+  EXPECT_FALSE(ran);
+  s_.reset();
+}
+
+// A task that outlives the end's deadline: once the hand-over is shut it may
+// go on with what it holds, but never reaches the main loop, which is gone by
+// the time it has its result.
+TEST_F(StoreCore, ATaskOutlivingTheEndNeverReachesTheLoopThatWent) {
+  attach(0, true);
+  with(kIdA, [](auto& m) { m.holdReads = true; });
+  auto loop = std::make_unique<support::TestMainLoop>();
+  Tasks tasks;
+  StoreEnv env = makeEnv();
+  env.background = tasks;
+  std::unique_ptr<Store> store = makeStore(*loop, std::move(env));  // its probe waits on the monitor
+  auto st = monitorFor(kIdA);
+  st->awaitHeldRead();
+  loop->close();
+  EXPECT_FALSE(tasks.stop(std::chrono::milliseconds(1))) << "the probe cannot have ended";
+  loop.reset();
+  st->release();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!tasks.idle() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(tasks.idle());
+  // Its result refused, the probe closed the channel it had opened.
+  expectClosedInTheBackground(kIdA);
+  store.reset();
+}
+
 TEST_F(StoreCore, DetectWithoutMonitorsLeavesNothingToControl) {
   attach(0, true);
   start();

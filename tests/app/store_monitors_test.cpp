@@ -172,8 +172,9 @@ TEST_F(StoreMonitors, ApplyModeReportsAndKeepsTheChannel) {
 // A switched mode on trial: kept, reverted, or gone with its display
 // ---------------------------------------------------------------------------
 
-// The store on a clock the test moves, on display 1 at 1920 × 1080 · 60 Hz,
-// which also offers 2560 × 1440 · 144 Hz and 1280 × 720 · 60 Hz.
+// The store on clocks the test moves (the wall clock and the steady one), on
+// display 1 at 1920 × 1080 · 60 Hz, which also offers 2560 × 1440 · 144 Hz
+// and 1280 × 720 · 60 Hz.
 class StoreKeep : public StoreTest {
  protected:
   static constexpr const char* kGdi = R"(\\.\DISPLAY1)";
@@ -191,6 +192,7 @@ class StoreKeep : public StoreTest {
                       .target = support::SimTarget{.friendlyName = "DELL U2720Q"}};
     StoreEnv env = makeEnv();
     env.now = [this] { return clock_; };
+    env.steady = [this] { return steady_; };
     s_ = makeStore(loop_, std::move(env));
     drain();
   }
@@ -200,9 +202,10 @@ class StoreKeep : public StoreTest {
     ADD_FAILURE() << "no mode " << id;
     return {};
   }
-  // Moves the clock and lets the shell's ticker look at it.
+  // Moves both clocks and lets the shell's ticker look at them.
   void pass(std::chrono::milliseconds by) {
     clock_ += by;
+    steady_ += by;
     s_->tickKeepPrompt();
   }
   support::SimulatedWindows::ModeList& list() { return win_.modeLists[kGdi]; }
@@ -221,6 +224,7 @@ class StoreKeep : public StoreTest {
   }
 
   schedule::Moment clock_ = std::chrono::sys_days{std::chrono::year{2026} / 12 / 24};
+  std::chrono::steady_clock::time_point steady_{std::chrono::hours(100)};
   bool attached_ = false;
 };
 
@@ -311,6 +315,7 @@ TEST_F(StoreKeep, TheModeToGoBackToAndTheCountdownAreTakenBeforeTheSwitch) {
   startOnClock();
   list().duringChange = [this] {
     clock_ += std::chrono::seconds(4);
+    steady_ += std::chrono::seconds(4);
     s_->displaysChanged();
   };
   s_->applyMode(mode("2560x1440@false/144"));
@@ -322,34 +327,91 @@ TEST_F(StoreKeep, TheModeToGoBackToAndTheCountdownAreTakenBeforeTheSwitch) {
   EXPECT_EQ(shown(), "1920x1080@false/60");
 }
 
-TEST_F(StoreKeep, ADisplayChangeThatTakesTheMonitorAwayEndsItQuietly) {
+// The countdown runs on the steady clock alone, and a trial whose monitor
+// drops out of the display list waits for it with its deadline: back in
+// time, the prompt shows the time left; back after it, the earlier mode goes
+// back at once.
+TEST_F(StoreKeep, TheCountdownKeepsToTheSteadyClockAndWaitsForAMissingMonitor) {
+  enum class Do { kPass, kStepWall, kUnplug, kPlugIn, kOtherMonitor, kSameMonitor, kQuit };
+  struct Event {
+    Do what;
+    int64_t ms = 0;  // kPass: time passing; kStepWall: the wall clock set by this much
+  };
   const struct {
     const char* name;
-    std::function<void(support::SimulatedWindows&)> change;
-    bool goesOn;
+    std::vector<Event> events;
+    bool reverted;     // the earlier mode is back, with its notice
+    bool prompt;       // otherwise: the prompt is on show (else the trial waits unseen)
+    int64_t left = 0;  // and shows this many seconds
   } cases[] = {
-      {"unplugged", [](support::SimulatedWindows& w) { w.source(0).attached = false; }, false},
-      {"another monitor on its GDI name",
-       [](support::SimulatedWindows& w) { w.source(0).monitors[0].interfacePath = kPathB; }, false},
-      {"the same monitor, as after the switch itself", [](support::SimulatedWindows&) {}, true},
+      {"the wall clock set back an hour",
+       {{Do::kPass, 5000}, {Do::kStepWall, -3600000}, {Do::kPass, 9999}},
+       false,
+       true,
+       1},
+      {"the wall clock set back, then the deadline",
+       {{Do::kPass, 5000}, {Do::kStepWall, -3600000}, {Do::kPass, 10000}},
+       true,
+       false},
+      {"the wall clock set forward a day",
+       {{Do::kPass, 1000}, {Do::kStepWall, 86400000}, {Do::kPass, 0}},
+       false,
+       true,
+       14},
+      {"unplugged: no prompt, nothing switched", {{Do::kPass, 4000}, {Do::kUnplug}, {Do::kPass, 5000}}, false, false},
+      {"unplugged past the deadline: it waits", {{Do::kPass, 4000}, {Do::kUnplug}, {Do::kPass, 60000}}, false, false},
+      {"back before the deadline: the time left",
+       {{Do::kPass, 4000}, {Do::kUnplug}, {Do::kPass, 5000}, {Do::kPlugIn}},
+       false,
+       true,
+       6},
+      {"back before the deadline, then it runs out",
+       {{Do::kPass, 4000}, {Do::kUnplug}, {Do::kPass, 5000}, {Do::kPlugIn}, {Do::kPass, 6000}},
+       true,
+       false},
+      {"back after the deadline: reverted at once",
+       {{Do::kPass, 4000}, {Do::kUnplug}, {Do::kPass, 60000}, {Do::kPlugIn}},
+       true,
+       false},
+      {"another monitor on its GDI name, then it again after the deadline",
+       {{Do::kPass, 4000}, {Do::kOtherMonitor}, {Do::kPass, 20000}, {Do::kSameMonitor}},
+       true,
+       false},
+      {"quitting while it is missing", {{Do::kPass, 4000}, {Do::kUnplug}, {Do::kQuit}}, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     startOnClock();
     s_->applyMode(mode("2560x1440@false/144"));
-    pass(milliseconds(4000));
-    c.change(win_);
-    s_->displaysChanged();
-    EXPECT_EQ(bool(s_->keepPrompt), c.goesOn);
-    pass(milliseconds(11000));
-    if (c.goesOn) {
-      EXPECT_EQ(list().applied.size(), 2u);
+    for (const Event& e : c.events) {
+      switch (e.what) {
+        case Do::kPass: pass(milliseconds(e.ms)); break;
+        case Do::kStepWall: clock_ += milliseconds(e.ms); break;
+        case Do::kUnplug: win_.source(0).attached = false; break;
+        case Do::kPlugIn: win_.source(0).attached = true; break;
+        case Do::kOtherMonitor: win_.source(0).monitors[0].interfacePath = kPathB; break;
+        case Do::kSameMonitor: win_.source(0).monitors[0].interfacePath = kPathA; break;
+        case Do::kQuit: s_->revertMode(); break;  // as the shell's shut-down does
+      }
+      if (e.what != Do::kPass && e.what != Do::kStepWall && e.what != Do::kQuit) s_->displaysChanged();
+    }
+    if (c.reverted) {
+      EXPECT_FALSE(s_->keepPrompt);
+      EXPECT_EQ(shown(), "1920x1080@false/60");
+      EXPECT_EQ(list().appliedFlags, (std::vector<uint32_t>{0u, 0u})) << "put back once, unstored";
       EXPECT_EQ(s_->notice, "已还原为 1920 × 1080 · 60 Hz");
     } else {
-      EXPECT_EQ(list().applied.size(), 1u) << "nothing applied";
-      EXPECT_EQ(s_->notice, "") << "no word of it";
-      EXPECT_FALSE(s_->keepPrompt);
+      EXPECT_EQ(list().applied.size(), 1u) << "nothing switched back";
+      ASSERT_TRUE(s_->keepPrompt) << "the trial is still pending";
+      EXPECT_EQ(s_->keepPrompt->listed, c.prompt);
+      EXPECT_EQ(s_->tickKeepPrompt(), c.prompt) << "the ticker redraws only a prompt on show";
+      if (c.prompt) {
+        EXPECT_EQ(s_->keepSecondsLeft(), c.left);
+      }
     }
+    EXPECT_EQ(stored(), "");
+    win_.source(0).attached = true;
+    win_.source(0).monitors[0].interfacePath = kPathA;
     stop();
   }
 }

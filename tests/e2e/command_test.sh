@@ -45,6 +45,13 @@ dim=off
 warmth=0"
 expect_eq "alone: --get sends nothing" "$(ddc_writes)" ""
 
+# A switch by itself: the process ends only once the monitor has it.
+rm -f "$DDC_LOG"
+vexo --input 0x11
+expect_eq "alone: --input 0x11 exits 0" "$STATUS" 0
+expect_eq "alone: it prints the input switched to" "$(clean "$OUT")" "input=0x11"
+expect_eq "alone: the monitor was sent 0x11 before the process ended" "$(ddc_writes)" "set 60 17"
+
 # Bad usage: a clear message, status 2, nothing sent.
 check_usage() {  # <what> <stderr regex> <args...>
   local what=$1 want=$2

@@ -93,7 +93,7 @@ void Panel::view(toolkit::Context& ctx) {
   if (s.advanced) tabs(ctx);
   content(ctx);
   // Below the scrolling content, so that a long mode list never hides it.
-  if (s.keepPrompt) keepPrompt(s, ctx);
+  if (s.keepPrompt && s.keepPrompt->listed) keepPrompt(s, ctx);
   footer(ctx);
   ctx.end();
   ctx.end();

@@ -58,7 +58,8 @@ base::Result<Answer> decodeAnswer(std::string_view bytes);
 // Carries one command out on the store, on the main thread: waits until the
 // monitors are known, selects the one asked for, applies the steps in order
 // (the same store operations a slider or scene button uses), waits until the
-// hardware requests have settled and then answers with what was read back.
+// hardware requests have settled (every write's own result in, and the
+// read-back where there is one) and then answers with what was read back.
 // The owner calls advance() after every change of the store (its redraw).
 class CommandRun {
  public:
@@ -76,6 +77,9 @@ class CommandRun {
   base::Error enableSoftware();
   void finish();
   void fail(int status, const std::string& message);
+  void touch(Setting setting);
+  // An input switch of this command still on its way to the monitor.
+  bool inputOnItsWay() const;
 
   Store& s_;
   Command command_;
@@ -83,6 +87,8 @@ class CommandRun {
   Phase phase_ = Phase::kMonitor;
   bool busy_ = false;
   std::vector<Setting> touched_;
+  bool switchedInput_ = false;  // sent an input switch, numbered inputRevision_
+  uint64_t inputRevision_ = 0;
   Answer answer_;
 };
 

@@ -91,7 +91,7 @@ void CommandRun::advance() {
     }
     applySteps();
   }
-  if (phase_ == Phase::kSettling && !s_.adjustmentsPending()) finish();
+  if (phase_ == Phase::kSettling && !s_.adjustmentsPending() && !inputOnItsWay()) finish();
   busy_ = false;
 }
 
@@ -104,9 +104,19 @@ void CommandRun::applySteps() {
       // What was asked after a refusal would act on a state nobody expected.
       break;
     }
-    if (std::find(touched_.begin(), touched_.end(), step.setting) == touched_.end()) touched_.push_back(step.setting);
+    touch(step.setting);
+    // A scene moves the backlight like --brightness: its write's outcome counts.
+    if (step.setting == Setting::kScene && s_.hasBrightness) touch(Setting::kBrightnessLevel);
   }
   s_.redraw();
+}
+
+void CommandRun::touch(Setting setting) {
+  if (std::find(touched_.begin(), touched_.end(), setting) == touched_.end()) touched_.push_back(setting);
+}
+
+bool CommandRun::inputOnItsWay() const {
+  return switchedInput_ && s_.inputSwitch.revision == inputRevision_ && s_.inputSwitch.pending;
 }
 
 base::Error CommandRun::enableSoftware() {
@@ -160,6 +170,8 @@ base::Error CommandRun::applyStep(const Step& step) {
         return base::Error::make("the monitor does not offer " +
                                  (step.name.empty() ? base::sprintf("0x%02X", step.value) : step.name));
       s_.selectInput(found->id, found->name);
+      switchedInput_ = s_.inputSwitch.pending;
+      inputRevision_ = s_.inputSwitch.revision;
       return {};
     }
     case Setting::kScene: {
@@ -214,8 +226,15 @@ void CommandRun::finish() {
                    : setting == Setting::kContrastLevel ? kContrast
                    : setting == Setting::kVolumeLevel   ? kVolume
                                                         : 0;
-    if (code != 0 && s_.feedback.contains(code) && !s_.feedback[code].label.empty() &&
-        std::find(touched_.begin(), touched_.end(), setting) != touched_.end()) {
+    const bool written = code != 0 && std::find(touched_.begin(), touched_.end(), setting) != touched_.end();
+    // Its record went with a reset of the monitor's state (a display change
+    // on the way): what the monitor made of the write is not known.
+    if (written && !s_.feedback.contains(code)) {
+      answer_.status = kStatusRefused;
+      answer_.err += name + ": the monitor was reset before the value was confirmed\n";
+      continue;
+    }
+    if (written && !s_.feedback[code].label.empty()) {
       const Adjustment& a = s_.feedback[code];
       if (a.label == kFailedLabel) {
         answer_.status = kStatusRefused;
@@ -229,6 +248,16 @@ void CommandRun::finish() {
       }
       answer_.out += base::sprintf("%s=%d\n", name.c_str(), roundHalfAway(percentOf(a.actual, a.actualMaximum)));
       continue;
+    }
+    if (setting == Setting::kInputSource && switchedInput_) {
+      const char* why = s_.inputSwitch.revision != inputRevision_ ? "another switch came before this one's result"
+                        : !s_.inputSwitch.error.empty()           ? s_.inputSwitch.error.c_str()
+                                                                  : nullptr;
+      if (why) {
+        answer_.status = kStatusRefused;
+        answer_.err += name + ": " + why + "\n";
+        continue;
+      }
     }
     switch (setting) {
       case Setting::kBrightnessLevel:

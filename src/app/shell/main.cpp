@@ -33,9 +33,6 @@ void print(const Answer& answer, const Io& io) {
   if (!answer.err.empty()) io.err.write(answer.err);
 }
 
-constexpr auto kTaskWaitStep = std::chrono::milliseconds(10);
-constexpr int kTaskWaitSteps = 300;
-
 // No instance runs: this process opens the channel, writes, reads back and
 // ends, without tray icon or flyout and without restoring anything.
 int runCommandHere(platform::Application& application, const Command& command, const Io& io, StoreEnv env) {
@@ -58,15 +55,13 @@ int runCommandHere(platform::Application& application, const Command& command, c
     run->advance();
   });
   base::Error err = application.run();
-  // Background tasks still running end with the process and may still hand
-  // their results to the store until then; the run is gone by then.
+  // The run goes before the store's tasks end: a result handed over now
+  // finds no run to advance.
   if (store) store->redraw = [] {};
-  // A command's process can wait a moment for its tasks (a probe just
-  // answered, a write settling), so the store ends as usual; one still
-  // running after that ends with the process.
-  for (int i = 0; store && !store->env.background.idle() && i < kTaskWaitSteps; ++i)
-    std::this_thread::sleep_for(kTaskWaitStep);
-  if (store && !store->env.background.idle()) (void)store.release();
+  // The loop takes no more work: the tasks end within their deadline (a
+  // probe just answered, a channel closing), then hand nothing over. One
+  // still running after that ends with the process; the store stays for it.
+  if (store && !store->stopTasks()) (void)store.release();
   if (err.failed()) return fatal(io.err, err.message());
   // Ended by something else before the command finished: not a success.
   if (!answer) return fatal(io.err, "the command did not finish");

@@ -95,9 +95,10 @@ Shell::Shell(platform::Application& platform, base::Writer& err, ShellEnv env)
 Shell::~Shell() {
   // The timer threads first: a tick must not reach a store that is going.
   timers_.reset();
-  // Background tasks still running end with the process and hand their
-  // results to the store until then: it stays for them.
-  if (store_ && !store_->env.background.idle()) (void)store_.release();
+  // Then the store's tasks, within their deadline, and only then their
+  // hand-over to the main loop, which has stopped taking work by now. One
+  // still running after that ends with the process; the store stays for it.
+  if (store_ && !store_->stopTasks()) (void)store_.release();
 }
 
 base::Error Shell::ready(bool show) {

@@ -120,23 +120,49 @@ void Store::selectInput(int64_t id, const std::string& name) {
   const std::vector<mitv::Source>& list = sources();
   if (std::none_of(list.begin(), list.end(), [id](const mitv::Source& s) { return s.id == id; })) return;
   input = id;
+  if (!link && !ddc) return;
+  const uint64_t revision = ++inputSwitch.revision;
+  inputSwitch.pending = true;
+  inputSwitch.error.clear();
+  uint64_t gen = generation;
+  std::string identity = monitor.id();
   if (link) {
     uint64_t net = networkGeneration.load();
-    uint64_t gen = generation;
-    std::string identity = monitor.id();
     std::shared_ptr<const mitv::Link> to = link;
-    env.background.start([this, id, name, net, gen, identity, to] {
-      if (networkGeneration.load() != net) return;
-      if (to->select(id).ok()) return;
-      post([this, name, net, gen, identity] {
-        if (!matches(gen, identity) || networkGeneration.load() != net) return;
-        notice = "切换到 " + name + " 失败：显示器没有响应";
+    env.background.start([this, id, name, net, gen, identity, to, revision] {
+      base::Error err = networkGeneration.load() != net
+                            ? base::Error::make("app: the LAN connection changed before the switch was sent")
+                            : to->select(id);
+      post([this, name, net, gen, identity, revision, err] {
+        const bool same = matches(gen, identity) && networkGeneration.load() == net;
+        finishInputSwitch(revision, err, same ? "切换到 " + name + " 失败：显示器没有响应" : "");
       });
     });
     return;
   }
-  // A failed write reaches the notice through the channel's error watcher.
-  if (ddc) ddc->set(kInput, id);
+  // With a result slot of its own: the write's outcome comes here, not to
+  // the channel's error watcher.
+  std::shared_ptr<display::DDC> channel = ddc;
+  base::ResultSlot<display::WriteResult> result = channel->setAsync(kInput, id);
+  base::CancelSignal stopping = env.background.stopping();
+  env.background.start([this, result, stopping, channel, gen, identity, revision] {
+    std::optional<display::WriteResult> written = result.receive(stopping);
+    if (!written) return;
+    post([this, channel, gen, identity, revision, err = written->err] {
+      const bool same = matches(gen, identity) && ddc == channel;
+      finishInputSwitch(revision, err, same && err.failed() ? "显示器设置失败：" + err.message() : "");
+    });
+  });
+}
+
+void Store::finishInputSwitch(uint64_t revision, const base::Error& err, const std::string& failureNotice) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  // A later switch has taken over; this one's result (superseded, most
+  // likely) says nothing about it.
+  if (revision != inputSwitch.revision) return;
+  inputSwitch.pending = false;
+  inputSwitch.error = err.failed() ? err.message() : std::string();
+  if (err.failed() && !failureNotice.empty()) notice = failureNotice;
 }
 
 const std::vector<mitv::Source>& Store::sources() const {

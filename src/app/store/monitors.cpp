@@ -38,18 +38,30 @@ void Store::refreshDisplay() {
 void Store::updateDisplays(std::vector<display::Monitor> list) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   monitors = std::move(list);
-  if (keepPrompt) {
-    // A display that went or now leads to another monitor: the trial mode
-    // is gone with it, and nothing is switched back.
-    const display::Monitor* same = nullptr;
-    for (const display::Monitor& m : monitors)
-      if (m.id() == keepPrompt->monitor.id()) same = &m;
-    if (same) {
-      keepPrompt->monitor = *same;
-    } else {
-      keepPrompt.reset();
-    }
-  }
+  const bool overdue = followTrial();
+  chooseMonitor();
+  if (overdue) revertMode();
+}
+
+bool Store::followTrial() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (!keepPrompt) return false;
+  // A display that went, or now leads to another monitor, keeps its trial:
+  // a listing can miss a monitor for a moment (waking up, a cable wiggle),
+  // and the mode must still go back once it is here again.
+  const display::Monitor* same = nullptr;
+  for (const display::Monitor& m : monitors)
+    if (m.id() == keepPrompt->monitor.id()) same = &m;
+  const bool back = same && !keepPrompt->listed;
+  keepPrompt->listed = same != nullptr;
+  if (!same) return false;
+  keepPrompt->monitor = *same;
+  // Listed all along, the countdown's own tick reverts it.
+  return back && !keepPrompt->revertFailed && env.steady() >= keepPrompt->deadline;
+}
+
+void Store::chooseMonitor() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   const display::Monitor* chosen = nullptr;
   for (const display::Monitor& m : monitors) {
     if (m.id() == prefs.selectedMonitor) {
@@ -154,7 +166,7 @@ void Store::applyMode(const display::Mode& mode) {
   // display change it causes may be delivered (and `current` re-read)
   // before it does. A second switch still goes back to the mode before the
   // first.
-  const schedule::Moment started = now();
+  const auto started = env.steady();
   display::Mode previous = again ? keepPrompt->previous : listedCurrent(*this);
   if (base::Error err = display::apply(monitor, mode, persist); err.failed()) {
     // A trial already running goes on: its mode is still on show.
@@ -171,7 +183,7 @@ void Store::applyMode(const display::Mode& mode) {
 
 void Store::keepMode() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!keepPrompt) return;
+  if (!keepPrompt || !keepPrompt->listed) return;
   if (base::Error err = display::apply(keepPrompt->monitor, keepPrompt->mode); err.failed()) {
     notice = "保留显示模式失败：" + err.message();
     return;
@@ -181,29 +193,36 @@ void Store::keepMode() {
 
 void Store::revertMode() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!keepPrompt) return;
-  const display::Mode previous = keepPrompt->previous;
-  if (base::Error err = display::apply(keepPrompt->monitor, previous, display::Persist::kUnstored); err.failed()) {
+  // A trial whose monitor is missing has no display to switch back: it
+  // waits for the monitor (or, at quit, ends with the program; the mode was
+  // never stored for the next start).
+  if (!keepPrompt || !keepPrompt->listed) return;
+  // Taken out first: the display change the switch back causes may arrive
+  // (and list the monitor again) before the switch returns.
+  KeepPrompt trial = std::move(*keepPrompt);
+  keepPrompt.reset();
+  if (base::Error err = display::apply(trial.monitor, trial.previous, display::Persist::kUnstored); err.failed()) {
     notice = "还原显示模式失败：" + err.message();
-    keepPrompt->revertFailed = true;
+    trial.revertFailed = true;
+    keepPrompt = std::move(trial);
     return;
   }
-  keepPrompt.reset();
-  notice = "已还原为 " + modeText(previous);
+  notice = "已还原为 " + modeText(trial.previous);
   refreshDisplay();
 }
 
 bool Store::tickKeepPrompt() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!keepPrompt) return false;
-  if (!keepPrompt->revertFailed && now() >= keepPrompt->deadline) revertMode();
+  // Away with its monitor: nothing shown, nothing to put back yet.
+  if (!keepPrompt || !keepPrompt->listed) return false;
+  if (!keepPrompt->revertFailed && env.steady() >= keepPrompt->deadline) revertMode();
   return true;
 }
 
 int64_t Store::keepSecondsLeft() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
   if (!keepPrompt) return 0;
-  const auto left = keepPrompt->deadline - now();
+  const auto left = keepPrompt->deadline - env.steady();
   if (left <= left.zero()) return 0;
   return std::chrono::ceil<std::chrono::seconds>(left).count();
 }

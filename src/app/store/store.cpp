@@ -20,6 +20,7 @@ std::string fileName(const std::string& path) {
 
 StoreEnv withDefaults(StoreEnv env) {
   if (!env.now) env.now = [] { return std::chrono::system_clock::now(); };
+  if (!env.steady) env.steady = [] { return std::chrono::steady_clock::now(); };
   if (!env.usageClock) env.usageClock = usage::systemClock();
   if (!env.openAtLogin) env.openAtLogin = [] { return false; };
   if (!env.setOpenAtLogin)
@@ -56,10 +57,17 @@ std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
 }
 
 bool Store::post(std::function<void()> fn) const {
-  return dispatch.runOnMain([this, fn = std::move(fn)] {
-    fn();
-    if (redraw) redraw();
+  return env.background.handOver([&] {
+    return dispatch.runOnMain([this, fn = std::move(fn)] {
+      fn();
+      if (redraw) redraw();
+    });
   });
+}
+
+bool Store::stopTasks() const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return env.background.stop(kTasksStopTime);
 }
 
 bool Store::matches(uint64_t capturedGeneration, std::string_view identity) const {

@@ -99,14 +99,26 @@ inline constexpr std::string_view kTabActivity = "屏幕时间";
 inline constexpr std::string_view kTabLabels[] = {kTabOverview, kTabPicture, kTabModes, kTabActivity};
 
 // A mode switched to on trial: it reverts by itself at `deadline` unless the
-// user keeps it.
+// user keeps it. While its monitor is missing from the display list the
+// trial waits, deadline and all: the prompt shows again with the time left
+// when the monitor is back before the deadline, and the earlier mode goes
+// back as soon as it is listed after it.
 struct KeepPrompt {
   display::Monitor monitor;  // the display that switched
   display::Mode mode;        // on show, not stored
   display::Mode previous;    // on show before the first unkept switch
-  schedule::Moment deadline;
+  std::chrono::steady_clock::time_point deadline;
+  bool listed = true;         // its monitor is in the display list; the prompt shows only then
   bool revertFailed = false;  // the countdown stops rather than retrying every tick
 };
+// The latest input switch on its way to the monitor, over DDC/CI or the
+// LAN, and what came of it: a command waits for its result.
+struct InputSwitch {
+  uint64_t revision = 0;  // bumped by every switch sent
+  bool pending = false;   // sent, no result yet
+  std::string error;      // why the latest switch failed; empty when it went through
+};
+
 // How long a switched mode waits to be kept.
 inline constexpr std::chrono::seconds kKeepTime{15};
 
@@ -130,7 +142,7 @@ using ChannelOpener = std::function<base::Result<std::shared_ptr<display::DDC>>(
 // What the store needs from outside besides the main-thread dispatch. Every
 // member left empty takes the system's own.
 struct StoreEnv {
-  std::function<schedule::Moment()> now;  // the store's clock
+  std::function<schedule::Moment()> now;  // the store's clock: the schedule's wall time
   usage::Clock usageClock;                // the screen-time tracker's local clock
   std::function<bool()> openAtLogin;      // the platform's launch-at-login state
   std::function<base::Error(bool)> setOpenAtLogin;
@@ -139,6 +151,9 @@ struct StoreEnv {
   ChannelOpener openDDC;                                     // Monitor::openDDC
   std::function<std::vector<display::Monitor>()> enumerate;  // display::all
   Tasks background;                                          // where background tasks run
+  // The countdowns' clock: never stepped, so a clock set back (a time sync
+  // after resume) does not stretch them.
+  std::function<std::chrono::steady_clock::time_point()> steady;
 };
 
 struct Store {
@@ -159,6 +174,7 @@ struct Store {
   bool detecting = false;
   std::vector<mitv::Source> inputs;
   int64_t input = 0;
+  InputSwitch inputSwitch;
   double volume = 0;
   bool hasVolume = false;
   bool lanVolume = false;
@@ -193,8 +209,13 @@ struct Store {
   // ---- core -----------------------------------------------------------------
   // Runs `fn` on the main thread, then `redraw`. From another thread it waits
   // until the main thread has run it; it returns false at once, without
-  // running it, when the main loop no longer accepts work.
+  // running it, when the main loop no longer accepts work or the tasks'
+  // hand-over has been shut (stopTasks).
   bool post(std::function<void()> fn) const;
+  // The end of the background tasks, once the main loop takes no more work
+  // (Tasks::stop): from here on `post` hands nothing over. False when a task
+  // outlived the wait: it may still touch the store, which must then stay.
+  bool stopTasks() const;
   // The stale-result test: the state a background task started from is
   // still the state now.
   bool matches(uint64_t capturedGeneration, std::string_view identity) const;
@@ -248,6 +269,10 @@ struct Store {
   // ---- monitor selection and modes (monitors.cpp) -------------------
   void refreshDisplay();
   void updateDisplays(std::vector<display::Monitor> list);
+  // Notes whether the trial's monitor is in `monitors`; true when it is back
+  // and its countdown ran out while it was missing.
+  bool followTrial();
+  void chooseMonitor();
   void activateMonitor(const std::string& identity, bool byUser);
   void selectMonitor(const std::string& identity);
   void installMonitor(const display::Monitor& next);
@@ -258,8 +283,8 @@ struct Store {
   void keepMode();
   // Back to the mode before the trial, not stored either.
   void revertMode();
-  // The countdown on the store's clock; reverts once it has run out. True
-  // while a prompt is up or has just ended, so the panel needs drawing.
+  // The countdown on the store's steady clock; reverts once it has run out.
+  // True while a prompt is up or has just ended, so the panel needs drawing.
   bool tickKeepPrompt();
   // Whole seconds left, rounded up; 0 once run out.
   int64_t keepSecondsLeft() const;
@@ -280,7 +305,9 @@ struct Store {
   void applyLANConnection(std::shared_ptr<const mitv::Link> next, std::vector<mitv::Source> sources, int reading,
                           base::Error volumeErr);
   void networkChanged();
+  // Sends the switch and follows it to its result (inputSwitch).
   void selectInput(int64_t id, const std::string& name);
+  void finishInputSwitch(uint64_t revision, const base::Error& err, const std::string& failureNotice);
   const std::vector<mitv::Source>& sources() const;
   void setVolume(double percent);
   int volumeMaximum() const;
