@@ -45,6 +45,10 @@ GammaRamp fromRecord(const base::Record& record) {
 }
 
 constexpr const char* kChannelNames[] = {"red", "green", "blue"};
+// A display may keep fewer bits than it is given and read back what it
+// keeps: X servers (Wine's displays) hold 8 bits per entry, so a loaded
+// ramp comes back up to one 8-bit step (257) off.
+constexpr double kRampPrecision = 257;
 // A few displays' ramps take some kilobytes each; more is not ours.
 constexpr uint64_t kMaxRecordsBytes = 1 << 20;
 
@@ -150,19 +154,20 @@ std::array<double, 3> relaxedGains(const std::array<double, 3>& scales, int atte
 }
 
 bool derivedFrom(const GammaRamp& ramp, const GammaRamp& original) {
-  // Truncating o × s gives v for every s in [v / o, (v + 1) / o): one factor
-  // per channel must lie in the ranges of all its entries.
+  // Truncating o × s gives v for every s in [v / o, (v + 1) / o), widened by
+  // what the display may have lost: one factor per channel must lie in the
+  // ranges of all its entries.
   constexpr double kSlack = 1e-9;  // the products were rounded once
   for (size_t c = 0; c < 3; ++c) {
     double low = 0, high = 1;
     for (size_t i = 0; i < GammaRamp::kEntries; ++i) {
       const double o = original.channels[c][i], v = ramp.channels[c][i];
       if (o == 0) {
-        if (v != 0) return false;
+        if (v > kRampPrecision) return false;
         continue;
       }
-      low = std::max(low, v / o);
-      high = std::min(high, (v + 1) / o);
+      low = std::max(low, (v - kRampPrecision) / o);
+      high = std::min(high, (v + 1 + kRampPrecision) / o);
     }
     if (low >= high + kSlack) return false;
   }

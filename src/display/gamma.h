@@ -50,7 +50,8 @@ base::Result<std::map<std::string, GammaRamp>> decodeGammaRecords(std::string_vi
 std::string encodeGammaRecords(const std::map<std::string, GammaRamp>& records);
 
 // Whether `ramp` is what `set` could have loaded from `original`: each
-// channel scaled by one factor of at most 1 and truncated.
+// channel scaled by one factor of at most 1 and truncated, as read back from
+// a display that keeps 8 bits per entry.
 bool derivedFrom(const GammaRamp& ramp, const GammaRamp& original);
 
 // The capture of one display.

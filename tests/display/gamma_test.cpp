@@ -432,18 +432,23 @@ TEST(GammaDerivedFrom, EveryRampOfTheLadderAndNothingElse) {
         GammaRamp ramp = scaledRamp(capture, relaxedGains(gains(brightness, warmth), attempt));
         EXPECT_TRUE(derivedFrom(ramp, capture)) << brightness << " " << warmth << " attempt " << attempt;
       }
+  // As an X server gives it back: 8 bits per entry.
+  GammaRamp eightBits = scaledRamp(capture, gains(0.4, 0.3));
+  for (auto& channel : eightBits.channels)
+    for (uint16_t& v : channel) v = static_cast<uint16_t>((v >> 8) * 257);
   GammaRamp brighter = capture;
-  brighter.channels[1][200] += 1;
+  brighter.channels[1][200] += 300;
   GammaRamp curved = scaledRamp(capture, {0.5, 0.5, 0.5});
-  curved.channels[0][10] += 2;
+  curved.channels[0][10] += 600;
   GammaRamp zeroes{};
   GammaRamp lifted{};
-  lifted.channels[2][0] = 1;
+  lifted.channels[2][0] = 300;
   const struct {
     const char* name;
     GammaRamp ramp, original;
     bool want;
   } cases[] = {
+      {"read back in 8 bits", eightBits, capture, true},
       {"a channel brighter than the original", brighter, capture, false},
       {"a bent curve", curved, capture, false},
       {"another calibration", capture, scaledRamp(capture, {0.5, 0.5, 0.5}), false},
