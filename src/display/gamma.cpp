@@ -213,7 +213,9 @@ std::string encodeGammaRecords(const std::map<std::string, GammaRamp>& records) 
   return out;
 }
 
-std::shared_ptr<GammaRecords> gammaRecordsIn(std::string path) { return std::make_shared<RecordsFile>(std::move(path)); }
+std::shared_ptr<GammaRecords> gammaRecordsIn(std::string path) {
+  return std::make_shared<RecordsFile>(std::move(path));
+}
 
 base::Error GammaState::set(const std::string& handle, const std::string& identity, const Reader& read,
                             const Writer& write, double brightness, double warmth,

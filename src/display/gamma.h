@@ -58,8 +58,8 @@ bool derivedFrom(const GammaRamp& ramp, const GammaRamp& original);
 struct GammaOriginal {
   std::string id;  // the display's identity when the ramp was captured
   GammaRamp ramp;
-  bool modified = false;  // Windows accepted a ramp derived from it
-  std::string handle;     // the GDI name it was last loaded through
+  bool modified = false;                  // Windows accepted a ramp derived from it
+  std::string handle;                     // the GDI name it was last loaded through
   std::shared_ptr<GammaRecords> records;  // where it is recorded, if anywhere
   bool recorded = false;                  // kept there now
 };

@@ -413,10 +413,9 @@ TEST(GammaRecordsText, EncodesAndDecodesEachIdentitysRamp) {
   big.replace(1, 1, "65536");
   std::string fraction = channel;
   fraction.replace(1, 1, "0.5");
-  base::Result<std::map<std::string, GammaRamp>> mixed =
-      decodeGammaRecords("{\"good\": " + entry(channel) + ", \"short\": " + entry("[1]") + ", \"big\": " + entry(big) +
-                         ", \"fraction\": " + entry(fraction) + ", \"two\": " + entry(channel) +
-                         ", \"two\": 5, \"none\": null}");
+  base::Result<std::map<std::string, GammaRamp>> mixed = decodeGammaRecords(
+      "{\"good\": " + entry(channel) + ", \"short\": " + entry("[1]") + ", \"big\": " + entry(big) +
+      ", \"fraction\": " + entry(fraction) + ", \"two\": " + entry(channel) + ", \"two\": 5, \"none\": null}");
   ASSERT_TRUE(mixed) << mixed.error().message();
   ASSERT_EQ(mixed->size(), 1u) << "only whole entries count, and the last of a name";
   EXPECT_EQ(mixed->at("good"), linear);
@@ -655,15 +654,19 @@ TEST(GammaConcurrency, SetAndRestoreFromManyThreads) {
 }
 
 TEST_F(GammaOnWindows, SetGammaAndRestoreGammaFromManyThreads) {
+  char pattern[] = "/tmp/vexo-gamma-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  // The records file too is only reached under the captures' lock.
+  std::shared_ptr<GammaRecords> records = gammaRecordsIn(base::joinPath(dir, "gamma.json"));
   Monitor m = monitor();
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([m, t] {
+    threads.emplace_back([m, t, records] {
       for (int i = 0; i < 20; ++i) {
         if (i % 4 == t % 4) {
           restoreGamma();
         } else {
-          (void)setGamma(m, 0.4 + 0.02 * i, 0.2);
+          (void)setGamma(m, 0.4 + 0.02 * i, 0.2, t % 2 ? records : nullptr);
         }
       }
     });
@@ -671,6 +674,8 @@ TEST_F(GammaOnWindows, SetGammaAndRestoreGammaFromManyThreads) {
   for (std::thread& th : threads) th.join();
   restoreGamma();
   EXPECT_EQ(card().ramp, SimulatedWindows::linearRamp());
+  EXPECT_FALSE(records->find(m.identity).has_value()) << "the ramp is back: nothing recorded";
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
