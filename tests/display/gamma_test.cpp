@@ -290,12 +290,12 @@ TEST_F(GammaRecordsFile, ALaterProcessStartsFromTheRampBeforeAnEarlierOneDimmedA
     double brightness, warmth;
     bool restoreAfter;
   };
-  constexpr Case cases[] = {
+  constexpr Case kCases[] = {
       {"switched off", 1, 0, false},
       {"dimmed again", 0.8, 0, false},
       {"dimmed again and quit", 0.8, 0.5, true},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     card = calibration;
     {
