@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/files.h"
+#include "base/json.h"
 #include "display/api.h"
 #include "display/records.h"
 
@@ -39,6 +41,72 @@ GammaRamp fromRecord(const base::Record& record) {
       value = record.u16(offset);
       offset += 2;
     }
+  return ramp;
+}
+
+constexpr const char* kChannelNames[] = {"red", "green", "blue"};
+// A display may keep fewer bits than it is given and read back what it
+// keeps: X servers (Wine's displays) hold 8 bits per entry, so a loaded
+// ramp comes back up to one 8-bit step (257) off.
+constexpr double kRampPrecision = 257;
+// A few displays' ramps take some kilobytes each; more is not ours.
+constexpr uint64_t kMaxRecordsBytes = 1 << 20;
+
+class RecordsFile final : public GammaRecords {
+ public:
+  explicit RecordsFile(std::string path) : path_(std::move(path)) {}
+
+  std::optional<GammaRamp> find(const std::string& identity) override {
+    std::map<std::string, GammaRamp> all = load();
+    auto it = all.find(identity);
+    if (it == all.end()) return std::nullopt;
+    return it->second;
+  }
+  base::Error keep(const std::string& identity, const GammaRamp& ramp) override {
+    std::map<std::string, GammaRamp> all = load();
+    all[identity] = ramp;
+    return base::writeFileAtomic(path_, encodeGammaRecords(all), ".gamma-");
+  }
+  base::Error drop(const std::string& identity) override {
+    std::map<std::string, GammaRamp> all = load();
+    if (all.erase(identity) == 0) return {};
+    return base::writeFileAtomic(path_, encodeGammaRecords(all), ".gamma-");
+  }
+
+ private:
+  // A file that cannot be read or decoded holds nothing this process can
+  // use; the next record replaces it.
+  std::map<std::string, GammaRamp> load() {
+    base::Result<std::string> text = base::readFile(path_, kMaxRecordsBytes);
+    if (!text) return {};
+    base::Result<std::map<std::string, GammaRamp>> all = decodeGammaRecords(*text);
+    if (!all) return {};
+    return std::move(*all);
+  }
+
+  std::string path_;
+};
+
+// The ramp an entry holds, if it is three full channels of 16-bit values.
+std::optional<GammaRamp> decodeRamp(const base::json::Value& v) {
+  namespace json = base::json;
+  if (v.kind != json::Kind::kObject) return std::nullopt;
+  GammaRamp ramp;
+  bool found[3] = {false, false, false};
+  for (const json::Member& m : v.members)
+    for (size_t c = 0; c < 3; ++c) {
+      if (!json::nameMatches(m.key, kChannelNames[c])) continue;
+      const json::Value& items = m.value;
+      if (items.kind != json::Kind::kArray || items.items.size() != GammaRamp::kEntries) return std::nullopt;
+      for (size_t i = 0; i < GammaRamp::kEntries; ++i) {
+        const json::Value& item = items.items[i];
+        if (item.kind != json::Kind::kNumber || !item.integral || item.negative || item.uintValue > 65535)
+          return std::nullopt;
+        ramp.channels[c][i] = static_cast<uint16_t>(item.uintValue);
+      }
+      found[c] = true;
+    }
+  if (!found[0] || !found[1] || !found[2]) return std::nullopt;
   return ramp;
 }
 
@@ -85,8 +153,73 @@ std::array<double, 3> relaxedGains(const std::array<double, 3>& scales, int atte
   return out;
 }
 
+bool derivedFrom(const GammaRamp& ramp, const GammaRamp& original) {
+  // Truncating o × s gives v for every s in [v / o, (v + 1) / o), widened by
+  // what the display may have lost: one factor per channel must lie in the
+  // ranges of all its entries.
+  constexpr double kSlack = 1e-9;  // the products were rounded once
+  for (size_t c = 0; c < 3; ++c) {
+    double low = 0, high = 1;
+    for (size_t i = 0; i < GammaRamp::kEntries; ++i) {
+      const double o = original.channels[c][i], v = ramp.channels[c][i];
+      if (o == 0) {
+        if (v > kRampPrecision) return false;
+        continue;
+      }
+      low = std::max(low, (v - kRampPrecision) / o);
+      high = std::min(high, (v + 1 + kRampPrecision) / o);
+    }
+    if (low >= high + kSlack) return false;
+  }
+  return true;
+}
+
+base::Result<std::map<std::string, GammaRamp>> decodeGammaRecords(std::string_view text) {
+  base::json::Value root = TRY(base::json::parse(text));
+  if (root.kind != base::json::Kind::kObject)
+    return base::Error::make(std::string("json: gamma records are a ") + base::json::kindName(root.kind));
+  std::map<std::string, GammaRamp> out;
+  for (const base::json::Member& m : root.members) {
+    if (std::optional<GammaRamp> ramp = decodeRamp(m.value)) {
+      out[m.key] = *ramp;
+    } else {
+      out.erase(m.key);  // the last entry of a name is the one that counts
+    }
+  }
+  return out;
+}
+
+std::string encodeGammaRecords(const std::map<std::string, GammaRamp>& records) {
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [identity, ramp] : records) {
+    out += first ? "\n  " : ",\n  ";
+    first = false;
+    base::json::appendString(out, identity);
+    out += ": {";
+    for (size_t c = 0; c < 3; ++c) {
+      if (c > 0) out += ", ";
+      base::json::appendString(out, kChannelNames[c]);
+      out += ": [";
+      for (size_t i = 0; i < GammaRamp::kEntries; ++i) {
+        if (i > 0) out += ',';
+        out += std::to_string(ramp.channels[c][i]);
+      }
+      out += ']';
+    }
+    out += '}';
+  }
+  out += first ? "}\n" : "\n}\n";
+  return out;
+}
+
+std::shared_ptr<GammaRecords> gammaRecordsIn(std::string path) {
+  return std::make_shared<RecordsFile>(std::move(path));
+}
+
 base::Error GammaState::set(const std::string& handle, const std::string& identity, const Reader& read,
-                            const Writer& write, double brightness, double warmth) {
+                            const Writer& write, double brightness, double warmth,
+                            const std::shared_ptr<GammaRecords>& records) {
   // The comparisons are written so that NaN fails them.
   if (identity.empty() || !(brightness >= 0 && brightness <= 1) || !(warmth >= 0 && warmth <= 1))
     return base::Error::make("display: invalid software dimming settings");
@@ -96,17 +229,40 @@ base::Error GammaState::set(const std::string& handle, const std::string& identi
   auto it = captures_.find(identity);
   bool isNeutral = neutral(brightness, warmth);
   if (it == captures_.end()) {
-    if (isNeutral) return {};
+    std::optional<GammaRamp> kept = records ? records->find(identity) : std::nullopt;
+    if (isNeutral && !kept) return {};
     GammaRamp current;
     if (!read(current)) return base::Error::make("display: unable to capture original gamma calibration");
-    it = captures_.emplace(identity, GammaOriginal{.id = identity, .ramp = current, .modified = false}).first;
+    GammaOriginal capture{.id = identity, .ramp = current, .modified = false, .handle = {}, .records = records};
+    if (kept && derivedFrom(current, *kept)) {
+      // An earlier process dimmed the display and did not put it back.
+      capture.ramp = *kept;
+      capture.modified = true;
+      capture.recorded = true;
+    } else if (kept) {
+      // Something else loaded a ramp since: that one is the display's now.
+      (void)records->drop(identity);
+      if (isNeutral) return {};
+    }
+    it = captures_.emplace(identity, std::move(capture)).first;
   }
   GammaOriginal& original = it->second;
   original.handle = handle;
+  if (!original.records) original.records = records;
+  if (!isNeutral && !original.recorded && original.records) {
+    // Dimming goes on without it: only a later process would miss it.
+    (void)original.records->keep(identity, original.ramp);
+    original.recorded = true;
+  }
   std::array<double, 3> scales = isNeutral ? std::array<double, 3>{1, 1, 1} : gains(brightness, warmth);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (!write(scaledRamp(original.ramp, relaxedGains(scales, attempt)))) continue;
     original.modified = true;
+    if (isNeutral && original.recorded) {
+      // The display carries its own ramp again.
+      (void)original.records->drop(identity);
+      original.recorded = false;
+    }
     return attempt == 0 ? base::Error() : kErrDimmingLimited;
   }
   return base::Error::make("display: Windows refused the gamma ramp");
@@ -114,8 +270,12 @@ base::Error GammaState::set(const std::string& handle, const std::string& identi
 
 void GammaState::restore(const HandleOf& handleOf, const HandleWriter& write) {
   std::lock_guard<std::mutex> lock(mu_);
+  auto dropRecord = [](GammaOriginal& original) {
+    if (original.recorded && original.records) (void)original.records->drop(original.id);
+  };
   for (auto it = captures_.begin(); it != captures_.end();) {
     if (!it->second.modified) {
+      dropRecord(it->second);  // nothing derived from it was loaded
       it = captures_.erase(it);
       continue;
     }
@@ -125,6 +285,7 @@ void GammaState::restore(const HandleOf& handleOf, const HandleWriter& write) {
     if (handle.empty()) {
       it = captures_.erase(it);  // the monitor is gone
     } else if (write(handle, it->second.ramp)) {
+      dropRecord(it->second);
       it = captures_.erase(it);
     } else {
       ++it;  // the load failed: the next restore tries again
@@ -156,7 +317,8 @@ uintptr_t dc(const Monitor& monitor) {
   return currentApi().CreateDCW(u"DISPLAY", device.c_str());
 }
 
-base::Error setGamma(const Monitor& monitor, double brightness, double warmth) {
+base::Error setGamma(const Monitor& monitor, double brightness, double warmth,
+                     const std::shared_ptr<GammaRecords>& records) {
   std::string identity = monitor.deviceID();
   if (!monitor.identity.empty() && monitor.identity != identity)
     return base::Error::make("display: monitor identity changed; refresh displays");
@@ -170,7 +332,7 @@ base::Error setGamma(const Monitor& monitor, double brightness, double warmth) {
     return true;
   };
   auto write = [&](const GammaRamp& ramp) { return api.SetDeviceGammaRamp(context.get(), toRecord(ramp)); };
-  return gammaCaptures().set(monitor.handle, identity, read, write, brightness, warmth);
+  return gammaCaptures().set(monitor.handle, identity, read, write, brightness, warmth, records);
 }
 
 void restoreGamma() {

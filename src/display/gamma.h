@@ -1,17 +1,24 @@
 // Software dimming through the graphics card's gamma ramps. The ramp loaded
 // before the first change to a display is captured; every dimmed ramp is
-// derived from that capture, and the capture is put back at quit.
+// derived from that capture, and the capture is put back at quit. While a
+// display carries a ramp derived from its capture, the capture is also
+// recorded outside the process, so that a later process (after a command
+// line that dimmed and ended, or a crash) starts from the display's own ramp
+// rather than from the dimmed one it reads.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
+#include "base/result.h"
 #include "display/monitor.h"
 
 namespace display {
@@ -23,12 +30,38 @@ struct GammaRamp {
   bool operator==(const GammaRamp&) const = default;
 };
 
+// Where the displays' own ramps are recorded, by identity, while they carry
+// ramps derived from them. GammaState calls it under its lock.
+class GammaRecords {
+ public:
+  virtual ~GammaRecords() = default;
+  virtual std::optional<GammaRamp> find(const std::string& identity) = 0;
+  virtual base::Error keep(const std::string& identity, const GammaRamp& ramp) = 0;
+  virtual base::Error drop(const std::string& identity) = 0;
+};
+
+// The records in one small JSON file at `path`, read on every call and
+// replaced atomically: an object from identity to {"red": [256 values],
+// "green": [...], "blue": [...]}. A missing or unreadable file holds none.
+std::shared_ptr<GammaRecords> gammaRecordsIn(std::string path);
+// The file's content; entries that are not three channels of 256 values
+// 0..65535 are left out. Error ("json: ...") when the text is no JSON object.
+base::Result<std::map<std::string, GammaRamp>> decodeGammaRecords(std::string_view text);
+std::string encodeGammaRecords(const std::map<std::string, GammaRamp>& records);
+
+// Whether `ramp` is what `set` could have loaded from `original`: each
+// channel scaled by one factor of at most 1 and truncated, as read back from
+// a display that keeps 8 bits per entry.
+bool derivedFrom(const GammaRamp& ramp, const GammaRamp& original);
+
 // The capture of one display.
 struct GammaOriginal {
   std::string id;  // the display's identity when the ramp was captured
   GammaRamp ramp;
-  bool modified = false;  // Windows accepted a ramp derived from it
-  std::string handle;     // the GDI name it was last loaded through
+  bool modified = false;                  // Windows accepted a ramp derived from it
+  std::string handle;                     // the GDI name it was last loaded through
+  std::shared_ptr<GammaRecords> records;  // where it is recorded, if anywhere
+  bool recorded = false;                  // kept there now
 };
 
 // Windows accepted only a milder ramp than the one asked for.
@@ -49,12 +82,16 @@ class GammaState {
 
   // Dims display `handle` (whose identity is now `identity`) to `brightness`
   // with `warmth` (each 0..1), relaxing towards the capture until Windows
-  // accepts a ramp.
+  // accepts a ramp. With `records`, the first capture takes a recorded ramp
+  // the display's current one derives from (an earlier process dimmed it
+  // and did not put it back), the capture is recorded before a dimmed ramp
+  // is loaded, and the record goes once the capture itself is loaded again.
   base::Error set(const std::string& handle, const std::string& identity, const Reader& read, const Writer& write,
-                  double brightness, double warmth);
+                  double brightness, double warmth, const std::shared_ptr<GammaRecords>& records = nullptr);
   // Puts back every modified capture on the display that carries its
-  // identity now, whatever its GDI name; a capture whose identity is gone
-  // is dropped. A capture whose load failed stays for the next call.
+  // identity now, whatever its GDI name, and drops its record; a capture
+  // whose identity is gone is dropped (its record stays, for when the
+  // monitor comes back). A capture whose load failed stays for the next call.
   void restore(const HandleOf& handleOf, const HandleWriter& write);
 
   // A copy of the capture of the display with `identity`, if any.
@@ -80,8 +117,9 @@ std::array<double, 3> relaxedGains(const std::array<double, 3>& scales, int atte
 GammaState& gammaCaptures();
 
 // Applies software dimming to the monitor (brightness 1, warmth 0 is the
-// undimmed picture).
-base::Error setGamma(const Monitor& monitor, double brightness, double warmth);
+// undimmed picture), recording its own ramp in `records` if given.
+base::Error setGamma(const Monitor& monitor, double brightness, double warmth,
+                     const std::shared_ptr<GammaRecords>& records = nullptr);
 // Puts back every ramp setGamma changed, on the display that is now the
 // same monitor (the displays are enumerated afresh). Reports nothing; what
 // fails is retried by the next call.

@@ -152,6 +152,14 @@ class Application : public Dispatcher {
   virtual base::Error setOpenAtLogin(bool on) = 0;
   virtual bool openAtLogin() = 0;
 
+  // Opens `uri` with the handler the system has for its scheme, as a click
+  // on a link does (ms-settings:display: the Settings app's display page).
+  // Error ("platform: ...") with the system's reason when none opened it.
+  virtual base::Error openURI(std::string_view uri) = 0;
+  // Starts `program`, found as the system finds what a user runs, with
+  // `arguments`. Error ("platform: ...") with the system's reason.
+  virtual base::Error startProgram(std::string_view program, std::string_view arguments) = 0;
+
   // ---- the tray shell's pieces (main thread) --------------------------------
   // `png`: the icon image as PNG bytes. Error ("platform: ...") when the
   // system refuses the icon.

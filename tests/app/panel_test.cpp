@@ -33,7 +33,10 @@ class PanelTest : public StoreTest {
       EXPECT_FALSE(building_) << "onHeight ran inside a build";
       reported_.push_back(h);
     };
-    p_->openURI = [this](const std::string& uri) { opened_.push_back(uri); };
+    p_->openDisplaySettings = [this] {
+      ++openings_;
+      return openAnswer_;
+    };
     p_->quit = [this] { quits_++; };
   }
 
@@ -97,7 +100,8 @@ class PanelTest : public StoreTest {
   double time_ = 0;
   bool building_ = false;
   std::vector<int> reported_;
-  std::vector<std::string> opened_;
+  int openings_ = 0;  // of the system's display settings
+  base::Error openAnswer_;
   int quits_ = 0;
 };
 
@@ -228,7 +232,14 @@ TEST_F(PanelTest, MoreMenuItemsAndActions) {
 
   menu_.choice = 1;
   press("更多");
-  EXPECT_EQ(opened_, std::vector<std::string>{"ms-settings:display"});
+  EXPECT_EQ(openings_, 1);
+  EXPECT_EQ(s_->notice, "");
+  openAnswer_ = base::Error::make("platform: no handler");
+  press("更多");
+  EXPECT_EQ(openings_, 2);
+  EXPECT_EQ(s_->notice, "无法打开系统显示器设置：platform: no handler");
+  EXPECT_TRUE(text("无法打开系统显示器设置：platform: no handler")) << "the notice is not shown";
+  s_->notice.clear();
 
   menu_.choice = 2;
   press("更多");

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "display/api.h"
+#include "support/fake_menu.h"
 #include "support/fake_platform.h"
 #include "support/fake_transport.h"
 #include "support/manual_timers.h"
@@ -905,6 +906,57 @@ TEST_F(ShellTest, QuittingWhileAProbeRunsEndsItBeforeTheStoreGoes) {
   {
     std::lock_guard<std::mutex> lock(transport_->mu);
     EXPECT_GE(transport_->closes, 1) << "the channel the probe opened was never closed";
+  }
+}
+
+// "打开系统显示器设置…" of the panel's more-menu, chosen in the open flyout.
+TEST_F(ShellTest, DisplaySettingsOpenTheSettingsPageElseTheClassicPanelElseTellWhy) {
+  const std::vector<std::string> both = {"ms-settings:display", "control.exe desk.cpl"};
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> refuses;
+    std::vector<std::string> opened;
+    std::string notice;
+  } cases[] = {
+      {"the settings page", {}, {"ms-settings:display"}, ""},
+      {"no settings page", {{"ms-settings:display", "no handler"}}, both, ""},
+      {"neither",
+       {{"ms-settings:display", "no handler"}, {"control.exe desk.cpl", "not found"}},
+       both,
+       "无法打开系统显示器设置：platform: not found"},
+  };
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  ASSERT_TRUE(until([&] { return !s().probingDDC; }));
+  app_.tray->click();
+  support::FakeFlyout* f = app_.flyout();
+  ASSERT_NE(f, nullptr);
+  toolkit::Context ctx(toolkit::fixedMetrics);
+  fake::MenuPresenter menu;
+  menu.choice = 1;  // after "重新检测显示器"
+  auto frame = [&] {
+    drawFrame(*f, ctx);
+    if (ctx.menuPending()) ctx.presentMenu(menu);
+  };
+  for (int i = 0; i < 12; i++) frame();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app_.openRefuses = c.refuses;
+    app_.opened.clear();
+    s().notice.clear();
+    std::optional<toolkit::Rect> more;
+    for (const toolkit::AccessibleNode& n : ctx.accessibility())
+      if (n.label == "更多") more = n.bounds;
+    ASSERT_TRUE(more.has_value());
+    const float x = more->x + more->w / 2, y = more->y + more->h / 2;
+    ctx.feed(toolkit::InputEvent::move(x, y));
+    ctx.feed(toolkit::InputEvent::down(x, y));
+    ctx.feed(toolkit::InputEvent::up(x, y));
+    frame();  // the click, which shows the menu
+    frame();  // the choice
+    ASSERT_EQ(menu.items.at(1).label, "打开系统显示器设置…");
+    EXPECT_EQ(app_.opened, c.opened);
+    EXPECT_EQ(s().notice, c.notice);
   }
 }
 

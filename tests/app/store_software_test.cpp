@@ -283,5 +283,31 @@ TEST_F(StoreSoftware, SwitchingOnAppliesNothing) {
   EXPECT_TRUE(s_->prefs.software[kIdA].enabled);
 }
 
+// A run that dims and ends without restoring (a command) leaves the display's
+// own ramp beside the settings, for the next run to start from.
+TEST_F(StoreSoftware, WhileDimmedTheDisplaysOwnRampIsKeptInTheDataDirectory) {
+  attach(0, true);
+  auto& card = win_.gamma[R"(\\.\DISPLAY1)"];
+  support::SimulatedWindows::Ramp own = card.ramp;
+  start();
+  drain();
+  const std::shared_ptr<display::GammaRecords> kept = display::gammaRecordsIn(base::joinPath(dir_, "gamma.json"));
+  s_->prefs.softwareEnabled = true;
+  s_->softwareChanged();
+  s_->setSoftBrightness(40);
+  ASSERT_EQ(s_->notice, "");
+  ASSERT_NE(card.ramp, own);
+  std::optional<display::GammaRamp> ramp = kept->find(kIdA);
+  ASSERT_TRUE(ramp.has_value()) << "no record for the dimmed monitor";
+  EXPECT_EQ(ramp->channels[0][255], own[255]);
+  EXPECT_EQ(ramp->channels[2][1], own[512 + 1]);
+
+  s_->prefs.softwareEnabled = false;
+  s_->softwareChanged();
+  EXPECT_EQ(card.ramp, own);
+  EXPECT_FALSE(kept->find(kIdA).has_value()) << "the own ramp is back: nothing to keep";
+  display::restoreGamma();
+}
+
 }  // namespace
 }  // namespace app

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <thread>
 #include <vector>
 
+#include "base/files.h"
 #include "support/simulated_windows.h"
 
 namespace display {
@@ -233,6 +237,226 @@ TEST(GammaRestore, EachModifiedCaptureGoesToTheNameThatCarriesItsIdentityNow) {
   EXPECT_TRUE(loads.empty()) << "nothing left to do";
 }
 
+// The display's own ramp recorded in a file while a process has it dimmed.
+// Each GammaState stands for one process; a process that ends without
+// restoring (the command line) simply goes away.
+struct GammaRecordsFile : ::testing::Test {
+  GammaRecordsFile() {
+    char pattern[] = "/tmp/vexo-gamma-XXXXXX";
+    dir = mkdtemp(pattern);
+    path = base::joinPath(dir, "gamma.json");
+    records = gammaRecordsIn(path);
+  }
+  ~GammaRecordsFile() override { std::filesystem::remove_all(dir); }
+
+  base::Error set(GammaState& process, double brightness, double warmth) {
+    auto read = [this](GammaRamp& out) {
+      if (readFails) return false;
+      out = card;
+      return true;
+    };
+    auto write = [this](const GammaRamp& ramp) {
+      ++loads;
+      if (loadFails) return false;
+      card = ramp;
+      return true;
+    };
+    return process.set(kKey, kIdentity, read, write, brightness, warmth, records);
+  }
+  void restore(GammaState& process) {
+    process.restore([](const std::string&) { return std::string(kKey); },
+                    [this](const std::string&, const GammaRamp& ramp) {
+                      ++loads;
+                      if (loadFails) return false;
+                      card = ramp;
+                      return true;
+                    });
+  }
+  std::optional<GammaRamp> recorded() { return gammaRecordsIn(path)->find(kIdentity); }
+
+  std::string dir, path;
+  std::shared_ptr<GammaRecords> records;
+  const GammaRamp calibration = unevenCapture();  // the display's own ramp
+  GammaRamp card = calibration;
+  bool readFails = false, loadFails = false;
+  int loads = 0;
+};
+
+TEST_F(GammaRecordsFile, ALaterProcessStartsFromTheRampBeforeAnEarlierOneDimmedAndEnded) {
+  // What the later process does first: switch dimming off, dim again, or
+  // dim and quit.
+  struct Case {
+    const char* name;
+    double brightness, warmth;
+    bool restoreAfter;
+  };
+  constexpr Case kCases[] = {
+      {"switched off", 1, 0, false},
+      {"dimmed again", 0.8, 0, false},
+      {"dimmed again and quit", 0.8, 0.5, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    card = calibration;
+    {
+      GammaState command;
+      ASSERT_TRUE(set(command, 0.4, 0.3).ok());
+      ASSERT_NE(card, calibration);
+      EXPECT_EQ(recorded(), calibration) << "the own ramp is on disk while dimmed";
+    }  // ends without restoring
+    GammaState instance;
+    ASSERT_TRUE(set(instance, c.brightness, c.warmth).ok());
+    EXPECT_EQ(card, scaledRamp(calibration, gains(c.brightness, c.warmth))) << "derived from the own ramp";
+    if (c.restoreAfter) restore(instance);
+    if (c.restoreAfter || (c.brightness == 1 && c.warmth == 0)) {
+      EXPECT_EQ(card, calibration);
+      EXPECT_FALSE(recorded().has_value()) << "the record goes once the own ramp is back";
+    } else {
+      EXPECT_EQ(recorded(), calibration);
+    }
+    restore(instance);
+    EXPECT_EQ(card, calibration);
+  }
+}
+
+TEST_F(GammaRecordsFile, TheRecordLastsExactlyWhileTheDisplayCarriesADerivedRamp) {
+  GammaState process;
+  ASSERT_TRUE(set(process, 1, 0).ok());
+  EXPECT_FALSE(base::exists(path)) << "nothing dimmed, nothing written";
+  ASSERT_TRUE(set(process, 0.5, 0).ok());
+  EXPECT_EQ(recorded(), calibration);
+  ASSERT_TRUE(set(process, 1, 0).ok());
+  EXPECT_FALSE(recorded().has_value()) << "switched off";
+  ASSERT_TRUE(set(process, 0.6, 0).ok());
+  EXPECT_EQ(recorded(), calibration) << "dimmed again";
+  loadFails = true;
+  restore(process);
+  EXPECT_EQ(recorded(), calibration) << "a restore that failed keeps it";
+  loadFails = false;
+  restore(process);
+  EXPECT_EQ(card, calibration);
+  EXPECT_FALSE(recorded().has_value());
+
+  // Captured, but every ramp refused: the display kept its own.
+  loadFails = true;
+  EXPECT_FALSE(set(process, 0.5, 0).ok());
+  restore(process);
+  EXPECT_FALSE(recorded().has_value());
+}
+
+TEST_F(GammaRecordsFile, ARecordTheLoadedRampDoesNotDeriveFromIsDropped) {
+  // A new calibration was loaded since the record was written.
+  GammaRamp older = calibration;
+  for (auto& channel : older.channels) std::reverse(channel.begin(), channel.end());
+  ASSERT_TRUE(records->keep(kIdentity, older).ok());
+  {
+    GammaState instance;
+    ASSERT_TRUE(set(instance, 1, 0).ok());
+    EXPECT_EQ(loads, 0) << "switching off leaves the new calibration alone";
+    EXPECT_EQ(card, calibration);
+    EXPECT_FALSE(recorded().has_value());
+  }
+  ASSERT_TRUE(records->keep(kIdentity, older).ok());
+  GammaState instance;
+  ASSERT_TRUE(set(instance, 0.5, 0).ok());
+  EXPECT_EQ(card, scaledRamp(calibration, gains(0.5, 0)));
+  EXPECT_EQ(recorded(), calibration);
+  restore(instance);
+  EXPECT_EQ(card, calibration);
+}
+
+TEST_F(GammaRecordsFile, AnUnreadableRampWithARecordChangesNothing) {
+  {
+    GammaState command;
+    ASSERT_TRUE(set(command, 0.4, 0).ok());
+  }
+  GammaRamp dimmed = card;
+  readFails = true;
+  GammaState instance;
+  EXPECT_EQ(set(instance, 1, 0).message(), "display: unable to capture original gamma calibration");
+  EXPECT_EQ(card, dimmed);
+  EXPECT_EQ(recorded(), calibration) << "kept for a later try";
+}
+
+TEST_F(GammaRecordsFile, AFileThatCannotBeReadHoldsNoRecordAndIsReplaced) {
+  for (const char* text : {"", "not json", "[]", "{\"device:DELL\": {\"red\": [1, 2]}}"}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(base::writeFileAtomic(path, text, ".test-").ok());
+    EXPECT_FALSE(recorded().has_value());
+    ASSERT_TRUE(records->keep(kIdentity, calibration).ok());
+    EXPECT_EQ(recorded(), calibration);
+  }
+  std::filesystem::remove(path);
+  EXPECT_FALSE(recorded().has_value()) << "no file";
+  EXPECT_TRUE(records->drop(kIdentity).ok());
+  EXPECT_FALSE(base::exists(path)) << "dropping what is not there writes nothing";
+}
+
+TEST(GammaRecordsText, EncodesAndDecodesEachIdentitysRamp) {
+  GammaRamp linear;
+  for (auto& channel : linear.channels)
+    for (size_t i = 0; i < GammaRamp::kEntries; ++i) channel[i] = static_cast<uint16_t>(i * 257);
+  const std::map<std::string, GammaRamp> both = {{"device:DELL", unevenCapture()},
+                                                 {"device:\"quoted\\\\name\"", linear}};
+  base::Result<std::map<std::string, GammaRamp>> back = decodeGammaRecords(encodeGammaRecords(both));
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(*back, both);
+  EXPECT_EQ(encodeGammaRecords({}), "{}\n");
+
+  std::string channel = "[";
+  for (size_t i = 0; i < GammaRamp::kEntries; ++i) channel += (i ? "," : "") + std::to_string(i * 257);
+  channel += "]";
+  auto entry = [&](const std::string& red) {
+    return "{\"RED\": " + red + ", \"green\": " + channel + ", \"blue\": " + channel + ", \"later\": 1}";
+  };
+  std::string big = channel;
+  big.replace(1, 1, "65536");
+  std::string fraction = channel;
+  fraction.replace(1, 1, "0.5");
+  base::Result<std::map<std::string, GammaRamp>> mixed = decodeGammaRecords(
+      "{\"good\": " + entry(channel) + ", \"short\": " + entry("[1]") + ", \"big\": " + entry(big) +
+      ", \"fraction\": " + entry(fraction) + ", \"two\": " + entry(channel) + ", \"two\": 5, \"none\": null}");
+  ASSERT_TRUE(mixed) << mixed.error().message();
+  ASSERT_EQ(mixed->size(), 1u) << "only whole entries count, and the last of a name";
+  EXPECT_EQ(mixed->at("good"), linear);
+  EXPECT_FALSE(decodeGammaRecords("[]"));
+  EXPECT_FALSE(decodeGammaRecords("{"));
+}
+
+TEST(GammaDerivedFrom, EveryRampOfTheLadderAndNothingElse) {
+  const GammaRamp capture = unevenCapture();
+  for (double brightness : {1.0, 0.9, 0.5, 0.2, 0.0})
+    for (double warmth : {0.0, 0.3, 1.0})
+      for (int attempt : {0, 7, 13, 20}) {
+        GammaRamp ramp = scaledRamp(capture, relaxedGains(gains(brightness, warmth), attempt));
+        EXPECT_TRUE(derivedFrom(ramp, capture)) << brightness << " " << warmth << " attempt " << attempt;
+      }
+  // As an X server gives it back: 8 bits per entry.
+  GammaRamp eightBits = scaledRamp(capture, gains(0.4, 0.3));
+  for (auto& channel : eightBits.channels)
+    for (uint16_t& v : channel) v = static_cast<uint16_t>((v >> 8) * 257);
+  GammaRamp brighter = capture;
+  brighter.channels[1][200] += 300;
+  GammaRamp curved = scaledRamp(capture, {0.5, 0.5, 0.5});
+  curved.channels[0][10] += 600;
+  GammaRamp zeroes{};
+  GammaRamp lifted{};
+  lifted.channels[2][0] = 300;
+  const struct {
+    const char* name;
+    GammaRamp ramp, original;
+    bool want;
+  } cases[] = {
+      {"read back in 8 bits", eightBits, capture, true},
+      {"a channel brighter than the original", brighter, capture, false},
+      {"a bent curve", curved, capture, false},
+      {"another calibration", capture, scaledRamp(capture, {0.5, 0.5, 0.5}), false},
+      {"a black original stays black", lifted, zeroes, false},
+      {"black from black", zeroes, zeroes, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(derivedFrom(c.ramp, c.original), c.want) << c.name;
+}
+
 // setGamma and restoreGamma over the simulated Windows, with the
 // process-wide captures emptied after every test.
 struct GammaOnWindows : ::testing::Test {
@@ -430,15 +654,19 @@ TEST(GammaConcurrency, SetAndRestoreFromManyThreads) {
 }
 
 TEST_F(GammaOnWindows, SetGammaAndRestoreGammaFromManyThreads) {
+  char pattern[] = "/tmp/vexo-gamma-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  // The records file too is only reached under the captures' lock.
+  std::shared_ptr<GammaRecords> records = gammaRecordsIn(base::joinPath(dir, "gamma.json"));
   Monitor m = monitor();
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([m, t] {
+    threads.emplace_back([m, t, records] {
       for (int i = 0; i < 20; ++i) {
         if (i % 4 == t % 4) {
           restoreGamma();
         } else {
-          (void)setGamma(m, 0.4 + 0.02 * i, 0.2);
+          (void)setGamma(m, 0.4 + 0.02 * i, 0.2, t % 2 ? records : nullptr);
         }
       }
     });
@@ -446,6 +674,8 @@ TEST_F(GammaOnWindows, SetGammaAndRestoreGammaFromManyThreads) {
   for (std::thread& th : threads) th.join();
   restoreGamma();
   EXPECT_EQ(card().ramp, SimulatedWindows::linearRamp());
+  EXPECT_FALSE(records->find(m.identity).has_value()) << "the ramp is back: nothing recorded";
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 # Gamma-ramp dimming under Wine on Xorg dummy, checked from outside: the
 # ramp the X server holds (xramp, XF86VidMode, where Wine loads ramps) must
 # go down while a display is dimmed and come back when it is restored, also
-# when a second display comes or goes in between. (vexo.exe has no way to
-# dim yet; display_check dims through the same display package.)
+# when a second display comes or goes in between (display_check dims through
+# the same display package). Then vexo.exe itself: `--dim 40` with no
+# instance running dims and ends, and an instance started afterwards puts
+# back the ramp from before the command, calibrated as it was, when dimming
+# is switched off in its panel and again when it quits.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/app_lib.sh"
 e2e_start
 check="$VEXO_WINDOWS_BUILD/tests/display_check.exe"
 
@@ -78,5 +82,52 @@ dim_across "second display plugged in while dimmed" plug_seen
 expect_displays 2
 xorg_unplug DUMMY1  # as found, for the next session
 expect_displays 1
+
+# ---- a command's dimming, then an instance --------------------------------------
+# A calibration of the display's own: the channels bent off the linear ramp.
+linear=$(xorg_ramp_digest) || exit 1
+xgamma -quiet -rgamma 0.8 -ggamma 0.9 -bgamma 1.1
+calibrated=$(xorg_ramp_digest) || exit 1
+[ "$calibrated" != "$linear" ] || fail "xgamma bends the X ramp"
+data="$E2E_WORK/gamma-data"
+rm -rf "$data"
+mkdir -p "$data"
+VEXO_DATA_DIR=$(winepath -w "$data") vexo --dim 40
+expect_eq "alone: --dim 40 exits 0" "$STATUS" 0
+expect_eq "alone: it prints the dimming" "$(tr -d '\r' <<<"$OUT")" "dim=40"
+ramp=$(xorg_ramp)
+r=$(peak r "$ramp")
+echo "note: after the command: X ramp $ramp"
+if [ -n "$r" ] && [ "$r" -ge 25500 ] && [ "$r" -le 26300 ]; then
+  pass "alone: the X ramp stays dimmed to 40% after the command"
+else
+  fail "alone: the X ramp stays dimmed to 40% after the command: $ramp"
+fi
+
+app_start "$data" gamma-instance --show
+if wait_flyout present && wait_at "高级"; then
+  settled || fail "the flyout settles"
+  click "高级"
+  wait_at "启用软件调光与色温" || fail "advanced mode opens the picture tab"
+  wait_at "软件调光" || fail "the instance shows the command's dimming switched on"
+  settled || fail "the flyout settles"
+  expect_eq "the instance's start leaves the dimmed ramp alone" "$(xorg_ramp)" "$ramp"
+  click "启用软件调光与色温"
+  wait_at "软件调光" gone || fail "switching dimming off hides its slider"
+  undimmed_again() { [ "$(xorg_ramp_digest)" = "$calibrated" ]; }
+  wait_until 10 undimmed_again || true
+  expect_eq "switching dimming off puts back the ramp from before the command" "$(xorg_ramp_digest)" "$calibrated"
+else
+  fail "the instance opens its flyout"
+fi
+if wait_tray; then
+  app_quit
+  expect_eq "quitting from the tray menu exits 0" "$APP_STATUS" 0
+else
+  fail "the tray icon is in the notification area"
+fi
+expect_eq "after quitting the ramp is the one from before the command" "$(xorg_ramp_digest)" "$calibrated"
+expect_eq "nothing is left recorded once the ramp is back" "$({ cat "$data/gamma.json" 2>/dev/null || true; } | tr -d '\r\n ')" "{}"
+xgamma -quiet -gamma 1.0
 
 finish

@@ -157,6 +157,11 @@ class FakeApplication : public platform::Application {
   std::vector<platform::Display> others;  // besides the primary
   // Accelerator text → the reason the system gives for refusing it.
   std::map<std::string, std::string> systemRefuses;
+  // What openURI and startProgram were asked to open, in order: the URI, or
+  // the program and its arguments joined by a space; those in `openRefuses`
+  // fail with "platform: <reason>".
+  std::vector<std::string> opened;
+  std::map<std::string, std::string> openRefuses;
 
   // ---- the simulated pieces -------------------------------------------------
   FakeTrayIcon* tray = nullptr;                      // the icon while it exists
@@ -252,6 +257,10 @@ class FakeApplication : public platform::Application {
     return {};
   }
   bool openAtLogin() override { return loginState; }
+  base::Error openURI(std::string_view uri) override { return open(std::string(uri)); }
+  base::Error startProgram(std::string_view program, std::string_view arguments) override {
+    return open(std::string(program) + (arguments.empty() ? "" : " ") + std::string(arguments));
+  }
 
   base::Result<std::unique_ptr<platform::TrayIcon>> createTrayIcon(std::string_view png, std::string tooltip) override;
   base::Result<std::shared_ptr<platform::Flyout>> createFlyout(platform::TrayIcon& anchor,
@@ -281,6 +290,12 @@ class FakeApplication : public platform::Application {
   std::optional<std::pair<int, int>> lastNearestQuery;  // the point displayNearest was last asked for
 
  private:
+  base::Error open(std::string target) {
+    opened.push_back(target);
+    auto it = openRefuses.find(target);
+    if (it != openRefuses.end()) return base::Error::make("platform: " + it->second);
+    return {};
+  }
   std::thread::id main_;
   std::function<void()> displaysChanged_, powerResume_, quitting_;
 };

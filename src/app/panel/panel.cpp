@@ -159,7 +159,8 @@ void Panel::monitorMenu(toolkit::MenuBuilder& m) {
 void Panel::moreMenu(toolkit::MenuBuilder& m) {
   m.item("重新检测显示器", [this] { s.detect(); });
   m.item("打开系统显示器设置…", [this] {
-    if (openURI) openURI("ms-settings:display");
+    if (!openDisplaySettings) return;
+    if (base::Error err = openDisplaySettings(); err.failed()) s.notice = "无法打开系统显示器设置：" + err.message();
   });
   m.check("登录时启动", s.launchAtLogin, [this] { s.toggleLaunchAtLogin(); });
   m.separator();

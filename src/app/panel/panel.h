@@ -50,9 +50,9 @@ struct Panel {
   int reportedHeight = -1;  // the last height handed to onHeight
 
   // What the shell supplies besides the store; each may be left empty.
-  std::function<void(const std::string& uri)> openURI;  // the system's handler
-  std::function<void()> quit;                           // posts the application's quit
-  std::function<bool()> highContrast;                   // the system's high-contrast preference
+  std::function<base::Error()> openDisplaySettings;  // the system's own display settings
+  std::function<void()> quit;                        // posts the application's quit
+  std::function<bool()> highContrast;                // the system's high-contrast preference
 
   explicit Panel(Store& st) : s(st) {}
 

@@ -112,6 +112,7 @@ base::Error Shell::ready(bool show) {
   panel_->height = 600;
   panel_->maxContent = 640;
   panel_->onHeight = [this](int height) { resize(height); };
+  panel_->openDisplaySettings = [this] { return openDisplaySettings(); };
   panel_->quit = [this] { platform_.postQuit(); };
   panel_->highContrast = [] { return highContrastOn(); };
 
@@ -354,6 +355,12 @@ void Shell::registerShortcuts() {
     if (base::Error err = platform_.registerShortcut(accelerator, live); err.failed())
       s->notice = noticeForShortcut(accelerator, err);
   }
+}
+
+base::Error Shell::openDisplaySettings() {
+  if (platform_.openURI("ms-settings:display").ok()) return {};
+  // Windows without the Settings app's page still has the classic one.
+  return platform_.startProgram("control.exe", "desk.cpl");
 }
 
 void Shell::shutDown() {

@@ -91,6 +91,9 @@ class Shell {
   // that work area's height.
   int fitWorkArea();
   void trayMenu();
+  // The Settings app's display page, else the classic control panel; the
+  // error is the latter's.
+  base::Error openDisplaySettings();
   void shutDown();
   void advanceCommands();
   // The debug layout's end line for a frame made in `window`, judged by the

@@ -49,8 +49,11 @@ std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
   s->prefs.autoPeriod = std::string(s->autoTimes().at(s->now()).name);
   s->refreshDisplay();
   Store* self = s.get();
-  s->setGamma = [self](double brightness, double warmth) {
-    return display::setGamma(self->monitor, brightness, warmth);
+  // A run that dims and ends without restoring (a command) leaves the
+  // displays' own ramps here for the next one.
+  std::shared_ptr<display::GammaRecords> records = display::gammaRecordsIn(base::joinPath(dir, "gamma.json"));
+  s->setGamma = [self, records](double brightness, double warmth) {
+    return display::setGamma(self->monitor, brightness, warmth, records);
   };
   s->usage = s->tracker.recent(7);
   return s;

@@ -1,5 +1,6 @@
 #include "platform/win32/application.h"
 
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <cstdint>
@@ -696,6 +697,36 @@ bool Application::openAtLogin() {
   DWORD size = 0;
   LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kRunKey, value.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &size);
   return status == ERROR_SUCCESS && size > sizeof(wchar_t);
+}
+
+namespace {
+
+// What the shell opens for a user: a URI, a document or a program. No error
+// dialog of the shell's own: the caller tells the user.
+base::Error shellOpen(std::string_view file, std::string_view parameters) {
+  // Handlers may be COM objects; an apartment this thread already has stays.
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  std::wstring wideFile = wide(file), wideParameters = wide(parameters);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  info.lpVerb = L"open";
+  info.lpFile = wideFile.c_str();
+  info.lpParameters = wideParameters.empty() ? nullptr : wideParameters.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  BOOL opened = ShellExecuteExW(&info);
+  DWORD code = opened ? ERROR_SUCCESS : GetLastError();
+  if (SUCCEEDED(com)) CoUninitialize();
+  if (!opened) return base::Error::make("platform: " + base::systemErrorText(code));
+  return {};
+}
+
+}  // namespace
+
+base::Error Application::openURI(std::string_view uri) { return shellOpen(uri, {}); }
+
+base::Error Application::startProgram(std::string_view program, std::string_view arguments) {
+  return shellOpen(program, arguments);
 }
 
 // ---- the tray shell's pieces ------------------------------------------------

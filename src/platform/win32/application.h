@@ -68,6 +68,8 @@ class Application final : public platform::Application {
   bool onMainThread() const override { return GetCurrentThreadId() == mainThread_; }
   base::Error setOpenAtLogin(bool on) override;
   bool openAtLogin() override;
+  base::Error openURI(std::string_view uri) override;
+  base::Error startProgram(std::string_view program, std::string_view arguments) override;
   base::Result<std::unique_ptr<TrayIcon>> createTrayIcon(std::string_view png, std::string tooltip) override;
   base::Result<std::shared_ptr<Flyout>> createFlyout(TrayIcon& anchor, FlyoutOptions options) override;
   Display primaryDisplay() override;
