@@ -58,10 +58,12 @@ wait_tray() { wait_until 30 tray_shown; }
 # tray_click [button]: a click on the icon, the left button unless told.
 # Wine's tray window lines its icons up from the left, each a square of the
 # window's height: ours, the only one, is the first.
+# Under load the tray window was once not found just after another Wine
+# process ended, so it is waited for rather than taken as gone.
 tray_click() {
   local tray h
+  wait_until 10 tray_shown || { fail "no tray icon to click"; return 1; }
   tray=$(tray_id)
-  [ -n "$tray" ] || { fail "no tray icon to click"; return 1; }
   read -r _ _ _ h <<<"$(geometry "$tray")"
   xdotool mousemove --window "$tray" $((h / 2)) $((h / 2)) click "${1:-1}"
 }
