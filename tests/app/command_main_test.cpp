@@ -268,7 +268,7 @@ TEST_F(RunningInstanceTest, TheRunningInstanceCarriesTheCommandOutAndAnswers) {
   EXPECT_EQ(vcp(0x10).current, 60u);
   // The panel shows it as after a slider move.
   EXPECT_EQ(shell_.store()->brightness, 60);
-  EXPECT_EQ(shell_.store()->controlFeedback(0x10).label, "已应用");
+  EXPECT_EQ(shell_.store()->controlFeedback(0x10).outcome, Outcome::kApplied);
   EXPECT_GT(instance_.flyout()->invalidations, drawn);
 
   EXPECT_EQ(run({"--brightness", "+10"}), 0);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <memory>
 #include <string>
@@ -21,6 +22,20 @@
 #include "support/test_main_loop.h"
 
 namespace app {
+
+// Outcomes by name in the tests' messages.
+inline void PrintTo(Outcome outcome, std::ostream* out) {
+  switch (outcome) {
+    case Outcome::kNone: *out << "kNone"; return;
+    case Outcome::kAdjusting: *out << "kAdjusting"; return;
+    case Outcome::kSent: *out << "kSent"; return;
+    case Outcome::kUnconfirmed: *out << "kUnconfirmed"; return;
+    case Outcome::kDiffers: *out << "kDiffers"; return;
+    case Outcome::kFailed: *out << "kFailed"; return;
+    case Outcome::kApplied: *out << "kApplied"; return;
+  }
+  *out << static_cast<int>(outcome);
+}
 
 class StoreTest : public ::testing::Test {
  protected:

@@ -234,9 +234,9 @@ void CommandRun::finish() {
       answer_.err += name + ": the monitor was reset before the value was confirmed\n";
       continue;
     }
-    if (written && !s_.feedback[code].label.empty()) {
+    if (written && s_.feedback[code].outcome != Outcome::kNone) {
       const Adjustment& a = s_.feedback[code];
-      if (a.label == kFailedLabel) {
+      if (a.outcome == Outcome::kFailed) {
         answer_.status = kStatusRefused;
         answer_.err += name + ": " + (a.error.empty() ? std::string("the monitor refused the value") : a.error) + "\n";
         continue;
