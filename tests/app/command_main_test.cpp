@@ -310,6 +310,32 @@ TEST_F(RunningInstanceTest, TheRunningInstanceValidatesWhatArrivesItself) {
   EXPECT_EQ(shell_.store()->notice, "显示器设置失败：display: DDC write failed for VCP 60");
 }
 
+// Software dimming answers with the system's answer to each change: a
+// limited or refused ramp is status 1 every time, also when the panel's
+// notice says so already.
+TEST_F(RunningInstanceTest, ALimitedOrRefusedDimmingIsStatusOneEachTime) {
+  support::SimulatedWindows::Gamma& gamma = windows_.gamma[R"(\\.\DISPLAY1)"];
+  gamma.accepts = support::SimulatedWindows::refuseDimmerThan(0.5);
+  for (int run = 1; run <= 2; ++run) {
+    Answer limited = ask({"--dim", "20"});
+    EXPECT_EQ(limited.status, kStatusRefused) << "run " << run;
+    EXPECT_EQ(limited.err, "dim: display: the system limited the dimming\n") << "run " << run;
+    EXPECT_EQ(limited.out, "") << "run " << run;
+  }
+  EXPECT_EQ(shell_.store()->notice, "Windows 限制了软件调光的幅度，已调到它允许的最暗。");
+
+  gamma.loadFails = true;
+  Answer refused = ask({"--warmth", "40"});
+  EXPECT_EQ(refused.status, kStatusRefused);
+  EXPECT_EQ(refused.err, "warmth: display: Windows refused the gamma ramp\n");
+  EXPECT_EQ(shell_.store()->notice, "调光失败：系统拒绝了这个设置。");
+
+  gamma.loadFails = false;
+  gamma.accepts = nullptr;
+  EXPECT_EQ(ask({"--dim", "60"}), (Answer{.status = kStatusDone, .out = "dim=60\n"}));
+  EXPECT_EQ(shell_.store()->notice, "");
+}
+
 // A display change while the write is on its way (an input switch can make
 // the monitor drop out for a moment) resets the monitor's state: what was
 // asked is then unconfirmed, never a success with whatever the reset left.

@@ -132,10 +132,11 @@ base::Error CommandRun::applyStep(const Step& step) {
     std::string why = s_.ddcError.empty() ? std::string("the monitor offers no ") + what + " over DDC/CI" : s_.ddcError;
     return base::Error::make(why);
   };
-  // A gamma change that the system refused or limited leaves its notice.
-  auto gammaOutcome = [this](const std::string& before) {
-    if (s_.notice != before && !s_.notice.empty()) return base::Error::make(s_.notice);
-    return base::Error();
+  // The system's answer to the gamma change the step made, if it made one:
+  // a limited dimming fails too.
+  auto gammaOutcome = [this](uint64_t before) -> base::Error {
+    if (s_.gammaChange.revision == before) return {};
+    return s_.gammaChange.error;
   };
   switch (step.setting) {
     case Setting::kBrightnessLevel:
@@ -177,19 +178,19 @@ base::Error CommandRun::applyStep(const Step& step) {
     case Setting::kScene: {
       if (!s_.hasBrightness && !s_.prefs.softwareEnabled)
         return base::Error::make(noHardware("brightness").message() + "; software dimming is off");
-      const std::string before = s_.notice;
+      const uint64_t before = s_.gammaChange.revision;
       s_.apply(kScenePresets[static_cast<size_t>(step.value)]);
       return gammaOutcome(before);
     }
     case Setting::kDim: {
       TRY_ERR(enableSoftware());
-      const std::string before = s_.notice;
+      const uint64_t before = s_.gammaChange.revision;
       s_.setSoftBrightness(step.value);
       return gammaOutcome(before);
     }
     case Setting::kWarmth: {
       TRY_ERR(enableSoftware());
-      const std::string before = s_.notice;
+      const uint64_t before = s_.gammaChange.revision;
       s_.prefs.warmth = step.value;
       s_.applyGamma();
       return gammaOutcome(before);
