@@ -224,6 +224,27 @@ TEST_F(CommandOnFakeMonitorTest, AFailedWriteIsStatusOneAndTheChannelsReason) {
   }
 }
 
+// A write the monitor takes and then does not read back is no success: what
+// the probe read before says nothing of that write.
+TEST_F(CommandOnFakeMonitorTest, AWriteNotReadBackIsStatusOne) {
+  {
+    std::lock_guard<std::mutex> lock(monitor_->mu);
+    monitor_->holdWrites = true;
+  }
+  std::thread mute([this] {
+    std::unique_lock<std::mutex> lock(monitor_->mu);
+    monitor_->cv.wait_for(lock, std::chrono::seconds(30), [this] { return monitor_->heldWrites > 0; });
+    monitor_->answers.erase(0x10);  // no longer answers for brightness
+    monitor_->holdWrites = false;
+    monitor_->cv.notify_all();
+  });
+  EXPECT_EQ(runOnFake({"--brightness", "40"}), 1) << out_.text();
+  mute.join();
+  EXPECT_EQ(out_.text(), "");
+  EXPECT_EQ(err_.text(), "brightness: the monitor did not read the value back\n");
+  EXPECT_EQ(monitor_->written(), (std::vector<std::pair<uint8_t, int64_t>>{{0x10, 40}}));
+}
+
 // The running instance: a shell set up as main sets it up, its flyout open.
 class RunningInstanceTest : public CommandMainTest {
  protected:

@@ -242,7 +242,8 @@ void CommandRun::finish() {
         answer_.err += name + ": " + (a.error.empty() ? std::string("the monitor refused the value") : a.error) + "\n";
         continue;
       }
-      if (!a.known || a.actualMaximum <= 0) {
+      // Only a read-back counts: an earlier reading says nothing of this write.
+      if (a.outcome != Outcome::kApplied && a.outcome != Outcome::kDiffers) {
         answer_.status = kStatusRefused;
         answer_.err += name + ": the monitor did not read the value back\n";
         continue;
