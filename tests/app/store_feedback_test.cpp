@@ -305,7 +305,7 @@ TEST_F(StoreAdjustment, SentThenApplied) {
   EXPECT_EQ(outcome(), Outcome::kAdjusting);
   EXPECT_EQ(percent(), 80);
   EXPECT_TRUE(s_->controlFeedback(0x10).pending);
-  ASSERT_TRUE(runUntil([&] { return outcome() == Outcome::kSent; })) << ::testing::PrintToString(outcome());
+  ASSERT_TRUE(runUntil([&] { return outcome() == Outcome::kSent; })) << outcome();
   EXPECT_EQ(percent(), 80);
   EXPECT_TRUE(s_->controlFeedback(0x10).pending);
   monitorFor(kIdA)->awaitHeldRead();

@@ -24,17 +24,17 @@
 namespace app {
 
 // Outcomes by name in the tests' messages.
-inline void PrintTo(Outcome outcome, std::ostream* out) {
+inline std::ostream& operator<<(std::ostream& out, Outcome outcome) {
   switch (outcome) {
-    case Outcome::kNone: *out << "kNone"; return;
-    case Outcome::kAdjusting: *out << "kAdjusting"; return;
-    case Outcome::kSent: *out << "kSent"; return;
-    case Outcome::kUnconfirmed: *out << "kUnconfirmed"; return;
-    case Outcome::kDiffers: *out << "kDiffers"; return;
-    case Outcome::kFailed: *out << "kFailed"; return;
-    case Outcome::kApplied: *out << "kApplied"; return;
+    case Outcome::kNone: return out << "kNone";
+    case Outcome::kAdjusting: return out << "kAdjusting";
+    case Outcome::kSent: return out << "kSent";
+    case Outcome::kUnconfirmed: return out << "kUnconfirmed";
+    case Outcome::kDiffers: return out << "kDiffers";
+    case Outcome::kFailed: return out << "kFailed";
+    case Outcome::kApplied: return out << "kApplied";
   }
-  *out << static_cast<int>(outcome);
+  return out << static_cast<int>(outcome);
 }
 
 class StoreTest : public ::testing::Test {
