@@ -222,7 +222,7 @@ void Shell::open() {
   if (flyout_ || !tray_ || down_) return;
   store_->panelOpened();
   // A new window lays itself out afresh: until then the last height is a guess.
-  panel_->measured = false;
+  panel_->windowOpened();
 
   const int workHeight = fitWorkArea();
 
