@@ -646,7 +646,9 @@ TEST_F(ShellTest, DebugLayoutSaysSettledOnlyOnceTheWindowHasTheMeasuredHeight) {
 // content asks for. One closed while the panel still waited for a frame it
 // had asked for must not leave the next window with a single frame: that
 // one never measures itself, so new content (a notice the closing save
-// left) would not fit, and its layout is never written out.
+// left) would not fit, and its layout is never written out. The debug
+// layout ends with the window at its final height: the frame after a resize
+// is written too, though the panel asked for nothing more.
 TEST_F(ShellTest, AFlyoutClosedWhileSettlingLeavesTheNextOneItsOwnFrames) {
   constexpr const char* kNotice = "a notice the closing save left";
   openWithDebugLayout();
@@ -684,6 +686,8 @@ TEST_F(ShellTest, AFlyoutClosedWhileSettlingLeavesTheNextOneItsOwnFrames) {
   const std::string written = err_.text().substr(before);
   EXPECT_NE(written.find(kNotice), std::string::npos) << written;
   EXPECT_GT(app_.flyout()->height, withoutNotice) << "the window grows to fit the notice";
+  // The last layout written is that of the window at its new height.
+  EXPECT_TRUE(written.ends_with(" " + std::to_string(app_.flyout()->height) + " settled\n")) << written;
 }
 
 TEST_F(ShellTest, WithoutDebugLayoutTheFlyoutWritesNoLayout) {
