@@ -122,8 +122,9 @@ layout_count() { tr -d '\r' <"$APP_LOG" | grep -c '^layout end ' || true; }
 laid_out_since() { [ "$(layout_count)" -gt "$1" ] && is_settled; }
 # reopen: the flyout closed by a tray click (which saves) and opened again,
 # until its new window has written its settled layout. Under load Wine may
-# hand over the closing click after the double-click time, when it opens the
-# flyout again, and the click meant to open it closes it: then one more.
+# drop a click, or hand over the closing one after the double-click time,
+# when it opens the flyout again and the click meant to open it closes it:
+# then one more.
 reopen() {
   local written
   tray_click
