@@ -642,6 +642,54 @@ TEST_F(ShellTest, DebugLayoutSaysSettledOnlyOnceTheWindowHasTheMeasuredHeight) {
   }
 }
 
+// A window draws its first frame when shown and then only the frames the
+// content asks for. One closed while the panel still waited for a frame it
+// had asked for must not leave the next window with a single frame: that
+// one never measures itself, so new content (a notice the closing save
+// left) would not fit, and its layout is never written out. The debug
+// layout ends with the window at its final height: the frame after a resize
+// is written too, though the panel asked for nothing more.
+TEST_F(ShellTest, AFlyoutClosedWhileSettlingLeavesTheNextOneItsOwnFrames) {
+  constexpr const char* kNotice = "a notice the closing save left";
+  openWithDebugLayout();
+  ASSERT_NE(app_.flyout(), nullptr);
+  // The frames a window draws: the first, then while one is wanted or
+  // after a resize.
+  auto shown = [&](toolkit::Context& ctx, int atMost) {
+    int drawn = 0;
+    int height = 0;
+    do {
+      height = app_.flyout()->height;
+      drawFrame(*app_.flyout(), ctx);
+    } while (++drawn < atMost && (ctx.wantsFrame() || app_.flyout()->height != height));
+    return drawn;
+  };
+  toolkit::Context first(toolkit::fixedMetrics);
+  ASSERT_GE(shown(first, 40), 2);
+  ASSERT_FALSE(first.wantsFrame());
+  // A frame nobody asked for (the window uncovered) asks for one more; the
+  // window closes before drawing it.
+  shown(first, 1);
+  ASSERT_TRUE(first.wantsFrame());
+  const int withoutNotice = app_.flyout()->height;
+  app_.tray->click();
+  ASSERT_EQ(app_.flyout(), nullptr);
+  s().notice = kNotice;
+
+  const size_t before = err_.text().size();
+  ::setenv("VEXO_DEBUG_LAYOUT", "1", 1);
+  app_.tray->click();
+  ::unsetenv("VEXO_DEBUG_LAYOUT");
+  ASSERT_NE(app_.flyout(), nullptr);
+  toolkit::Context second(toolkit::fixedMetrics);
+  EXPECT_GE(shown(second, 40), 2);
+  const std::string written = err_.text().substr(before);
+  EXPECT_NE(written.find(kNotice), std::string::npos) << written;
+  EXPECT_GT(app_.flyout()->height, withoutNotice) << "the window grows to fit the notice";
+  // The last layout written is that of the window at its new height.
+  EXPECT_TRUE(written.ends_with(" " + std::to_string(app_.flyout()->height) + " settled\n")) << written;
+}
+
 TEST_F(ShellTest, WithoutDebugLayoutTheFlyoutWritesNoLayout) {
   writeSettings(R"({"launchedBefore": true})");
   start();

@@ -101,8 +101,14 @@ geometry() {
 }
 # window_height [X window]: its height in pixels.
 window_height() { geometry "$@" | cut -d' ' -f4; }
-# shot <file name>: a screenshot of the flyout into $E2E_WORK.
-shot() { import -window "$(flyout_id)" "$E2E_WORK/$1" && echo "screenshot: $E2E_WORK/$1"; }
+# shot <file name>: a screenshot of the flyout into $E2E_WORK. Fails when no
+# flyout is shown: import without a window waits for one to be clicked.
+shot() {
+  local id
+  id=$(flyout_id)
+  [ -n "$id" ] || { echo "no flyout shown for $1" >&2; return 1; }
+  timeout 30 import -window "$id" "$E2E_WORK/$1" && echo "screenshot: $E2E_WORK/$1"
+}
 
 # ---- its layout ----------------------------------------------------------------
 # layout: the flyout's latest complete layout, "role x y w h label" per element.

@@ -86,22 +86,57 @@ mkdir -p "$data"
 mine='{"hotkeyToggle": "Ctrl+Alt+K", "launchedBefore": true, "wheelStep": 7}'
 printf '%s' "$mine" >"$data/settings.json"
 holder_out="$E2E_WORK/held-at-start.holder"
-wine "$check" hold "$(winepath -w "$data/settings.json")" none 120000 >"$holder_out" 2>&1 &
+# It lets go at a line on its input (fd 6; programs started since hold that
+# open too, so its end would come late), and says so once the file is
+# closed: a killed one's handle lives on until Wine's server has noticed.
+holder_in="$E2E_WORK/holder.$$"
+rm -f "$holder_in"
+mkfifo "$holder_in"
+wine "$check" hold "$(winepath -w "$data/settings.json")" none 120000 until-input <"$holder_in" >"$holder_out" 2>&1 &
 holder=$!
-stop_holder() { kill "$holder" 2>/dev/null || true; wait "$holder" 2>/dev/null || true; }
-on_exit stop_holder
+exec 6>"$holder_in"
+rm -f "$holder_in"
+holder_ended() { ! kill -0 "$holder" 2>/dev/null; }
+holder_released() { grep -q '^released' "$holder_out" 2>/dev/null; }
+# release_holder: until the file is closed and the holder has ended (each
+# for a bounded time; killed after that, as the script ends).
+release_holder() {
+  [ -n "${holder:-}" ] || return 0
+  echo release >&6 || true
+  exec 6>&-
+  wait_until 20 holder_released || fail "the holder lets go of settings.json: $(cat "$holder_out")"
+  wait_until 10 holder_ended || kill -KILL "$holder" 2>/dev/null || true
+  wait "$holder" 2>/dev/null || true
+  holder=
+}
+on_exit release_holder
 holding() { grep -q '^held' "$holder_out" 2>/dev/null; }
 wait_until 20 holding || fail "the holder opens settings.json without sharing: $(cat "$holder_out")"
 
 # notice_says <regex>: the panel's notice text matches.
 notice_says() { [ -n "$(labels "$1" text)" ]; }
-# reopen: the flyout closed by a tray click (which saves) and opened again.
+# layout_count: how many layouts the application has written.
+layout_count() { tr -d '\r' <"$APP_LOG" | grep -c '^layout end ' || true; }
+# laid_out_since <count>: the flyout is shown and has settled in a layout
+# written after that many.
+laid_out_since() { [ "$(layout_count)" -gt "$1" ] && is_settled; }
+# reopen: the flyout closed by a tray click (which saves) and opened again,
+# until its new window has written its settled layout. Under load Wine may
+# drop a click, or hand over the closing one after the double-click time,
+# when it opens the flyout again and the click meant to open it closes it:
+# then one more.
 reopen() {
+  local written
   tray_click
   wait_flyout absent || fail "a tray click closes the flyout"
-  sleep 1  # past the double-click time: two clicks, not one double click
-  tray_click
-  wait_flyout present || fail "the next click opens it again"
+  written=$(layout_count)
+  for _ in 1 2 3; do
+    sleep 1  # past the double-click time: two clicks, not one double click
+    flyout_shown || tray_click
+    wait_until 15 laid_out_since "$written" && return 0
+    echo "note: no flyout laid out after the click; clicking again" >&2
+  done
+  fail "the next click opens it again"
 }
 
 wine_session
@@ -116,7 +151,7 @@ if wait_flyout present && settled; then
   expect_eq "held at the save: the user's file is untouched" "$(cat "$data/settings.json")" "$mine"
   expect_eq "held at the save: nothing set aside yet" "$(ls -A "$data" | tr '\n' ' ')" "settings.json "
 
-  stop_holder
+  release_holder
   reopen
   aside_notice='^设置文件无法读取，已另存为 settings\.json\.unreadable-[0-9]{8}-[0-9]{6}，当前使用默认设置。$'
   if wait_until 15 notice_says "$aside_notice"; then

@@ -70,6 +70,11 @@ FooterStatus statusOf(const Store& s) {
   return st;
 }
 
+void Panel::windowOpened() {
+  measured = false;
+  ownFrame = false;
+}
+
 void Panel::view(toolkit::Context& ctx) {
   outdated = false;
   ctx.setTheme(ui::panelTheme());

@@ -56,6 +56,9 @@ struct Panel {
 
   explicit Panel(Store& st) : s(st) {}
 
+  // A new window: its height is a guess again, and its first frame is
+  // nobody's request, whatever the last window still waited for.
+  void windowOpened();
   void view(toolkit::Context& ctx);
   void header(toolkit::Context& ctx);
   void tabs(toolkit::Context& ctx);

@@ -222,7 +222,7 @@ void Shell::open() {
   if (flyout_ || !tray_ || down_) return;
   store_->panelOpened();
   // A new window lays itself out afresh: until then the last height is a guess.
-  panel_->measured = false;
+  panel_->windowOpened();
 
   const int workHeight = fitWorkArea();
 
@@ -245,9 +245,10 @@ void Shell::open() {
       const bool changed = lines != written;
       if (changed) layoutOut->write(written = std::move(lines));
       // This frame's own layout is written by the next one: one more frame
-      // after a change, and after the frame that follows input (what input
-      // changes shows in the layout after it).
-      if (changed || inputBefore) ctx.requestFrame();
+      // after a change, after the frame that follows input (what input
+      // changes shows in the layout after it) and in a window that has just
+      // been resized (it may be the one that settles).
+      if (changed || inputBefore || flyout_->bounds() != *before) ctx.requestFrame();
     }
     inputBefore = ctx.frameHasInput();
     before = flyout_->bounds();

@@ -4,9 +4,12 @@
 //       for reading with that sharing (none, read, readwrite, all) and keeps it
 //       open for <holdMs> ms; then saves <text> to <path>. Prints "saved" or
 //       "error: <message>".
-//   files_check hold <path> <share> <holdMs>
+//   files_check hold <path> <share> <holdMs> [until-input]
 //       the second process: prints "held" (or "error: ...") once it has the
-//       file open, then holds it.
+//       file open, then holds it; with until-input it lets go early when a
+//       line or the end comes on its standard input. Prints "released" once
+//       the file is closed, which is when others can open it again (a killed
+//       holder's handle goes only when the server has noticed its end).
 //   files_check readonly <path>
 //       sets the read-only attribute.
 //   files_check read <path> <maxBytes>
@@ -41,7 +44,17 @@ bool shareFlags(const std::string& name, DWORD& flags) {
   return true;
 }
 
-int hold(const std::string& path, const std::string& share, DWORD ms) {
+// Returns at a line or the end of standard input (or when it cannot be read).
+DWORD WINAPI readLine(void*) {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  char c = 0;
+  DWORD n = 0;
+  while (ReadFile(in, &c, 1, &n, nullptr) && n == 1 && c != '\n') {
+  }
+  return 0;
+}
+
+int hold(const std::string& path, const std::string& share, DWORD ms, bool untilInput) {
   DWORD flags = 0;
   if (!shareFlags(share, flags)) return 2;
   HANDLE h = CreateFileW(base::wide(path).c_str(), GENERIC_READ, flags, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -52,9 +65,17 @@ int hold(const std::string& path, const std::string& share, DWORD ms) {
   }
   std::puts("held");
   std::fflush(stdout);
-  Sleep(ms);
+  HANDLE reader = untilInput ? CreateThread(nullptr, 0, readLine, nullptr, 0, nullptr) : nullptr;
+  if (reader) {
+    WaitForSingleObject(reader, ms);
+  } else {
+    Sleep(ms);
+  }
   CloseHandle(h);
-  return 0;
+  std::puts("released");
+  std::fflush(stdout);
+  // The reader may still wait on the input: the process ends it.
+  ExitProcess(0);
 }
 
 // Starts "hold" in a child and waits for it to report; the child's handle
@@ -145,7 +166,9 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i < argc; ++i) args.push_back(base::narrow(std::wstring_view(argv[i])));
   if (args.empty()) return 2;
   const std::string& mode = args[0];
-  if (mode == "hold" && args.size() == 4) return hold(args[1], args[2], std::stoul(args[3]));
+  if (mode == "hold" && args.size() == 4) return hold(args[1], args[2], std::stoul(args[3]), false);
+  if (mode == "hold" && args.size() == 5 && args[4] == "until-input")
+    return hold(args[1], args[2], std::stoul(args[3]), true);
   if (mode == "save" && args.size() == 3) return save(args[1], args[2], "", "");
   if (mode == "save" && args.size() == 5) return save(args[1], args[2], args[3], args[4]);
   if (mode == "read" && args.size() == 3) {
