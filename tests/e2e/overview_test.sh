@@ -75,10 +75,12 @@ from=$(ddc_writes | wc -l)
 # does not take for motion while it holds the grab of a drag.
 xdotool mousemove $((gx + $(at 60))) $((gy + y))
 xdotool mousedown 1
-moves=0
+# The press is a pointer event too: drawn in a frame of its own (a slow
+# machine), its position sends a write of its own.
+events=1
 for v in 64 68 72 76 80 84; do
   xdotool mousemove $((gx + $(at "$v"))) $((gy + y))
-  moves=$((moves + 1))
+  events=$((events + 1))
   # Each move lands before the next: the panel shows its value.
   wait_until 5 shows_near "$v" || echo "note: the panel shows $(shown)% with the pointer at $v" >&2
 done
@@ -95,10 +97,10 @@ if near "$last" "$want"; then
 else
   fail "the drag ends on the value under the pointer: sent '$last', want $want"
 fi
-if [ "$count" -ge 1 ] && [ "$count" -le "$moves" ] && sort -nc <<<"$writes" 2>/dev/null; then
-  pass "the drag sent a rising series of at most one write per move ($count for $moves)"
+if [ "$count" -ge 1 ] && [ "$count" -le "$events" ] && sort -nc <<<"$writes" 2>/dev/null; then
+  pass "the drag sent a rising series of at most one write per pointer event ($count for $events)"
 else
-  fail "the drag sent a rising series of at most one write per move: $count for $moves"
+  fail "the drag sent a rising series of at most one write per pointer event: $count for $events"
 fi
 
 # ---- a scene ---------------------------------------------------------------
