@@ -43,28 +43,28 @@ TEST_F(StoreDDC, ProbeReadsEveryControlAndTheInputs) {
        "(prot(monitor)vcp(10 12 60(11 0F 12) 62 87 1A))");
   start();
   drain();
-  ASSERT_TRUE(s_->ddc);
-  EXPECT_FALSE(s_->probingDDC);
-  EXPECT_TRUE(s_->hasBrightness);
-  EXPECT_EQ(s_->brightness, 40);
-  EXPECT_TRUE(s_->ddcVolume);
+  ASSERT_TRUE(s_->shown().ddc);
+  EXPECT_FALSE(s_->shown().probingDDC);
+  EXPECT_TRUE(s_->shown().hasBrightness);
+  EXPECT_EQ(s_->shown().brightness, 40);
+  EXPECT_TRUE(s_->shown().ddcVolume);
   EXPECT_TRUE(s_->hasVolume);
   EXPECT_EQ(s_->volume, 20);
   EXPECT_EQ(s_->input, 0x0F);
-  ASSERT_EQ(s_->ddcInputs.size(), 3u);
-  EXPECT_EQ(s_->ddcInputs[0].id, 0x11);
-  EXPECT_EQ(s_->ddcInputs[0].name, display::inputName(0x11));
-  EXPECT_EQ(s_->ddcInputs[2].id, 0x12);
-  ASSERT_EQ(s_->controls.size(), 3u);
-  EXPECT_EQ(s_->controls[0].code, 0x12);
-  EXPECT_EQ(s_->controls[0].name, "对比度");
-  EXPECT_EQ(s_->controls[0].value, 70);
-  EXPECT_EQ(s_->controls[1].name, "锐度");
-  EXPECT_EQ(s_->controls[1].max, 10);
-  EXPECT_EQ(s_->controls[2].name, "蓝色增益");
-  EXPECT_EQ(s_->controls[2].value, 200);
-  EXPECT_EQ(s_->maxima.at(0x1A), 255);
-  EXPECT_FALSE(s_->maxima.contains(0x16));
+  ASSERT_EQ(s_->shown().ddcInputs.size(), 3u);
+  EXPECT_EQ(s_->shown().ddcInputs[0].id, 0x11);
+  EXPECT_EQ(s_->shown().ddcInputs[0].name, display::inputName(0x11));
+  EXPECT_EQ(s_->shown().ddcInputs[2].id, 0x12);
+  ASSERT_EQ(s_->shown().controls.size(), 3u);
+  EXPECT_EQ(s_->shown().controls[0].code, 0x12);
+  EXPECT_EQ(s_->shown().controls[0].name, "对比度");
+  EXPECT_EQ(s_->shown().controls[0].value, 70);
+  EXPECT_EQ(s_->shown().controls[1].name, "锐度");
+  EXPECT_EQ(s_->shown().controls[1].max, 10);
+  EXPECT_EQ(s_->shown().controls[2].name, "蓝色增益");
+  EXPECT_EQ(s_->shown().controls[2].value, 200);
+  EXPECT_EQ(s_->shown().maxima.at(0x1A), 255);
+  EXPECT_FALSE(s_->shown().maxima.contains(0x16));
   // The probe's pass, after what the channel read to open: eight codes in order.
   std::vector<uint8_t> all = reads(kIdA);
   ASSERT_GE(all.size(), 8u);
@@ -86,14 +86,14 @@ TEST_F(StoreDDC, AMonitorWithoutDDCShowsNoHardwareControls) {
     only(kIdA, {}, "(vcp(10 60(11 12)))");
     start();
     drain();
-    EXPECT_FALSE(s_->ddc);
-    EXPECT_FALSE(s_->probingDDC);
-    EXPECT_FALSE(s_->hasBrightness);
+    EXPECT_FALSE(s_->shown().ddc);
+    EXPECT_FALSE(s_->shown().probingDDC);
+    EXPECT_FALSE(s_->shown().hasBrightness);
     EXPECT_FALSE(s_->hasVolume);
-    EXPECT_FALSE(s_->ddcVolume);
-    EXPECT_TRUE(s_->controls.empty());
-    EXPECT_TRUE(s_->ddcInputs.empty());
-    EXPECT_TRUE(s_->maxima.empty());
+    EXPECT_FALSE(s_->shown().ddcVolume);
+    EXPECT_TRUE(s_->shown().controls.empty());
+    EXPECT_TRUE(s_->shown().ddcInputs.empty());
+    EXPECT_TRUE(s_->shown().maxima.empty());
     s_->panelOpened();  // no channel: no refresh
     EXPECT_TRUE(background_.idle());
     s_->adjustBrightness(5);
@@ -109,12 +109,12 @@ TEST_F(StoreDDC, BrightnessAndContrastOnly) {
   only(kIdA, {{0x10, {60, 100}}, {0x12, {50, 100}}}, "(vcp(10 12 60(11 12)))");
   start();
   drain();
-  EXPECT_TRUE(s_->hasBrightness);
-  EXPECT_FALSE(s_->ddcVolume);
+  EXPECT_TRUE(s_->shown().hasBrightness);
+  EXPECT_FALSE(s_->shown().ddcVolume);
   EXPECT_FALSE(s_->hasVolume);
-  ASSERT_EQ(s_->controls.size(), 1u);
-  EXPECT_EQ(s_->controls[0].code, 0x12);
-  EXPECT_TRUE(s_->ddcInputs.empty());  // listed, but VCP 60 does not answer
+  ASSERT_EQ(s_->shown().controls.size(), 1u);
+  EXPECT_EQ(s_->shown().controls[0].code, 0x12);
+  EXPECT_TRUE(s_->shown().ddcInputs.empty());  // listed, but VCP 60 does not answer
 }
 
 TEST_F(StoreDDC, AStaleProbeIsDroppedAndItsChannelClosed) {
@@ -124,16 +124,16 @@ TEST_F(StoreDDC, AStaleProbeIsDroppedAndItsChannelClosed) {
   start();
   monitorFor(kIdA)->awaitHeldRead();  // A's probe is on the bus
   s_->selectMonitor(kIdB);
-  ASSERT_TRUE(runUntil([&] { return s_->ddc != nullptr; }));
-  std::shared_ptr<display::DDC> channelB = s_->ddc;
-  EXPECT_EQ(s_->brightness, 70);
+  ASSERT_TRUE(runUntil([&] { return s_->shown().ddc != nullptr; }));
+  std::shared_ptr<display::DDC> channelB = s_->shown().ddc;
+  EXPECT_EQ(s_->shown().brightness, 70);
   release();
   ASSERT_TRUE(runUntil([&] { return closes(kIdA) == 1; }));
   drain();
   EXPECT_EQ(s_->monitor.id(), kIdB);
-  EXPECT_EQ(s_->ddc, channelB);
-  EXPECT_EQ(s_->brightness, 70);
-  EXPECT_FALSE(s_->probingDDC);
+  EXPECT_EQ(s_->shown().ddc, channelB);
+  EXPECT_EQ(s_->shown().brightness, 70);
+  EXPECT_FALSE(s_->shown().probingDDC);
   EXPECT_EQ(closes(kIdB), 0);
   expectClosedInTheBackground(kIdA);
 }
@@ -145,7 +145,7 @@ TEST_F(StoreDDC, ADetectDuringAProbeNeverOverlapsExchangesOnTheMonitor) {
   start();
   monitorFor(kIdA)->awaitHeldRead();  // the first probe is on the bus
   s_->detect();                       // a second probe of the same monitor
-  EXPECT_TRUE(s_->probingDDC);
+  EXPECT_TRUE(s_->shown().probingDDC);
   // Give the second probe the chance to reach the monitor; with the bus
   // shared it waits behind the held read instead.
   for (int i = 0; i < 200; ++i) {
@@ -155,11 +155,11 @@ TEST_F(StoreDDC, ADetectDuringAProbeNeverOverlapsExchangesOnTheMonitor) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   release();
-  ASSERT_TRUE(runUntil([&] { return s_->ddc != nullptr && !s_->probingDDC; }));
+  ASSERT_TRUE(runUntil([&] { return s_->shown().ddc != nullptr && !s_->shown().probingDDC; }));
   drain();
   with(kIdA, [](auto& st) { EXPECT_EQ(st.overlaps, 0); });
   EXPECT_EQ(closes(kIdA), 1);  // the stale probe's channel
-  EXPECT_EQ(s_->brightness, 50);
+  EXPECT_EQ(s_->shown().brightness, 50);
 }
 
 TEST_F(StoreDDC, AProbeTheStoppedLoopRefusesClosesItsChannel) {
@@ -169,7 +169,7 @@ TEST_F(StoreDDC, AProbeTheStoppedLoopRefusesClosesItsChannel) {
   loop_.close();  // the application is quitting
   release();
   ASSERT_TRUE(runUntil([&] { return closes(kIdA) == 1; }));
-  EXPECT_FALSE(s_->ddc);
+  EXPECT_FALSE(s_->shown().ddc);
 }
 
 TEST_F(StoreDDC, ARefreshStartedBeforeASliderMoveIsDropped) {
@@ -184,7 +184,7 @@ TEST_F(StoreDDC, ARefreshStartedBeforeASliderMoveIsDropped) {
   release();
   drain();
   EXPECT_EQ(s_->volume, 50);
-  EXPECT_EQ(s_->brightness, 80);
+  EXPECT_EQ(s_->shown().brightness, 80);
   EXPECT_EQ(s_->controlFeedback(0x10).label, "已应用");
 
   // The same refresh with no move in between is applied.
@@ -212,24 +212,24 @@ TEST_F(StoreDDC, NoRefreshWhileAnAdjustmentIsPending) {
 TEST_F(StoreDDC, ARefreshWithoutContrastDropsTheContrastControl) {
   start();
   drain();
-  ASSERT_EQ(s_->controls.size(), 5u);
+  ASSERT_EQ(s_->shown().controls.size(), 5u);
   answer(kIdA, 0x12, 0, 0, false);
   answer(kIdA, 0x87, 9, 10);  // a refresh does not read the other picture controls
   answer(kIdA, 0x10, 20, 100);
   s_->panelOpened();
   drain();
-  EXPECT_EQ(s_->brightness, 20);
-  ASSERT_EQ(s_->controls.size(), 4u);
-  EXPECT_EQ(s_->controls[0].code, 0x87);
-  EXPECT_EQ(s_->controls[0].value, 50);
-  EXPECT_FALSE(s_->maxima.contains(0x12));
-  EXPECT_EQ(s_->maxima.at(0x87), 100);
+  EXPECT_EQ(s_->shown().brightness, 20);
+  ASSERT_EQ(s_->shown().controls.size(), 4u);
+  EXPECT_EQ(s_->shown().controls[0].code, 0x87);
+  EXPECT_EQ(s_->shown().controls[0].value, 50);
+  EXPECT_FALSE(s_->shown().maxima.contains(0x12));
+  EXPECT_EQ(s_->shown().maxima.at(0x87), 100);
 
   // It comes back with the next probe.
   answer(kIdA, 0x12, 40, 100);
   s_->detect();
   drain();
-  EXPECT_EQ(s_->controls.size(), 5u);
+  EXPECT_EQ(s_->shown().controls.size(), 5u);
 }
 
 TEST_F(StoreDDC, AdjustBrightnessClampsAndRedraws) {
@@ -240,10 +240,10 @@ TEST_F(StoreDDC, AdjustBrightnessClampsAndRedraws) {
     int64_t written;
   };
   for (Case c : {Case{98, 5, 100, 100}, Case{3, -5, 0, 0}, Case{50, 5, 55, 55}}) {
-    s_->brightness = c.from;
+    s_->shown().brightness = c.from;
     int redrawsBefore = redraws_;
     s_->adjustBrightness(c.delta);
-    EXPECT_EQ(s_->brightness, c.want) << c.from << " + " << c.delta;
+    EXPECT_EQ(s_->shown().brightness, c.want) << c.from << " + " << c.delta;
     EXPECT_GT(redraws_, redrawsBefore);
     drain();
     EXPECT_EQ(monitorFor(kIdA)->written().back(), (std::pair<uint8_t, int64_t>{0x10, c.written}))
@@ -255,7 +255,7 @@ TEST_F(StoreDDC, WritesNeedAKnownMaximum) {
   start();
   drain();
   uint64_t refresh = s_->refreshGeneration;
-  s_->maxima.erase(0x62);
+  s_->shown().maxima.erase(0x62);
   s_->setDDC(0x62, 40);
   EXPECT_EQ(s_->refreshGeneration, refresh + 1);
   EXPECT_FALSE(s_->feedback.contains(0x62) && s_->feedback[0x62].pending);
@@ -263,8 +263,8 @@ TEST_F(StoreDDC, WritesNeedAKnownMaximum) {
   s_->setControl(99);
   EXPECT_EQ(s_->refreshGeneration, refresh + 2);
 
-  ASSERT_EQ(s_->controls[0].code, 0x12);
-  s_->controls[0].value = 75.5;
+  ASSERT_EQ(s_->shown().controls[0].code, 0x12);
+  s_->shown().controls[0].value = 75.5;
   s_->setControl(0);
   EXPECT_EQ(s_->refreshGeneration, refresh + 3);
   drain();
@@ -275,7 +275,7 @@ TEST_F(StoreDDC, TheErrorWatcherReportsUnwaitedWriteFailures) {
   start();
   drain();
   with(kIdA, [](auto& st) { st.failingWrites.insert(0x12); });
-  s_->ddc->set(0x12, 40);
+  s_->shown().ddc->set(0x12, 40);
   ASSERT_TRUE(runUntil([&] { return !s_->notice.empty(); }));
   EXPECT_TRUE(s_->notice.starts_with("显示器设置失败：display: ")) << s_->notice;
 }
@@ -285,7 +285,7 @@ TEST_F(StoreDDC, EffectiveBrightness) {
   drain();
   s_->prefs.softBrightness = 40;
   EXPECT_EQ(s_->effectiveBrightness(), 50);
-  s_->hasBrightness = false;
+  s_->shown().hasBrightness = false;
   EXPECT_EQ(s_->effectiveBrightness(), 40);
 }
 
@@ -300,17 +300,18 @@ TEST(StoreDDCValues, TheLANRemoteKeepsVolumeAndInput) {
   DDCReading reading{.values = {{0x62, {80, 100}}, {0x60, {0x11, 0xFF}}}, .refreshed = true};
   s.applyDDC(reading);  // no channel: everything of DDC/CI goes
   EXPECT_TRUE(s.hasVolume);
-  EXPECT_TRUE(s.maxima.empty());
+  EXPECT_TRUE(s.shown().maxima.empty());
   // With a channel the DDC/CI reading leaves the LAN's volume and input alone.
-  s.ddc = display::DDC::openDDC(std::make_unique<support::FakeTransport>(support::FakeTransport::allCodes())).value();
+  s.shown().ddc =
+      display::DDC::openDDC(std::make_unique<support::FakeTransport>(support::FakeTransport::allCodes())).value();
   s.applyDDC(reading);
-  EXPECT_TRUE(s.ddcVolume);
+  EXPECT_TRUE(s.shown().ddcVolume);
   EXPECT_TRUE(s.hasVolume);
   EXPECT_EQ(s.volume, 35);
   EXPECT_EQ(s.input, 3);
-  EXPECT_EQ(s.maxima.at(0x62), 100);
+  EXPECT_EQ(s.shown().maxima.at(0x62), 100);
   EXPECT_FALSE(s.feedback.contains(0x62));
-  s.ddc->close();
+  s.shown().ddc->close();
 }
 
 }  // namespace

@@ -125,30 +125,30 @@ TEST(StoreFeedback, ABeginCancelsThePreviousRequest) {
 TEST(StoreFeedback, AReadBackShowsTheValue) {
   support::TestMainLoop loop;
   Store s(loop, {});
-  s.controls = {{0x12, "对比度", 10, 100}, {0x87, "锐度", 5, 10}};
+  s.shown().controls = {{0x12, "对比度", 10, 100}, {0x87, "锐度", 5, 10}};
   s.beginAdjustment(0x10, 50, 100);
   s.finishAdjustmentRead(0x10, 60, 200, true);
-  EXPECT_EQ(s.brightness, 30);
-  EXPECT_EQ(s.maxima[0x10], 200);
+  EXPECT_EQ(s.shown().brightness, 30);
+  EXPECT_EQ(s.shown().maxima[0x10], 200);
   s.beginAdjustment(0x62, 50, 100);
   s.finishAdjustmentRead(0x62, 25, 50, true);
   EXPECT_EQ(s.volume, 50);
   s.beginAdjustment(0x12, 40, 100);
   s.finishAdjustmentRead(0x12, 41, 120, true);
-  EXPECT_EQ(s.controls[0].value, 41);
-  EXPECT_EQ(s.controls[0].max, 120);
-  EXPECT_EQ(s.controls[1].value, 5);  // other codes untouched
+  EXPECT_EQ(s.shown().controls[0].value, 41);
+  EXPECT_EQ(s.shown().controls[0].max, 120);
+  EXPECT_EQ(s.shown().controls[1].value, 5);  // other codes untouched
 }
 
 TEST(StoreFeedback, AFailedWriteReturnsToTheLastReportedValue) {
   support::TestMainLoop loop;
   Store s(loop, {});
-  s.brightness = 30;
+  s.shown().brightness = 30;
   s.rememberActual(0x10, 100, 30);
-  s.brightness = 80;
+  s.shown().brightness = 80;
   s.beginAdjustment(0x10, 80, 100);
   s.failAdjustment(0x10);
-  EXPECT_EQ(s.brightness, 30);
+  EXPECT_EQ(s.shown().brightness, 30);
   EXPECT_EQ(s.controlFeedback(0x10).label, "调整失败 · 可重试");
 
   // Nothing reported yet: the value on show stays.
@@ -280,7 +280,7 @@ class StoreAdjustment : public StoreTest {
     answer(kIdA, 0x10, 30, 100);
     start();
     drain();
-    ASSERT_TRUE(s_->hasBrightness);
+    ASSERT_TRUE(s_->shown().hasBrightness);
   }
   int readsOf(uint8_t code) {
     int n = 0;
@@ -304,7 +304,7 @@ TEST_F(StoreAdjustment, SentThenApplied) {
   drain();
   EXPECT_EQ(label(), "已应用");
   EXPECT_FALSE(s_->controlFeedback(0x10).pending);
-  EXPECT_EQ(s_->brightness, 80);
+  EXPECT_EQ(s_->shown().brightness, 80);
   EXPECT_EQ(writes(), (std::vector<std::pair<uint8_t, int64_t>>{{0x10, 80}}));
 }
 
@@ -314,7 +314,7 @@ TEST_F(StoreAdjustment, DiffersThenRetryWritesTheTargetAgain) {
   drain();
   EXPECT_EQ(label(), "设备返回 51%");
   EXPECT_TRUE(s_->controlFeedback(0x10).retry);
-  EXPECT_EQ(s_->brightness, 51);
+  EXPECT_EQ(s_->shown().brightness, 51);
   answer(kIdA, 0x10, 50, 100);
   s_->retryControl(0x10);
   EXPECT_EQ(label(), "正在调整 · 目标 50%");
@@ -332,9 +332,9 @@ TEST_F(StoreAdjustment, RetryRescalesToTheNewMaximum) {
   s_->retryControl(0x10);
   drain();
   EXPECT_EQ(writes().back(), (std::pair<uint8_t, int64_t>{0x10, 128}));
-  EXPECT_EQ(s_->maxima[0x10], 255);
+  EXPECT_EQ(s_->shown().maxima[0x10], 255);
   EXPECT_EQ(label(), "已应用");
-  EXPECT_EQ(s_->brightness, 128.0 * 100 / 255);
+  EXPECT_EQ(s_->shown().brightness, 128.0 * 100 / 255);
 }
 
 TEST_F(StoreAdjustment, RetryWithAnUnusableMaximumFails) {
@@ -369,10 +369,10 @@ TEST_F(StoreAdjustment, RetryNeedsARetryState) {
 TEST_F(StoreAdjustment, NoWriteWithoutAChannelOrAMaximum) {
   s_->writeAdjustment(0x10, 5, 0);
   EXPECT_FALSE(s_->controlFeedback(0x10).pending);
-  std::shared_ptr<display::DDC> channel = std::move(s_->ddc);
+  std::shared_ptr<display::DDC> channel = std::move(s_->shown().ddc);
   s_->writeAdjustment(0x10, 5, 100);
   EXPECT_FALSE(s_->controlFeedback(0x10).pending);
-  s_->ddc = channel;
+  s_->shown().ddc = channel;
   drain();
   EXPECT_TRUE(writes().empty());
 }
@@ -380,10 +380,10 @@ TEST_F(StoreAdjustment, NoWriteWithoutAChannelOrAMaximum) {
 TEST_F(StoreAdjustment, AFailedWriteReturnsTheSliderToTheReportedValue) {
   with(kIdA, [](auto& st) { st.failingWrites.insert(0x10); });
   s_->setBrightness(80);
-  EXPECT_EQ(s_->brightness, 80);
+  EXPECT_EQ(s_->shown().brightness, 80);
   drain();
   EXPECT_EQ(label(), "调整失败 · 可重试");
-  EXPECT_EQ(s_->brightness, 30);
+  EXPECT_EQ(s_->shown().brightness, 30);
   EXPECT_TRUE(s_->controlFeedback(0x10).retry);
 }
 
@@ -410,7 +410,7 @@ TEST_F(StoreAdjustment, ADragOnASlowMonitorEndsOnTheLastValue) {
   }
   drain();
   EXPECT_EQ(label(), "已应用");
-  EXPECT_EQ(s_->brightness, 70);
+  EXPECT_EQ(s_->shown().brightness, 70);
   EXPECT_EQ(writes().back(), (std::pair<uint8_t, int64_t>{0x10, 70}));
   EXPECT_EQ(s_->feedback[0x10].revision, 40u);
 }
@@ -425,7 +425,7 @@ TEST_F(StoreAdjustment, SelectingAnotherMonitorDropsTheRequest) {
   EXPECT_EQ(s_->monitor.id(), kIdB);
   EXPECT_EQ(label(), "");
   EXPECT_FALSE(s_->controlFeedback(0x10).pending);
-  EXPECT_EQ(s_->brightness, 50);  // the new monitor's own reading
+  EXPECT_EQ(s_->shown().brightness, 50);  // the new monitor's own reading
 }
 
 TEST_F(StoreAdjustment, ARefreshRevealsAChangeOnTheMonitor) {
@@ -438,7 +438,7 @@ TEST_F(StoreAdjustment, ARefreshRevealsAChangeOnTheMonitor) {
   drain();
   EXPECT_EQ(label(), "设备返回 65%");
   EXPECT_TRUE(s_->controlFeedback(0x10).retry);
-  EXPECT_EQ(s_->brightness, 65);
+  EXPECT_EQ(s_->shown().brightness, 65);
 }
 
 }  // namespace

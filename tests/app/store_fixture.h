@@ -118,7 +118,7 @@ class StoreTest : public ::testing::Test {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       loop_.runPending();
-      size_t watchers = s_ && s_->ddc ? 1 : 0;
+      size_t watchers = s_ && s_->shown().ddc ? 1 : 0;
       if (background_.running() == watchers && loop_.pending() == 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -31,7 +31,7 @@ TEST_F(StoreMonitors, AnAbsentRememberedMonitorKeepsItsIdentityUntilItReturns) {
   EXPECT_EQ(s_->monitor.id(), kIdB);
   EXPECT_EQ(s_->prefs.selectedMonitor, kIdB);
   drain();
-  EXPECT_TRUE(s_->ddc);
+  EXPECT_TRUE(s_->shown().ddc);
   expectClosedInTheBackground(kIdA);
 }
 
@@ -46,10 +46,10 @@ TEST_F(StoreMonitors, PickingAMonitorRemembersItAndProbesIt) {
   EXPECT_EQ(s_->generation, before + 1);
   EXPECT_EQ(s_->monitor.id(), kIdB);
   EXPECT_EQ(s_->prefs.selectedMonitor, kIdB);
-  EXPECT_TRUE(s_->probingDDC);
-  EXPECT_FALSE(s_->hasBrightness);  // nothing of the first monitor stays
+  EXPECT_TRUE(s_->shown().probingDDC);
+  EXPECT_FALSE(s_->shown().hasBrightness);  // nothing of the first monitor stays
   drain();
-  EXPECT_EQ(s_->brightness, 70);
+  EXPECT_EQ(s_->shown().brightness, 70);
   expectClosedInTheBackground(kIdA);
 }
 
@@ -57,15 +57,15 @@ TEST_F(StoreMonitors, PickingTheSelectedMonitorResetsAndProbesAgain) {
   attach(0, true);
   start();
   drain();
-  std::shared_ptr<display::DDC> first = s_->ddc;
+  std::shared_ptr<display::DDC> first = s_->shown().ddc;
   s_->notice = "something";
   s_->selectMonitor(kIdA);
   EXPECT_EQ(s_->generation, 2u);
   EXPECT_EQ(s_->notice, "");
-  EXPECT_TRUE(s_->probingDDC);
+  EXPECT_TRUE(s_->shown().probingDDC);
   drain();
-  ASSERT_TRUE(s_->ddc);
-  EXPECT_NE(s_->ddc, first);
+  ASSERT_TRUE(s_->shown().ddc);
+  EXPECT_NE(s_->shown().ddc, first);
   expectClosedInTheBackground(kIdA);
 }
 
@@ -73,13 +73,13 @@ TEST_F(StoreMonitors, TheSameMonitorAgainKeepsItsStateAndChannel) {
   attach(0, true);
   start();
   drain();
-  std::shared_ptr<display::DDC> channel = s_->ddc;
+  std::shared_ptr<display::DDC> channel = s_->shown().ddc;
   win_.modeLists[R"(\\.\DISPLAY1)"].current =
       support::SimulatedWindows::SimMode{.width = 2560, .height = 1440, .rate = 144};
   s_->refreshDisplay();
   EXPECT_EQ(s_->generation, 1u);
-  EXPECT_EQ(s_->ddc, channel);
-  EXPECT_TRUE(s_->hasBrightness);
+  EXPECT_EQ(s_->shown().ddc, channel);
+  EXPECT_TRUE(s_->shown().hasBrightness);
   EXPECT_EQ(s_->current.title(), "2560 × 1440");
 }
 
@@ -101,9 +101,9 @@ TEST_F(StoreMonitors, AnEmptyEnumerationResetsEverything) {
   EXPECT_EQ(s_->monitor.id(), "");
   EXPECT_TRUE(s_->modes.empty());
   EXPECT_FALSE(s_->hasCurrent);
-  EXPECT_FALSE(s_->ddc);
-  EXPECT_FALSE(s_->hasBrightness);
-  EXPECT_TRUE(s_->controls.empty());
+  EXPECT_FALSE(s_->shown().ddc);
+  EXPECT_FALSE(s_->shown().hasBrightness);
+  EXPECT_TRUE(s_->shown().controls.empty());
   EXPECT_EQ(s_->prefs.selectedMonitor, kIdA);  // the choice survives
 }
 
@@ -129,9 +129,10 @@ TEST_F(StoreMonitors, ResetDropsEveryPerMonitorStateAndRaisesTheCounters) {
   EXPECT_EQ(s_->refreshGeneration, refresh + 1);
   EXPECT_EQ(s_->volumeRevision, revision + 1);
   EXPECT_TRUE(s_->feedback.empty());
-  EXPECT_FALSE(s_->ddc);
+  EXPECT_FALSE(s_->shown().ddc);
   EXPECT_FALSE(s_->link);
-  EXPECT_FALSE(s_->hasVolume || s_->lanVolume || s_->chasing || s_->detecting || s_->probingDDC || s_->hasBrightness);
+  EXPECT_FALSE(s_->hasVolume || s_->lanVolume || s_->chasing || s_->detecting || s_->shown().probingDDC ||
+               s_->shown().hasBrightness);
   EXPECT_EQ(s_->volume, 0);
   EXPECT_EQ(s_->deviceVolume, 0);
   EXPECT_EQ(s_->input, 0);
@@ -148,12 +149,12 @@ TEST_F(StoreMonitors, ApplyModeReportsAndKeepsTheChannel) {
   attach(0, true);
   start();
   drain();
-  std::shared_ptr<display::DDC> channel = s_->ddc;
+  std::shared_ptr<display::DDC> channel = s_->shown().ddc;
   ASSERT_EQ(s_->modes.size(), 2u);
   display::Mode fast = s_->modes[0].refreshRate == 144 ? s_->modes[0] : s_->modes[1];
   s_->applyMode(fast);
   EXPECT_EQ(s_->notice, "已切换到 2560 × 1440 · 144 Hz");
-  EXPECT_EQ(s_->ddc, channel);
+  EXPECT_EQ(s_->shown().ddc, channel);
   EXPECT_EQ(s_->generation, 1u);
   EXPECT_EQ(win_.modeLists[R"(\\.\DISPLAY1)"].applied.size(), 1u);
 

@@ -30,7 +30,7 @@ int percentTarget(const Step& step, double current) {
 }
 
 Control* contrastControl(Store& s) {
-  for (Control& c : s.controls)
+  for (Control& c : s.shown().controls)
     if (c.code == kContrast) return &c;
   return nullptr;
 }
@@ -106,7 +106,7 @@ void CommandRun::applySteps() {
     }
     touch(step.setting);
     // A scene moves the backlight like --brightness: its write's outcome counts.
-    if (step.setting == Setting::kScene && s_.hasBrightness) touch(Setting::kBrightnessLevel);
+    if (step.setting == Setting::kScene && s_.shown().hasBrightness) touch(Setting::kBrightnessLevel);
   }
   s_.redraw();
 }
@@ -129,7 +129,8 @@ base::Error CommandRun::enableSoftware() {
 
 base::Error CommandRun::applyStep(const Step& step) {
   auto noHardware = [this](const char* what) {
-    std::string why = s_.ddcError.empty() ? std::string("the monitor offers no ") + what + " over DDC/CI" : s_.ddcError;
+    std::string why = s_.shown().ddcError.empty() ? std::string("the monitor offers no ") + what + " over DDC/CI"
+                                                  : s_.shown().ddcError;
     return base::Error::make(why);
   };
   // A gamma change that the system refused or limited leaves its notice.
@@ -139,15 +140,15 @@ base::Error CommandRun::applyStep(const Step& step) {
   };
   switch (step.setting) {
     case Setting::kBrightnessLevel:
-      if (!s_.hasBrightness) return noHardware("brightness");
-      s_.setBrightness(percentTarget(step, s_.brightness));
+      if (!s_.shown().hasBrightness) return noHardware("brightness");
+      s_.setBrightness(percentTarget(step, s_.shown().brightness));
       return {};
     case Setting::kContrastLevel: {
       Control* c = contrastControl(s_);
       if (!c || c->max <= 0) return noHardware("contrast");
       int target = percentTarget(step, percentOf(roundHalfAway(c->value), c->max));
       c->value = roundHalfAway(target * c->max / 100.0);
-      s_.setControl(static_cast<size_t>(c - s_.controls.data()));
+      s_.setControl(static_cast<size_t>(c - s_.shown().controls.data()));
       return {};
     }
     case Setting::kVolumeLevel:
@@ -175,7 +176,7 @@ base::Error CommandRun::applyStep(const Step& step) {
       return {};
     }
     case Setting::kScene: {
-      if (!s_.hasBrightness && !s_.prefs.softwareEnabled)
+      if (!s_.shown().hasBrightness && !s_.prefs.softwareEnabled)
         return base::Error::make(noHardware("brightness").message() + "; software dimming is off");
       const std::string before = s_.notice;
       s_.apply(kScenePresets[static_cast<size_t>(step.value)]);
@@ -207,11 +208,11 @@ void CommandRun::finish() {
     bool asked = std::find(touched_.begin(), touched_.end(), setting) != touched_.end();
     // A scene moves the backlight, or the software brightness and warmth.
     if (std::find(touched_.begin(), touched_.end(), Setting::kScene) != touched_.end())
-      asked = asked || (setting == Setting::kBrightnessLevel && s_.hasBrightness) ||
+      asked = asked || (setting == Setting::kBrightnessLevel && s_.shown().hasBrightness) ||
               (s_.prefs.softwareEnabled &&
-               (setting == Setting::kWarmth || (setting == Setting::kDim && !s_.hasBrightness)));
+               (setting == Setting::kWarmth || (setting == Setting::kDim && !s_.shown().hasBrightness)));
     if (command_.get && !refused) {
-      asked = asked || (setting == Setting::kBrightnessLevel && s_.hasBrightness) ||
+      asked = asked || (setting == Setting::kBrightnessLevel && s_.shown().hasBrightness) ||
               (setting == Setting::kContrastLevel && contrastControl(s_)) ||
               (setting == Setting::kVolumeLevel && s_.hasVolume) ||
               (setting == Setting::kInputSource && !s_.sources().empty()) || setting == Setting::kDim ||
@@ -261,7 +262,7 @@ void CommandRun::finish() {
     }
     switch (setting) {
       case Setting::kBrightnessLevel:
-        answer_.out += base::sprintf("brightness=%d\n", roundHalfAway(s_.brightness));
+        answer_.out += base::sprintf("brightness=%d\n", roundHalfAway(s_.shown().brightness));
         break;
       case Setting::kContrastLevel:
         if (Control* c = contrastControl(s_))

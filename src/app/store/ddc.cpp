@@ -24,10 +24,10 @@ void Store::closeChannel(std::shared_ptr<display::DDC> channel) const {
 
 void Store::probeDDC() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (monitors.empty() || probingDDC) return;
-  probingDDC = true;
-  if (ddc) closeChannel(std::move(ddc));
-  ddc.reset();
+  if (monitors.empty() || shown().probingDDC) return;
+  shown().probingDDC = true;
+  if (shown().ddc) closeChannel(std::move(shown().ddc));
+  shown().ddc.reset();
   display::Monitor target = monitor;
   uint64_t gen = generation;
   std::string identity = monitor.id();
@@ -77,9 +77,9 @@ void Store::finishProbe(std::shared_ptr<display::DDC> channel, uint64_t captured
     closeChannel(std::move(channel));
     return;
   }
-  probingDDC = false;
-  ddc = channel;
-  ddcError = channel ? std::string() : reading.openError;
+  shown().probingDDC = false;
+  shown().ddc = channel;
+  shown().ddcError = channel ? std::string() : reading.openError;
   applyDDC(reading);
   if (channel) watchDDCErrors(channel, capturedGeneration, identity);
 }
@@ -87,8 +87,8 @@ void Store::finishProbe(std::shared_ptr<display::DDC> channel, uint64_t captured
 void Store::refreshDDC() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   if (adjustmentsPending()) return;
-  if (!ddc || probingDDC) return;
-  std::shared_ptr<display::DDC> channel = ddc;
+  if (!shown().ddc || shown().probingDDC) return;
+  std::shared_ptr<display::DDC> channel = shown().ddc;
   uint64_t gen = generation;
   std::string identity = monitor.id();
   uint64_t refresh = refreshGeneration;
@@ -103,42 +103,42 @@ void Store::refreshDDC() {
 void Store::finishRefresh(const std::shared_ptr<display::DDC>& channel, uint64_t capturedGeneration,
                           const std::string& identity, uint64_t capturedRefresh, DDCReading reading) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (ddc != channel || !matches(capturedGeneration, identity) || refreshGeneration != capturedRefresh) return;
+  if (shown().ddc != channel || !matches(capturedGeneration, identity) || refreshGeneration != capturedRefresh) return;
   applyDDC(reading);
 }
 
 void Store::applyDDC(const DDCReading& reading) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (ddc) {
+  if (shown().ddc) {
     applyDDCValues(reading);
     return;
   }
-  hasBrightness = false;
-  ddcInputs.clear();
-  ddcVolume = false;
-  controls.clear();
-  maxima.clear();
+  shown().hasBrightness = false;
+  shown().ddcInputs.clear();
+  shown().ddcVolume = false;
+  shown().controls.clear();
+  shown().maxima.clear();
   if (!(link && lanVolume)) hasVolume = false;
 }
 
 void Store::applyDDCValues(const DDCReading& reading) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   bool lan = link && lanVolume;
-  hasBrightness = false;
-  ddcVolume = false;
+  shown().hasBrightness = false;
+  shown().ddcVolume = false;
   if (!lan) hasVolume = false;
-  for (uint8_t code : kBasicCodes) maxima.erase(code);
+  for (uint8_t code : kBasicCodes) shown().maxima.erase(code);
   for (const auto& [code, pair] : reading.values) {
-    maxima[code] = pair.second;
+    shown().maxima[code] = pair.second;
     if (!(code == kVolume && lan)) observeActual(code, pair.first, pair.second);
   }
   const auto& values = reading.values;
   if (auto it = values.find(kBrightness); it != values.end()) {
-    brightness = percentOf(it->second.first, it->second.second);
-    hasBrightness = true;
+    shown().brightness = percentOf(it->second.first, it->second.second);
+    shown().hasBrightness = true;
   }
   if (auto it = values.find(kVolume); it != values.end()) {
-    ddcVolume = true;
+    shown().ddcVolume = true;
     if (!lan && !chasing) {
       volume = percentOf(it->second.first, it->second.second);
       hasVolume = true;
@@ -146,17 +146,18 @@ void Store::applyDDCValues(const DDCReading& reading) {
   }
   if (auto it = values.find(kInput); it != values.end() && !link) input = it->second.first & 0xFF;
   if (reading.refreshed) {
-    if (!values.contains(kContrast)) std::erase_if(controls, [](const Control& c) { return c.code == kContrast; });
-    for (Control& c : controls)
+    if (!values.contains(kContrast))
+      std::erase_if(shown().controls, [](const Control& c) { return c.code == kContrast; });
+    for (Control& c : shown().controls)
       if (auto it = values.find(c.code); it != values.end()) c.value = it->second.first;
     return;
   }
-  ddcInputs = values.contains(kInput) ? reading.inputs : std::vector<mitv::Source>{};
-  controls.clear();
+  shown().ddcInputs = values.contains(kInput) ? reading.inputs : std::vector<mitv::Source>{};
+  shown().controls.clear();
   for (const PictureControl& row : kPictureControls) {
     auto it = values.find(row.code);
     if (it == values.end()) continue;
-    controls.push_back(
+    shown().controls.push_back(
         {.code = row.code, .name = std::string(row.name), .value = double(it->second.first), .max = it->second.second});
   }
 }
@@ -167,7 +168,7 @@ void Store::watchDDCErrors(std::shared_ptr<display::DDC> channel, uint64_t captu
     base::BoundedQueue<base::Error> errors = channel->errors();
     while (std::optional<base::Error> err = errors.pop()) {
       post([this, channel, capturedGeneration, identity, err = *err] {
-        if (!matches(capturedGeneration, identity) || ddc != channel) return;
+        if (!matches(capturedGeneration, identity) || shown().ddc != channel) return;
         notice = "显示器设置失败：" + err.message();
       });
     }
@@ -176,11 +177,11 @@ void Store::watchDDCErrors(std::shared_ptr<display::DDC> channel, uint64_t captu
 
 void Store::setBrightness(double percent) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!hasBrightness) return;
+  if (!shown().hasBrightness) return;
   double p = clamp(percent, 0, 100);
-  auto it = maxima.find(kBrightness);
-  rememberActual(kBrightness, it == maxima.end() ? 0 : it->second, brightness);
-  brightness = p;
+  auto it = shown().maxima.find(kBrightness);
+  rememberActual(kBrightness, it == shown().maxima.end() ? 0 : it->second, shown().brightness);
+  shown().brightness = p;
   setDDC(kBrightness, p);
 }
 
@@ -188,26 +189,26 @@ void Store::setDDC(uint8_t code, double percent) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   ++refreshGeneration;
   double p = clamp(percent, 0, 100);
-  if (!ddc) return;
-  auto it = maxima.find(code);
-  if (it == maxima.end() || it->second <= 0) return;
+  if (!shown().ddc) return;
+  auto it = shown().maxima.find(code);
+  if (it == shown().maxima.end() || it->second <= 0) return;
   writeAdjustment(code, roundHalfAway(p / 100 * it->second), it->second);
 }
 
 void Store::setControl(size_t index) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   ++refreshGeneration;
-  if (!ddc || index >= controls.size()) return;
-  const Control& c = controls[index];
-  auto it = maxima.find(c.code);
-  if (it == maxima.end() || it->second <= 0) return;
+  if (!shown().ddc || index >= shown().controls.size()) return;
+  const Control& c = shown().controls[index];
+  auto it = shown().maxima.find(c.code);
+  if (it == shown().maxima.end() || it->second <= 0) return;
   writeAdjustment(c.code, roundHalfAway(clamp(c.value, 0, c.max)), c.max);
 }
 
 void Store::adjustBrightness(double delta) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (hasBrightness) {
-    setBrightness(clamp(brightness + delta, 0, 100));
+  if (shown().hasBrightness) {
+    setBrightness(clamp(shown().brightness + delta, 0, 100));
   } else {
     notice = "当前显示器未检测到硬件亮度控制，请检查 DDC/CI 开关与连接线。";
   }
@@ -216,7 +217,7 @@ void Store::adjustBrightness(double delta) {
 
 double Store::effectiveBrightness() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  return hasBrightness ? brightness : prefs.softBrightness;
+  return shown().hasBrightness ? shown().brightness : prefs.softBrightness;
 }
 
 }  // namespace app

@@ -72,9 +72,9 @@ uint64_t Store::beginAdjustment(uint8_t code, int target, int maximum) {
 
 void Store::writeAdjustment(uint8_t code, int target, int maximum) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!ddc || maximum <= 0) return;
+  if (!shown().ddc || maximum <= 0) return;
   uint64_t revision = beginAdjustment(code, target, maximum);
-  std::shared_ptr<display::DDC> channel = ddc;
+  std::shared_ptr<display::DDC> channel = shown().ddc;
   uint64_t gen = generation;
   std::string identity = monitor.id();
   base::CancelSignal cancel = *feedback[code].cancel;
@@ -83,7 +83,7 @@ void Store::writeAdjustment(uint8_t code, int target, int maximum) {
   // Both callbacks apply only while the request is still the latest one for
   // the same channel and monitor.
   auto stillLatest = [this, channel, code, revision, gen, identity] {
-    return ddc == channel && adjustmentCurrent(code, revision, gen, identity);
+    return shown().ddc == channel && adjustmentCurrent(code, revision, gen, identity);
   };
   auto written = [this, stillLatest, code, target, maximum](const display::WriteResult& r) {
     post([this, stillLatest, code, target, maximum, err = r.err] {
@@ -119,11 +119,11 @@ bool Store::adjustmentCurrent(uint8_t code, uint64_t revision, uint64_t captured
 void Store::showActual(uint8_t code, int value, int maximum) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   if (code == kBrightness) {
-    brightness = percentOf(value, maximum);
+    shown().brightness = percentOf(value, maximum);
   } else if (code == kVolume) {
     volume = percentOf(value, maximum);
   } else {
-    for (Control& c : controls) {
+    for (Control& c : shown().controls) {
       if (c.code != code) continue;
       c.value = value;
       c.max = maximum;
@@ -138,7 +138,7 @@ void Store::finishAdjustmentRead(uint8_t code, int value, int maximum, bool ok) 
   it->second.pending = false;
   if (ok && maximum > 0) {
     observeActual(code, value, maximum);
-    maxima[code] = maximum;
+    shown().maxima[code] = maximum;
     showActual(code, value, maximum);
     Adjustment& a = feedback[code];
     if (value == a.target && maximum == a.maximum) {
@@ -192,18 +192,18 @@ void Store::retryControl(uint8_t code) {
     setVolume(it->second.target);
     return;
   }
-  if (!ddc) return;
+  if (!shown().ddc) return;
   int target = it->second.target;
   int maximum = it->second.maximum;
   ++refreshGeneration;
   uint64_t revision = beginAdjustment(code, target, maximum);
-  std::shared_ptr<display::DDC> channel = ddc;
+  std::shared_ptr<display::DDC> channel = shown().ddc;
   uint64_t gen = generation;
   std::string identity = monitor.id();
   env.background.start([this, channel, code, target, maximum, revision, gen, identity] {
     display::VCPValue v = channel->get(code);
     post([this, channel, code, target, maximum, revision, gen, identity, v] {
-      if (ddc != channel || !adjustmentCurrent(code, revision, gen, identity)) return;
+      if (shown().ddc != channel || !adjustmentCurrent(code, revision, gen, identity)) return;
       int newMaximum = deviceInt(v.maximum);
       auto [rescaled, valid] = rescaleRetryTarget(target, maximum, newMaximum);
       if (!v.ok || !valid) {
@@ -211,7 +211,7 @@ void Store::retryControl(uint8_t code) {
         return;
       }
       observeActual(code, deviceInt(v.current), newMaximum);
-      maxima[code] = newMaximum;
+      shown().maxima[code] = newMaximum;
       if (newMaximum > 0) showActual(code, rescaled, newMaximum);
       ++refreshGeneration;
       writeAdjustment(code, rescaled, newMaximum);

@@ -120,7 +120,7 @@ void Store::selectInput(int64_t id, const std::string& name) {
   const std::vector<mitv::Source>& list = sources();
   if (std::none_of(list.begin(), list.end(), [id](const mitv::Source& s) { return s.id == id; })) return;
   input = id;
-  if (!link && !ddc) return;
+  if (!link && !shown().ddc) return;
   const uint64_t revision = ++inputSwitch.revision;
   inputSwitch.pending = true;
   inputSwitch.error.clear();
@@ -142,14 +142,14 @@ void Store::selectInput(int64_t id, const std::string& name) {
   }
   // With a result slot of its own: the write's outcome comes here, not to
   // the channel's error watcher.
-  std::shared_ptr<display::DDC> channel = ddc;
+  std::shared_ptr<display::DDC> channel = shown().ddc;
   base::ResultSlot<display::WriteResult> result = channel->setAsync(kInput, id);
   base::CancelSignal stopping = env.background.stopping();
   env.background.start([this, result, stopping, channel, gen, identity, revision] {
     std::optional<display::WriteResult> written = result.receive(stopping);
     if (!written) return;
     post([this, channel, gen, identity, revision, err = written->err] {
-      const bool same = matches(gen, identity) && ddc == channel;
+      const bool same = matches(gen, identity) && shown().ddc == channel;
       finishInputSwitch(revision, err, same && err.failed() ? "显示器设置失败：" + err.message() : "");
     });
   });
@@ -167,7 +167,7 @@ void Store::finishInputSwitch(uint64_t revision, const base::Error& err, const s
 
 const std::vector<mitv::Source>& Store::sources() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  return link ? inputs : ddcInputs;
+  return link ? inputs : shown().ddcInputs;
 }
 
 std::string Store::inputChannel() const {
@@ -178,8 +178,8 @@ std::string Store::inputChannel() const {
 int Store::volumeMaximum() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
   if (link && lanVolume) return 100;
-  auto it = maxima.find(kVolume);
-  return it == maxima.end() ? 0 : it->second;
+  auto it = shown().maxima.find(kVolume);
+  return it == shown().maxima.end() ? 0 : it->second;
 }
 
 void Store::setVolume(double percent) {

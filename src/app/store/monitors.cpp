@@ -1,6 +1,8 @@
 // Which monitor the store works on, installing it, and its display modes.
 #include "app/store/store.h"
 
+#include <algorithm>
+
 #include "base/strings.h"
 
 namespace app {
@@ -38,9 +40,27 @@ void Store::refreshDisplay() {
 void Store::updateDisplays(std::vector<display::Monitor> list) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   monitors = std::move(list);
+  syncStates();
   const bool overdue = followTrial();
   chooseMonitor();
   if (overdue) revertMode();
+}
+
+void Store::syncStates() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  // A monitor that left takes its state along; its channel closes in the
+  // background.
+  for (auto it = states.begin(); it != states.end();) {
+    bool listed =
+        std::any_of(monitors.begin(), monitors.end(), [&](const display::Monitor& m) { return m.id() == it->first; });
+    if (listed) {
+      ++it;
+      continue;
+    }
+    if (it->second.ddc) closeChannel(std::move(it->second.ddc));
+    it = states.erase(it);
+  }
+  for (const display::Monitor& m : monitors) states[m.id()].monitor = m;
 }
 
 bool Store::followTrial() {
@@ -123,24 +143,24 @@ void Store::resetMonitorState() {
   discardAdjustments();
   ++refreshGeneration;
   networkGeneration.fetch_add(1);
-  if (ddc) closeChannel(std::move(ddc));
-  ddc.reset();
+  if (shown().ddc) closeChannel(std::move(shown().ddc));
+  shown().ddc.reset();
   link.reset();
   detecting = false;
-  probingDDC = false;
+  shown().probingDDC = false;
   chasing = false;
-  hasBrightness = false;
-  brightness = 0;
+  shown().hasBrightness = false;
+  shown().brightness = 0;
   hasVolume = false;
   lanVolume = false;
   ++volumeRevision;
-  ddcVolume = false;
+  shown().ddcVolume = false;
   volume = 0;
   deviceVolume = 0;
   inputs.clear();
-  ddcInputs.clear();
-  controls.clear();
-  maxima.clear();
+  shown().ddcInputs.clear();
+  shown().controls.clear();
+  shown().maxima.clear();
   input = 0;
   notice.clear();
   prefs.softBrightness = 100;

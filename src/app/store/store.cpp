@@ -120,9 +120,27 @@ void Store::panelOpened() {
   refreshDDC();
 }
 
+MonitorState& Store::shown() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  MonitorState* state = stateOf(monitor.id());
+  return state ? *state : blank;
+}
+
+const MonitorState& Store::shown() const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  auto it = states.find(monitor.id());
+  return it == states.end() ? blank : it->second;
+}
+
+MonitorState* Store::stateOf(std::string_view identity) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  auto it = states.find(std::string(identity));
+  return it == states.end() ? nullptr : &it->second;
+}
+
 bool Store::detectingAny() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  return detecting || probingDDC;
+  return detecting || shown().probingDDC;
 }
 
 double Store::clamp(double value, double low, double high) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/store/feedback.h"
+#include "app/store/monitor_state.h"
 #include "app/store/settings.h"
 #include "app/store/tasks.h"
 #include "base/error.h"
@@ -43,14 +44,6 @@
 #include "usage/usage.h"
 
 namespace app {
-
-// One picture control shown on the picture tab.
-struct Control {
-  uint8_t code = 0;
-  std::string name;
-  double value = 0;  // device units, 0 to max; the panel's slider writes it
-  int max = 0;
-};
 
 // The result of one DDC/CI read pass, carried to the main thread.
 struct DDCReading {
@@ -185,15 +178,9 @@ struct Store {
   bool dirty = false;
   int deviceVolume = 0;
   bool chasing = false;
-  std::shared_ptr<display::DDC> ddc;
-  bool probingDDC = false;
-  std::string ddcError;  // why the last probe found no channel; empty when one is open
-  double brightness = 0;
-  bool hasBrightness = false;
-  std::vector<mitv::Source> ddcInputs;
-  bool ddcVolume = false;
-  std::vector<Control> controls;
-  std::map<uint8_t, int> maxima;  // empty stands for absent
+  // One state per monitor in the listing, by identity; `monitor` is the
+  // selected one, which the panel shows.
+  std::map<std::string, MonitorState> states;
   std::map<uint8_t, Adjustment> feedback;
   schedule::ClockTime dayStart;
   schedule::ClockTime nightStart;
@@ -225,6 +212,11 @@ struct Store {
   void panelOpened();
   bool detectingAny() const;
   static double clamp(double value, double low, double high);
+  // The selected monitor's state; a blank one while no monitor is listed.
+  MonitorState& shown();
+  const MonitorState& shown() const;
+  // The state of the monitor with that identity; null when it is not listed.
+  MonitorState* stateOf(std::string_view identity);
 
   // ---- adjustment feedback (feedback.cpp) -----------------------------------
   Adjustment& adjustmentFor(uint8_t code);  // the record, created when absent
@@ -269,6 +261,9 @@ struct Store {
   // ---- monitor selection and modes (monitors.cpp) -------------------
   void refreshDisplay();
   void updateDisplays(std::vector<display::Monitor> list);
+  // One state per listed monitor: new ones get a blank state, gone ones lose
+  // theirs.
+  void syncStates();
   // Notes whether the trial's monitor is in `monitors`; true when it is back
   // and its countdown ran out while it was missing.
   bool followTrial();
@@ -338,6 +333,7 @@ struct Store {
   // The thread that built the store; every operation but `post` checks that
   // it runs there (debug and test builds).
   base::SequenceChecker sequenceChecker{"store"};
+  MonitorState blank;  // what shown() gives while no monitor is listed
 
   Store(platform::Dispatcher& dispatch, StoreEnv env);
   Store(const Store&) = delete;

@@ -1,0 +1,39 @@
+// What the store knows of one attached monitor: its DDC/CI channel and what
+// the last probe or refresh read over it. The store keeps one per monitor in
+// the listing, keyed by its identity (the same one the settings use).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/ddc.h"
+#include "display/monitor.h"
+#include "mitv/mitv.h"
+
+namespace app {
+
+// One picture control shown on the picture tab.
+struct Control {
+  uint8_t code = 0;
+  std::string name;
+  double value = 0;  // device units, 0 to max; the panel's slider writes it
+  int max = 0;
+};
+
+struct MonitorState {
+  display::Monitor monitor;
+  std::shared_ptr<display::DDC> ddc;
+  bool probingDDC = false;
+  std::string ddcError;  // why the last probe found no channel; empty when one is open
+  double brightness = 0;
+  bool hasBrightness = false;
+  std::vector<mitv::Source> ddcInputs;
+  bool ddcVolume = false;
+  std::vector<Control> controls;
+  std::map<uint8_t, int> maxima;  // empty stands for absent
+};
+
+}  // namespace app
