@@ -82,8 +82,11 @@ TEST_F(StoreDDC, AMonitorWithoutDDCShowsNoHardwareControls) {
   };
   for (Case c : {Case{"no physical monitor", true}, Case{"answers nothing", false}}) {
     SCOPED_TRACE(c.name);
-    if (c.unreachable) unreachable_.insert(kIdA);
-    only(kIdA, {}, "(vcp(10 60(11 12)))");
+    // Neither monitor: the refresh below would read the other one.
+    for (const char* id : {kIdA, kIdB}) {
+      if (c.unreachable) unreachable_.insert(id);
+      only(id, {}, "(vcp(10 60(11 12)))");
+    }
     start();
     drain();
     EXPECT_FALSE(s_->shown().ddc);
@@ -117,7 +120,7 @@ TEST_F(StoreDDC, BrightnessAndContrastOnly) {
   EXPECT_TRUE(s_->shown().ddcInputs.empty());  // listed, but VCP 60 does not answer
 }
 
-TEST_F(StoreDDC, AStaleProbeIsDroppedAndItsChannelClosed) {
+TEST_F(StoreDDC, AProbeThatEndsAfterTheSelectionMovedLandsOnItsOwnMonitor) {
   only(kIdA, {{0x10, {30, 100}}});
   only(kIdB, {{0x10, {70, 100}}});
   with(kIdA, [](auto& st) { st.holdReads = true; });
@@ -128,14 +131,51 @@ TEST_F(StoreDDC, AStaleProbeIsDroppedAndItsChannelClosed) {
   std::shared_ptr<display::DDC> channelB = s_->shown().ddc;
   EXPECT_EQ(s_->shown().brightness, 70);
   release();
-  ASSERT_TRUE(runUntil([&] { return closes(kIdA) == 1; }));
+  ASSERT_TRUE(runUntil([&] { return s_->stateOf(kIdA)->ddc != nullptr; }));
   drain();
   EXPECT_EQ(s_->monitor.id(), kIdB);
   EXPECT_EQ(s_->shown().ddc, channelB);
   EXPECT_EQ(s_->shown().brightness, 70);
   EXPECT_FALSE(s_->shown().probingDDC);
+  EXPECT_EQ(s_->stateOf(kIdA)->brightness, 30);
+  EXPECT_FALSE(s_->stateOf(kIdA)->probingDDC);
+  EXPECT_EQ(closes(kIdA), 0);
   EXPECT_EQ(closes(kIdB), 0);
-  expectClosedInTheBackground(kIdA);
+}
+
+// A probe whose monitor left, or left and came back, finds a state that is
+// not the one it started from: its result is dropped and its channel closed.
+TEST_F(StoreDDC, AProbeOfAMonitorThatLeftIsDroppedAndItsChannelClosed) {
+  for (bool back : {false, true}) {
+    SCOPED_TRACE(back ? "left and came back" : "left");
+    only(kIdA, {{0x10, {30, 100}}});
+    only(kIdB, {{0x10, {70, 100}}});
+    with(kIdA, [](auto& st) { st.holdReads = true; });
+    start();
+    monitorFor(kIdA)->awaitHeldRead();
+    std::vector<display::Monitor> all = s_->monitors;
+    s_->updateDisplays({all[1]});
+    ASSERT_EQ(s_->stateOf(kIdA), nullptr);
+    if (back) {
+      only(kIdA, {{0x10, {45, 100}}});  // answers at once from now on
+      s_->updateDisplays(all);
+      ASSERT_NE(s_->stateOf(kIdA), nullptr);
+    }
+    with(kIdA, [](auto& st) { st.holdReads = false; });
+    release();
+    ASSERT_TRUE(runUntil([&] { return closes(kIdA) >= 1; }));
+    drain();
+    if (back) {
+      ASSERT_TRUE(s_->stateOf(kIdA)->ddc);
+      EXPECT_EQ(s_->stateOf(kIdA)->brightness, 45) << "the stale probe's reading was applied";
+    }
+    EXPECT_EQ(s_->stateOf(kIdB)->brightness, 70);
+    expectClosedInTheBackground(kIdA);
+    s_->shutdown();
+    drain();
+    s_.reset();
+    with(kIdA, [](auto& st) { st.closes = 0; });
+  }
 }
 
 // Detect while the probe is still reading opens a second channel to the same
@@ -298,13 +338,13 @@ TEST(StoreDDCValues, TheLANRemoteKeepsVolumeAndInput) {
   s.volume = 35;
   s.input = 3;
   DDCReading reading{.values = {{0x62, {80, 100}}, {0x60, {0x11, 0xFF}}}, .refreshed = true};
-  s.applyDDC(reading);  // no channel: everything of DDC/CI goes
+  s.applyDDC(s.shown(), reading);  // no channel: everything of DDC/CI goes
   EXPECT_TRUE(s.hasVolume);
   EXPECT_TRUE(s.shown().maxima.empty());
   // With a channel the DDC/CI reading leaves the LAN's volume and input alone.
   s.shown().ddc =
       display::DDC::openDDC(std::make_unique<support::FakeTransport>(support::FakeTransport::allCodes())).value();
-  s.applyDDC(reading);
+  s.applyDDC(s.shown(), reading);
   EXPECT_TRUE(s.shown().ddcVolume);
   EXPECT_TRUE(s.hasVolume);
   EXPECT_EQ(s.volume, 35);

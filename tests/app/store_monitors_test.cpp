@@ -35,7 +35,7 @@ TEST_F(StoreMonitors, AnAbsentRememberedMonitorKeepsItsIdentityUntilItReturns) {
   expectClosedInTheBackground(kIdA);
 }
 
-TEST_F(StoreMonitors, PickingAMonitorRemembersItAndProbesIt) {
+TEST_F(StoreMonitors, PickingAMonitorRemembersItAndShowsItsOwnState) {
   attach(0, true);
   attach(1);
   answer(kIdB, 0x10, 70, 100);
@@ -46,11 +46,12 @@ TEST_F(StoreMonitors, PickingAMonitorRemembersItAndProbesIt) {
   EXPECT_EQ(s_->generation, before + 1);
   EXPECT_EQ(s_->monitor.id(), kIdB);
   EXPECT_EQ(s_->prefs.selectedMonitor, kIdB);
-  EXPECT_TRUE(s_->shown().probingDDC);
-  EXPECT_FALSE(s_->shown().hasBrightness);  // nothing of the first monitor stays
   drain();
-  EXPECT_EQ(s_->shown().brightness, 70);
-  expectClosedInTheBackground(kIdA);
+  EXPECT_EQ(s_->shown().brightness, 70);  // its own state, not the first monitor's
+  // The first one keeps its channel and values.
+  ASSERT_NE(s_->stateOf(kIdA), nullptr);
+  EXPECT_TRUE(s_->stateOf(kIdA)->ddc);
+  EXPECT_EQ(s_->stateOf(kIdA)->brightness, 50);
 }
 
 TEST_F(StoreMonitors, PickingTheSelectedMonitorResetsAndProbesAgain) {
@@ -107,7 +108,7 @@ TEST_F(StoreMonitors, AnEmptyEnumerationResetsEverything) {
   EXPECT_EQ(s_->prefs.selectedMonitor, kIdA);  // the choice survives
 }
 
-TEST_F(StoreMonitors, ResetDropsEveryPerMonitorStateAndRaisesTheCounters) {
+TEST_F(StoreMonitors, ResetDropsTheSelectionsStateAndRaisesTheCounters) {
   attach(0, true);
   start();
   drain();
@@ -129,10 +130,11 @@ TEST_F(StoreMonitors, ResetDropsEveryPerMonitorStateAndRaisesTheCounters) {
   EXPECT_EQ(s_->refreshGeneration, refresh + 1);
   EXPECT_EQ(s_->volumeRevision, revision + 1);
   EXPECT_TRUE(s_->feedback.empty());
-  EXPECT_FALSE(s_->shown().ddc);
   EXPECT_FALSE(s_->link);
-  EXPECT_FALSE(s_->hasVolume || s_->lanVolume || s_->chasing || s_->detecting || s_->shown().probingDDC ||
-               s_->shown().hasBrightness);
+  EXPECT_FALSE(s_->hasVolume || s_->lanVolume || s_->chasing || s_->detecting);
+  // The monitor's own state (channel, readings) is not the selection's.
+  EXPECT_TRUE(s_->shown().ddc);
+  EXPECT_TRUE(s_->shown().hasBrightness);
   EXPECT_EQ(s_->volume, 0);
   EXPECT_EQ(s_->deviceVolume, 0);
   EXPECT_EQ(s_->input, 0);

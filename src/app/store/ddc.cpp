@@ -1,4 +1,4 @@
-// Hardware controls over DDC/CI: probing the selected monitor, refreshing
+// Hardware controls over DDC/CI: probing every listed monitor, refreshing
 // the basic controls, reporting write errors and turning the user's changes
 // into adjustments. The channel is opened, read and closed only on
 // background tasks.
@@ -24,15 +24,20 @@ void Store::closeChannel(std::shared_ptr<display::DDC> channel) const {
 
 void Store::probeDDC() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (monitors.empty() || shown().probingDDC) return;
-  shown().probingDDC = true;
-  if (shown().ddc) closeChannel(std::move(shown().ddc));
-  shown().ddc.reset();
-  display::Monitor target = monitor;
-  uint64_t gen = generation;
-  std::string identity = monitor.id();
+  probeDDC(monitor.id());
+}
+
+void Store::probeDDC(const std::string& identity) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  MonitorState* st = stateOf(identity);
+  if (!st || st->probingDDC) return;
+  st->probingDDC = true;
+  if (st->ddc) closeChannel(std::move(st->ddc));
+  st->ddc.reset();
+  display::Monitor target = st->monitor;
+  Ticket ticket = ticketOf(*st);
   ChannelOpener open = env.openDDC;
-  env.background.start([this, target, gen, identity, open] {
+  env.background.start([this, target, ticket, open] {
     base::Result<std::shared_ptr<display::DDC>> opened = open(target);
     std::shared_ptr<display::DDC> channel;
     DDCReading reading;
@@ -43,12 +48,18 @@ void Store::probeDDC() {
     } else {
       reading.openError = opened.error().message();
     }
-    bool delivered = post([this, channel, gen, identity, reading = std::move(reading)]() mutable {
-      finishProbe(channel, gen, identity, std::move(reading));
+    bool delivered = post([this, channel, ticket, reading = std::move(reading)]() mutable {
+      finishProbe(channel, ticket, std::move(reading));
     });
     // Refused by a main loop that has stopped: nobody else will close it.
     if (!delivered && channel) channel->close();
   });
+}
+
+void Store::probeUnprobed() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  for (auto& [identity, st] : states)
+    if (!st.probed && !st.probingDDC) probeDDC(identity);
 }
 
 DDCReading Store::readDDC(display::DDC& channel, bool full) {
@@ -70,105 +81,113 @@ DDCReading Store::readDDC(display::DDC& channel, bool full) {
   return reading;
 }
 
-void Store::finishProbe(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, const std::string& identity,
-                        DDCReading reading) {
+void Store::finishProbe(std::shared_ptr<display::DDC> channel, const Ticket& ticket, DDCReading reading) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!matches(capturedGeneration, identity)) {
+  MonitorState* st = stateFor(ticket);
+  if (!st) {
     closeChannel(std::move(channel));
     return;
   }
-  shown().probingDDC = false;
-  shown().ddc = channel;
-  shown().ddcError = channel ? std::string() : reading.openError;
-  applyDDC(reading);
-  if (channel) watchDDCErrors(channel, capturedGeneration, identity);
+  st->probingDDC = false;
+  st->probed = true;
+  st->ddc = channel;
+  st->ddcError = channel ? std::string() : reading.openError;
+  applyDDC(*st, reading);
+  if (channel) watchDDCErrors(channel, ticket);
 }
 
 void Store::refreshDDC() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   if (adjustmentsPending()) return;
-  if (!shown().ddc || shown().probingDDC) return;
-  std::shared_ptr<display::DDC> channel = shown().ddc;
-  uint64_t gen = generation;
-  std::string identity = monitor.id();
+  for (auto& [identity, st] : states) refreshDDC(st);
+}
+
+void Store::refreshDDC(MonitorState& st) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (!st.ddc || st.probingDDC) return;
+  std::shared_ptr<display::DDC> channel = st.ddc;
+  Ticket ticket = ticketOf(st);
   uint64_t refresh = refreshGeneration;
-  env.background.start([this, channel, gen, identity, refresh] {
+  env.background.start([this, channel, ticket, refresh] {
     DDCReading reading = readDDC(*channel, false);
-    post([this, channel, gen, identity, refresh, reading = std::move(reading)]() mutable {
-      finishRefresh(channel, gen, identity, refresh, std::move(reading));
+    post([this, channel, ticket, refresh, reading = std::move(reading)]() mutable {
+      finishRefresh(channel, ticket, refresh, std::move(reading));
     });
   });
 }
 
-void Store::finishRefresh(const std::shared_ptr<display::DDC>& channel, uint64_t capturedGeneration,
-                          const std::string& identity, uint64_t capturedRefresh, DDCReading reading) {
+void Store::finishRefresh(const std::shared_ptr<display::DDC>& channel, const Ticket& ticket, uint64_t capturedRefresh,
+                          DDCReading reading) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (shown().ddc != channel || !matches(capturedGeneration, identity) || refreshGeneration != capturedRefresh) return;
-  applyDDC(reading);
+  MonitorState* st = stateFor(ticket);
+  if (!st || st->ddc != channel || refreshGeneration != capturedRefresh) return;
+  applyDDC(*st, reading);
 }
 
-void Store::applyDDC(const DDCReading& reading) {
+void Store::applyDDC(MonitorState& st, const DDCReading& reading) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (shown().ddc) {
-    applyDDCValues(reading);
+  if (st.ddc) {
+    applyDDCValues(st, reading);
     return;
   }
-  shown().hasBrightness = false;
-  shown().ddcInputs.clear();
-  shown().ddcVolume = false;
-  shown().controls.clear();
-  shown().maxima.clear();
-  if (!(link && lanVolume)) hasVolume = false;
+  st.hasBrightness = false;
+  st.ddcInputs.clear();
+  st.ddcVolume = false;
+  st.controls.clear();
+  st.maxima.clear();
+  if (&st == &shown() && !(link && lanVolume)) hasVolume = false;
 }
 
-void Store::applyDDCValues(const DDCReading& reading) {
+void Store::applyDDCValues(MonitorState& st, const DDCReading& reading) {
   CHECK_ON_SEQUENCE(sequenceChecker);
+  // Volume, input and the adjustments' records are the selected monitor's.
+  const bool selected = &st == &shown();
   bool lan = link && lanVolume;
-  shown().hasBrightness = false;
-  shown().ddcVolume = false;
-  if (!lan) hasVolume = false;
-  for (uint8_t code : kBasicCodes) shown().maxima.erase(code);
+  st.hasBrightness = false;
+  st.ddcVolume = false;
+  if (selected && !lan) hasVolume = false;
+  for (uint8_t code : kBasicCodes) st.maxima.erase(code);
   for (const auto& [code, pair] : reading.values) {
-    shown().maxima[code] = pair.second;
-    if (!(code == kVolume && lan)) observeActual(code, pair.first, pair.second);
+    st.maxima[code] = pair.second;
+    if (selected && !(code == kVolume && lan)) observeActual(code, pair.first, pair.second);
   }
   const auto& values = reading.values;
   if (auto it = values.find(kBrightness); it != values.end()) {
-    shown().brightness = percentOf(it->second.first, it->second.second);
-    shown().hasBrightness = true;
+    st.brightness = percentOf(it->second.first, it->second.second);
+    st.hasBrightness = true;
   }
   if (auto it = values.find(kVolume); it != values.end()) {
-    shown().ddcVolume = true;
-    if (!lan && !chasing) {
+    st.ddcVolume = true;
+    if (selected && !lan && !chasing) {
       volume = percentOf(it->second.first, it->second.second);
       hasVolume = true;
     }
   }
-  if (auto it = values.find(kInput); it != values.end() && !link) input = it->second.first & 0xFF;
+  if (auto it = values.find(kInput); it != values.end() && selected && !link) input = it->second.first & 0xFF;
   if (reading.refreshed) {
-    if (!values.contains(kContrast))
-      std::erase_if(shown().controls, [](const Control& c) { return c.code == kContrast; });
-    for (Control& c : shown().controls)
+    if (!values.contains(kContrast)) std::erase_if(st.controls, [](const Control& c) { return c.code == kContrast; });
+    for (Control& c : st.controls)
       if (auto it = values.find(c.code); it != values.end()) c.value = it->second.first;
     return;
   }
-  shown().ddcInputs = values.contains(kInput) ? reading.inputs : std::vector<mitv::Source>{};
-  shown().controls.clear();
+  st.ddcInputs = values.contains(kInput) ? reading.inputs : std::vector<mitv::Source>{};
+  st.controls.clear();
   for (const PictureControl& row : kPictureControls) {
     auto it = values.find(row.code);
     if (it == values.end()) continue;
-    shown().controls.push_back(
+    st.controls.push_back(
         {.code = row.code, .name = std::string(row.name), .value = double(it->second.first), .max = it->second.second});
   }
 }
 
-void Store::watchDDCErrors(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, std::string identity) {
+void Store::watchDDCErrors(std::shared_ptr<display::DDC> channel, Ticket ticket) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  env.background.start([this, channel, capturedGeneration, identity] {
+  env.background.start([this, channel, ticket] {
     base::BoundedQueue<base::Error> errors = channel->errors();
     while (std::optional<base::Error> err = errors.pop()) {
-      post([this, channel, capturedGeneration, identity, err = *err] {
-        if (!matches(capturedGeneration, identity) || shown().ddc != channel) return;
+      post([this, channel, ticket, err = *err] {
+        MonitorState* st = stateFor(ticket);
+        if (!st || st->ddc != channel) return;
         notice = "显示器设置失败：" + err.message();
       });
     }

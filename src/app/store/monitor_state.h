@@ -23,8 +23,17 @@ struct Control {
   int max = 0;
 };
 
+// What a background task started from: the monitor's identity and the
+// number its state had then.
+struct Ticket {
+  std::string identity;
+  uint64_t generation = 0;
+};
+
 struct MonitorState {
   display::Monitor monitor;
+  uint64_t generation = 0;  // new whenever the state starts over
+  bool probed = false;      // a probe finished since then
   std::shared_ptr<display::DDC> ddc;
   bool probingDDC = false;
   std::string ddcError;  // why the last probe found no channel; empty when one is open

@@ -60,7 +60,19 @@ void Store::syncStates() {
     if (it->second.ddc) closeChannel(std::move(it->second.ddc));
     it = states.erase(it);
   }
-  for (const display::Monitor& m : monitors) states[m.id()].monitor = m;
+  for (const display::Monitor& m : monitors) {
+    auto [it, added] = states.try_emplace(m.id());
+    it->second.monitor = m;
+    if (added) it->second.generation = ++stateGeneration;
+  }
+}
+
+void Store::dropStates() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  for (auto& [identity, st] : states)
+    if (st.ddc) closeChannel(std::move(st.ddc));
+  states.clear();
+  resetState(blank);
 }
 
 bool Store::followTrial() {
@@ -105,6 +117,7 @@ void Store::chooseMonitor() {
   // The same monitor again: keep its state and its channel.
   monitor = *chosen;
   readModes(*this);
+  probeUnprobed();
 }
 
 void Store::activateMonitor(const std::string& identity, bool byUser) {
@@ -117,11 +130,21 @@ void Store::activateMonitor(const std::string& identity, bool byUser) {
     }
   }
   if (!found) return;
+  // Picking the selected monitor again is the way to probe it afresh.
+  const bool again = identity == monitor.id();
   installMonitor(display::Monitor(*found));
+  if (MonitorState* st = stateOf(identity); st && again) resetState(*st);
   if (byUser || prefs.selectedMonitor.empty()) prefs.selectedMonitor = identity;
   dirty = true;
   readModes(*this);
-  probeDDC();
+  // Every monitor keeps its own channel: one already probed is only read
+  // again, for the volume and input the selection shows.
+  if (MonitorState* st = stateOf(identity); st && st->probed) {
+    refreshDDC(*st);
+  } else {
+    probeDDC(identity);
+  }
+  probeUnprobed();
 }
 
 void Store::selectMonitor(const std::string& identity) {
@@ -143,24 +166,15 @@ void Store::resetMonitorState() {
   discardAdjustments();
   ++refreshGeneration;
   networkGeneration.fetch_add(1);
-  if (shown().ddc) closeChannel(std::move(shown().ddc));
-  shown().ddc.reset();
   link.reset();
   detecting = false;
-  shown().probingDDC = false;
   chasing = false;
-  shown().hasBrightness = false;
-  shown().brightness = 0;
   hasVolume = false;
   lanVolume = false;
   ++volumeRevision;
-  shown().ddcVolume = false;
   volume = 0;
   deviceVolume = 0;
   inputs.clear();
-  shown().ddcInputs.clear();
-  shown().controls.clear();
-  shown().maxima.clear();
   input = 0;
   notice.clear();
   prefs.softBrightness = 100;

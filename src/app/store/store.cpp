@@ -103,12 +103,14 @@ void Store::shutdown() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   rememberSoftware();
   resetMonitorState();
+  dropStates();
 }
 
 void Store::detect() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   rememberSoftware();
   resetMonitorState();
+  dropStates();
   monitor = display::Monitor{};
   refreshDisplay();
 }
@@ -136,6 +138,24 @@ MonitorState* Store::stateOf(std::string_view identity) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   auto it = states.find(std::string(identity));
   return it == states.end() ? nullptr : &it->second;
+}
+
+Ticket Store::ticketOf(const MonitorState& st) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return {.identity = st.monitor.id(), .generation = st.generation};
+}
+
+MonitorState* Store::stateFor(const Ticket& ticket) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  MonitorState* st = stateOf(ticket.identity);
+  return st && st->generation == ticket.generation ? st : nullptr;
+}
+
+void Store::resetState(MonitorState& st) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (st.ddc) closeChannel(std::move(st.ddc));
+  display::Monitor kept = std::move(st.monitor);
+  st = MonitorState{.monitor = std::move(kept), .generation = ++stateGeneration};
 }
 
 bool Store::detectingAny() const {

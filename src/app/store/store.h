@@ -181,6 +181,7 @@ struct Store {
   // One state per monitor in the listing, by identity; `monitor` is the
   // selected one, which the panel shows.
   std::map<std::string, MonitorState> states;
+  uint64_t stateGeneration = 0;  // the last ticket number a state was given
   std::map<uint8_t, Adjustment> feedback;
   schedule::ClockTime dayStart;
   schedule::ClockTime nightStart;
@@ -217,6 +218,14 @@ struct Store {
   const MonitorState& shown() const;
   // The state of the monitor with that identity; null when it is not listed.
   MonitorState* stateOf(std::string_view identity);
+  Ticket ticketOf(const MonitorState& st) const;
+  // The one test a background task's result passes before it touches a
+  // monitor's state: the state it started from is still there, not reset
+  // nor replaced by a monitor that came back. Null when it is stale.
+  MonitorState* stateFor(const Ticket& ticket);
+  // Starts a monitor's state over: its channel closes in the background,
+  // and tasks holding its old ticket find nothing.
+  void resetState(MonitorState& st);
 
   // ---- adjustment feedback (feedback.cpp) -----------------------------------
   Adjustment& adjustmentFor(uint8_t code);  // the record, created when absent
@@ -238,18 +247,23 @@ struct Store {
   void showActual(uint8_t code, int value, int maximum);
 
   // ---- hardware controls over DDC/CI (ddc.cpp) ----------------------
+  // Probes the selected monitor, or the one with that identity.
   void probeDDC();
+  void probeDDC(const std::string& identity);
+  // Every listed monitor not probed yet.
+  void probeUnprobed();
   // A read pass; blocking, on a background task.
   static DDCReading readDDC(display::DDC& channel, bool full);
-  void finishProbe(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, const std::string& identity,
-                   DDCReading reading);
+  void finishProbe(std::shared_ptr<display::DDC> channel, const Ticket& ticket, DDCReading reading);
+  // Refreshes every monitor with a channel, or that one.
   void refreshDDC();
-  void finishRefresh(const std::shared_ptr<display::DDC>& channel, uint64_t capturedGeneration,
-                     const std::string& identity, uint64_t capturedRefresh, DDCReading reading);
-  void applyDDC(const DDCReading& reading);
-  void applyDDCValues(const DDCReading& reading);
+  void refreshDDC(MonitorState& st);
+  void finishRefresh(const std::shared_ptr<display::DDC>& channel, const Ticket& ticket, uint64_t capturedRefresh,
+                     DDCReading reading);
+  void applyDDC(MonitorState& st, const DDCReading& reading);
+  void applyDDCValues(MonitorState& st, const DDCReading& reading);
   // Starts the background task that reports the channel's write errors.
-  void watchDDCErrors(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, std::string identity);
+  void watchDDCErrors(std::shared_ptr<display::DDC> channel, Ticket ticket);
   void setBrightness(double percent);
   void setDDC(uint8_t code, double percent);
   void setControl(size_t index);
@@ -264,6 +278,9 @@ struct Store {
   // One state per listed monitor: new ones get a blank state, gone ones lose
   // theirs.
   void syncStates();
+  // Every monitor's state goes, its channel closing in the background (a
+  // re-detect, the end).
+  void dropStates();
   // Notes whether the trial's monitor is in `monitors`; true when it is back
   // and its countdown ran out while it was missing.
   bool followTrial();
