@@ -72,7 +72,7 @@ TEST_F(StoreDDC, ProbeReadsEveryControlAndTheInputs) {
             (std::vector<uint8_t>{0x10, 0x12, 0x62, 0x60, 0x87, 0x16, 0x18, 0x1A}));
   // The observed values are known to the feedback, with no status text.
   EXPECT_EQ(s_->controlFeedback(0x10).label, "");
-  EXPECT_TRUE(s_->feedback[0x10].known);
+  EXPECT_TRUE(s_->shown().feedback[0x10].known);
 }
 
 TEST_F(StoreDDC, AMonitorWithoutDDCShowsNoHardwareControls) {
@@ -141,6 +141,58 @@ TEST_F(StoreDDC, AProbeThatEndsAfterTheSelectionMovedLandsOnItsOwnMonitor) {
   EXPECT_FALSE(s_->stateOf(kIdA)->probingDDC);
   EXPECT_EQ(closes(kIdA), 0);
   EXPECT_EQ(closes(kIdB), 0);
+}
+
+// A write keeps to the monitor it was made on: its result and read-back
+// land on that monitor's state after the selection moved, and the other
+// monitor's channel carries nothing of it.
+TEST_F(StoreDDC, AWriteFinishesOnItsOwnMonitorAfterTheSelectionMoved) {
+  with(kIdA, [](auto& st) {
+    st.holdWrites = true;
+    st.keepWrites = true;
+  });
+  start();
+  drain();
+  s_->setBrightness(80);
+  monitorFor(kIdA)->awaitHeldWrite();
+  s_->selectMonitor(kIdB);
+  release();
+  ASSERT_TRUE(runUntil([&] { return !s_->adjustmentsPending(); }));
+  drain();
+  const MonitorState& a = *s_->stateOf(kIdA);
+  ASSERT_TRUE(a.feedback.contains(kBrightness));
+  EXPECT_TRUE(a.feedback.at(kBrightness).known);
+  EXPECT_EQ(a.feedback.at(kBrightness).actual, 80) << "the read-back did not land on its monitor";
+  EXPECT_EQ(a.brightness, 80);
+  EXPECT_EQ(s_->shown().brightness, 50);
+  EXPECT_FALSE(s_->shown().feedback.contains(kBrightness) && s_->shown().feedback.at(kBrightness).pending);
+  with(kIdB, [](auto& st) { EXPECT_TRUE(st.writes.empty()); });
+  with(kIdA, [](auto& st) {
+    ASSERT_EQ(st.writes.size(), 1u);
+    EXPECT_EQ(st.writes[0], (std::pair<uint8_t, int64_t>{kBrightness, 80}));
+  });
+}
+
+// A write in flight when its monitor leaves is cancelled: nothing more goes
+// to a display that may now carry another identity.
+TEST_F(StoreDDC, AMonitorThatLeavesTakesItsPendingWritesAlong) {
+  with(kIdA, [](auto& st) { st.holdWrites = true; });
+  start();
+  drain();
+  s_->setBrightness(80);
+  monitorFor(kIdA)->awaitHeldWrite();
+  std::vector<display::Monitor> all = s_->monitors;
+  s_->updateDisplays({all[1]});
+  EXPECT_EQ(s_->stateOf(kIdA), nullptr);
+  EXPECT_FALSE(s_->adjustmentsPending());
+  release();
+  drain();
+  EXPECT_EQ(s_->monitor.id(), kIdB);
+  EXPECT_EQ(s_->shown().brightness, 50);
+  EXPECT_FALSE(s_->adjustmentsPending(s_->shown()));
+  with(kIdB, [](auto& st) { EXPECT_TRUE(st.writes.empty()); });
+  // Its channel closed, and no read-back after the write.
+  expectClosedInTheBackground(kIdA);
 }
 
 // A probe whose monitor left, or left and came back, finds a state that is
@@ -240,13 +292,16 @@ TEST_F(StoreDDC, NoRefreshWhileAnAdjustmentIsPending) {
   s_->setBrightness(80);
   size_t running = background_.running();
   std::vector<uint8_t> before = reads(kIdA);
+  std::vector<uint8_t> beforeB = reads(kIdB);
   s_->panelOpened();
-  EXPECT_EQ(background_.running(), running);  // no refresh task started
+  // The other monitor, with nothing pending, is refreshed.
+  EXPECT_EQ(background_.running(), running + 1);
   release();
   drain();
   std::vector<uint8_t> after = reads(kIdA);
   // Only the adjustment's read-back of brightness happened since.
   EXPECT_EQ(std::vector<uint8_t>(after.begin() + before.size(), after.end()), (std::vector<uint8_t>{0x10}));
+  EXPECT_GT(reads(kIdB).size(), beforeB.size());
 }
 
 TEST_F(StoreDDC, ARefreshWithoutContrastDropsTheContrastControl) {
@@ -298,7 +353,7 @@ TEST_F(StoreDDC, WritesNeedAKnownMaximum) {
   s_->shown().maxima.erase(0x62);
   s_->setDDC(0x62, 40);
   EXPECT_EQ(s_->refreshGeneration, refresh + 1);
-  EXPECT_FALSE(s_->feedback.contains(0x62) && s_->feedback[0x62].pending);
+  EXPECT_FALSE(s_->shown().feedback.contains(0x62) && s_->shown().feedback[0x62].pending);
 
   s_->setControl(99);
   EXPECT_EQ(s_->refreshGeneration, refresh + 2);
@@ -350,7 +405,7 @@ TEST(StoreDDCValues, TheLANRemoteKeepsVolumeAndInput) {
   EXPECT_EQ(s.volume, 35);
   EXPECT_EQ(s.input, 3);
   EXPECT_EQ(s.shown().maxima.at(0x62), 100);
-  EXPECT_FALSE(s.feedback.contains(0x62));
+  EXPECT_FALSE(s.shown().feedback.contains(0x62));
   s.shown().ddc->close();
 }
 

@@ -93,12 +93,12 @@ TEST(StoreFeedback, StateMachine) {
     Store s(loop, {});
     for (const Step& step : c.steps) {
       switch (step.kind) {
-        case K::kBegin: s.beginAdjustment(c.code, step.value, step.maximum); break;
-        case K::kRead: s.finishAdjustmentRead(c.code, step.value, step.maximum, step.ok); break;
-        case K::kFail: s.failAdjustment(c.code); break;
-        case K::kObserve: s.observeActual(c.code, step.value, step.maximum); break;
+        case K::kBegin: s.beginAdjustment(s.shown(), c.code, step.value, step.maximum); break;
+        case K::kRead: s.finishAdjustmentRead(s.shown(), c.code, step.value, step.maximum, step.ok); break;
+        case K::kFail: s.failAdjustment(s.shown(), c.code); break;
+        case K::kObserve: s.observeActual(s.shown(), c.code, step.value, step.maximum); break;
         case K::kLAN: s.finishLANAdjustment(step.value, !step.ok); break;
-        case K::kDiscard: s.discardAdjustment(c.code); break;
+        case K::kDiscard: s.discardAdjustment(s.shown(), c.code); break;
       }
     }
     FeedbackView v = s.controlFeedback(c.code);
@@ -111,30 +111,30 @@ TEST(StoreFeedback, StateMachine) {
 TEST(StoreFeedback, ABeginCancelsThePreviousRequest) {
   support::TestMainLoop loop;
   Store s(loop, {});
-  EXPECT_EQ(s.beginAdjustment(0x10, 40, 100), 1u);
-  base::CancelSignal first = *s.feedback[0x10].cancel;
-  EXPECT_EQ(s.beginAdjustment(0x10, 60, 100), 2u);
+  EXPECT_EQ(s.beginAdjustment(s.shown(), 0x10, 40, 100), 1u);
+  base::CancelSignal first = *s.shown().feedback[0x10].cancel;
+  EXPECT_EQ(s.beginAdjustment(s.shown(), 0x10, 60, 100), 2u);
   EXPECT_TRUE(first.cancelled());
-  EXPECT_FALSE(s.feedback[0x10].cancel->cancelled());
-  base::CancelSignal second = *s.feedback[0x10].cancel;
-  s.discardAdjustments();
+  EXPECT_FALSE(s.shown().feedback[0x10].cancel->cancelled());
+  base::CancelSignal second = *s.shown().feedback[0x10].cancel;
+  s.discardAdjustments(s.shown());
   EXPECT_TRUE(second.cancelled());
-  EXPECT_TRUE(s.feedback.empty());
+  EXPECT_TRUE(s.shown().feedback.empty());
 }
 
 TEST(StoreFeedback, AReadBackShowsTheValue) {
   support::TestMainLoop loop;
   Store s(loop, {});
   s.shown().controls = {{0x12, "对比度", 10, 100}, {0x87, "锐度", 5, 10}};
-  s.beginAdjustment(0x10, 50, 100);
-  s.finishAdjustmentRead(0x10, 60, 200, true);
+  s.beginAdjustment(s.shown(), 0x10, 50, 100);
+  s.finishAdjustmentRead(s.shown(), 0x10, 60, 200, true);
   EXPECT_EQ(s.shown().brightness, 30);
   EXPECT_EQ(s.shown().maxima[0x10], 200);
-  s.beginAdjustment(0x62, 50, 100);
-  s.finishAdjustmentRead(0x62, 25, 50, true);
+  s.beginAdjustment(s.shown(), 0x62, 50, 100);
+  s.finishAdjustmentRead(s.shown(), 0x62, 25, 50, true);
   EXPECT_EQ(s.volume, 50);
-  s.beginAdjustment(0x12, 40, 100);
-  s.finishAdjustmentRead(0x12, 41, 120, true);
+  s.beginAdjustment(s.shown(), 0x12, 40, 100);
+  s.finishAdjustmentRead(s.shown(), 0x12, 41, 120, true);
   EXPECT_EQ(s.shown().controls[0].value, 41);
   EXPECT_EQ(s.shown().controls[0].max, 120);
   EXPECT_EQ(s.shown().controls[1].value, 5);  // other codes untouched
@@ -144,30 +144,30 @@ TEST(StoreFeedback, AFailedWriteReturnsToTheLastReportedValue) {
   support::TestMainLoop loop;
   Store s(loop, {});
   s.shown().brightness = 30;
-  s.rememberActual(0x10, 100, 30);
+  s.rememberActual(s.shown(), 0x10, 100, 30);
   s.shown().brightness = 80;
-  s.beginAdjustment(0x10, 80, 100);
-  s.failAdjustment(0x10);
+  s.beginAdjustment(s.shown(), 0x10, 80, 100);
+  s.failAdjustment(s.shown(), 0x10);
   EXPECT_EQ(s.shown().brightness, 30);
   EXPECT_EQ(s.controlFeedback(0x10).label, "调整失败 · 可重试");
 
   // Nothing reported yet: the value on show stays.
   s.volume = 70;
-  s.beginAdjustment(0x62, 70, 100);
-  s.failAdjustment(0x62);
+  s.beginAdjustment(s.shown(), 0x62, 70, 100);
+  s.failAdjustment(s.shown(), 0x62);
   EXPECT_EQ(s.volume, 70);
 }
 
 TEST(StoreFeedback, RememberActualOnlyBeforeTheFirstRequest) {
   support::TestMainLoop loop;
   Store s(loop, {});
-  s.rememberActual(0x10, 0, 40);  // no maximum: nothing
-  EXPECT_TRUE(s.feedback.empty());
-  s.rememberActual(0x10, 255, 50);  // 127.5 → 128
-  EXPECT_EQ(s.feedback[0x10].actual, 128);
-  EXPECT_EQ(s.feedback[0x10].maximum, 255);
-  s.rememberActual(0x10, 255, 10);
-  EXPECT_EQ(s.feedback[0x10].actual, 128);
+  s.rememberActual(s.shown(), 0x10, 0, 40);  // no maximum: nothing
+  EXPECT_TRUE(s.shown().feedback.empty());
+  s.rememberActual(s.shown(), 0x10, 255, 50);  // 127.5 → 128
+  EXPECT_EQ(s.shown().feedback[0x10].actual, 128);
+  EXPECT_EQ(s.shown().feedback[0x10].maximum, 255);
+  s.rememberActual(s.shown(), 0x10, 255, 10);
+  EXPECT_EQ(s.shown().feedback[0x10].actual, 128);
 }
 
 TEST(StoreFeedback, RescaleRetryTarget) {
@@ -361,16 +361,16 @@ TEST_F(StoreAdjustment, RetryNeedsARetryState) {
   with(kIdA, [](auto& st) { st.holdWrites = true; });
   s_->setBrightness(70);
   s_->retryControl(0x10);  // pending
-  EXPECT_EQ(s_->feedback[0x10].revision, 1u);
+  EXPECT_EQ(s_->shown().feedback[0x10].revision, 1u);
   release();
   drain();
 }
 
 TEST_F(StoreAdjustment, NoWriteWithoutAChannelOrAMaximum) {
-  s_->writeAdjustment(0x10, 5, 0);
+  s_->writeAdjustment(s_->shown(), 0x10, 5, 0);
   EXPECT_FALSE(s_->controlFeedback(0x10).pending);
   std::shared_ptr<display::DDC> channel = std::move(s_->shown().ddc);
-  s_->writeAdjustment(0x10, 5, 100);
+  s_->writeAdjustment(s_->shown(), 0x10, 5, 100);
   EXPECT_FALSE(s_->controlFeedback(0x10).pending);
   s_->shown().ddc = channel;
   drain();
@@ -398,7 +398,7 @@ TEST_F(StoreAdjustment, TwoQuickRequestsReadBackOnce) {
   drain();
   EXPECT_EQ(label(), "已应用");
   EXPECT_EQ(readsOf(0x10) - before, 1);
-  EXPECT_EQ(s_->feedback[0x10].revision, 2u);
+  EXPECT_EQ(s_->shown().feedback[0x10].revision, 2u);
 }
 
 TEST_F(StoreAdjustment, ADragOnASlowMonitorEndsOnTheLastValue) {
@@ -412,7 +412,7 @@ TEST_F(StoreAdjustment, ADragOnASlowMonitorEndsOnTheLastValue) {
   EXPECT_EQ(label(), "已应用");
   EXPECT_EQ(s_->shown().brightness, 70);
   EXPECT_EQ(writes().back(), (std::pair<uint8_t, int64_t>{0x10, 70}));
-  EXPECT_EQ(s_->feedback[0x10].revision, 40u);
+  EXPECT_EQ(s_->shown().feedback[0x10].revision, 40u);
 }
 
 TEST_F(StoreAdjustment, SelectingAnotherMonitorDropsTheRequest) {

@@ -129,7 +129,7 @@ TEST_F(StoreMonitors, ResetDropsTheSelectionsStateAndRaisesTheCounters) {
   EXPECT_EQ(s_->networkGeneration, network + 1);
   EXPECT_EQ(s_->refreshGeneration, refresh + 1);
   EXPECT_EQ(s_->volumeRevision, revision + 1);
-  EXPECT_TRUE(s_->feedback.empty());
+  EXPECT_TRUE(s_->shown().feedback.contains(0x10));  // the monitor's adjustment goes on
   EXPECT_FALSE(s_->link);
   EXPECT_FALSE(s_->hasVolume || s_->lanVolume || s_->chasing || s_->detecting);
   // The monitor's own state (channel, readings) is not the selection's.

@@ -230,13 +230,13 @@ void CommandRun::finish() {
     const bool written = code != 0 && std::find(touched_.begin(), touched_.end(), setting) != touched_.end();
     // Its record went with a reset of the monitor's state (a display change
     // on the way): what the monitor made of the write is not known.
-    if (written && !s_.feedback.contains(code)) {
+    if (written && !s_.shown().feedback.contains(code)) {
       answer_.status = kStatusRefused;
       answer_.err += name + ": the monitor was reset before the value was confirmed\n";
       continue;
     }
-    if (written && !s_.feedback[code].label.empty()) {
-      const Adjustment& a = s_.feedback[code];
+    if (written && !s_.shown().feedback[code].label.empty()) {
+      const Adjustment& a = s_.shown().feedback[code];
       if (a.label == kFailedLabel) {
         answer_.status = kStatusRefused;
         answer_.err += name + ": " + (a.error.empty() ? std::string("the monitor refused the value") : a.error) + "\n";

@@ -98,12 +98,12 @@ void Store::finishProbe(std::shared_ptr<display::DDC> channel, const Ticket& tic
 
 void Store::refreshDDC() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (adjustmentsPending()) return;
   for (auto& [identity, st] : states) refreshDDC(st);
 }
 
 void Store::refreshDDC(MonitorState& st) {
   CHECK_ON_SEQUENCE(sequenceChecker);
+  if (adjustmentsPending(st)) return;
   if (!st.ddc || st.probingDDC) return;
   std::shared_ptr<display::DDC> channel = st.ddc;
   Ticket ticket = ticketOf(st);
@@ -149,7 +149,7 @@ void Store::applyDDCValues(MonitorState& st, const DDCReading& reading) {
   for (uint8_t code : kBasicCodes) st.maxima.erase(code);
   for (const auto& [code, pair] : reading.values) {
     st.maxima[code] = pair.second;
-    if (selected && !(code == kVolume && lan)) observeActual(code, pair.first, pair.second);
+    if (!(code == kVolume && lan && selected)) observeActual(st, code, pair.first, pair.second);
   }
   const auto& values = reading.values;
   if (auto it = values.find(kBrightness); it != values.end()) {
@@ -196,32 +196,47 @@ void Store::watchDDCErrors(std::shared_ptr<display::DDC> channel, Ticket ticket)
 
 void Store::setBrightness(double percent) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!shown().hasBrightness) return;
+  setBrightness(shown(), percent);
+}
+
+void Store::setBrightness(MonitorState& st, double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (!st.hasBrightness) return;
   double p = clamp(percent, 0, 100);
-  auto it = shown().maxima.find(kBrightness);
-  rememberActual(kBrightness, it == shown().maxima.end() ? 0 : it->second, shown().brightness);
-  shown().brightness = p;
-  setDDC(kBrightness, p);
+  auto it = st.maxima.find(kBrightness);
+  rememberActual(st, kBrightness, it == st.maxima.end() ? 0 : it->second, st.brightness);
+  st.brightness = p;
+  setDDC(st, kBrightness, p);
 }
 
 void Store::setDDC(uint8_t code, double percent) {
   CHECK_ON_SEQUENCE(sequenceChecker);
+  setDDC(shown(), code, percent);
+}
+
+void Store::setDDC(MonitorState& st, uint8_t code, double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   ++refreshGeneration;
   double p = clamp(percent, 0, 100);
-  if (!shown().ddc) return;
-  auto it = shown().maxima.find(code);
-  if (it == shown().maxima.end() || it->second <= 0) return;
-  writeAdjustment(code, roundHalfAway(p / 100 * it->second), it->second);
+  if (!st.ddc) return;
+  auto it = st.maxima.find(code);
+  if (it == st.maxima.end() || it->second <= 0) return;
+  writeAdjustment(st, code, roundHalfAway(p / 100 * it->second), it->second);
 }
 
 void Store::setControl(size_t index) {
   CHECK_ON_SEQUENCE(sequenceChecker);
+  setControl(shown(), index);
+}
+
+void Store::setControl(MonitorState& st, size_t index) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   ++refreshGeneration;
-  if (!shown().ddc || index >= shown().controls.size()) return;
-  const Control& c = shown().controls[index];
-  auto it = shown().maxima.find(c.code);
-  if (it == shown().maxima.end() || it->second <= 0) return;
-  writeAdjustment(c.code, roundHalfAway(clamp(c.value, 0, c.max)), c.max);
+  if (!st.ddc || index >= st.controls.size()) return;
+  const Control& c = st.controls[index];
+  auto it = st.maxima.find(c.code);
+  if (it == st.maxima.end() || it->second <= 0) return;
+  writeAdjustment(st, c.code, roundHalfAway(clamp(c.value, 0, c.max)), c.max);
 }
 
 void Store::adjustBrightness(double delta) {

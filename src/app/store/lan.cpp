@@ -95,7 +95,7 @@ void Store::applyLANConnection(std::shared_ptr<const mitv::Link> next, std::vect
     return;
   }
   deviceVolume = reading;
-  observeActual(kVolume, reading, 100);
+  observeActual(shown(), kVolume, reading, 100);
   volume = reading;
   hasVolume = true;
 }
@@ -104,7 +104,7 @@ void Store::networkChanged() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   networkGeneration.fetch_add(1);
   ++volumeRevision;
-  discardAdjustment(kVolume);
+  discardAdjustment(shown(), kVolume);
   lanVolume = false;
   link.reset();
   inputs.clear();
@@ -187,11 +187,11 @@ void Store::setVolume(double percent) {
   if (!hasVolume) return;
   double p = clamp(percent, 0, 100);
   ++volumeRevision;
-  rememberActual(kVolume, volumeMaximum(), volume);
+  rememberActual(shown(), kVolume, volumeMaximum(), volume);
   volume = p;
   if (link && lanVolume) {
     int t = roundHalfAway(p);
-    beginAdjustment(kVolume, t, 100);
+    beginAdjustment(shown(), kVolume, t, 100);
     volumeTarget.store(t);
     chaseVolume();
     return;
@@ -264,7 +264,7 @@ void Store::finishVolumeRead(uint64_t capturedGeneration, const std::string& ide
   lanVolume = true;
   deviceVolume = *reading;
   volume = *reading;
-  observeActual(kVolume, *reading, 100);
+  observeActual(shown(), kVolume, *reading, 100);
 }
 
 }  // namespace app

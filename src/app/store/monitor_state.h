@@ -1,5 +1,5 @@
-// What the store knows of one attached monitor: its DDC/CI channel and what
-// the last probe or refresh read over it. The store keeps one per monitor in
+// What the store knows of one attached monitor: its DDC/CI channel, what
+// the last probe or refresh read over it and its adjustments' feedback. The store keeps one per monitor in
 // the listing, keyed by its identity (the same one the settings use).
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/store/feedback.h"
 #include "display/ddc.h"
 #include "display/monitor.h"
 #include "mitv/mitv.h"
@@ -43,6 +44,7 @@ struct MonitorState {
   bool ddcVolume = false;
   std::vector<Control> controls;
   std::map<uint8_t, int> maxima;  // empty stands for absent
+  std::map<uint8_t, Adjustment> feedback;
 };
 
 }  // namespace app

@@ -57,7 +57,7 @@ void Store::syncStates() {
       ++it;
       continue;
     }
-    if (it->second.ddc) closeChannel(std::move(it->second.ddc));
+    endState(it->second);
     it = states.erase(it);
   }
   for (const display::Monitor& m : monitors) {
@@ -69,8 +69,7 @@ void Store::syncStates() {
 
 void Store::dropStates() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  for (auto& [identity, st] : states)
-    if (st.ddc) closeChannel(std::move(st.ddc));
+  for (auto& [identity, st] : states) endState(st);
   states.clear();
   resetState(blank);
 }
@@ -163,7 +162,8 @@ void Store::installMonitor(const display::Monitor& next) {
 void Store::resetMonitorState() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   ++generation;
-  discardAdjustments();
+  // A LAN volume adjustment goes with the link; the monitor's own stay.
+  if (link && lanVolume) discardAdjustment(shown(), kVolume);
   ++refreshGeneration;
   networkGeneration.fetch_add(1);
   link.reset();

@@ -151,9 +151,17 @@ MonitorState* Store::stateFor(const Ticket& ticket) {
   return st && st->generation == ticket.generation ? st : nullptr;
 }
 
+void Store::endState(MonitorState& st) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  // Nothing more is written to the display: what carries this identity next
+  // may be another screen.
+  discardAdjustments(st);
+  if (st.ddc) closeChannel(std::move(st.ddc));
+}
+
 void Store::resetState(MonitorState& st) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (st.ddc) closeChannel(std::move(st.ddc));
+  endState(st);
   display::Monitor kept = std::move(st.monitor);
   st = MonitorState{.monitor = std::move(kept), .generation = ++stateGeneration};
 }

@@ -182,7 +182,6 @@ struct Store {
   // selected one, which the panel shows.
   std::map<std::string, MonitorState> states;
   uint64_t stateGeneration = 0;  // the last ticket number a state was given
-  std::map<uint8_t, Adjustment> feedback;
   schedule::ClockTime dayStart;
   schedule::ClockTime nightStart;
   std::function<schedule::Moment()> now;
@@ -226,25 +225,34 @@ struct Store {
   // Starts a monitor's state over: its channel closes in the background,
   // and tasks holding its old ticket find nothing.
   void resetState(MonitorState& st);
+  // Cancels its adjustments and closes its channel in the background.
+  void endState(MonitorState& st);
 
   // ---- adjustment feedback (feedback.cpp) -----------------------------------
-  Adjustment& adjustmentFor(uint8_t code);  // the record, created when absent
-  uint64_t beginAdjustment(uint8_t code, int target, int maximum);
-  void writeAdjustment(uint8_t code, int target, int maximum);
-  bool adjustmentCurrent(uint8_t code, uint64_t revision, uint64_t capturedGeneration, std::string_view identity) const;
-  void finishAdjustmentRead(uint8_t code, int value, int maximum, bool ok);
-  void failAdjustment(uint8_t code);
-  void observeActual(uint8_t code, int value, int maximum);
-  void rememberActual(uint8_t code, int maximum, double percent);
+  // Each monitor's records are its own; the panel's are the selected one's.
+  Adjustment& adjustmentFor(MonitorState& st, uint8_t code);  // the record, created when absent
+  uint64_t beginAdjustment(MonitorState& st, uint8_t code, int target, int maximum);
+  void writeAdjustment(MonitorState& st, uint8_t code, int target, int maximum);
+  // The state a write's result is for, while that write is still its code's
+  // latest on the same channel and state; null when the result is stale.
+  MonitorState* latestWrite(const Ticket& ticket, const std::shared_ptr<display::DDC>& channel, uint8_t code,
+                            uint64_t revision);
+  void finishAdjustmentRead(MonitorState& st, uint8_t code, int value, int maximum, bool ok);
+  void failAdjustment(MonitorState& st, uint8_t code);
+  void observeActual(MonitorState& st, uint8_t code, int value, int maximum);
+  void rememberActual(MonitorState& st, uint8_t code, int maximum, double percent);
   void retryControl(uint8_t code);
+  void retryControl(MonitorState& st, uint8_t code);
   void finishLANAdjustment(int deviceVolume, bool failed);
-  void discardAdjustment(uint8_t code);
-  void discardAdjustments();
+  void discardAdjustment(MonitorState& st, uint8_t code);
+  void discardAdjustments(MonitorState& st);
+  // Of any monitor, or of that one.
   bool adjustmentsPending() const;
+  bool adjustmentsPending(const MonitorState& st) const;
   FeedbackView controlFeedback(uint8_t code) const;
   // Puts a device value on show: brightness or volume as percent, or the
   // value and maximum of the picture controls with that code.
-  void showActual(uint8_t code, int value, int maximum);
+  void showActual(MonitorState& st, uint8_t code, int value, int maximum);
 
   // ---- hardware controls over DDC/CI (ddc.cpp) ----------------------
   // Probes the selected monitor, or the one with that identity.
@@ -264,9 +272,13 @@ struct Store {
   void applyDDCValues(MonitorState& st, const DDCReading& reading);
   // Starts the background task that reports the channel's write errors.
   void watchDDCErrors(std::shared_ptr<display::DDC> channel, Ticket ticket);
+  // On the selected monitor, or on that one.
   void setBrightness(double percent);
+  void setBrightness(MonitorState& st, double percent);
   void setDDC(uint8_t code, double percent);
+  void setDDC(MonitorState& st, uint8_t code, double percent);
   void setControl(size_t index);
+  void setControl(MonitorState& st, size_t index);
   void adjustBrightness(double delta);
   double effectiveBrightness() const;
   // Closes a channel on a background task, never here.
