@@ -56,11 +56,14 @@ std::string encodeAnswer(const Answer& answer);
 base::Result<Answer> decodeAnswer(std::string_view bytes);
 
 // Carries one command out on the store, on the main thread: waits until the
-// monitors are known, selects the one asked for, applies the steps in order
-// (the same store operations a slider or scene button uses), waits until the
-// hardware requests have settled (every write's own result in, and the
-// read-back where there is one) and then answers with what was read back.
-// The owner calls advance() after every change of the store (its redraw).
+// monitors are known and the one asked for is probed, applies the steps in
+// order to that monitor's state (the same store operations a slider or scene
+// button uses), waits until its hardware requests have settled (every
+// write's own result in, and the read-back where there is one) and then
+// answers with what was read back. The panel's selection stays as it was,
+// but for software dimming, which acts on the selected monitor: a dimming
+// step selects the named monitor first (not remembered). The owner calls
+// advance() after every change of the store (its redraw).
 class CommandRun {
  public:
   CommandRun(Store& store, Command command, std::function<void(Answer)> done);
@@ -71,9 +74,11 @@ class CommandRun {
   bool finished() const { return phase_ == Phase::kDone; }
 
  private:
-  enum class Phase { kMonitor, kSelecting, kSettling, kDone };
-  void applySteps();
-  base::Error applyStep(const Step& step);
+  enum class Phase { kMonitor, kSettling, kDone };
+  // The identity the command names; false once it has failed.
+  bool resolveTarget();
+  void applySteps(MonitorState& st);
+  base::Error applyStep(MonitorState& st, const Step& step);
   base::Error enableSoftware();
   void finish();
   void fail(int status, const std::string& message);
@@ -85,6 +90,8 @@ class CommandRun {
   Command command_;
   std::function<void(Answer)> done_;
   Phase phase_ = Phase::kMonitor;
+  std::string target_;  // the monitor's identity, once resolved
+  Ticket ticket_;       // its state's when the steps went out
   bool busy_ = false;
   std::vector<Setting> touched_;
   bool switchedInput_ = false;  // sent an input switch, numbered inputRevision_

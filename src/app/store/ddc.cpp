@@ -158,12 +158,16 @@ void Store::applyDDCValues(MonitorState& st, const DDCReading& reading) {
   }
   if (auto it = values.find(kVolume); it != values.end()) {
     st.ddcVolume = true;
+    st.volume = percentOf(it->second.first, it->second.second);
     if (selected && !lan && !chasing) {
       volume = percentOf(it->second.first, it->second.second);
       hasVolume = true;
     }
   }
-  if (auto it = values.find(kInput); it != values.end() && selected && !link) input = it->second.first & 0xFF;
+  if (auto it = values.find(kInput); it != values.end()) {
+    st.input = it->second.first & 0xFF;
+    if (selected && !link) input = st.input;
+  }
   if (reading.refreshed) {
     if (!values.contains(kContrast)) std::erase_if(st.controls, [](const Control& c) { return c.code == kContrast; });
     for (Control& c : st.controls)

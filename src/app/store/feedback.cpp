@@ -121,8 +121,9 @@ void Store::showActual(MonitorState& st, uint8_t code, int value, int maximum) {
   if (code == kBrightness) {
     st.brightness = percentOf(value, maximum);
   } else if (code == kVolume) {
+    st.volume = percentOf(value, maximum);
     // The volume on show is the selected monitor's.
-    if (&st == &shown()) volume = percentOf(value, maximum);
+    if (&st == &shown()) volume = st.volume;
   } else {
     for (Control& c : st.controls) {
       if (c.code != code) continue;

@@ -42,6 +42,8 @@ struct MonitorState {
   bool hasBrightness = false;
   std::vector<mitv::Source> ddcInputs;
   bool ddcVolume = false;
+  double volume = 0;  // percent, as read over DDC/CI; the selection shows the store's
+  int64_t input = 0;  // as read over DDC/CI
   std::vector<Control> controls;
   std::map<uint8_t, int> maxima;  // empty stands for absent
   std::map<uint8_t, Adjustment> feedback;

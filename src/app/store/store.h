@@ -331,9 +331,15 @@ struct Store {
   void networkChanged();
   // Sends the switch and follows it to its result (inputSwitch).
   void selectInput(int64_t id, const std::string& name);
+  // Of that monitor over DDC/CI, when it is not the selected one.
+  void selectInput(MonitorState& st, int64_t id, const std::string& name);
+  // The DDC/CI write of a switch, followed to its result.
+  void switchInput(MonitorState& st, int64_t id);
   void finishInputSwitch(uint64_t revision, const base::Error& err, const std::string& failureNotice);
   const std::vector<mitv::Source>& sources() const;
   void setVolume(double percent);
+  // That monitor's over DDC/CI when it is not the selected one.
+  void setVolume(MonitorState& st, double percent);
   int volumeMaximum() const;
   void chaseVolume();
   void readVolume();
