@@ -224,6 +224,27 @@ TEST_F(CommandOnFakeMonitorTest, AFailedWriteIsStatusOneAndTheChannelsReason) {
   }
 }
 
+// A write the monitor takes and then does not read back is no success: what
+// the probe read before says nothing of that write.
+TEST_F(CommandOnFakeMonitorTest, AWriteNotReadBackIsStatusOne) {
+  {
+    std::lock_guard<std::mutex> lock(monitor_->mu);
+    monitor_->holdWrites = true;
+  }
+  std::thread mute([this] {
+    std::unique_lock<std::mutex> lock(monitor_->mu);
+    monitor_->cv.wait_for(lock, std::chrono::seconds(30), [this] { return monitor_->heldWrites > 0; });
+    monitor_->answers.erase(0x10);  // no longer answers for brightness
+    monitor_->holdWrites = false;
+    monitor_->cv.notify_all();
+  });
+  EXPECT_EQ(runOnFake({"--brightness", "40"}), 1) << out_.text();
+  mute.join();
+  EXPECT_EQ(out_.text(), "");
+  EXPECT_EQ(err_.text(), "brightness: the monitor did not read the value back\n");
+  EXPECT_EQ(monitor_->written(), (std::vector<std::pair<uint8_t, int64_t>>{{0x10, 40}}));
+}
+
 // The running instance: a shell set up as main sets it up, its flyout open.
 class RunningInstanceTest : public CommandMainTest {
  protected:
@@ -268,7 +289,7 @@ TEST_F(RunningInstanceTest, TheRunningInstanceCarriesTheCommandOutAndAnswers) {
   EXPECT_EQ(vcp(0x10).current, 60u);
   // The panel shows it as after a slider move.
   EXPECT_EQ(shell_.store()->shown().brightness, 60);
-  EXPECT_EQ(shell_.store()->controlFeedback(0x10).label, "已应用");
+  EXPECT_EQ(shell_.store()->controlFeedback(0x10).outcome, Outcome::kApplied);
   EXPECT_GT(instance_.flyout()->invalidations, drawn);
 
   EXPECT_EQ(run({"--brightness", "+10"}), 0);
@@ -308,6 +329,32 @@ TEST_F(RunningInstanceTest, TheRunningInstanceValidatesWhatArrivesItself) {
   EXPECT_EQ(input.err, "input: display: DDC write failed for VCP 60\n");
   EXPECT_EQ(input.out, "");
   EXPECT_EQ(shell_.store()->notice, "显示器设置失败：display: DDC write failed for VCP 60");
+}
+
+// Software dimming answers with the system's answer to each change: a
+// limited or refused ramp is status 1 every time, also when the panel's
+// notice says so already.
+TEST_F(RunningInstanceTest, ALimitedOrRefusedDimmingIsStatusOneEachTime) {
+  support::SimulatedWindows::Gamma& gamma = windows_.gamma[R"(\\.\DISPLAY1)"];
+  gamma.accepts = support::SimulatedWindows::refuseDimmerThan(0.5);
+  for (int run = 1; run <= 2; ++run) {
+    Answer limited = ask({"--dim", "20"});
+    EXPECT_EQ(limited.status, kStatusRefused) << "run " << run;
+    EXPECT_EQ(limited.err, "dim: display: the system limited the dimming\n") << "run " << run;
+    EXPECT_EQ(limited.out, "") << "run " << run;
+  }
+  EXPECT_EQ(shell_.store()->notice, "Windows 限制了软件调光的幅度，已调到它允许的最暗。");
+
+  gamma.loadFails = true;
+  Answer refused = ask({"--warmth", "40"});
+  EXPECT_EQ(refused.status, kStatusRefused);
+  EXPECT_EQ(refused.err, "warmth: display: Windows refused the gamma ramp\n");
+  EXPECT_EQ(shell_.store()->notice, "调光失败：系统拒绝了这个设置。");
+
+  gamma.loadFails = false;
+  gamma.accepts = nullptr;
+  EXPECT_EQ(ask({"--dim", "60"}), (Answer{.status = kStatusDone, .out = "dim=60\n"}));
+  EXPECT_EQ(shell_.store()->notice, "");
 }
 
 // A display change while the write is on its way (an input switch can make

@@ -225,6 +225,24 @@ TEST_F(OverviewTest, TheBrightnessCardReadsTheMonitorAndItsFooterTheWheelStep) {
   EXPECT_TRUE(text("滚轮调节 · 每次 8%"));
 }
 
+// The status row's text of every outcome; a percent shows without decimals.
+TEST(StatusText, EachOutcome) {
+  const struct {
+    Outcome outcome;
+    double percent;
+    const char* want;
+  } cases[] = {
+      {Outcome::kNone, 40, ""},
+      {Outcome::kAdjusting, 37, "正在调整 · 目标 37%"},
+      {Outcome::kSent, 80, "已发送 · 目标 80% · 待读回确认"},
+      {Outcome::kUnconfirmed, 50, "已发送 · 目标 50% · 未能读回确认"},
+      {Outcome::kDiffers, 50 * 100.0 / 255, "设备返回 20%"},
+      {Outcome::kFailed, 40, "调整失败 · 可重试"},
+      {Outcome::kApplied, 40, "已应用"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(statusText({.outcome = c.outcome, .percent = c.percent}), c.want) << c.want;
+}
+
 TEST_F(OverviewTest, AFailedBrightnessWriteOffersARetryThatSendsAgain) {
   answer(kIdA, 0x10, 50, 100);
   with(kIdA, [](auto& st) { st.failingWrites.insert(0x10); });
@@ -390,12 +408,12 @@ TEST_F(OverviewTest, LanVolumeAt37ShowsItsStatusWhileTheChangeIsInFlight) {
   clickAt(xAt(slider, 0.37), slider.bounds.y + slider.bounds.h / 2);
   // Nothing posted back has run yet: the chase is still in flight.
   EXPECT_TRUE(text("37%"));
-  EXPECT_TRUE(text(adjustingLabel(37)));
+  EXPECT_TRUE(text("正在调整 · 目标 37%"));
   EXPECT_TRUE(spinning());
   drain();
   frame();
   EXPECT_FALSE(spinning());
-  EXPECT_FALSE(text(adjustingLabel(37)));
+  EXPECT_FALSE(text("正在调整 · 目标 37%"));
   EXPECT_EQ(s_->deviceVolume, 37);
 }
 

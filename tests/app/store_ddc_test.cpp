@@ -71,7 +71,7 @@ TEST_F(StoreDDC, ProbeReadsEveryControlAndTheInputs) {
   EXPECT_EQ(std::vector<uint8_t>(all.end() - 8, all.end()),
             (std::vector<uint8_t>{0x10, 0x12, 0x62, 0x60, 0x87, 0x16, 0x18, 0x1A}));
   // The observed values are known to the feedback, with no status text.
-  EXPECT_EQ(s_->controlFeedback(0x10).label, "");
+  EXPECT_EQ(s_->controlFeedback(0x10).outcome, Outcome::kNone);
   EXPECT_TRUE(s_->shown().feedback[0x10].known);
 }
 
@@ -277,7 +277,7 @@ TEST_F(StoreDDC, ARefreshStartedBeforeASliderMoveIsDropped) {
   drain();
   EXPECT_EQ(s_->volume, 50);
   EXPECT_EQ(s_->shown().brightness, 80);
-  EXPECT_EQ(s_->controlFeedback(0x10).label, "已应用");
+  EXPECT_EQ(s_->controlFeedback(0x10).outcome, Outcome::kApplied);
 
   // The same refresh with no move in between is applied.
   s_->panelOpened();

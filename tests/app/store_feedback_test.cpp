@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <vector>
 
 #include "store_fixture.h"
@@ -20,7 +21,8 @@ struct MachineCase {
   const char* name;
   uint8_t code;
   std::vector<Step> steps;
-  const char* label;
+  Outcome outcome;
+  std::optional<double> percent;  // the percent it names, where it names one
   bool pending;
   bool retry;
 };
@@ -28,65 +30,67 @@ struct MachineCase {
 TEST(StoreFeedback, StateMachine) {
   using K = Step::Kind;
   const MachineCase cases[] = {
-      {"request started", 0x10, {{K::kBegin, 50, 100}}, "正在调整 · 目标 50%", true, false},
-      {"applied", 0x10, {{K::kBegin, 50, 100}, {K::kRead, 50, 100}}, "已应用", false, false},
-      {"read-back differs", 0x10, {{K::kBegin, 50, 100}, {K::kRead, 51, 100}}, "设备返回 51%", false, true},
-      {"same value, other maximum", 0x10, {{K::kBegin, 50, 100}, {K::kRead, 50, 255}}, "设备返回 20%", false, true},
-      {"no read-back",
+      {"request started", 0x10, {{K::kBegin, 50, 100}}, Outcome::kAdjusting, 50, true, false},
+      {"applied", 0x10, {{K::kBegin, 50, 100}, {K::kRead, 50, 100}}, Outcome::kApplied, {}, false, false},
+      {"read-back differs", 0x10, {{K::kBegin, 50, 100}, {K::kRead, 51, 100}}, Outcome::kDiffers, 51, false, true},
+      {"same value, other maximum",
        0x10,
-       {{K::kBegin, 50, 100}, {K::kRead, 0, 0, false}},
-       "已发送 · 目标 50% · 未能读回确认",
+       {{K::kBegin, 50, 100}, {K::kRead, 50, 255}},
+       Outcome::kDiffers,
+       50 * 100.0 / 255,
        false,
        true},
-      {"read with maximum 0",
-       0x12,
-       {{K::kBegin, 30, 60}, {K::kRead, 30, 0}},
-       "已发送 · 目标 50% · 未能读回确认",
-       false,
-       true},
-      {"write failed", 0x10, {{K::kBegin, 50, 100}, {K::kFail}}, "调整失败 · 可重试", false, true},
+      {"no read-back", 0x10, {{K::kBegin, 50, 100}, {K::kRead, 0, 0, false}}, Outcome::kUnconfirmed, 50, false, true},
+      {"read with maximum 0", 0x12, {{K::kBegin, 30, 60}, {K::kRead, 30, 0}}, Outcome::kUnconfirmed, 50, false, true},
+      {"write failed", 0x10, {{K::kBegin, 50, 100}, {K::kFail}}, Outcome::kFailed, {}, false, true},
       {"later report differs from applied",
        0x10,
        {{K::kBegin, 50, 100}, {K::kRead, 50, 100}, {K::kObserve, 60, 100}},
-       "设备返回 60%",
+       Outcome::kDiffers,
+       60,
        false,
        true},
       {"later report equal to applied",
        0x10,
        {{K::kBegin, 50, 100}, {K::kRead, 50, 100}, {K::kObserve, 50, 100}},
-       "已应用",
+       Outcome::kApplied,
+       {},
        false,
        false},
       {"report while pending",
        0x10,
        {{K::kBegin, 50, 100}, {K::kObserve, 60, 100}},
-       "正在调整 · 目标 50%",
+       Outcome::kAdjusting,
+       50,
        true,
        false},
-      {"report before any request", 0x10, {{K::kObserve, 30, 100}}, "", false, false},
+      {"report before any request", 0x10, {{K::kObserve, 30, 100}}, Outcome::kNone, {}, false, false},
       {"report of maximum 0 ignored",
        0x10,
        {{K::kBegin, 50, 100}, {K::kRead, 50, 100}, {K::kObserve, 60, 0}},
-       "已应用",
+       Outcome::kApplied,
+       {},
        false,
        false},
       {"new request after differs",
        0x10,
        {{K::kBegin, 50, 100}, {K::kRead, 51, 100}, {K::kBegin, 60, 100}, {K::kRead, 60, 100}},
-       "已应用",
+       Outcome::kApplied,
+       {},
        false,
        false},
       {"failed, then a report",
        0x10,
        {{K::kBegin, 50, 100}, {K::kFail}, {K::kObserve, 40, 100}},
-       "设备返回 40%",
+       Outcome::kDiffers,
+       40,
        false,
        true},
-      {"LAN volume confirmed", 0x62, {{K::kBegin, 45, 100}, {K::kLAN, 45}}, "已应用", false, false},
-      {"LAN volume overshot", 0x62, {{K::kBegin, 41, 100}, {K::kLAN, 42}}, "设备返回 42%", false, true},
-      {"LAN volume failed", 0x62, {{K::kBegin, 45, 100}, {K::kLAN, 40, 0, false}}, "调整失败 · 可重试", false, true},
-      {"LAN without a record", 0x62, {{K::kLAN, 40}}, "", false, false},
-      {"discarded", 0x10, {{K::kBegin, 50, 100}, {K::kDiscard}}, "", false, false},
+      {"LAN volume confirmed", 0x62, {{K::kBegin, 45, 100}, {K::kLAN, 45}}, Outcome::kApplied, {}, false, false},
+      {"LAN volume overshot", 0x62, {{K::kBegin, 41, 100}, {K::kLAN, 42}}, Outcome::kDiffers, 42, false, true},
+      {"LAN volume failed", 0x62, {{K::kBegin, 45, 100}, {K::kLAN, 40, 0, false}}, Outcome::kFailed, {}, false, true},
+      {"LAN without a record", 0x62, {{K::kLAN, 40}}, Outcome::kNone, {}, false, false},
+      {"discarded", 0x10, {{K::kBegin, 50, 100}, {K::kDiscard}}, Outcome::kNone, {}, false, false},
   };
   support::TestMainLoop loop;
   for (const MachineCase& c : cases) {
@@ -102,7 +106,10 @@ TEST(StoreFeedback, StateMachine) {
       }
     }
     FeedbackView v = s.controlFeedback(c.code);
-    EXPECT_EQ(v.label, c.label) << c.name;
+    EXPECT_EQ(v.outcome, c.outcome) << c.name;
+    if (c.percent) {
+      EXPECT_DOUBLE_EQ(v.percent, *c.percent) << c.name;
+    }
     EXPECT_EQ(v.pending, c.pending) << c.name;
     EXPECT_EQ(v.retry, c.retry) << c.name;
   }
@@ -149,7 +156,7 @@ TEST(StoreFeedback, AFailedWriteReturnsToTheLastReportedValue) {
   s.beginAdjustment(s.shown(), 0x10, 80, 100);
   s.failAdjustment(s.shown(), 0x10);
   EXPECT_EQ(s.shown().brightness, 30);
-  EXPECT_EQ(s.controlFeedback(0x10).label, "调整失败 · 可重试");
+  EXPECT_EQ(s.controlFeedback(0x10).outcome, Outcome::kFailed);
 
   // Nothing reported yet: the value on show stays.
   s.volume = 70;
@@ -288,21 +295,24 @@ class StoreAdjustment : public StoreTest {
     return n;
   }
   std::vector<std::pair<uint8_t, int64_t>> writes() { return monitorFor(kIdA)->written(); }
-  std::string label(uint8_t code = 0x10) { return s_->controlFeedback(code).label; }
+  Outcome outcome() { return s_->controlFeedback(0x10).outcome; }
+  double percent() { return s_->controlFeedback(0x10).percent; }
 };
 
 TEST_F(StoreAdjustment, SentThenApplied) {
   with(kIdA, [](auto& st) { st.holdReads = true; });
   s_->setBrightness(80);
-  EXPECT_EQ(label(), "正在调整 · 目标 80%");
+  EXPECT_EQ(outcome(), Outcome::kAdjusting);
+  EXPECT_EQ(percent(), 80);
   EXPECT_TRUE(s_->controlFeedback(0x10).pending);
-  ASSERT_TRUE(runUntil([&] { return label() == "已发送 · 目标 80% · 待读回确认"; })) << label();
+  ASSERT_TRUE(runUntil([&] { return outcome() == Outcome::kSent; })) << outcome();
+  EXPECT_EQ(percent(), 80);
   EXPECT_TRUE(s_->controlFeedback(0x10).pending);
   monitorFor(kIdA)->awaitHeldRead();
   answer(kIdA, 0x10, 80, 100);
   release();
   drain();
-  EXPECT_EQ(label(), "已应用");
+  EXPECT_EQ(outcome(), Outcome::kApplied);
   EXPECT_FALSE(s_->controlFeedback(0x10).pending);
   EXPECT_EQ(s_->shown().brightness, 80);
   EXPECT_EQ(writes(), (std::vector<std::pair<uint8_t, int64_t>>{{0x10, 80}}));
@@ -312,14 +322,16 @@ TEST_F(StoreAdjustment, DiffersThenRetryWritesTheTargetAgain) {
   answer(kIdA, 0x10, 51, 100);
   s_->setDDC(0x10, 50);
   drain();
-  EXPECT_EQ(label(), "设备返回 51%");
+  EXPECT_EQ(outcome(), Outcome::kDiffers);
+  EXPECT_EQ(percent(), 51);
   EXPECT_TRUE(s_->controlFeedback(0x10).retry);
   EXPECT_EQ(s_->shown().brightness, 51);
   answer(kIdA, 0x10, 50, 100);
   s_->retryControl(0x10);
-  EXPECT_EQ(label(), "正在调整 · 目标 50%");
+  EXPECT_EQ(outcome(), Outcome::kAdjusting);
+  EXPECT_EQ(percent(), 50);
   drain();
-  EXPECT_EQ(label(), "已应用");
+  EXPECT_EQ(outcome(), Outcome::kApplied);
   EXPECT_EQ(writes(), (std::vector<std::pair<uint8_t, int64_t>>{{0x10, 50}, {0x10, 50}}));
 }
 
@@ -333,7 +345,7 @@ TEST_F(StoreAdjustment, RetryRescalesToTheNewMaximum) {
   drain();
   EXPECT_EQ(writes().back(), (std::pair<uint8_t, int64_t>{0x10, 128}));
   EXPECT_EQ(s_->shown().maxima[0x10], 255);
-  EXPECT_EQ(label(), "已应用");
+  EXPECT_EQ(outcome(), Outcome::kApplied);
   EXPECT_EQ(s_->shown().brightness, 128.0 * 100 / 255);
 }
 
@@ -345,14 +357,14 @@ TEST_F(StoreAdjustment, RetryWithAnUnusableMaximumFails) {
   size_t before = writes().size();
   s_->retryControl(0x10);
   drain();
-  EXPECT_EQ(label(), "调整失败 · 可重试");
+  EXPECT_EQ(outcome(), Outcome::kFailed);
   EXPECT_EQ(writes().size(), before);
 
   // A retry read that fails fails too.
   answer(kIdA, 0x10, 0, 0, false);
   s_->retryControl(0x10);
   drain();
-  EXPECT_EQ(label(), "调整失败 · 可重试");
+  EXPECT_EQ(outcome(), Outcome::kFailed);
   EXPECT_EQ(writes().size(), before);
 }
 
@@ -382,7 +394,7 @@ TEST_F(StoreAdjustment, AFailedWriteReturnsTheSliderToTheReportedValue) {
   s_->setBrightness(80);
   EXPECT_EQ(s_->shown().brightness, 80);
   drain();
-  EXPECT_EQ(label(), "调整失败 · 可重试");
+  EXPECT_EQ(outcome(), Outcome::kFailed);
   EXPECT_EQ(s_->shown().brightness, 30);
   EXPECT_TRUE(s_->controlFeedback(0x10).retry);
 }
@@ -392,11 +404,12 @@ TEST_F(StoreAdjustment, TwoQuickRequestsReadBackOnce) {
   with(kIdA, [](auto& st) { st.holdWrites = true; });
   s_->setBrightness(60);
   s_->setBrightness(70);
-  EXPECT_EQ(label(), "正在调整 · 目标 70%");
+  EXPECT_EQ(outcome(), Outcome::kAdjusting);
+  EXPECT_EQ(percent(), 70);
   answer(kIdA, 0x10, 70, 100);
   release();
   drain();
-  EXPECT_EQ(label(), "已应用");
+  EXPECT_EQ(outcome(), Outcome::kApplied);
   EXPECT_EQ(readsOf(0x10) - before, 1);
   EXPECT_EQ(s_->shown().feedback[0x10].revision, 2u);
 }
@@ -409,7 +422,7 @@ TEST_F(StoreAdjustment, ADragOnASlowMonitorEndsOnTheLastValue) {
     loop_.runPending();  // results of earlier requests arrive meanwhile
   }
   drain();
-  EXPECT_EQ(label(), "已应用");
+  EXPECT_EQ(outcome(), Outcome::kApplied);
   EXPECT_EQ(s_->shown().brightness, 70);
   EXPECT_EQ(writes().back(), (std::pair<uint8_t, int64_t>{0x10, 70}));
   EXPECT_EQ(s_->shown().feedback[0x10].revision, 40u);
@@ -423,7 +436,7 @@ TEST_F(StoreAdjustment, SelectingAnotherMonitorDropsTheRequest) {
   release();
   drain();
   EXPECT_EQ(s_->monitor.id(), kIdB);
-  EXPECT_EQ(label(), "");
+  EXPECT_EQ(outcome(), Outcome::kNone);
   EXPECT_FALSE(s_->controlFeedback(0x10).pending);
   EXPECT_EQ(s_->shown().brightness, 50);  // the new monitor's own reading
 }
@@ -432,11 +445,12 @@ TEST_F(StoreAdjustment, ARefreshRevealsAChangeOnTheMonitor) {
   answer(kIdA, 0x10, 80, 100);
   s_->setBrightness(80);
   drain();
-  ASSERT_EQ(label(), "已应用");
+  ASSERT_EQ(outcome(), Outcome::kApplied);
   answer(kIdA, 0x10, 65, 100);  // changed on the monitor's own menu
   s_->panelOpened();
   drain();
-  EXPECT_EQ(label(), "设备返回 65%");
+  EXPECT_EQ(outcome(), Outcome::kDiffers);
+  EXPECT_EQ(percent(), 65);
   EXPECT_TRUE(s_->controlFeedback(0x10).retry);
   EXPECT_EQ(s_->shown().brightness, 65);
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <memory>
 #include <string>
@@ -21,6 +22,20 @@
 #include "support/test_main_loop.h"
 
 namespace app {
+
+// Outcomes by name in the tests' messages.
+inline std::ostream& operator<<(std::ostream& out, Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kNone: return out << "kNone";
+    case Outcome::kAdjusting: return out << "kAdjusting";
+    case Outcome::kSent: return out << "kSent";
+    case Outcome::kUnconfirmed: return out << "kUnconfirmed";
+    case Outcome::kDiffers: return out << "kDiffers";
+    case Outcome::kFailed: return out << "kFailed";
+    case Outcome::kApplied: return out << "kApplied";
+  }
+  return out << static_cast<int>(outcome);
+}
 
 class StoreTest : public ::testing::Test {
  protected:

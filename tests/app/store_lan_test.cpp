@@ -362,11 +362,11 @@ TEST_F(StoreLan, TheChaseThroughTheStore) {
     double target;
     size_t wantPresses;
     int wantReading;
-    std::string wantLabel;
+    Outcome wantOutcome;
   } cases[] = {
-      {"step 1", 1, false, 45, 5, 45, kAppliedLabel},
-      {"step 2", 2, false, 41, 1, 42, differsLabel(42)},
-      {"ignores presses", 1, true, 45, 1, 40, kFailedLabel},
+      {"step 1", 1, false, 45, 5, 45, Outcome::kApplied},
+      {"step 2", 2, false, 41, 1, 42, Outcome::kDiffers},
+      {"ignores presses", 1, true, 45, 1, 40, Outcome::kFailed},
   };
   startOnA();
   for (const auto& c : cases) {
@@ -383,7 +383,10 @@ TEST_F(StoreLan, TheChaseThroughTheStore) {
     EXPECT_EQ(presses() - pressesBefore, c.wantPresses) << c.name;
     EXPECT_EQ(tv_.requestCount() - before, 2 * c.wantPresses + 1) << c.name << ": a read per press and one first";
     EXPECT_EQ(s_->deviceVolume, c.wantReading) << c.name;
-    EXPECT_EQ(s_->controlFeedback(kVolume).label, c.wantLabel) << c.name;
+    EXPECT_EQ(s_->controlFeedback(kVolume).outcome, c.wantOutcome) << c.name;
+    if (c.wantOutcome == Outcome::kDiffers) {
+      EXPECT_EQ(s_->controlFeedback(kVolume).percent, c.wantReading) << c.name;
+    }
     EXPECT_EQ(s_->volume, c.ignores ? 40 : c.wantReading) << c.name;
   }
 }
@@ -400,7 +403,7 @@ TEST_F(StoreLan, ADragDuringAChaseTurnsTheRunningChase) {
   drain();
   EXPECT_EQ(tv_.volume(), 38);
   EXPECT_EQ(s_->deviceVolume, 38);
-  EXPECT_EQ(s_->controlFeedback(kVolume).label, kAppliedLabel);
+  EXPECT_EQ(s_->controlFeedback(kVolume).outcome, Outcome::kApplied);
 }
 
 TEST_F(StoreLan, AMonitorSwitchDropsAChaseOrAConnectionSilently) {
@@ -412,7 +415,7 @@ TEST_F(StoreLan, AMonitorSwitchDropsAChaseOrAConnectionSilently) {
   EXPECT_EQ(s_->notice, "");
   EXPECT_FALSE(s_->link);
   EXPECT_FALSE(s_->chasing);
-  EXPECT_EQ(s_->controlFeedback(kVolume).label, "");
+  EXPECT_EQ(s_->controlFeedback(kVolume).outcome, Outcome::kNone);
   EXPECT_EQ(s_->deviceVolume, 0);
 
   s_->prefs.networkEnabled = true;

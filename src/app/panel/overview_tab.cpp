@@ -138,12 +138,29 @@ void compactControl(Store& s, toolkit::Context& ctx, std::string_view key, std::
   ctx.end();
 }
 
+std::string statusText(const FeedbackView& f) {
+  switch (f.outcome) {
+    case Outcome::kNone: return "";
+    case Outcome::kAdjusting: return base::sprintf("正在调整 · 目标 %.0f%%", f.percent);
+    case Outcome::kSent: return base::sprintf("已发送 · 目标 %.0f%% · 待读回确认", f.percent);
+    case Outcome::kUnconfirmed: return base::sprintf("已发送 · 目标 %.0f%% · 未能读回确认", f.percent);
+    case Outcome::kDiffers: return base::sprintf("设备返回 %.0f%%", f.percent);
+    case Outcome::kFailed: return kFailedLabel;
+    case Outcome::kApplied: return kAppliedLabel;
+  }
+  return "";
+}
+
 void controlStatus(Store& s, toolkit::Context& ctx, uint8_t code, std::string_view defaultText) {
   const FeedbackView f = s.controlFeedback(code);
   ctx.key(base::sprintf("status-%02x", code));
   ctx.beginRow().minHeight(20).gap(6);
   if (f.pending) ctx.spinner().size(10, 10);
-  ctx.text(f.label.empty() ? defaultText : std::string_view(f.label)).fontSize(10).textColor(ui::kMutedColor).grow();
+  const std::string status = statusText(f);
+  ctx.text(f.outcome == Outcome::kNone ? defaultText : std::string_view(status))
+      .fontSize(10)
+      .textColor(ui::kMutedColor)
+      .grow();
   bool retry = false;
   if (f.retry) {
     toolkit::El b = ctx.beginBox()

@@ -30,9 +30,14 @@ void compactControl(Store& s, toolkit::Context& ctx, std::string_view key, std::
                     std::string_view iconName, double& value, double maximum, uint8_t code,
                     const std::function<void()>& change);
 // The status row of one hardware control: a spinner while a request is in
-// flight, the adjustment's label (or `defaultText`) and a retry button after
-// a failure.
+// flight, the adjustment's status text (or `defaultText`) and a retry button
+// after a failure.
 void controlStatus(Store& s, toolkit::Context& ctx, uint8_t code, std::string_view defaultText);
+// The status text of an adjustment's outcome, its percent without decimals;
+// empty for Outcome::kNone.
+std::string statusText(const FeedbackView& f);
+inline constexpr const char* kFailedLabel = "调整失败 · 可重试";
+inline constexpr const char* kAppliedLabel = "已应用";
 // The four scene buttons, the active one highlighted.
 void scenes(Store& s, toolkit::Context& ctx);
 

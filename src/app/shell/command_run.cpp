@@ -161,10 +161,11 @@ base::Error CommandRun::applyStep(MonitorState& st, const Step& step) {
     std::string why = st.ddcError.empty() ? std::string("the monitor offers no ") + what + " over DDC/CI" : st.ddcError;
     return base::Error::make(why);
   };
-  // A gamma change that the system refused or limited leaves its notice.
-  auto gammaOutcome = [this](const std::string& before) {
-    if (s_.notice != before && !s_.notice.empty()) return base::Error::make(s_.notice);
-    return base::Error();
+  // The system's answer to the gamma change the step made, if it made one:
+  // a limited dimming fails too.
+  auto gammaOutcome = [this](uint64_t before) -> base::Error {
+    if (s_.gammaChange.revision == before) return {};
+    return s_.gammaChange.error;
   };
   switch (step.setting) {
     case Setting::kBrightnessLevel:
@@ -206,19 +207,19 @@ base::Error CommandRun::applyStep(MonitorState& st, const Step& step) {
     case Setting::kScene: {
       if (!st.hasBrightness && !s_.prefs.softwareEnabled)
         return base::Error::make(noHardware("brightness").message() + "; software dimming is off");
-      const std::string before = s_.notice;
+      const uint64_t before = s_.gammaChange.revision;
       s_.apply(kScenePresets[static_cast<size_t>(step.value)]);
       return gammaOutcome(before);
     }
     case Setting::kDim: {
       TRY_ERR(enableSoftware());
-      const std::string before = s_.notice;
+      const uint64_t before = s_.gammaChange.revision;
       s_.setSoftBrightness(step.value);
       return gammaOutcome(before);
     }
     case Setting::kWarmth: {
       TRY_ERR(enableSoftware());
-      const std::string before = s_.notice;
+      const uint64_t before = s_.gammaChange.revision;
       s_.prefs.warmth = step.value;
       s_.applyGamma();
       return gammaOutcome(before);
@@ -278,14 +279,15 @@ void CommandRun::finish() {
       answer_.err += name + ": the monitor was reset before the value was confirmed\n";
       continue;
     }
-    if (written && !st.feedback[code].label.empty()) {
+    if (written && st.feedback[code].outcome != Outcome::kNone) {
       const Adjustment& a = st.feedback[code];
-      if (a.label == kFailedLabel) {
+      if (a.outcome == Outcome::kFailed) {
         answer_.status = kStatusRefused;
         answer_.err += name + ": " + (a.error.empty() ? std::string("the monitor refused the value") : a.error) + "\n";
         continue;
       }
-      if (!a.known || a.actualMaximum <= 0) {
+      // Only a read-back counts: an earlier reading says nothing of this write.
+      if (a.outcome != Outcome::kApplied && a.outcome != Outcome::kDiffers) {
         answer_.status = kStatusRefused;
         answer_.err += name + ": the monitor did not read the value back\n";
         continue;

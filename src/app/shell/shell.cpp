@@ -344,9 +344,10 @@ void Shell::registerShortcuts() {
       {&s->prefs.hotkeyDown, [s] { s->adjustBrightness(-s->prefs.wheelStep); }},
       {&s->prefs.hotkeyToggle, [this] { toggle(); }},
   };
-  for (const auto& [setting, action] : pairs) {
+  for (const auto& [setting, bound] : pairs) {
     // Copied: the setting may change before the next start, the shortcut not.
     const std::string accelerator = *setting;
+    const std::function<void()>& action = bound;
     if (base::trimSpace(accelerator).empty()) continue;
     // A press already on its way when shut-down ran is dropped.
     auto live = [this, action] {

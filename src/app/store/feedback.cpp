@@ -7,14 +7,8 @@
 #include <limits>
 
 #include "app/store/store.h"
-#include "base/strings.h"
 
 namespace app {
-
-std::string adjustingLabel(double percent) { return base::sprintf("正在调整 · 目标 %.0f%%", percent); }
-std::string sentLabel(double percent) { return base::sprintf("已发送 · 目标 %.0f%% · 待读回确认", percent); }
-std::string unconfirmedLabel(double percent) { return base::sprintf("已发送 · 目标 %.0f%% · 未能读回确认", percent); }
-std::string differsLabel(double percent) { return base::sprintf("设备返回 %.0f%%", percent); }
 
 double percentOf(int64_t value, int64_t maximum) {
   return static_cast<double>(value) * 100 / static_cast<double>(maximum);
@@ -63,7 +57,8 @@ uint64_t Store::beginAdjustment(MonitorState& st, uint8_t code, int target, int 
   ++a.revision;
   a.target = target;
   a.maximum = maximum;
-  a.label = adjustingLabel(percentOf(target, maximum));
+  a.outcome = Outcome::kAdjusting;
+  a.percent = percentOf(target, maximum);
   a.pending = true;
   a.retry = false;
   a.error.clear();
@@ -100,7 +95,8 @@ void Store::writeAdjustment(MonitorState& st, uint8_t code, int target, int maxi
         failAdjustment(*live, code);
         return;
       }
-      feedback[code].label = sentLabel(percentOf(target, maximum));
+      feedback[code].outcome = Outcome::kSent;
+      feedback[code].percent = percentOf(target, maximum);
     });
   };
   auto finished = [this, ticket, channel, code, revision](const display::VCPValue& v) {
@@ -145,14 +141,16 @@ void Store::finishAdjustmentRead(MonitorState& st, uint8_t code, int value, int 
     showActual(st, code, value, maximum);
     Adjustment& a = feedback[code];
     if (value == a.target && maximum == a.maximum) {
-      a.label = kAppliedLabel;
+      a.outcome = Outcome::kApplied;
       a.retry = false;
       return;
     }
-    a.label = differsLabel(percentOf(value, maximum));
+    a.outcome = Outcome::kDiffers;
+    a.percent = percentOf(value, maximum);
   } else {
     Adjustment& a = it->second;
-    a.label = unconfirmedLabel(percentOf(a.target, a.maximum));
+    a.outcome = Outcome::kUnconfirmed;
+    a.percent = percentOf(a.target, a.maximum);
   }
   feedback[code].retry = true;
 }
@@ -164,7 +162,7 @@ void Store::failAdjustment(MonitorState& st, uint8_t code) {
   Adjustment& a = it->second;
   a.pending = false;
   a.retry = true;
-  a.label = kFailedLabel;
+  a.outcome = Outcome::kFailed;
   if (a.known && a.actualMaximum > 0) showActual(st, code, a.actual, a.actualMaximum);
 }
 
@@ -176,8 +174,9 @@ void Store::observeActual(MonitorState& st, uint8_t code, int value, int maximum
   a.actualMaximum = maximum;
   a.known = true;
   if (a.maximum == 0) a.maximum = maximum;
-  if (a.pending || a.label.empty() || (value == a.target && maximum == a.maximum)) return;
-  a.label = differsLabel(percentOf(value, maximum));
+  if (a.pending || a.outcome == Outcome::kNone || (value == a.target && maximum == a.maximum)) return;
+  a.outcome = Outcome::kDiffers;
+  a.percent = percentOf(value, maximum);
   a.retry = true;
 }
 
@@ -272,7 +271,8 @@ FeedbackView Store::controlFeedback(uint8_t code) const {
   const auto& feedback = shown().feedback;
   auto it = feedback.find(code);
   if (it == feedback.end()) return {};
-  return {it->second.label, it->second.pending, it->second.retry};
+  const Adjustment& a = it->second;
+  return {.outcome = a.outcome, .percent = a.percent, .pending = a.pending, .retry = a.retry};
 }
 
 }  // namespace app

@@ -16,6 +16,17 @@
 
 namespace app {
 
+// Where one adjustment stands; the panel turns it into the status row's text.
+enum class Outcome {
+  kNone,         // nothing asked yet: the control's caption
+  kAdjusting,    // the write is on its way (target percent)
+  kSent,         // the monitor took the write, the read-back is due (target percent)
+  kUnconfirmed,  // the monitor took the write but did not read back (target percent)
+  kDiffers,      // the device reports another value than asked (its percent)
+  kFailed,       // the write, or a retry's read, failed
+  kApplied,      // the device reads back what was asked
+};
+
 // One hardware control's request and what the device said about it. Values
 // are raw device values; the panel shows value × 100 / maximum.
 struct Adjustment {
@@ -28,27 +39,21 @@ struct Adjustment {
   bool known = false;                        // actual/actualMaximum hold a report
   bool pending = false;                      // a request is in flight
   bool retry = false;                        // the panel offers a retry button
-  std::string label;                         // status text; empty: the control's caption
-  std::string error;                         // why the latest write failed, as the channel said
+  Outcome outcome = Outcome::kNone;
+  double percent = 0;  // the percent the outcome names, if it names one
+  std::string error;   // why the latest write failed, as the channel said
 };
 
 // What the panel's status row under a control shows.
 struct FeedbackView {
-  std::string label;
+  Outcome outcome = Outcome::kNone;
+  double percent = 0;  // as in Adjustment
   bool pending = false;
   bool retry = false;
 };
 
 // The monitor needs time to apply a value before it reads it back.
 inline constexpr std::chrono::milliseconds kReadBackDelay{120};
-
-// Status texts; each takes a percent shown without decimals.
-std::string adjustingLabel(double percent);    // "正在调整 · 目标 %.0f%%"
-std::string sentLabel(double percent);         // "已发送 · 目标 %.0f%% · 待读回确认"
-std::string unconfirmedLabel(double percent);  // "已发送 · 目标 %.0f%% · 未能读回确认"
-std::string differsLabel(double percent);      // "设备返回 %.0f%%"
-inline constexpr const char* kFailedLabel = "调整失败 · 可重试";
-inline constexpr const char* kAppliedLabel = "已应用";
 
 // value × 100 / maximum.
 double percentOf(int64_t value, int64_t maximum);

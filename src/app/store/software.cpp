@@ -22,6 +22,8 @@ void Store::applyGamma() {
   rememberSoftware();
   dirty = true;
   base::Error err = setGamma(prefs.softBrightness / 100, prefs.warmth / 100);
+  ++gammaChange.revision;
+  gammaChange.error = err;
   if (err.is(display::kErrDimmingLimited)) {
     notice = kLimitedNotice;
   } else if (err.failed()) {

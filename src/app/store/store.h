@@ -112,6 +112,13 @@ struct InputSwitch {
   std::string error;      // why the latest switch failed; empty when it went through
 };
 
+// The latest software dimming change sent to the system and its answer: a
+// command reads its result, the panel the notice.
+struct GammaChange {
+  uint64_t revision = 0;  // bumped by every change sent
+  base::Error error;      // the latest one's; success when the system took it as asked
+};
+
 // How long a switched mode waits to be kept.
 inline constexpr std::chrono::seconds kKeepTime{15};
 
@@ -155,6 +162,7 @@ struct Store {
   ::usage::Tracker tracker;
   std::function<void()> redraw;
   std::function<base::Error(double brightness, double warmth)> setGamma;
+  GammaChange gammaChange;
   std::vector<display::Monitor> monitors;
   uint64_t generation = 0;
   bool advanced = false;
