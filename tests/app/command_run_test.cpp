@@ -139,5 +139,88 @@ TEST_F(CommandRunTest, AMonitorThatLeavesBeforeTheStepsFailsTheCommand) {
   EXPECT_TRUE(writes(kIdB).empty());
 }
 
+// Several monitors in one command: each answer line carries its monitor's
+// position, and "all" is every monitor with DDC/CI.
+TEST_F(CommandRunTest, SeveralMonitorsAnswerLinePerMonitor) {
+  struct Case {
+    const char* name;
+    Command command;
+    bool withoutDDC;  // the second monitor has no DDC/CI
+    int status;
+    const char* out;
+    const char* err;
+    Writes a, b;
+  };
+  const Step to40{.setting = Setting::kBrightnessLevel, .value = 40};
+  const Step to60{.setting = Setting::kBrightnessLevel, .value = 60};
+  const Case cases[] = {
+      {"all",
+       {.steps = {to40}, .monitor = "all"},
+       false,
+       kStatusDone,
+       "1.brightness=40\n2.brightness=40\n",
+       "",
+       Writes{{kBrightness, 40}},
+       Writes{{kBrightness, 40}}},
+      {"all leaves out a monitor without DDC/CI",
+       {.steps = {to40}, .monitor = "all"},
+       true,
+       kStatusDone,
+       "1.brightness=40\n",
+       "",
+       Writes{{kBrightness, 40}},
+       Writes{}},
+      {"one after the other",
+       {.steps = {to40}, .monitor = "2", .more = {{.monitor = kIdA, .steps = {to60}}}},
+       false,
+       kStatusDone,
+       "2.brightness=40\n1.brightness=60\n",
+       "",
+       Writes{{kBrightness, 60}},
+       Writes{{kBrightness, 40}}},
+      {"one without DDC/CI fails alone",
+       {.steps = {to40}, .monitor = "1", .more = {{.monitor = "2", .steps = {to60}}}},
+       true,
+       kStatusRefused,
+       "1.brightness=40\n",
+       "2.brightness: display: no physical monitor\n",
+       Writes{{kBrightness, 40}},
+       Writes{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.withoutDDC) unreachable_.insert(kIdB);
+    start();
+    s_->redraw = [this] {
+      for (auto& run : runs_) run->advance();
+    };
+    answers_.emplace_back();
+    std::optional<Answer>* slot = &answers_.back();
+    runs_.push_back(std::make_unique<CommandRun>(*s_, c.command, [slot](Answer a) { *slot = std::move(a); }));
+    runs_.back()->advance();
+    ASSERT_TRUE(runUntil([&] { return allFinished(); }));
+    drain();
+    ASSERT_TRUE(answers_[0]);
+    EXPECT_EQ(answers_[0]->status, c.status);
+    EXPECT_EQ(answers_[0]->out, c.out);
+    EXPECT_EQ(answers_[0]->err, c.err);
+    EXPECT_EQ(writes(kIdA), c.a);
+    EXPECT_EQ(writes(kIdB), c.b);
+    EXPECT_EQ(s_->monitor.id(), kIdA);
+
+    runs_.clear();
+    answers_.clear();
+    s_->shutdown();
+    drain();
+    s_.reset();
+    unreachable_.clear();
+    for (const char* id : {kIdA, kIdB})
+      with(id, [](auto& st) {
+        st.writes.clear();
+        st.answers[kBrightness] = {.current = 50, .maximum = 100, .ok = true};
+      });
+  }
+}
+
 }  // namespace
 }  // namespace app

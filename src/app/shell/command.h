@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +26,25 @@ struct Step {
   friend bool operator==(const Step&, const Step&) = default;
 };
 
+// A monitor a command names and the value options meant for it.
+struct Target {
+  std::string monitor;  // a position in --probe's list (from 1), an identity or "all"; empty: the selected one
+  std::vector<Step> steps;
+  friend bool operator==(const Target&, const Target&) = default;
+};
+
+// Each --monitor sets the target of the options that follow it; those given
+// before the first one go to it as well.
 struct Command {
-  std::vector<Step> steps;  // in the order given
-  std::string monitor;      // --monitor: a position in --probe's list (from 1) or an identity; empty: the selected one
-  bool get = false;         // --get
-  bool empty() const { return steps.empty() && !get && monitor.empty(); }
+  std::vector<Step> steps;   // in the order given, for `monitor`
+  std::string monitor;       // the first --monitor, as in Target
+  std::vector<Target> more;  // every later --monitor with its options
+  bool get = false;          // --get, for every target
+  bool empty() const { return steps.empty() && !get && monitor.empty() && more.empty(); }
+  // The first target, then `more`.
+  std::vector<Target> targets() const;
+  // A target with neither a value option nor --get.
+  bool missingSteps() const;
 };
 
 // Parses the value of one option; the error says what the option accepts.
@@ -74,6 +89,13 @@ class CommandRun {
   bool finished() const { return phase_ == Phase::kDone; }
 
  private:
+  // With several monitors in play (several --monitor, or "all") each one
+  // has a run of its own, and their answers are joined, each line prefixed
+  // with its monitor's position ("1.brightness=60").
+  bool several() const;
+  void advanceSeveral();
+  bool startLegs();
+  void finishSeveral();
   enum class Phase { kMonitor, kSettling, kDone };
   // The identity the command names; false once it has failed.
   bool resolveTarget();
@@ -97,6 +119,13 @@ class CommandRun {
   bool switchedInput_ = false;  // sent an input switch, numbered inputRevision_
   uint64_t inputRevision_ = 0;
   Answer answer_;
+  struct Leg {
+    std::string prefix;  // "2." for the second monitor listed
+    std::unique_ptr<CommandRun> run;
+    std::optional<Answer> answer;
+  };
+  std::vector<Leg> legs_;
+  bool legsStarted_ = false;
 };
 
 }  // namespace app

@@ -76,10 +76,92 @@ bool CommandRun::resolveTarget() {
   return true;
 }
 
+bool CommandRun::several() const { return !command_.more.empty() || command_.monitor == "all"; }
+
+void CommandRun::advanceSeveral() {
+  if (!legsStarted_) {
+    if (!startLegs()) return;
+    legsStarted_ = true;
+  }
+  for (Leg& leg : legs_) leg.run->advance();
+  for (const Leg& leg : legs_)
+    if (!leg.answer) return;
+  finishSeveral();
+}
+
+bool CommandRun::startLegs() {
+  if (s_.detecting) return false;
+  if (s_.monitors.empty()) {
+    fail(kStatusRefused, "display: no monitor found");
+    return false;
+  }
+  // "all" takes the monitors with DDC/CI, known once every probe is in.
+  const std::vector<Target> targets = command_.targets();
+  const bool all = std::any_of(targets.begin(), targets.end(), [](const Target& t) { return t.monitor == "all"; });
+  if (all) {
+    for (const display::Monitor& m : s_.monitors) {
+      const MonitorState* st = s_.stateOf(m.id());
+      if (st && (st->probingDDC || !st->probed)) return false;
+    }
+  }
+  auto add = [this](std::string prefix, std::string monitor, const std::vector<Step>& steps) {
+    Command one{.steps = steps, .monitor = std::move(monitor), .more = {}, .get = command_.get};
+    Leg& leg = legs_.emplace_back(Leg{.prefix = std::move(prefix), .run = nullptr, .answer = std::nullopt});
+    const size_t index = legs_.size() - 1;
+    leg.run = std::make_unique<CommandRun>(s_, std::move(one), [this, index](Answer a) { legs_[index].answer = a; });
+  };
+  for (const Target& target : targets) {
+    if (target.monitor == "all") {
+      for (size_t i = 0; i < s_.monitors.size(); ++i) {
+        const MonitorState* st = s_.stateOf(s_.monitors[i].id());
+        if (st && st->ddc) add(std::to_string(i + 1) + ".", s_.monitors[i].id(), target.steps);
+      }
+      continue;
+    }
+    // Prefixed with its position in the list; one not listed fails unprefixed.
+    std::string prefix;
+    const std::string& named = target.monitor.empty() ? s_.monitor.id() : target.monitor;
+    for (size_t i = 0; i < s_.monitors.size(); ++i)
+      if (s_.monitors[i].id() == named || std::to_string(i + 1) == named) prefix = std::to_string(i + 1) + ".";
+    add(prefix, target.monitor, target.steps);
+  }
+  if (legs_.empty()) {
+    fail(kStatusRefused, "display: no monitor with DDC/CI found");
+    return false;
+  }
+  return true;
+}
+
+void CommandRun::finishSeveral() {
+  phase_ = Phase::kDone;
+  auto prefixed = [](const std::string& prefix, const std::string& lines) {
+    std::string out;
+    size_t start = 0;
+    while (start < lines.size()) {
+      size_t end = lines.find('\n', start);
+      if (end == std::string::npos) end = lines.size() - 1;
+      out += prefix + lines.substr(start, end - start + 1);
+      start = end + 1;
+    }
+    return out;
+  };
+  for (const Leg& leg : legs_) {
+    answer_.status = std::max(answer_.status, leg.answer->status);
+    answer_.out += prefixed(leg.prefix, leg.answer->out);
+    answer_.err += prefixed(leg.prefix, leg.answer->err);
+  }
+  if (done_) done_(answer_);
+}
+
 void CommandRun::advance() {
   // The store's own operations redraw, which comes back here.
   if (busy_ || phase_ == Phase::kDone) return;
   busy_ = true;
+  if (several()) {
+    advanceSeveral();
+    busy_ = false;
+    return;
+  }
   if (phase_ == Phase::kMonitor) {
     // The LAN remote is the selected monitor's; its detection runs first.
     if (s_.detecting) {
