@@ -54,6 +54,37 @@ TEST_F(StoreMonitors, PickingAMonitorRemembersItAndShowsItsOwnState) {
   EXPECT_EQ(s_->stateOf(kIdA)->brightness, 50);
 }
 
+// Another monitor than the selected one leaves and comes back: its state
+// went with it (channel closed) and it starts over from a probe of its own,
+// with the software dimming remembered for it.
+TEST_F(StoreMonitors, AMonitorThatComesBackStartsOverFromItsOwnProbe) {
+  attach(0, true);
+  attach(1);
+  answer(kIdB, 0x10, 70, 100);
+  start();
+  drain();
+  s_->prefs.software[kIdB] = {.brightness = 60, .warmth = 10, .enabled = true};
+  std::shared_ptr<display::DDC> first = s_->stateOf(kIdB)->ddc;
+  ASSERT_TRUE(first);
+  std::vector<display::Monitor> all = s_->monitors;
+  s_->updateDisplays({all[0]});
+  EXPECT_EQ(s_->stateOf(kIdB), nullptr);
+  drain();
+  expectClosedInTheBackground(kIdB);
+  answer(kIdB, 0x10, 20, 100);
+  s_->updateDisplays(all);
+  drain();
+  ASSERT_NE(s_->stateOf(kIdB), nullptr);
+  EXPECT_NE(s_->stateOf(kIdB)->ddc, first);
+  EXPECT_EQ(s_->stateOf(kIdB)->brightness, 20);
+  EXPECT_EQ(s_->monitor.id(), kIdA) << "the selection moved";
+  s_->selectMonitor(kIdB);
+  EXPECT_EQ(s_->prefs.softBrightness, 60);
+  EXPECT_EQ(s_->prefs.warmth, 10);
+  EXPECT_TRUE(s_->prefs.softwareEnabled);
+  EXPECT_EQ(s_->shown().brightness, 20);
+}
+
 TEST_F(StoreMonitors, PickingTheSelectedMonitorResetsAndProbesAgain) {
   attach(0, true);
   start();
