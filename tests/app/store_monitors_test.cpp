@@ -39,6 +39,8 @@ TEST_F(StoreMonitors, PickingAMonitorRemembersItAndShowsItsOwnState) {
   attach(0, true);
   attach(1);
   answer(kIdB, 0x10, 70, 100);
+  answer(kIdB, 0x62, 25, 100);
+  answer(kIdB, 0x60, 0x11, 0xFF);
   start();
   drain();
   uint64_t before = s_->generation;
@@ -46,6 +48,10 @@ TEST_F(StoreMonitors, PickingAMonitorRemembersItAndShowsItsOwnState) {
   EXPECT_EQ(s_->generation, before + 1);
   EXPECT_EQ(s_->monitor.id(), kIdB);
   EXPECT_EQ(s_->prefs.selectedMonitor, kIdB);
+  // Its volume and input are on show at once, before the refresh is in.
+  EXPECT_TRUE(s_->hasVolume);
+  EXPECT_EQ(s_->volume, 25);
+  EXPECT_EQ(s_->input, 0x11);
   drain();
   EXPECT_EQ(s_->shown().brightness, 70);  // its own state, not the first monitor's
   // The first one keeps its channel and values.

@@ -136,9 +136,12 @@ void Store::activateMonitor(const std::string& identity, bool byUser) {
   if (byUser || prefs.selectedMonitor.empty()) prefs.selectedMonitor = identity;
   dirty = true;
   readModes(*this);
-  // Every monitor keeps its own channel: one already probed is only read
-  // again, for the volume and input the selection shows.
+  // Every monitor keeps its own channel: one already probed shows its
+  // last volume and input at once, and is read again for fresh ones.
   if (MonitorState* st = stateOf(identity); st && st->probed) {
+    hasVolume = st->ddcVolume;
+    volume = st->ddcVolume ? st->volume : 0;
+    input = st->input;
     refreshDDC(*st);
   } else {
     probeDDC(identity);
