@@ -127,13 +127,13 @@ class Overview {
     };
     store_ = app::makeStore(loop_, std::move(env));
     app::Store& s = *store_;
-    s.hasBrightness = true;
-    s.brightness = 72;
-    s.controls = {{.code = app::kContrast, .name = "对比度", .value = 37, .max = 50}};
-    s.maxima = {{app::kBrightness, 100}, {app::kContrast, 50}, {app::kVolume, 100}};
+    s.shown().hasBrightness = true;
+    s.shown().brightness = 72;
+    s.shown().controls = {{.code = app::kContrast, .name = "对比度", .value = 37, .max = 50}};
+    s.shown().maxima = {{app::kBrightness, 100}, {app::kContrast, 50}, {app::kVolume, 100}};
     s.hasVolume = true;
     s.volume = 30;
-    s.ddcInputs = {{0x0F, "DP"}, {0x11, "HDMI 1"}, {0x12, "HDMI 2"}};
+    s.shown().ddcInputs = {{0x0F, "DP"}, {0x11, "HDMI 1"}, {0x12, "HDMI 2"}};
     s.input = 0x11;
     s.prefs.pinContrast = true;
     s.prefs.tab = std::string(app::kTabOverview);
@@ -217,7 +217,7 @@ struct PictureRig {
     store.advanced = true;
     store.prefs.tab = std::string(app::kTabPicture);
     for (const app::PictureControl& c : app::kPictureControls)
-      store.controls.push_back({.code = c.code, .name = std::string(c.name), .value = 40, .max = 100});
+      store.shown().controls.push_back({.code = c.code, .name = std::string(c.name), .value = 40, .max = 100});
     store.prefs.softwareEnabled = true;
     store.prefs.autoSwitch = true;
     store.prefs.networkEnabled = true;

@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "app/shell/command.h"
+#include "app/shell/options.h"
+#include "base/flags.h"
 #include "platform/handover.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,6 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (base::Result<platform::HandOver> h = platform::unpackHandOver(bytes)) {
     if (h->args.size() > platform::kMaxHandOverArgs) std::abort();
     if (platform::packHandOver(*h) != bytes) std::abort();
+    // The running instance parses the arguments as a command: every
+    // --monitor after the first is a target of its own.
+    app::Options o;
+    base::FlagSet flags("vexo");
+    app::registerOptions(flags, o);
+    if (flags.parse(h->args).outcome == base::FlagSet::Outcome::kOk) {
+      const std::vector<app::Target> targets = o.command.targets();
+      if (targets.size() != 1 + o.command.more.size()) std::abort();
+      for (size_t i = 1; i < targets.size(); ++i)
+        if (targets[i].monitor.empty()) std::abort();
+    }
   }
   if (base::Result<platform::CommandRequest> r = platform::unpackCommandRequest(bytes)) {
     if (!platform::validToken(r->token)) std::abort();

@@ -288,7 +288,7 @@ TEST_F(RunningInstanceTest, TheRunningInstanceCarriesTheCommandOutAndAnswers) {
   EXPECT_EQ(platform_->runs, 0) << "the second process did not act itself";
   EXPECT_EQ(vcp(0x10).current, 60u);
   // The panel shows it as after a slider move.
-  EXPECT_EQ(shell_.store()->brightness, 60);
+  EXPECT_EQ(shell_.store()->shown().brightness, 60);
   EXPECT_EQ(shell_.store()->controlFeedback(0x10).outcome, Outcome::kApplied);
   EXPECT_GT(instance_.flyout()->invalidations, drawn);
 

@@ -123,6 +123,27 @@ TEST(CommandGrammar, MonitorAndGetAndTheOldOptionsAlone) {
   EXPECT_TRUE(parse({"--probe"}).command.empty());
 }
 
+// Each --monitor takes the options after it; those before the first one
+// are the first one's.
+TEST(CommandGrammar, EachMonitorTakesTheOptionsThatFollowIt) {
+  Parsed p = parse({"--dim", "50", "--monitor", "1", "--brightness", "30", "--monitor", "all", "--contrast", "+5",
+                    "--monitor", "device:x", "--get"});
+  ASSERT_TRUE(p.ok) << p.error;
+  const Step dim{.setting = S::kDim, .value = 50};
+  const Step brightness{.setting = S::kBrightnessLevel, .value = 30};
+  const Step contrast{.setting = S::kContrastLevel, .value = 5, .relative = true};
+  EXPECT_EQ(p.command.targets(), (std::vector<Target>{{.monitor = "1", .steps = {dim, brightness}},
+                                                      {.monitor = "all", .steps = {contrast}},
+                                                      {.monitor = "device:x", .steps = {}}}));
+  EXPECT_TRUE(p.command.get);
+  EXPECT_FALSE(p.command.missingSteps());
+  // Without --get every monitor named needs an option of its own.
+  Parsed bare = parse({"--monitor", "1", "--brightness", "30", "--monitor", "2"});
+  ASSERT_TRUE(bare.ok) << bare.error;
+  EXPECT_TRUE(bare.command.missingSteps());
+  EXPECT_FALSE(parse({"--monitor", "1", "--brightness", "30"}).command.missingSteps());
+}
+
 TEST(CommandAnswer, RoundTripsAndRefusesWhatIsMalformed) {
   const Answer answers[] = {
       {0, "brightness=60\n", ""}, {1, "", "brightness: display: no DDC/CI answer\n"}, {2, "", ""}};

@@ -178,9 +178,9 @@ TEST_P(OverviewBlocks, EachBlockShowsUnderItsConditionInReadingOrder) {
   s_->prefs.softwareEnabled = c.software;
   s_->prefs.pinContrast = c.pinContrast;
   // As while a probe runs; the store sets it for the probe's duration.
-  s_->probingDDC = c.probing;
+  s_->shown().probingDDC = c.probing;
   frame();
-  s_->probingDDC = false;
+  s_->shown().probingDDC = false;
   // A text that stands for each block.
   std::vector<std::pair<float, std::string>> seen;
   for (const char* m : {"亮度", "对比度", "音量", "场景", "输入源", kHint})
@@ -250,7 +250,7 @@ TEST_F(OverviewTest, AFailedBrightnessWriteOffersARetryThatSendsAgain) {
   frame();
   EXPECT_FALSE(node("重试亮度"));
   click(ptr(node("增大")));
-  EXPECT_EQ(s_->brightness, 55);
+  EXPECT_EQ(s_->shown().brightness, 55);
   drain();
   frame();
   EXPECT_TRUE(text(kFailedLabel));
@@ -281,7 +281,7 @@ TEST_F(OverviewTest, AWheelNotchAt98GivesExactly100) {
   // Towards the screen: up.
   ctx_.feed(InputEvent::wheelAt(slider->bounds.x + 4, slider->bounds.y - 30, -1));
   frame();
-  EXPECT_EQ(s_->brightness, 100);
+  EXPECT_EQ(s_->shown().brightness, 100);
   EXPECT_TRUE(ctx_.wantsFrame()) << "the build showed the value from before the notch";
   drain();
   EXPECT_EQ(writes(0x10), (std::vector<Write>{{0x10, 100}}));
@@ -299,7 +299,7 @@ TEST_F(OverviewTest, ADragSendsTheValueUnderThePointer) {
   for (double f : {0.4, 0.6, 0.75}) {
     ctx_.feed(InputEvent::move(xAt(slider, f), y));
     frame();
-    EXPECT_NEAR(s_->brightness, f * 100, 0.01);
+    EXPECT_NEAR(s_->shown().brightness, f * 100, 0.01);
   }
   ctx_.feed(InputEvent::up(xAt(slider, 0.75), y));
   frame();
@@ -324,14 +324,14 @@ TEST_F(OverviewTest, AKnobHeldStillLeavesTheReadingOfTheDevice) {
   drain();
   const size_t sent = writes(0x10).size();
   ASSERT_GE(sent, 1u);
-  s_->brightness = 38;  // as a reading of the device would put it
+  s_->shown().brightness = 38;  // as a reading of the device would put it
   for (int i = 0; i < 3; i++) frame();
-  EXPECT_EQ(s_->brightness, 38);
+  EXPECT_EQ(s_->shown().brightness, 38);
   drain();
   EXPECT_EQ(writes(0x10).size(), sent) << "nothing sent while the pointer stands";
   ctx_.feed(InputEvent::move(xAt(slider, 0.5), y));
   frame();
-  EXPECT_NEAR(s_->brightness, 50, 0.01);
+  EXPECT_NEAR(s_->shown().brightness, 50, 0.01);
   ctx_.feed(InputEvent::up(xAt(slider, 0.5), y));
   frame();
   drain();
@@ -510,12 +510,12 @@ TEST_F(OverviewTest, TabFollowsTheReadingOrderAndKeysMoveAndActivate) {
   ASSERT_EQ(focused(), "亮度");
   // The card's slider is continuous: a hundredth of 0..100 per key.
   press(Key::kRight);
-  EXPECT_EQ(s_->brightness, 41);
+  EXPECT_EQ(s_->shown().brightness, 41);
   type("+");
-  EXPECT_EQ(s_->brightness, 42);
+  EXPECT_EQ(s_->shown().brightness, 42);
   type("-");
   press(Key::kLeft);
-  EXPECT_EQ(s_->brightness, 40);
+  EXPECT_EQ(s_->shown().brightness, 40);
   drain();
   ASSERT_FALSE(writes(0x10).empty());
   EXPECT_EQ(writes(0x10).back(), Write(0x10, 40));

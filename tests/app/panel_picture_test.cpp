@@ -187,10 +187,10 @@ TEST_F(PictureTest, EachBlockShowsUnderItsConditionInReadingOrder) {
               {"增加亮度快捷键", "降低亮度快捷键", "切换面板快捷键", "亮度滚轮步长"})},
   };
   open();
-  const std::vector<Control> every = s_->controls;
+  const std::vector<Control> every = s_->shown().controls;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    s_->controls = c.codes.empty() ? every : std::vector<Control>();
+    s_->shown().controls = c.codes.empty() ? every : std::vector<Control>();
     s_->prefs.softwareEnabled = c.software;
     s_->prefs.autoSwitch = c.autoSwitch;
     s_->prefs.networkEnabled = c.network;
@@ -202,10 +202,10 @@ TEST_F(PictureTest, EachBlockShowsUnderItsConditionInReadingOrder) {
 TEST_F(PictureTest, HardwareCardsShowDeviceUnitsAsPercentAndWriteThroughTheStore) {
   open();
   answer(kIdA, 0x87, 0, 0);
-  ASSERT_EQ(s_->controls.size(), 5u);
-  s_->controls[0].value = 37;
-  s_->controls[0].max = 50;
-  s_->controls[1].max = 0;  // a monitor that reports no range
+  ASSERT_EQ(s_->shown().controls.size(), 5u);
+  s_->shown().controls[0].value = 37;
+  s_->shown().controls[0].max = 50;
+  s_->shown().controls[1].max = 0;  // a monitor that reports no range
   frame();
   EXPECT_TRUE(text("74%")) << "37 of 50";
   EXPECT_TRUE(text("—")) << "a maximum of 0";
@@ -213,7 +213,7 @@ TEST_F(PictureTest, HardwareCardsShowDeviceUnitsAsPercentAndWriteThroughTheStore
   EXPECT_FALSE(text("滚轮调节 · 每次 5%")) << "no default status text here";
 
   click(node("增大", Role::kButton));  // the contrast card's plus
-  EXPECT_EQ(s_->controls[0].value, 38);
+  EXPECT_EQ(s_->shown().controls[0].value, 38);
   drain();
   bool wrote = false;
   for (auto [code, v] : monitorFor(kIdA)->written()) wrote |= code == 0x12 && v == 38;
@@ -221,7 +221,7 @@ TEST_F(PictureTest, HardwareCardsShowDeviceUnitsAsPercentAndWriteThroughTheStore
 
   // The control without a range takes no drag and divides by nothing.
   drag(node("锐度", Role::kSlider), 0.9f);
-  EXPECT_EQ(s_->controls[1].value, 50);
+  EXPECT_EQ(s_->shown().controls[1].value, 50);
   EXPECT_TRUE(text("—"));
 }
 
@@ -496,7 +496,7 @@ TEST_F(PictureTest, RendersAFullDDCMonitorThroughCairo) {
 TEST_F(PictureTest, RendersAMonitorWithoutDDCThroughCairo) {
   unreachable_.insert(kIdA);
   open();
-  EXPECT_TRUE(s_->controls.empty());
+  EXPECT_TRUE(s_->shown().controls.empty());
   renderPicture(*s_, "picture_no_ddc_cairo.png");
 }
 

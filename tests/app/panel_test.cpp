@@ -108,8 +108,8 @@ class PanelTest : public StoreTest {
 TEST_F(PanelTest, FooterStatusFollowsTheFirstRuleThatHolds) {
   attach(0, true);
   open();
-  ASSERT_TRUE(s_->ddc) << "the fake monitor should have given a channel";
-  auto channel = s_->ddc;
+  ASSERT_TRUE(s_->shown().ddc) << "the fake monitor should have given a channel";
+  auto channel = s_->shown().ddc;
   auto link = std::make_shared<const mitv::Link>(mitv::Link("192.168.1.20"));
   constexpr toolkit::Color kGreen = toolkit::Color::hex(0x34c759ff), kAmber = toolkit::Color::hex(0xffcc00ff);
   struct Case {
@@ -128,7 +128,7 @@ TEST_F(PanelTest, FooterStatusFollowsTheFirstRuleThatHolds) {
   };
   for (const Case& c : cases) {
     s_->link = c.link ? link : nullptr;
-    s_->ddc = c.ddc ? channel : nullptr;
+    s_->shown().ddc = c.ddc ? channel : nullptr;
     s_->detecting = c.detecting;
     FooterStatus st = statusOf(*s_);
     EXPECT_EQ(st.text, c.text) << c.name;
@@ -147,7 +147,7 @@ TEST_F(PanelTest, FooterStatusFollowsTheFirstRuleThatHolds) {
     EXPECT_EQ(spinner, c.detecting) << c.name;
   }
   s_->detecting = false;
-  s_->ddc = channel;
+  s_->shown().ddc = channel;
   s_->link = nullptr;
 }
 

@@ -109,7 +109,7 @@ class ShellTest : public ::testing::Test {
     start();
     timers_->advance(kFirstOpenDelay);
     ASSERT_NE(app_.flyout(), nullptr);
-    ASSERT_TRUE(until([&] { return s().hasBrightness && !s().probingDDC; }));
+    ASSERT_TRUE(until([&] { return s().shown().hasBrightness && !s().shown().probingDDC; }));
   }
 
   // The flyout opened with the debug layout on, once the probe has answered:
@@ -117,7 +117,7 @@ class ShellTest : public ::testing::Test {
   void openWithDebugLayout() {
     writeSettings(R"({"launchedBefore": true})");
     start();
-    ASSERT_TRUE(until([&] { return s().hasBrightness && !s().probingDDC; }));
+    ASSERT_TRUE(until([&] { return s().shown().hasBrightness && !s().shown().probingDDC; }));
     ::setenv("VEXO_DEBUG_LAYOUT", "1", 1);
     app_.tray->click();
     ::unsetenv("VEXO_DEBUG_LAYOUT");
@@ -452,12 +452,12 @@ TEST_F(ShellTest, TheBrightnessShortcutsUseTheWheelStepOfTheirPress) {
   writeSettings(R"({"hotkeyUp": "Ctrl+Alt+Up", "hotkeyDown": "Ctrl+Alt+Up", "wheelStep": 5})");
   openedWithControls();
   EXPECT_NE(s().notice.find("热键 Ctrl+Alt+Up 注册失败："), std::string::npos) << s().notice;
-  ASSERT_EQ(s().brightness, 50);
+  ASSERT_EQ(s().shown().brightness, 50);
   EXPECT_TRUE(app_.press("Ctrl+Alt+Up"));
-  EXPECT_EQ(s().brightness, 55);
+  EXPECT_EQ(s().shown().brightness, 55);
   s().prefs.wheelStep = 10;
   EXPECT_TRUE(app_.press("Ctrl+Alt+Up"));
-  EXPECT_EQ(s().brightness, 65);
+  EXPECT_EQ(s().shown().brightness, 65);
 }
 
 TEST_F(ShellTest, ABlankToggleSettingRegistersNothingAndSaysNothing) {
@@ -511,7 +511,7 @@ TEST_F(ShellTest, DisplayAndResumeEventsDetectAgainAndRedraw) {
   app_.tray->click();
   for (const char* event : {"displays changed", "power resume"}) {
     SCOPED_TRACE(event);
-    ASSERT_TRUE(until([&] { return !s().probingDDC; }));
+    ASSERT_TRUE(until([&] { return !s().shown().probingDDC; }));
     const uint64_t generation = s().generation;
     const int before = app_.flyout()->invalidations;
     if (std::string(event) == "displays changed") {
@@ -809,7 +809,7 @@ TEST_F(ShellTest, ARefusedTrayIconEndsTheStart) {
 TEST_F(ShellTest, QuitFromTheMenuShutsDownInOrder) {
   writeSettings(R"({"launchedBefore": true})");
   start();
-  ASSERT_TRUE(until([&] { return !s().probingDDC; }));
+  ASSERT_TRUE(until([&] { return !s().shown().probingDDC; }));
   s().prefs.softwareEnabled = true;
   s().setSoftBrightness(40);
   s().prefs.tab = "画面";
@@ -820,12 +820,12 @@ TEST_F(ShellTest, QuitFromTheMenuShutsDownInOrder) {
     if (event == "shortcuts unregistered") {
       seen.push_back(event);
       EXPECT_EQ(settingsText().find("画面"), std::string::npos) << "saved before the shortcuts went";
-      EXPECT_NE(s().ddc, nullptr) << "the store shut down before the shortcuts went";
+      EXPECT_NE(s().shown().ddc, nullptr) << "the store shut down before the shortcuts went";
     }
     if (event == "tray destroyed") {
       seen.push_back(event);
       EXPECT_TRUE(app_.shortcuts.empty());
-      EXPECT_EQ(s().ddc, nullptr) << "the store was not shut down";
+      EXPECT_EQ(s().shown().ddc, nullptr) << "the store was not shut down";
       // Saved after shutdown, which remembers the dimming.
       std::string text = settingsText();
       EXPECT_NE(text.find("\"tab\": \"画面\""), std::string::npos) << text;
@@ -851,7 +851,7 @@ TEST_F(ShellTest, QuittingWhileDimmedRestoresEveryRamp) {
   start();
   ASSERT_EQ(s().monitors.size(), 2u);
   for (const display::Monitor& m : std::vector<display::Monitor>(s().monitors)) {
-    ASSERT_TRUE(until([&] { return !s().probingDDC; }));
+    ASSERT_TRUE(until([&] { return !s().shown().probingDDC; }));
     s().selectMonitor(m.id());
     s().prefs.softwareEnabled = true;
     s().setSoftBrightness(30);
@@ -872,7 +872,7 @@ TEST_F(ShellTest, QuittingWhileDimmedRestoresEveryRamp) {
 TEST_F(ShellTest, EndOfSessionInsideTheTrayMenuShutsDownThereAndDropsTheIconAfter) {
   writeSettings(R"({"launchedBefore": true})");
   start();
-  ASSERT_TRUE(until([&] { return !s().probingDDC; }));
+  ASSERT_TRUE(until([&] { return !s().shown().probingDDC; }));
   s().prefs.softwareEnabled = true;
   s().setSoftBrightness(40);
   s().prefs.tab = "画面";
@@ -907,12 +907,12 @@ TEST_F(ShellTest, EventsAfterShutDownAreIgnored) {
   const size_t flyoutsMade = app_.flyouts.size();
   app_.quit();
   ASSERT_EQ(app_.tray, nullptr);
-  const int brightness = s().brightness;
+  const int brightness = s().shown().brightness;
   app_.primary.workArea.height = 300;  // would shrink the open flyout
   app_.fireDisplaysChanged();
   app_.firePowerResume();
   for (const auto& shortcut : pressed) shortcut.callback();
-  EXPECT_EQ(s().brightness, brightness);
+  EXPECT_EQ(s().shown().brightness, brightness);
   ASSERT_NE(app_.flyout(), nullptr) << "the toggle shortcut closed the flyout";
   EXPECT_GT(app_.flyout()->height, 300);
   app_.flyout()->closeBySystem();
@@ -975,7 +975,7 @@ TEST_F(ShellTest, DisplaySettingsOpenTheSettingsPageElseTheClassicPanelElseTellW
   };
   writeSettings(R"({"launchedBefore": true})");
   start();
-  ASSERT_TRUE(until([&] { return !s().probingDDC; }));
+  ASSERT_TRUE(until([&] { return !s().shown().probingDDC; }));
   app_.tray->click();
   support::FakeFlyout* f = app_.flyout();
   ASSERT_NE(f, nullptr);

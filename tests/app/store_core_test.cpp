@@ -60,13 +60,13 @@ TEST_F(StoreCore, NewStoreInstallsTheFirstMonitorAndProbesIt) {
   EXPECT_TRUE(s_->hasCurrent);
   EXPECT_EQ(s_->current.title(), "1920 × 1080");
   EXPECT_EQ(s_->usage.size(), 7u);
-  EXPECT_TRUE(s_->probingDDC);
+  EXPECT_TRUE(s_->shown().probingDDC);
   EXPECT_TRUE(s_->detectingAny());
   drain();
-  EXPECT_FALSE(s_->probingDDC);
+  EXPECT_FALSE(s_->shown().probingDDC);
   EXPECT_FALSE(s_->detectingAny());
-  ASSERT_TRUE(s_->ddc);
-  EXPECT_TRUE(s_->hasBrightness);
+  ASSERT_TRUE(s_->shown().ddc);
+  EXPECT_TRUE(s_->shown().hasBrightness);
   EXPECT_GT(redraws_, 0);  // every post ends with a redraw
 }
 
@@ -82,7 +82,7 @@ TEST_F(StoreCore, StartingInTheNightRecordsThePeriodWithoutApplyingIt) {
   EXPECT_EQ(s_->nightStart, (schedule::ClockTime{19, 0}));  // unreadable: the default
   EXPECT_EQ(s_->prefs.autoPeriod, "night");
   drain();
-  EXPECT_EQ(s_->brightness, 50);  // as the monitor reported: no scene applied
+  EXPECT_EQ(s_->shown().brightness, 50);  // as the monitor reported: no scene applied
 }
 
 TEST_F(StoreCore, SaveWritesOnlyWhenDirtyAndRetriesAfterAFailure) {
@@ -212,7 +212,7 @@ TEST_F(StoreCore, DetectWithoutMonitorsLeavesNothingToControl) {
   attach(0, true);
   start();
   drain();
-  ASSERT_TRUE(s_->hasBrightness);
+  ASSERT_TRUE(s_->shown().hasBrightness);
   win_.source(0).attached = false;
   win_.source(0).target.reset();
   s_->notice = "old";
@@ -221,11 +221,11 @@ TEST_F(StoreCore, DetectWithoutMonitorsLeavesNothingToControl) {
   EXPECT_EQ(s_->monitor.id(), "");
   EXPECT_FALSE(s_->hasCurrent);
   EXPECT_TRUE(s_->modes.empty());
-  EXPECT_FALSE(s_->ddc);
-  EXPECT_FALSE(s_->hasBrightness);
+  EXPECT_FALSE(s_->shown().ddc);
+  EXPECT_FALSE(s_->shown().hasBrightness);
   EXPECT_FALSE(s_->hasVolume);
-  EXPECT_TRUE(s_->controls.empty());
-  EXPECT_TRUE(s_->maxima.empty());
+  EXPECT_TRUE(s_->shown().controls.empty());
+  EXPECT_TRUE(s_->shown().maxima.empty());
   EXPECT_EQ(s_->notice, "");
   drain();
   EXPECT_EQ(s_->monitor.id(), "");

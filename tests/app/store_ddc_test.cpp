@@ -43,28 +43,28 @@ TEST_F(StoreDDC, ProbeReadsEveryControlAndTheInputs) {
        "(prot(monitor)vcp(10 12 60(11 0F 12) 62 87 1A))");
   start();
   drain();
-  ASSERT_TRUE(s_->ddc);
-  EXPECT_FALSE(s_->probingDDC);
-  EXPECT_TRUE(s_->hasBrightness);
-  EXPECT_EQ(s_->brightness, 40);
-  EXPECT_TRUE(s_->ddcVolume);
+  ASSERT_TRUE(s_->shown().ddc);
+  EXPECT_FALSE(s_->shown().probingDDC);
+  EXPECT_TRUE(s_->shown().hasBrightness);
+  EXPECT_EQ(s_->shown().brightness, 40);
+  EXPECT_TRUE(s_->shown().ddcVolume);
   EXPECT_TRUE(s_->hasVolume);
   EXPECT_EQ(s_->volume, 20);
   EXPECT_EQ(s_->input, 0x0F);
-  ASSERT_EQ(s_->ddcInputs.size(), 3u);
-  EXPECT_EQ(s_->ddcInputs[0].id, 0x11);
-  EXPECT_EQ(s_->ddcInputs[0].name, display::inputName(0x11));
-  EXPECT_EQ(s_->ddcInputs[2].id, 0x12);
-  ASSERT_EQ(s_->controls.size(), 3u);
-  EXPECT_EQ(s_->controls[0].code, 0x12);
-  EXPECT_EQ(s_->controls[0].name, "对比度");
-  EXPECT_EQ(s_->controls[0].value, 70);
-  EXPECT_EQ(s_->controls[1].name, "锐度");
-  EXPECT_EQ(s_->controls[1].max, 10);
-  EXPECT_EQ(s_->controls[2].name, "蓝色增益");
-  EXPECT_EQ(s_->controls[2].value, 200);
-  EXPECT_EQ(s_->maxima.at(0x1A), 255);
-  EXPECT_FALSE(s_->maxima.contains(0x16));
+  ASSERT_EQ(s_->shown().ddcInputs.size(), 3u);
+  EXPECT_EQ(s_->shown().ddcInputs[0].id, 0x11);
+  EXPECT_EQ(s_->shown().ddcInputs[0].name, display::inputName(0x11));
+  EXPECT_EQ(s_->shown().ddcInputs[2].id, 0x12);
+  ASSERT_EQ(s_->shown().controls.size(), 3u);
+  EXPECT_EQ(s_->shown().controls[0].code, 0x12);
+  EXPECT_EQ(s_->shown().controls[0].name, "对比度");
+  EXPECT_EQ(s_->shown().controls[0].value, 70);
+  EXPECT_EQ(s_->shown().controls[1].name, "锐度");
+  EXPECT_EQ(s_->shown().controls[1].max, 10);
+  EXPECT_EQ(s_->shown().controls[2].name, "蓝色增益");
+  EXPECT_EQ(s_->shown().controls[2].value, 200);
+  EXPECT_EQ(s_->shown().maxima.at(0x1A), 255);
+  EXPECT_FALSE(s_->shown().maxima.contains(0x16));
   // The probe's pass, after what the channel read to open: eight codes in order.
   std::vector<uint8_t> all = reads(kIdA);
   ASSERT_GE(all.size(), 8u);
@@ -72,7 +72,7 @@ TEST_F(StoreDDC, ProbeReadsEveryControlAndTheInputs) {
             (std::vector<uint8_t>{0x10, 0x12, 0x62, 0x60, 0x87, 0x16, 0x18, 0x1A}));
   // The observed values are known to the feedback, with no status text.
   EXPECT_EQ(s_->controlFeedback(0x10).outcome, Outcome::kNone);
-  EXPECT_TRUE(s_->feedback[0x10].known);
+  EXPECT_TRUE(s_->shown().feedback[0x10].known);
 }
 
 TEST_F(StoreDDC, AMonitorWithoutDDCShowsNoHardwareControls) {
@@ -82,18 +82,21 @@ TEST_F(StoreDDC, AMonitorWithoutDDCShowsNoHardwareControls) {
   };
   for (Case c : {Case{"no physical monitor", true}, Case{"answers nothing", false}}) {
     SCOPED_TRACE(c.name);
-    if (c.unreachable) unreachable_.insert(kIdA);
-    only(kIdA, {}, "(vcp(10 60(11 12)))");
+    // Neither monitor: the refresh below would read the other one.
+    for (const char* id : {kIdA, kIdB}) {
+      if (c.unreachable) unreachable_.insert(id);
+      only(id, {}, "(vcp(10 60(11 12)))");
+    }
     start();
     drain();
-    EXPECT_FALSE(s_->ddc);
-    EXPECT_FALSE(s_->probingDDC);
-    EXPECT_FALSE(s_->hasBrightness);
+    EXPECT_FALSE(s_->shown().ddc);
+    EXPECT_FALSE(s_->shown().probingDDC);
+    EXPECT_FALSE(s_->shown().hasBrightness);
     EXPECT_FALSE(s_->hasVolume);
-    EXPECT_FALSE(s_->ddcVolume);
-    EXPECT_TRUE(s_->controls.empty());
-    EXPECT_TRUE(s_->ddcInputs.empty());
-    EXPECT_TRUE(s_->maxima.empty());
+    EXPECT_FALSE(s_->shown().ddcVolume);
+    EXPECT_TRUE(s_->shown().controls.empty());
+    EXPECT_TRUE(s_->shown().ddcInputs.empty());
+    EXPECT_TRUE(s_->shown().maxima.empty());
     s_->panelOpened();  // no channel: no refresh
     EXPECT_TRUE(background_.idle());
     s_->adjustBrightness(5);
@@ -109,33 +112,122 @@ TEST_F(StoreDDC, BrightnessAndContrastOnly) {
   only(kIdA, {{0x10, {60, 100}}, {0x12, {50, 100}}}, "(vcp(10 12 60(11 12)))");
   start();
   drain();
-  EXPECT_TRUE(s_->hasBrightness);
-  EXPECT_FALSE(s_->ddcVolume);
+  EXPECT_TRUE(s_->shown().hasBrightness);
+  EXPECT_FALSE(s_->shown().ddcVolume);
   EXPECT_FALSE(s_->hasVolume);
-  ASSERT_EQ(s_->controls.size(), 1u);
-  EXPECT_EQ(s_->controls[0].code, 0x12);
-  EXPECT_TRUE(s_->ddcInputs.empty());  // listed, but VCP 60 does not answer
+  ASSERT_EQ(s_->shown().controls.size(), 1u);
+  EXPECT_EQ(s_->shown().controls[0].code, 0x12);
+  EXPECT_TRUE(s_->shown().ddcInputs.empty());  // listed, but VCP 60 does not answer
 }
 
-TEST_F(StoreDDC, AStaleProbeIsDroppedAndItsChannelClosed) {
+TEST_F(StoreDDC, AProbeThatEndsAfterTheSelectionMovedLandsOnItsOwnMonitor) {
   only(kIdA, {{0x10, {30, 100}}});
   only(kIdB, {{0x10, {70, 100}}});
   with(kIdA, [](auto& st) { st.holdReads = true; });
   start();
   monitorFor(kIdA)->awaitHeldRead();  // A's probe is on the bus
   s_->selectMonitor(kIdB);
-  ASSERT_TRUE(runUntil([&] { return s_->ddc != nullptr; }));
-  std::shared_ptr<display::DDC> channelB = s_->ddc;
-  EXPECT_EQ(s_->brightness, 70);
+  ASSERT_TRUE(runUntil([&] { return s_->shown().ddc != nullptr; }));
+  std::shared_ptr<display::DDC> channelB = s_->shown().ddc;
+  EXPECT_EQ(s_->shown().brightness, 70);
   release();
-  ASSERT_TRUE(runUntil([&] { return closes(kIdA) == 1; }));
+  ASSERT_TRUE(runUntil([&] { return s_->stateOf(kIdA)->ddc != nullptr; }));
   drain();
   EXPECT_EQ(s_->monitor.id(), kIdB);
-  EXPECT_EQ(s_->ddc, channelB);
-  EXPECT_EQ(s_->brightness, 70);
-  EXPECT_FALSE(s_->probingDDC);
+  EXPECT_EQ(s_->shown().ddc, channelB);
+  EXPECT_EQ(s_->shown().brightness, 70);
+  EXPECT_FALSE(s_->shown().probingDDC);
+  EXPECT_EQ(s_->stateOf(kIdA)->brightness, 30);
+  EXPECT_FALSE(s_->stateOf(kIdA)->probingDDC);
+  EXPECT_EQ(closes(kIdA), 0);
   EXPECT_EQ(closes(kIdB), 0);
+}
+
+// A write keeps to the monitor it was made on: its result and read-back
+// land on that monitor's state after the selection moved, and the other
+// monitor's channel carries nothing of it.
+TEST_F(StoreDDC, AWriteFinishesOnItsOwnMonitorAfterTheSelectionMoved) {
+  with(kIdA, [](auto& st) {
+    st.holdWrites = true;
+    st.keepWrites = true;
+  });
+  start();
+  drain();
+  s_->setBrightness(80);
+  monitorFor(kIdA)->awaitHeldWrite();
+  s_->selectMonitor(kIdB);
+  release();
+  ASSERT_TRUE(runUntil([&] { return !s_->adjustmentsPending(); }));
+  drain();
+  const MonitorState& a = *s_->stateOf(kIdA);
+  ASSERT_TRUE(a.feedback.contains(kBrightness));
+  EXPECT_TRUE(a.feedback.at(kBrightness).known);
+  EXPECT_EQ(a.feedback.at(kBrightness).actual, 80) << "the read-back did not land on its monitor";
+  EXPECT_EQ(a.brightness, 80);
+  EXPECT_EQ(s_->shown().brightness, 50);
+  EXPECT_FALSE(s_->shown().feedback.contains(kBrightness) && s_->shown().feedback.at(kBrightness).pending);
+  with(kIdB, [](auto& st) { EXPECT_TRUE(st.writes.empty()); });
+  with(kIdA, [](auto& st) {
+    ASSERT_EQ(st.writes.size(), 1u);
+    EXPECT_EQ(st.writes[0], (std::pair<uint8_t, int64_t>{kBrightness, 80}));
+  });
+}
+
+// A write in flight when its monitor leaves is cancelled: nothing more goes
+// to a display that may now carry another identity.
+TEST_F(StoreDDC, AMonitorThatLeavesTakesItsPendingWritesAlong) {
+  with(kIdA, [](auto& st) { st.holdWrites = true; });
+  start();
+  drain();
+  s_->setBrightness(80);
+  monitorFor(kIdA)->awaitHeldWrite();
+  std::vector<display::Monitor> all = s_->monitors;
+  s_->updateDisplays({all[1]});
+  EXPECT_EQ(s_->stateOf(kIdA), nullptr);
+  EXPECT_FALSE(s_->adjustmentsPending());
+  release();
+  drain();
+  EXPECT_EQ(s_->monitor.id(), kIdB);
+  EXPECT_EQ(s_->shown().brightness, 50);
+  EXPECT_FALSE(s_->adjustmentsPending(s_->shown()));
+  with(kIdB, [](auto& st) { EXPECT_TRUE(st.writes.empty()); });
+  // Its channel closed, and no read-back after the write.
   expectClosedInTheBackground(kIdA);
+}
+
+// A probe whose monitor left, or left and came back, finds a state that is
+// not the one it started from: its result is dropped and its channel closed.
+TEST_F(StoreDDC, AProbeOfAMonitorThatLeftIsDroppedAndItsChannelClosed) {
+  for (bool back : {false, true}) {
+    SCOPED_TRACE(back ? "left and came back" : "left");
+    only(kIdA, {{0x10, {30, 100}}});
+    only(kIdB, {{0x10, {70, 100}}});
+    with(kIdA, [](auto& st) { st.holdReads = true; });
+    start();
+    monitorFor(kIdA)->awaitHeldRead();
+    std::vector<display::Monitor> all = s_->monitors;
+    s_->updateDisplays({all[1]});
+    ASSERT_EQ(s_->stateOf(kIdA), nullptr);
+    if (back) {
+      only(kIdA, {{0x10, {45, 100}}});  // answers at once from now on
+      s_->updateDisplays(all);
+      ASSERT_NE(s_->stateOf(kIdA), nullptr);
+    }
+    with(kIdA, [](auto& st) { st.holdReads = false; });
+    release();
+    ASSERT_TRUE(runUntil([&] { return closes(kIdA) >= 1; }));
+    drain();
+    if (back) {
+      ASSERT_TRUE(s_->stateOf(kIdA)->ddc);
+      EXPECT_EQ(s_->stateOf(kIdA)->brightness, 45) << "the stale probe's reading was applied";
+    }
+    EXPECT_EQ(s_->stateOf(kIdB)->brightness, 70);
+    expectClosedInTheBackground(kIdA);
+    s_->shutdown();
+    drain();
+    s_.reset();
+    with(kIdA, [](auto& st) { st.closes = 0; });
+  }
 }
 
 // Detect while the probe is still reading opens a second channel to the same
@@ -145,7 +237,7 @@ TEST_F(StoreDDC, ADetectDuringAProbeNeverOverlapsExchangesOnTheMonitor) {
   start();
   monitorFor(kIdA)->awaitHeldRead();  // the first probe is on the bus
   s_->detect();                       // a second probe of the same monitor
-  EXPECT_TRUE(s_->probingDDC);
+  EXPECT_TRUE(s_->shown().probingDDC);
   // Give the second probe the chance to reach the monitor; with the bus
   // shared it waits behind the held read instead.
   for (int i = 0; i < 200; ++i) {
@@ -155,11 +247,11 @@ TEST_F(StoreDDC, ADetectDuringAProbeNeverOverlapsExchangesOnTheMonitor) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   release();
-  ASSERT_TRUE(runUntil([&] { return s_->ddc != nullptr && !s_->probingDDC; }));
+  ASSERT_TRUE(runUntil([&] { return s_->shown().ddc != nullptr && !s_->shown().probingDDC; }));
   drain();
   with(kIdA, [](auto& st) { EXPECT_EQ(st.overlaps, 0); });
   EXPECT_EQ(closes(kIdA), 1);  // the stale probe's channel
-  EXPECT_EQ(s_->brightness, 50);
+  EXPECT_EQ(s_->shown().brightness, 50);
 }
 
 TEST_F(StoreDDC, AProbeTheStoppedLoopRefusesClosesItsChannel) {
@@ -169,7 +261,7 @@ TEST_F(StoreDDC, AProbeTheStoppedLoopRefusesClosesItsChannel) {
   loop_.close();  // the application is quitting
   release();
   ASSERT_TRUE(runUntil([&] { return closes(kIdA) == 1; }));
-  EXPECT_FALSE(s_->ddc);
+  EXPECT_FALSE(s_->shown().ddc);
 }
 
 TEST_F(StoreDDC, ARefreshStartedBeforeASliderMoveIsDropped) {
@@ -184,7 +276,7 @@ TEST_F(StoreDDC, ARefreshStartedBeforeASliderMoveIsDropped) {
   release();
   drain();
   EXPECT_EQ(s_->volume, 50);
-  EXPECT_EQ(s_->brightness, 80);
+  EXPECT_EQ(s_->shown().brightness, 80);
   EXPECT_EQ(s_->controlFeedback(0x10).outcome, Outcome::kApplied);
 
   // The same refresh with no move in between is applied.
@@ -200,36 +292,39 @@ TEST_F(StoreDDC, NoRefreshWhileAnAdjustmentIsPending) {
   s_->setBrightness(80);
   size_t running = background_.running();
   std::vector<uint8_t> before = reads(kIdA);
+  std::vector<uint8_t> beforeB = reads(kIdB);
   s_->panelOpened();
-  EXPECT_EQ(background_.running(), running);  // no refresh task started
+  // The other monitor, with nothing pending, is refreshed.
+  EXPECT_EQ(background_.running(), running + 1);
   release();
   drain();
   std::vector<uint8_t> after = reads(kIdA);
   // Only the adjustment's read-back of brightness happened since.
   EXPECT_EQ(std::vector<uint8_t>(after.begin() + before.size(), after.end()), (std::vector<uint8_t>{0x10}));
+  EXPECT_GT(reads(kIdB).size(), beforeB.size());
 }
 
 TEST_F(StoreDDC, ARefreshWithoutContrastDropsTheContrastControl) {
   start();
   drain();
-  ASSERT_EQ(s_->controls.size(), 5u);
+  ASSERT_EQ(s_->shown().controls.size(), 5u);
   answer(kIdA, 0x12, 0, 0, false);
   answer(kIdA, 0x87, 9, 10);  // a refresh does not read the other picture controls
   answer(kIdA, 0x10, 20, 100);
   s_->panelOpened();
   drain();
-  EXPECT_EQ(s_->brightness, 20);
-  ASSERT_EQ(s_->controls.size(), 4u);
-  EXPECT_EQ(s_->controls[0].code, 0x87);
-  EXPECT_EQ(s_->controls[0].value, 50);
-  EXPECT_FALSE(s_->maxima.contains(0x12));
-  EXPECT_EQ(s_->maxima.at(0x87), 100);
+  EXPECT_EQ(s_->shown().brightness, 20);
+  ASSERT_EQ(s_->shown().controls.size(), 4u);
+  EXPECT_EQ(s_->shown().controls[0].code, 0x87);
+  EXPECT_EQ(s_->shown().controls[0].value, 50);
+  EXPECT_FALSE(s_->shown().maxima.contains(0x12));
+  EXPECT_EQ(s_->shown().maxima.at(0x87), 100);
 
   // It comes back with the next probe.
   answer(kIdA, 0x12, 40, 100);
   s_->detect();
   drain();
-  EXPECT_EQ(s_->controls.size(), 5u);
+  EXPECT_EQ(s_->shown().controls.size(), 5u);
 }
 
 TEST_F(StoreDDC, AdjustBrightnessClampsAndRedraws) {
@@ -240,10 +335,10 @@ TEST_F(StoreDDC, AdjustBrightnessClampsAndRedraws) {
     int64_t written;
   };
   for (Case c : {Case{98, 5, 100, 100}, Case{3, -5, 0, 0}, Case{50, 5, 55, 55}}) {
-    s_->brightness = c.from;
+    s_->shown().brightness = c.from;
     int redrawsBefore = redraws_;
     s_->adjustBrightness(c.delta);
-    EXPECT_EQ(s_->brightness, c.want) << c.from << " + " << c.delta;
+    EXPECT_EQ(s_->shown().brightness, c.want) << c.from << " + " << c.delta;
     EXPECT_GT(redraws_, redrawsBefore);
     drain();
     EXPECT_EQ(monitorFor(kIdA)->written().back(), (std::pair<uint8_t, int64_t>{0x10, c.written}))
@@ -255,16 +350,16 @@ TEST_F(StoreDDC, WritesNeedAKnownMaximum) {
   start();
   drain();
   uint64_t refresh = s_->refreshGeneration;
-  s_->maxima.erase(0x62);
+  s_->shown().maxima.erase(0x62);
   s_->setDDC(0x62, 40);
   EXPECT_EQ(s_->refreshGeneration, refresh + 1);
-  EXPECT_FALSE(s_->feedback.contains(0x62) && s_->feedback[0x62].pending);
+  EXPECT_FALSE(s_->shown().feedback.contains(0x62) && s_->shown().feedback[0x62].pending);
 
   s_->setControl(99);
   EXPECT_EQ(s_->refreshGeneration, refresh + 2);
 
-  ASSERT_EQ(s_->controls[0].code, 0x12);
-  s_->controls[0].value = 75.5;
+  ASSERT_EQ(s_->shown().controls[0].code, 0x12);
+  s_->shown().controls[0].value = 75.5;
   s_->setControl(0);
   EXPECT_EQ(s_->refreshGeneration, refresh + 3);
   drain();
@@ -275,7 +370,7 @@ TEST_F(StoreDDC, TheErrorWatcherReportsUnwaitedWriteFailures) {
   start();
   drain();
   with(kIdA, [](auto& st) { st.failingWrites.insert(0x12); });
-  s_->ddc->set(0x12, 40);
+  s_->shown().ddc->set(0x12, 40);
   ASSERT_TRUE(runUntil([&] { return !s_->notice.empty(); }));
   EXPECT_TRUE(s_->notice.starts_with("显示器设置失败：display: ")) << s_->notice;
 }
@@ -285,7 +380,7 @@ TEST_F(StoreDDC, EffectiveBrightness) {
   drain();
   s_->prefs.softBrightness = 40;
   EXPECT_EQ(s_->effectiveBrightness(), 50);
-  s_->hasBrightness = false;
+  s_->shown().hasBrightness = false;
   EXPECT_EQ(s_->effectiveBrightness(), 40);
 }
 
@@ -298,19 +393,20 @@ TEST(StoreDDCValues, TheLANRemoteKeepsVolumeAndInput) {
   s.volume = 35;
   s.input = 3;
   DDCReading reading{.values = {{0x62, {80, 100}}, {0x60, {0x11, 0xFF}}}, .refreshed = true};
-  s.applyDDC(reading);  // no channel: everything of DDC/CI goes
+  s.applyDDC(s.shown(), reading);  // no channel: everything of DDC/CI goes
   EXPECT_TRUE(s.hasVolume);
-  EXPECT_TRUE(s.maxima.empty());
+  EXPECT_TRUE(s.shown().maxima.empty());
   // With a channel the DDC/CI reading leaves the LAN's volume and input alone.
-  s.ddc = display::DDC::openDDC(std::make_unique<support::FakeTransport>(support::FakeTransport::allCodes())).value();
-  s.applyDDC(reading);
-  EXPECT_TRUE(s.ddcVolume);
+  s.shown().ddc =
+      display::DDC::openDDC(std::make_unique<support::FakeTransport>(support::FakeTransport::allCodes())).value();
+  s.applyDDC(s.shown(), reading);
+  EXPECT_TRUE(s.shown().ddcVolume);
   EXPECT_TRUE(s.hasVolume);
   EXPECT_EQ(s.volume, 35);
   EXPECT_EQ(s.input, 3);
-  EXPECT_EQ(s.maxima.at(0x62), 100);
-  EXPECT_FALSE(s.feedback.contains(0x62));
-  s.ddc->close();
+  EXPECT_EQ(s.shown().maxima.at(0x62), 100);
+  EXPECT_FALSE(s.shown().feedback.contains(0x62));
+  s.shown().ddc->close();
 }
 
 }  // namespace

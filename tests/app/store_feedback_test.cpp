@@ -97,12 +97,12 @@ TEST(StoreFeedback, StateMachine) {
     Store s(loop, {});
     for (const Step& step : c.steps) {
       switch (step.kind) {
-        case K::kBegin: s.beginAdjustment(c.code, step.value, step.maximum); break;
-        case K::kRead: s.finishAdjustmentRead(c.code, step.value, step.maximum, step.ok); break;
-        case K::kFail: s.failAdjustment(c.code); break;
-        case K::kObserve: s.observeActual(c.code, step.value, step.maximum); break;
+        case K::kBegin: s.beginAdjustment(s.shown(), c.code, step.value, step.maximum); break;
+        case K::kRead: s.finishAdjustmentRead(s.shown(), c.code, step.value, step.maximum, step.ok); break;
+        case K::kFail: s.failAdjustment(s.shown(), c.code); break;
+        case K::kObserve: s.observeActual(s.shown(), c.code, step.value, step.maximum); break;
         case K::kLAN: s.finishLANAdjustment(step.value, !step.ok); break;
-        case K::kDiscard: s.discardAdjustment(c.code); break;
+        case K::kDiscard: s.discardAdjustment(s.shown(), c.code); break;
       }
     }
     FeedbackView v = s.controlFeedback(c.code);
@@ -118,63 +118,63 @@ TEST(StoreFeedback, StateMachine) {
 TEST(StoreFeedback, ABeginCancelsThePreviousRequest) {
   support::TestMainLoop loop;
   Store s(loop, {});
-  EXPECT_EQ(s.beginAdjustment(0x10, 40, 100), 1u);
-  base::CancelSignal first = *s.feedback[0x10].cancel;
-  EXPECT_EQ(s.beginAdjustment(0x10, 60, 100), 2u);
+  EXPECT_EQ(s.beginAdjustment(s.shown(), 0x10, 40, 100), 1u);
+  base::CancelSignal first = *s.shown().feedback[0x10].cancel;
+  EXPECT_EQ(s.beginAdjustment(s.shown(), 0x10, 60, 100), 2u);
   EXPECT_TRUE(first.cancelled());
-  EXPECT_FALSE(s.feedback[0x10].cancel->cancelled());
-  base::CancelSignal second = *s.feedback[0x10].cancel;
-  s.discardAdjustments();
+  EXPECT_FALSE(s.shown().feedback[0x10].cancel->cancelled());
+  base::CancelSignal second = *s.shown().feedback[0x10].cancel;
+  s.discardAdjustments(s.shown());
   EXPECT_TRUE(second.cancelled());
-  EXPECT_TRUE(s.feedback.empty());
+  EXPECT_TRUE(s.shown().feedback.empty());
 }
 
 TEST(StoreFeedback, AReadBackShowsTheValue) {
   support::TestMainLoop loop;
   Store s(loop, {});
-  s.controls = {{0x12, "对比度", 10, 100}, {0x87, "锐度", 5, 10}};
-  s.beginAdjustment(0x10, 50, 100);
-  s.finishAdjustmentRead(0x10, 60, 200, true);
-  EXPECT_EQ(s.brightness, 30);
-  EXPECT_EQ(s.maxima[0x10], 200);
-  s.beginAdjustment(0x62, 50, 100);
-  s.finishAdjustmentRead(0x62, 25, 50, true);
+  s.shown().controls = {{0x12, "对比度", 10, 100}, {0x87, "锐度", 5, 10}};
+  s.beginAdjustment(s.shown(), 0x10, 50, 100);
+  s.finishAdjustmentRead(s.shown(), 0x10, 60, 200, true);
+  EXPECT_EQ(s.shown().brightness, 30);
+  EXPECT_EQ(s.shown().maxima[0x10], 200);
+  s.beginAdjustment(s.shown(), 0x62, 50, 100);
+  s.finishAdjustmentRead(s.shown(), 0x62, 25, 50, true);
   EXPECT_EQ(s.volume, 50);
-  s.beginAdjustment(0x12, 40, 100);
-  s.finishAdjustmentRead(0x12, 41, 120, true);
-  EXPECT_EQ(s.controls[0].value, 41);
-  EXPECT_EQ(s.controls[0].max, 120);
-  EXPECT_EQ(s.controls[1].value, 5);  // other codes untouched
+  s.beginAdjustment(s.shown(), 0x12, 40, 100);
+  s.finishAdjustmentRead(s.shown(), 0x12, 41, 120, true);
+  EXPECT_EQ(s.shown().controls[0].value, 41);
+  EXPECT_EQ(s.shown().controls[0].max, 120);
+  EXPECT_EQ(s.shown().controls[1].value, 5);  // other codes untouched
 }
 
 TEST(StoreFeedback, AFailedWriteReturnsToTheLastReportedValue) {
   support::TestMainLoop loop;
   Store s(loop, {});
-  s.brightness = 30;
-  s.rememberActual(0x10, 100, 30);
-  s.brightness = 80;
-  s.beginAdjustment(0x10, 80, 100);
-  s.failAdjustment(0x10);
-  EXPECT_EQ(s.brightness, 30);
+  s.shown().brightness = 30;
+  s.rememberActual(s.shown(), 0x10, 100, 30);
+  s.shown().brightness = 80;
+  s.beginAdjustment(s.shown(), 0x10, 80, 100);
+  s.failAdjustment(s.shown(), 0x10);
+  EXPECT_EQ(s.shown().brightness, 30);
   EXPECT_EQ(s.controlFeedback(0x10).outcome, Outcome::kFailed);
 
   // Nothing reported yet: the value on show stays.
   s.volume = 70;
-  s.beginAdjustment(0x62, 70, 100);
-  s.failAdjustment(0x62);
+  s.beginAdjustment(s.shown(), 0x62, 70, 100);
+  s.failAdjustment(s.shown(), 0x62);
   EXPECT_EQ(s.volume, 70);
 }
 
 TEST(StoreFeedback, RememberActualOnlyBeforeTheFirstRequest) {
   support::TestMainLoop loop;
   Store s(loop, {});
-  s.rememberActual(0x10, 0, 40);  // no maximum: nothing
-  EXPECT_TRUE(s.feedback.empty());
-  s.rememberActual(0x10, 255, 50);  // 127.5 → 128
-  EXPECT_EQ(s.feedback[0x10].actual, 128);
-  EXPECT_EQ(s.feedback[0x10].maximum, 255);
-  s.rememberActual(0x10, 255, 10);
-  EXPECT_EQ(s.feedback[0x10].actual, 128);
+  s.rememberActual(s.shown(), 0x10, 0, 40);  // no maximum: nothing
+  EXPECT_TRUE(s.shown().feedback.empty());
+  s.rememberActual(s.shown(), 0x10, 255, 50);  // 127.5 → 128
+  EXPECT_EQ(s.shown().feedback[0x10].actual, 128);
+  EXPECT_EQ(s.shown().feedback[0x10].maximum, 255);
+  s.rememberActual(s.shown(), 0x10, 255, 10);
+  EXPECT_EQ(s.shown().feedback[0x10].actual, 128);
 }
 
 TEST(StoreFeedback, RescaleRetryTarget) {
@@ -287,7 +287,7 @@ class StoreAdjustment : public StoreTest {
     answer(kIdA, 0x10, 30, 100);
     start();
     drain();
-    ASSERT_TRUE(s_->hasBrightness);
+    ASSERT_TRUE(s_->shown().hasBrightness);
   }
   int readsOf(uint8_t code) {
     int n = 0;
@@ -314,7 +314,7 @@ TEST_F(StoreAdjustment, SentThenApplied) {
   drain();
   EXPECT_EQ(outcome(), Outcome::kApplied);
   EXPECT_FALSE(s_->controlFeedback(0x10).pending);
-  EXPECT_EQ(s_->brightness, 80);
+  EXPECT_EQ(s_->shown().brightness, 80);
   EXPECT_EQ(writes(), (std::vector<std::pair<uint8_t, int64_t>>{{0x10, 80}}));
 }
 
@@ -325,7 +325,7 @@ TEST_F(StoreAdjustment, DiffersThenRetryWritesTheTargetAgain) {
   EXPECT_EQ(outcome(), Outcome::kDiffers);
   EXPECT_EQ(percent(), 51);
   EXPECT_TRUE(s_->controlFeedback(0x10).retry);
-  EXPECT_EQ(s_->brightness, 51);
+  EXPECT_EQ(s_->shown().brightness, 51);
   answer(kIdA, 0x10, 50, 100);
   s_->retryControl(0x10);
   EXPECT_EQ(outcome(), Outcome::kAdjusting);
@@ -344,9 +344,9 @@ TEST_F(StoreAdjustment, RetryRescalesToTheNewMaximum) {
   s_->retryControl(0x10);
   drain();
   EXPECT_EQ(writes().back(), (std::pair<uint8_t, int64_t>{0x10, 128}));
-  EXPECT_EQ(s_->maxima[0x10], 255);
+  EXPECT_EQ(s_->shown().maxima[0x10], 255);
   EXPECT_EQ(outcome(), Outcome::kApplied);
-  EXPECT_EQ(s_->brightness, 128.0 * 100 / 255);
+  EXPECT_EQ(s_->shown().brightness, 128.0 * 100 / 255);
 }
 
 TEST_F(StoreAdjustment, RetryWithAnUnusableMaximumFails) {
@@ -373,18 +373,18 @@ TEST_F(StoreAdjustment, RetryNeedsARetryState) {
   with(kIdA, [](auto& st) { st.holdWrites = true; });
   s_->setBrightness(70);
   s_->retryControl(0x10);  // pending
-  EXPECT_EQ(s_->feedback[0x10].revision, 1u);
+  EXPECT_EQ(s_->shown().feedback[0x10].revision, 1u);
   release();
   drain();
 }
 
 TEST_F(StoreAdjustment, NoWriteWithoutAChannelOrAMaximum) {
-  s_->writeAdjustment(0x10, 5, 0);
+  s_->writeAdjustment(s_->shown(), 0x10, 5, 0);
   EXPECT_FALSE(s_->controlFeedback(0x10).pending);
-  std::shared_ptr<display::DDC> channel = std::move(s_->ddc);
-  s_->writeAdjustment(0x10, 5, 100);
+  std::shared_ptr<display::DDC> channel = std::move(s_->shown().ddc);
+  s_->writeAdjustment(s_->shown(), 0x10, 5, 100);
   EXPECT_FALSE(s_->controlFeedback(0x10).pending);
-  s_->ddc = channel;
+  s_->shown().ddc = channel;
   drain();
   EXPECT_TRUE(writes().empty());
 }
@@ -392,10 +392,10 @@ TEST_F(StoreAdjustment, NoWriteWithoutAChannelOrAMaximum) {
 TEST_F(StoreAdjustment, AFailedWriteReturnsTheSliderToTheReportedValue) {
   with(kIdA, [](auto& st) { st.failingWrites.insert(0x10); });
   s_->setBrightness(80);
-  EXPECT_EQ(s_->brightness, 80);
+  EXPECT_EQ(s_->shown().brightness, 80);
   drain();
   EXPECT_EQ(outcome(), Outcome::kFailed);
-  EXPECT_EQ(s_->brightness, 30);
+  EXPECT_EQ(s_->shown().brightness, 30);
   EXPECT_TRUE(s_->controlFeedback(0x10).retry);
 }
 
@@ -411,7 +411,7 @@ TEST_F(StoreAdjustment, TwoQuickRequestsReadBackOnce) {
   drain();
   EXPECT_EQ(outcome(), Outcome::kApplied);
   EXPECT_EQ(readsOf(0x10) - before, 1);
-  EXPECT_EQ(s_->feedback[0x10].revision, 2u);
+  EXPECT_EQ(s_->shown().feedback[0x10].revision, 2u);
 }
 
 TEST_F(StoreAdjustment, ADragOnASlowMonitorEndsOnTheLastValue) {
@@ -423,9 +423,9 @@ TEST_F(StoreAdjustment, ADragOnASlowMonitorEndsOnTheLastValue) {
   }
   drain();
   EXPECT_EQ(outcome(), Outcome::kApplied);
-  EXPECT_EQ(s_->brightness, 70);
+  EXPECT_EQ(s_->shown().brightness, 70);
   EXPECT_EQ(writes().back(), (std::pair<uint8_t, int64_t>{0x10, 70}));
-  EXPECT_EQ(s_->feedback[0x10].revision, 40u);
+  EXPECT_EQ(s_->shown().feedback[0x10].revision, 40u);
 }
 
 TEST_F(StoreAdjustment, SelectingAnotherMonitorDropsTheRequest) {
@@ -438,7 +438,7 @@ TEST_F(StoreAdjustment, SelectingAnotherMonitorDropsTheRequest) {
   EXPECT_EQ(s_->monitor.id(), kIdB);
   EXPECT_EQ(outcome(), Outcome::kNone);
   EXPECT_FALSE(s_->controlFeedback(0x10).pending);
-  EXPECT_EQ(s_->brightness, 50);  // the new monitor's own reading
+  EXPECT_EQ(s_->shown().brightness, 50);  // the new monitor's own reading
 }
 
 TEST_F(StoreAdjustment, ARefreshRevealsAChangeOnTheMonitor) {
@@ -452,7 +452,7 @@ TEST_F(StoreAdjustment, ARefreshRevealsAChangeOnTheMonitor) {
   EXPECT_EQ(outcome(), Outcome::kDiffers);
   EXPECT_EQ(percent(), 65);
   EXPECT_TRUE(s_->controlFeedback(0x10).retry);
-  EXPECT_EQ(s_->brightness, 65);
+  EXPECT_EQ(s_->shown().brightness, 65);
 }
 
 }  // namespace

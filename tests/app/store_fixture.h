@@ -128,12 +128,14 @@ class StoreTest : public ::testing::Test {
   }
 
   // Runs posted results until every background task has ended but the
-  // error watcher of the open channel, which runs until the channel closes.
+  // error watchers of the open channels, which run until their channel closes.
   void drain() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       loop_.runPending();
-      size_t watchers = s_ && s_->ddc ? 1 : 0;
+      size_t watchers = 0;
+      if (s_)
+        for (const auto& [id, st] : s_->states) watchers += st.ddc ? 1 : 0;
       if (background_.running() == watchers && loop_.pending() == 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

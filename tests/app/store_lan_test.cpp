@@ -329,7 +329,7 @@ TEST_F(StoreLan, ADeviceThatAnswersSourcesButNotVolumeFallsBackToDdc) {
 TEST_F(StoreLan, EditingTheAddressDropsTheLink) {
   answer(kIdA, kVolume, 0, 0, false);
   startOnA();
-  s_->ddcInputs = {{0x0F, "DisplayPort 1"}};
+  s_->shown().ddcInputs = {{0x0F, "DisplayPort 1"}};
   connectTo({{1, "HDMI 1"}}, 40);
   ASSERT_TRUE(s_->link);
   s_->prefs.networkHost = "127.0.0.2";

@@ -31,14 +31,16 @@ TEST_F(StoreMonitors, AnAbsentRememberedMonitorKeepsItsIdentityUntilItReturns) {
   EXPECT_EQ(s_->monitor.id(), kIdB);
   EXPECT_EQ(s_->prefs.selectedMonitor, kIdB);
   drain();
-  EXPECT_TRUE(s_->ddc);
+  EXPECT_TRUE(s_->shown().ddc);
   expectClosedInTheBackground(kIdA);
 }
 
-TEST_F(StoreMonitors, PickingAMonitorRemembersItAndProbesIt) {
+TEST_F(StoreMonitors, PickingAMonitorRemembersItAndShowsItsOwnState) {
   attach(0, true);
   attach(1);
   answer(kIdB, 0x10, 70, 100);
+  answer(kIdB, 0x62, 25, 100);
+  answer(kIdB, 0x60, 0x11, 0xFF);
   start();
   drain();
   uint64_t before = s_->generation;
@@ -46,26 +48,62 @@ TEST_F(StoreMonitors, PickingAMonitorRemembersItAndProbesIt) {
   EXPECT_EQ(s_->generation, before + 1);
   EXPECT_EQ(s_->monitor.id(), kIdB);
   EXPECT_EQ(s_->prefs.selectedMonitor, kIdB);
-  EXPECT_TRUE(s_->probingDDC);
-  EXPECT_FALSE(s_->hasBrightness);  // nothing of the first monitor stays
+  // Its volume and input are on show at once, before the refresh is in.
+  EXPECT_TRUE(s_->hasVolume);
+  EXPECT_EQ(s_->volume, 25);
+  EXPECT_EQ(s_->input, 0x11);
   drain();
-  EXPECT_EQ(s_->brightness, 70);
-  expectClosedInTheBackground(kIdA);
+  EXPECT_EQ(s_->shown().brightness, 70);  // its own state, not the first monitor's
+  // The first one keeps its channel and values.
+  ASSERT_NE(s_->stateOf(kIdA), nullptr);
+  EXPECT_TRUE(s_->stateOf(kIdA)->ddc);
+  EXPECT_EQ(s_->stateOf(kIdA)->brightness, 50);
+}
+
+// Another monitor than the selected one leaves and comes back: its state
+// went with it (channel closed) and it starts over from a probe of its own,
+// with the software dimming remembered for it.
+TEST_F(StoreMonitors, AMonitorThatComesBackStartsOverFromItsOwnProbe) {
+  attach(0, true);
+  attach(1);
+  answer(kIdB, 0x10, 70, 100);
+  start();
+  drain();
+  s_->prefs.software[kIdB] = {.brightness = 60, .warmth = 10, .enabled = true};
+  std::shared_ptr<display::DDC> first = s_->stateOf(kIdB)->ddc;
+  ASSERT_TRUE(first);
+  std::vector<display::Monitor> all = s_->monitors;
+  s_->updateDisplays({all[0]});
+  EXPECT_EQ(s_->stateOf(kIdB), nullptr);
+  drain();
+  expectClosedInTheBackground(kIdB);
+  answer(kIdB, 0x10, 20, 100);
+  s_->updateDisplays(all);
+  drain();
+  ASSERT_NE(s_->stateOf(kIdB), nullptr);
+  EXPECT_NE(s_->stateOf(kIdB)->ddc, first);
+  EXPECT_EQ(s_->stateOf(kIdB)->brightness, 20);
+  EXPECT_EQ(s_->monitor.id(), kIdA) << "the selection moved";
+  s_->selectMonitor(kIdB);
+  EXPECT_EQ(s_->prefs.softBrightness, 60);
+  EXPECT_EQ(s_->prefs.warmth, 10);
+  EXPECT_TRUE(s_->prefs.softwareEnabled);
+  EXPECT_EQ(s_->shown().brightness, 20);
 }
 
 TEST_F(StoreMonitors, PickingTheSelectedMonitorResetsAndProbesAgain) {
   attach(0, true);
   start();
   drain();
-  std::shared_ptr<display::DDC> first = s_->ddc;
+  std::shared_ptr<display::DDC> first = s_->shown().ddc;
   s_->notice = "something";
   s_->selectMonitor(kIdA);
   EXPECT_EQ(s_->generation, 2u);
   EXPECT_EQ(s_->notice, "");
-  EXPECT_TRUE(s_->probingDDC);
+  EXPECT_TRUE(s_->shown().probingDDC);
   drain();
-  ASSERT_TRUE(s_->ddc);
-  EXPECT_NE(s_->ddc, first);
+  ASSERT_TRUE(s_->shown().ddc);
+  EXPECT_NE(s_->shown().ddc, first);
   expectClosedInTheBackground(kIdA);
 }
 
@@ -73,13 +111,13 @@ TEST_F(StoreMonitors, TheSameMonitorAgainKeepsItsStateAndChannel) {
   attach(0, true);
   start();
   drain();
-  std::shared_ptr<display::DDC> channel = s_->ddc;
+  std::shared_ptr<display::DDC> channel = s_->shown().ddc;
   win_.modeLists[R"(\\.\DISPLAY1)"].current =
       support::SimulatedWindows::SimMode{.width = 2560, .height = 1440, .rate = 144};
   s_->refreshDisplay();
   EXPECT_EQ(s_->generation, 1u);
-  EXPECT_EQ(s_->ddc, channel);
-  EXPECT_TRUE(s_->hasBrightness);
+  EXPECT_EQ(s_->shown().ddc, channel);
+  EXPECT_TRUE(s_->shown().hasBrightness);
   EXPECT_EQ(s_->current.title(), "2560 × 1440");
 }
 
@@ -101,13 +139,13 @@ TEST_F(StoreMonitors, AnEmptyEnumerationResetsEverything) {
   EXPECT_EQ(s_->monitor.id(), "");
   EXPECT_TRUE(s_->modes.empty());
   EXPECT_FALSE(s_->hasCurrent);
-  EXPECT_FALSE(s_->ddc);
-  EXPECT_FALSE(s_->hasBrightness);
-  EXPECT_TRUE(s_->controls.empty());
+  EXPECT_FALSE(s_->shown().ddc);
+  EXPECT_FALSE(s_->shown().hasBrightness);
+  EXPECT_TRUE(s_->shown().controls.empty());
   EXPECT_EQ(s_->prefs.selectedMonitor, kIdA);  // the choice survives
 }
 
-TEST_F(StoreMonitors, ResetDropsEveryPerMonitorStateAndRaisesTheCounters) {
+TEST_F(StoreMonitors, ResetDropsTheSelectionsStateAndRaisesTheCounters) {
   attach(0, true);
   start();
   drain();
@@ -128,10 +166,12 @@ TEST_F(StoreMonitors, ResetDropsEveryPerMonitorStateAndRaisesTheCounters) {
   EXPECT_EQ(s_->networkGeneration, network + 1);
   EXPECT_EQ(s_->refreshGeneration, refresh + 1);
   EXPECT_EQ(s_->volumeRevision, revision + 1);
-  EXPECT_TRUE(s_->feedback.empty());
-  EXPECT_FALSE(s_->ddc);
+  EXPECT_TRUE(s_->shown().feedback.contains(0x10));  // the monitor's adjustment goes on
   EXPECT_FALSE(s_->link);
-  EXPECT_FALSE(s_->hasVolume || s_->lanVolume || s_->chasing || s_->detecting || s_->probingDDC || s_->hasBrightness);
+  EXPECT_FALSE(s_->hasVolume || s_->lanVolume || s_->chasing || s_->detecting);
+  // The monitor's own state (channel, readings) is not the selection's.
+  EXPECT_TRUE(s_->shown().ddc);
+  EXPECT_TRUE(s_->shown().hasBrightness);
   EXPECT_EQ(s_->volume, 0);
   EXPECT_EQ(s_->deviceVolume, 0);
   EXPECT_EQ(s_->input, 0);
@@ -148,12 +188,12 @@ TEST_F(StoreMonitors, ApplyModeReportsAndKeepsTheChannel) {
   attach(0, true);
   start();
   drain();
-  std::shared_ptr<display::DDC> channel = s_->ddc;
+  std::shared_ptr<display::DDC> channel = s_->shown().ddc;
   ASSERT_EQ(s_->modes.size(), 2u);
   display::Mode fast = s_->modes[0].refreshRate == 144 ? s_->modes[0] : s_->modes[1];
   s_->applyMode(fast);
   EXPECT_EQ(s_->notice, "已切换到 2560 × 1440 · 144 Hz");
-  EXPECT_EQ(s_->ddc, channel);
+  EXPECT_EQ(s_->shown().ddc, channel);
   EXPECT_EQ(s_->generation, 1u);
   EXPECT_EQ(win_.modeLists[R"(\\.\DISPLAY1)"].applied.size(), 1u);
 

@@ -191,13 +191,13 @@ TEST_F(StoreSoftware, ScenesByHardwareBrightnessAndSoftwareDimming) {
       startRecording();
     }
     drain();
-    ASSERT_EQ(s_->hasBrightness, c.hardware) << c.scene;
+    ASSERT_EQ(s_->shown().hasBrightness, c.hardware) << c.scene;
     s_->prefs.softwareEnabled = c.software;
     s_->prefs.softBrightness = 70;
     s_->prefs.warmth = 10;
     calls_.clear();
     s_->apply(preset(c.scene));
-    EXPECT_EQ(s_->brightness, c.hardware ? c.wantBacklight : 0) << c.scene;
+    EXPECT_EQ(s_->shown().brightness, c.hardware ? c.wantBacklight : 0) << c.scene;
     EXPECT_EQ(s_->prefs.softBrightness, c.wantSoft) << c.scene;
     EXPECT_EQ(s_->prefs.warmth, c.wantWarmth) << c.scene;
     EXPECT_EQ(calls_.size(), c.wantGammaCalls) << c.scene;
@@ -226,8 +226,8 @@ TEST_F(StoreSoftware, ActiveScenes) {
   attach(0, true);
   startRecording();
   for (const auto& c : cases) {
-    s_->hasBrightness = c.hardware;
-    s_->brightness = c.backlight;
+    s_->shown().hasBrightness = c.hardware;
+    s_->shown().brightness = c.backlight;
     s_->prefs.softwareEnabled = c.software;
     s_->prefs.softBrightness = c.soft;
     s_->prefs.warmth = c.warmth;

@@ -40,7 +40,7 @@ std::string_view controlName(uint8_t code) {
 }  // namespace
 
 void overview(Store& s, toolkit::Context& ctx) {
-  if (s.hasBrightness) {
+  if (s.shown().hasBrightness) {
     const double wheelStep = s.prefs.wheelStep;
     const std::string wheelHint = base::sprintf("滚轮调节 · 每次 %.0f%%", wheelStep);
     const ui::SliderCard card{
@@ -48,7 +48,7 @@ void overview(Store& s, toolkit::Context& ctx) {
         .title = "亮度",
         .caption = "硬件背光",
         .icon = "sun",
-        .value = s.brightness,
+        .value = s.shown().brightness,
         .lo = 0,
         .hi = 100,
         .step = 5,
@@ -64,22 +64,22 @@ void overview(Store& s, toolkit::Context& ctx) {
     };
     // The card has already written the new value into the store's field.
     if (card.show(ctx)) {
-      s.setBrightness(s.brightness);
+      s.setBrightness(s.shown().brightness);
       ctx.requestFrame();
     }
   }
 
   if (s.prefs.pinContrast) {
-    for (size_t i = 0; i < s.controls.size(); i++) {
-      if (s.controls[i].code != kContrast) continue;
-      compactControl(s, ctx, "contrast", "对比度", "contrast", s.controls[i].value, s.controls[i].max, kContrast,
-                     [&s, i] { s.setControl(i); });
+    for (size_t i = 0; i < s.shown().controls.size(); i++) {
+      if (s.shown().controls[i].code != kContrast) continue;
+      compactControl(s, ctx, "contrast", "对比度", "contrast", s.shown().controls[i].value, s.shown().controls[i].max,
+                     kContrast, [&s, i] { s.setControl(i); });
     }
   }
 
   if (s.hasVolume) volume(s, ctx);
 
-  if (s.hasBrightness || s.prefs.softwareEnabled) scenes(s, ctx);
+  if (s.shown().hasBrightness || s.prefs.softwareEnabled) scenes(s, ctx);
 
   if (!s.sources().empty()) {
     // A copy: choosing an input may replace the store's list.
@@ -103,7 +103,8 @@ void overview(Store& s, toolkit::Context& ctx) {
 
   // Withheld while a probe runs, so that it does not flash up before the
   // monitor has answered.
-  if (!s.hasBrightness && !s.probingDDC) ctx.text(kHint).width(334).fontSize(10).textColor(ui::kMutedColor);
+  if (!s.shown().hasBrightness && !s.shown().probingDDC)
+    ctx.text(kHint).width(334).fontSize(10).textColor(ui::kMutedColor);
 }
 
 void volume(Store& s, toolkit::Context& ctx) {

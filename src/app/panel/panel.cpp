@@ -54,13 +54,13 @@ void keepPrompt(Store& s, toolkit::Context& ctx) {
 FooterStatus statusOf(const Store& s) {
   FooterStatus st;
   st.spinner = s.detectingAny();
-  if (s.link && s.ddc) {
+  if (s.link && s.shown().ddc) {
     st.text = "已连接 · 局域网 + DDC/CI";
     st.dot = kGreen;
   } else if (s.link) {
     st.text = "已通过局域网连接 · 澎湃 OS 遥控";
     st.dot = kGreen;
-  } else if (s.ddc) {
+  } else if (s.shown().ddc) {
     st.text = "已通过 DDC/CI 连接";
     st.dot = kGreen;
   } else if (st.spinner) {

@@ -155,7 +155,7 @@ void shortcutsCard(Store& s, toolkit::Context& ctx) {
 }  // namespace
 
 void picture(Store& s, toolkit::Context& ctx) {
-  for (size_t i = 0; i < s.controls.size(); i++) hardwareControl(s, ctx, i);
+  for (size_t i = 0; i < s.shown().controls.size(); i++) hardwareControl(s, ctx, i);
   softwareCards(s, ctx);
   autoSwitch(s, ctx);
   lanCard(s, ctx);
@@ -163,7 +163,7 @@ void picture(Store& s, toolkit::Context& ctx) {
 }
 
 void hardwareControl(Store& s, toolkit::Context& ctx, size_t index) {
-  Control& c = s.controls[index];
+  Control& c = s.shown().controls[index];
   const int max = c.max;
   const uint8_t code = c.code;
   const ui::SliderCard card{

@@ -67,6 +67,19 @@ bool knownInputName(std::string_view name) {
 
 }  // namespace
 
+std::vector<Target> Command::targets() const {
+  std::vector<Target> all{{.monitor = monitor, .steps = steps}};
+  all.insert(all.end(), more.begin(), more.end());
+  return all;
+}
+
+bool Command::missingSteps() const {
+  if (get) return false;
+  for (const Target& t : targets())
+    if (t.steps.empty()) return true;
+  return false;
+}
+
 std::optional<size_t> sceneIndex(std::string_view name) {
   const std::string wanted = base::toLowerAscii(name);
   for (size_t i = 0; i < std::size(kScenePresets); ++i)

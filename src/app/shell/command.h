@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +26,25 @@ struct Step {
   friend bool operator==(const Step&, const Step&) = default;
 };
 
+// A monitor a command names and the value options meant for it.
+struct Target {
+  std::string monitor;  // a position in --probe's list (from 1), an identity or "all"; empty: the selected one
+  std::vector<Step> steps;
+  friend bool operator==(const Target&, const Target&) = default;
+};
+
+// Each --monitor sets the target of the options that follow it; those given
+// before the first one go to it as well.
 struct Command {
-  std::vector<Step> steps;  // in the order given
-  std::string monitor;      // --monitor: a position in --probe's list (from 1) or an identity; empty: the selected one
-  bool get = false;         // --get
-  bool empty() const { return steps.empty() && !get && monitor.empty(); }
+  std::vector<Step> steps;   // in the order given, for `monitor`
+  std::string monitor;       // the first --monitor, as in Target
+  std::vector<Target> more;  // every later --monitor with its options
+  bool get = false;          // --get, for every target
+  bool empty() const { return steps.empty() && !get && monitor.empty() && more.empty(); }
+  // The first target, then `more`.
+  std::vector<Target> targets() const;
+  // A target with neither a value option nor --get.
+  bool missingSteps() const;
 };
 
 // Parses the value of one option; the error says what the option accepts.
@@ -56,11 +71,14 @@ std::string encodeAnswer(const Answer& answer);
 base::Result<Answer> decodeAnswer(std::string_view bytes);
 
 // Carries one command out on the store, on the main thread: waits until the
-// monitors are known, selects the one asked for, applies the steps in order
-// (the same store operations a slider or scene button uses), waits until the
-// hardware requests have settled (every write's own result in, and the
-// read-back where there is one) and then answers with what was read back.
-// The owner calls advance() after every change of the store (its redraw).
+// monitors are known and the one asked for is probed, applies the steps in
+// order to that monitor's state (the same store operations a slider or scene
+// button uses), waits until its hardware requests have settled (every
+// write's own result in, and the read-back where there is one) and then
+// answers with what was read back. The panel's selection stays as it was,
+// but for software dimming, which acts on the selected monitor: a dimming
+// step selects the named monitor first (not remembered). The owner calls
+// advance() after every change of the store (its redraw).
 class CommandRun {
  public:
   CommandRun(Store& store, Command command, std::function<void(Answer)> done);
@@ -71,9 +89,18 @@ class CommandRun {
   bool finished() const { return phase_ == Phase::kDone; }
 
  private:
-  enum class Phase { kMonitor, kSelecting, kSettling, kDone };
-  void applySteps();
-  base::Error applyStep(const Step& step);
+  // With several monitors in play (several --monitor, or "all") each one
+  // has a run of its own, and their answers are joined, each line prefixed
+  // with its monitor's position ("1.brightness=60").
+  bool several() const;
+  void advanceSeveral();
+  bool startLegs();
+  void finishSeveral();
+  enum class Phase { kMonitor, kSettling, kDone };
+  // The identity the command names; false once it has failed.
+  bool resolveTarget();
+  void applySteps(MonitorState& st);
+  base::Error applyStep(MonitorState& st, const Step& step);
   base::Error enableSoftware();
   void finish();
   void fail(int status, const std::string& message);
@@ -85,11 +112,20 @@ class CommandRun {
   Command command_;
   std::function<void(Answer)> done_;
   Phase phase_ = Phase::kMonitor;
+  std::string target_;  // the monitor's identity, once resolved
+  Ticket ticket_;       // its state's when the steps went out
   bool busy_ = false;
   std::vector<Setting> touched_;
   bool switchedInput_ = false;  // sent an input switch, numbered inputRevision_
   uint64_t inputRevision_ = 0;
   Answer answer_;
+  struct Leg {
+    std::string prefix;  // "2." for the second monitor listed
+    std::unique_ptr<CommandRun> run;
+    std::optional<Answer> answer;
+  };
+  std::vector<Leg> legs_;
+  bool legsStarted_ = false;
 };
 
 }  // namespace app

@@ -29,10 +29,14 @@ int percentTarget(const Step& step, double current) {
   return roundHalfAway(Store::clamp(wanted, 0, 100));
 }
 
-Control* contrastControl(Store& s) {
-  for (Control& c : s.controls)
+Control* contrastControl(MonitorState& st) {
+  for (Control& c : st.controls)
     if (c.code == kContrast) return &c;
   return nullptr;
+}
+
+bool needsSelection(Setting setting) {
+  return setting == Setting::kScene || setting == Setting::kDim || setting == Setting::kWarmth;
 }
 
 }  // namespace
@@ -46,12 +50,121 @@ void CommandRun::fail(int status, const std::string& message) {
   finish();
 }
 
+bool CommandRun::resolveTarget() {
+  if (!target_.empty()) return true;
+  if (command_.monitor.empty()) {
+    target_ = s_.monitor.id();
+    return true;
+  }
+  const display::Monitor* chosen = nullptr;
+  if (std::optional<int> position = [&]() -> std::optional<int> {
+        const std::string& m = command_.monitor;
+        if (m.empty() || m.size() > 3 || !std::all_of(m.begin(), m.end(), [](char c) { return c >= '0' && c <= '9'; }))
+          return std::nullopt;
+        return std::stoi(m);
+      }()) {
+    if (*position >= 1 && static_cast<size_t>(*position) <= s_.monitors.size()) chosen = &s_.monitors[*position - 1];
+  } else {
+    for (const display::Monitor& m : s_.monitors)
+      if (m.id() == command_.monitor) chosen = &m;
+  }
+  if (!chosen) {
+    fail(kStatusUsage, "no monitor " + command_.monitor + " (see --probe)");
+    return false;
+  }
+  target_ = chosen->id();
+  return true;
+}
+
+bool CommandRun::several() const { return !command_.more.empty() || command_.monitor == "all"; }
+
+void CommandRun::advanceSeveral() {
+  if (!legsStarted_) {
+    if (!startLegs()) return;
+    legsStarted_ = true;
+  }
+  for (Leg& leg : legs_) leg.run->advance();
+  for (const Leg& leg : legs_)
+    if (!leg.answer) return;
+  finishSeveral();
+}
+
+bool CommandRun::startLegs() {
+  if (s_.detecting) return false;
+  if (s_.monitors.empty()) {
+    fail(kStatusRefused, "display: no monitor found");
+    return false;
+  }
+  // "all" takes the monitors with DDC/CI, known once every probe is in.
+  const std::vector<Target> targets = command_.targets();
+  const bool all = std::any_of(targets.begin(), targets.end(), [](const Target& t) { return t.monitor == "all"; });
+  if (all) {
+    for (const display::Monitor& m : s_.monitors) {
+      const MonitorState* st = s_.stateOf(m.id());
+      if (st && (st->probingDDC || !st->probed)) return false;
+    }
+  }
+  auto add = [this](std::string prefix, std::string monitor, const std::vector<Step>& steps) {
+    Command one{.steps = steps, .monitor = std::move(monitor), .more = {}, .get = command_.get};
+    Leg& leg = legs_.emplace_back(Leg{.prefix = std::move(prefix), .run = nullptr, .answer = std::nullopt});
+    const size_t index = legs_.size() - 1;
+    leg.run = std::make_unique<CommandRun>(s_, std::move(one), [this, index](Answer a) { legs_[index].answer = a; });
+  };
+  for (const Target& target : targets) {
+    if (target.monitor == "all") {
+      for (size_t i = 0; i < s_.monitors.size(); ++i) {
+        const MonitorState* st = s_.stateOf(s_.monitors[i].id());
+        if (st && st->ddc) add(std::to_string(i + 1) + ".", s_.monitors[i].id(), target.steps);
+      }
+      continue;
+    }
+    // Prefixed with its position in the list; one not listed fails unprefixed.
+    std::string prefix;
+    const std::string& named = target.monitor.empty() ? s_.monitor.id() : target.monitor;
+    for (size_t i = 0; i < s_.monitors.size(); ++i)
+      if (s_.monitors[i].id() == named || std::to_string(i + 1) == named) prefix = std::to_string(i + 1) + ".";
+    add(prefix, target.monitor, target.steps);
+  }
+  if (legs_.empty()) {
+    fail(kStatusRefused, "display: no monitor with DDC/CI found");
+    return false;
+  }
+  return true;
+}
+
+void CommandRun::finishSeveral() {
+  phase_ = Phase::kDone;
+  auto prefixed = [](const std::string& prefix, const std::string& lines) {
+    std::string out;
+    size_t start = 0;
+    while (start < lines.size()) {
+      size_t end = lines.find('\n', start);
+      if (end == std::string::npos) end = lines.size() - 1;
+      out += prefix + lines.substr(start, end - start + 1);
+      start = end + 1;
+    }
+    return out;
+  };
+  for (const Leg& leg : legs_) {
+    answer_.status = std::max(answer_.status, leg.answer->status);
+    answer_.out += prefixed(leg.prefix, leg.answer->out);
+    answer_.err += prefixed(leg.prefix, leg.answer->err);
+  }
+  if (done_) done_(answer_);
+}
+
 void CommandRun::advance() {
   // The store's own operations redraw, which comes back here.
   if (busy_ || phase_ == Phase::kDone) return;
   busy_ = true;
-  if (phase_ == Phase::kMonitor || phase_ == Phase::kSelecting) {
-    if (s_.detectingAny()) {
+  if (several()) {
+    advanceSeveral();
+    busy_ = false;
+    return;
+  }
+  if (phase_ == Phase::kMonitor) {
+    // The LAN remote is the selected monitor's; its detection runs first.
+    if (s_.detecting) {
       busy_ = false;
       return;
     }
@@ -60,45 +173,41 @@ void CommandRun::advance() {
       busy_ = false;
       return;
     }
-    if (phase_ == Phase::kMonitor && !command_.monitor.empty()) {
-      const display::Monitor* chosen = nullptr;
-      if (std::optional<int> position = [&]() -> std::optional<int> {
-            const std::string& m = command_.monitor;
-            if (m.empty() || m.size() > 3 ||
-                !std::all_of(m.begin(), m.end(), [](char c) { return c >= '0' && c <= '9'; }))
-              return std::nullopt;
-            return std::stoi(m);
-          }()) {
-        if (*position >= 1 && static_cast<size_t>(*position) <= s_.monitors.size())
-          chosen = &s_.monitors[*position - 1];
-      } else {
-        for (const display::Monitor& m : s_.monitors)
-          if (m.id() == command_.monitor) chosen = &m;
-      }
-      if (!chosen) {
-        fail(kStatusUsage, "no monitor " + command_.monitor + " (see --probe)");
-        busy_ = false;
-        return;
-      }
-      if (chosen->id() != s_.monitor.id()) {
-        phase_ = Phase::kSelecting;
-        // Not remembered as the user's choice: a script's target is a one-off.
-        s_.activateMonitor(chosen->id(), false);
-        busy_ = false;
-        if (!s_.detectingAny()) advance();
-        return;
-      }
+    // Resolved once: a display change or a selection before the steps go
+    // out does not move the command to another monitor.
+    if (!resolveTarget()) {
+      busy_ = false;
+      return;
     }
-    applySteps();
+    MonitorState* st = s_.stateOf(target_);
+    if (!st) {
+      fail(kStatusRefused, "display: the monitor left before the command reached it");
+      busy_ = false;
+      return;
+    }
+    if (st->probingDDC || !st->probed) {
+      busy_ = false;
+      return;
+    }
+    applySteps(*st);
   }
-  if (phase_ == Phase::kSettling && !s_.adjustmentsPending() && !inputOnItsWay()) finish();
+  if (phase_ == Phase::kSettling) {
+    MonitorState* st = s_.stateFor(ticket_);
+    if ((!st || !s_.adjustmentsPending(*st)) && !inputOnItsWay()) finish();
+  }
   busy_ = false;
 }
 
-void CommandRun::applySteps() {
+void CommandRun::applySteps(MonitorState& st) {
   phase_ = Phase::kSettling;
+  ticket_ = s_.ticketOf(st);
+  // Software dimming is the selected monitor's: such a command selects its
+  // monitor in the same turn as its steps, so nothing comes in between.
+  if (target_ != s_.monitor.id() && std::any_of(command_.steps.begin(), command_.steps.end(),
+                                                [](const Step& s) { return needsSelection(s.setting); }))
+    s_.activateMonitor(target_, false);
   for (const Step& step : command_.steps) {
-    if (base::Error err = applyStep(step); err.failed()) {
+    if (base::Error err = applyStep(st, step); err.failed()) {
       answer_.status = kStatusRefused;
       answer_.err += std::string(nameOf(step.setting)) + ": " + err.message() + "\n";
       // What was asked after a refusal would act on a state nobody expected.
@@ -106,7 +215,7 @@ void CommandRun::applySteps() {
     }
     touch(step.setting);
     // A scene moves the backlight like --brightness: its write's outcome counts.
-    if (step.setting == Setting::kScene && s_.hasBrightness) touch(Setting::kBrightnessLevel);
+    if (step.setting == Setting::kScene && st.hasBrightness) touch(Setting::kBrightnessLevel);
   }
   s_.redraw();
 }
@@ -127,9 +236,11 @@ base::Error CommandRun::enableSoftware() {
   return {};
 }
 
-base::Error CommandRun::applyStep(const Step& step) {
-  auto noHardware = [this](const char* what) {
-    std::string why = s_.ddcError.empty() ? std::string("the monitor offers no ") + what + " over DDC/CI" : s_.ddcError;
+base::Error CommandRun::applyStep(MonitorState& st, const Step& step) {
+  // Volume and inputs of the selected monitor may come over the LAN.
+  const bool selected = &st == &s_.shown();
+  auto noHardware = [&st](const char* what) {
+    std::string why = st.ddcError.empty() ? std::string("the monitor offers no ") + what + " over DDC/CI" : st.ddcError;
     return base::Error::make(why);
   };
   // The system's answer to the gamma change the step made, if it made one:
@@ -140,23 +251,23 @@ base::Error CommandRun::applyStep(const Step& step) {
   };
   switch (step.setting) {
     case Setting::kBrightnessLevel:
-      if (!s_.hasBrightness) return noHardware("brightness");
-      s_.setBrightness(percentTarget(step, s_.brightness));
+      if (!st.hasBrightness) return noHardware("brightness");
+      s_.setBrightness(st, percentTarget(step, st.brightness));
       return {};
     case Setting::kContrastLevel: {
-      Control* c = contrastControl(s_);
+      Control* c = contrastControl(st);
       if (!c || c->max <= 0) return noHardware("contrast");
       int target = percentTarget(step, percentOf(roundHalfAway(c->value), c->max));
       c->value = roundHalfAway(target * c->max / 100.0);
-      s_.setControl(static_cast<size_t>(c - s_.controls.data()));
+      s_.setControl(st, static_cast<size_t>(c - st.controls.data()));
       return {};
     }
     case Setting::kVolumeLevel:
-      if (!s_.hasVolume) return noHardware("volume");
-      s_.setVolume(percentTarget(step, s_.volume));
+      if (!(selected ? s_.hasVolume : st.ddcVolume)) return noHardware("volume");
+      s_.setVolume(st, percentTarget(step, selected ? s_.volume : st.volume));
       return {};
     case Setting::kInputSource: {
-      const std::vector<mitv::Source>& list = s_.sources();
+      const std::vector<mitv::Source>& list = selected ? s_.sources() : st.ddcInputs;
       if (list.empty()) return noHardware("input selection");
       const mitv::Source* found = nullptr;
       for (const mitv::Source& source : list) {
@@ -170,13 +281,13 @@ base::Error CommandRun::applyStep(const Step& step) {
       if (!found)
         return base::Error::make("the monitor does not offer " +
                                  (step.name.empty() ? base::sprintf("0x%02X", step.value) : step.name));
-      s_.selectInput(found->id, found->name);
+      s_.selectInput(st, found->id, found->name);
       switchedInput_ = s_.inputSwitch.pending;
       inputRevision_ = s_.inputSwitch.revision;
       return {};
     }
     case Setting::kScene: {
-      if (!s_.hasBrightness && !s_.prefs.softwareEnabled)
+      if (!st.hasBrightness && !s_.prefs.softwareEnabled)
         return base::Error::make(noHardware("brightness").message() + "; software dimming is off");
       const uint64_t before = s_.gammaChange.revision;
       s_.apply(kScenePresets[static_cast<size_t>(step.value)]);
@@ -203,19 +314,34 @@ void CommandRun::finish() {
   if (phase_ == Phase::kDone) return;
   const bool refused = answer_.status != kStatusDone;
   phase_ = Phase::kDone;
+  // What the command's monitor has now; nothing once its state went.
+  MonitorState gone;
+  MonitorState* live = s_.stateFor(ticket_);
+  MonitorState& st = live ? *live : gone;
+  const bool selected = live && live == &s_.shown();
+  const bool hasVolume = selected ? s_.hasVolume : st.ddcVolume;
+  const std::vector<mitv::Source>& sources = selected ? s_.sources() : st.ddcInputs;
+  // Software dimming's working values are the selected monitor's; another
+  // one's are in the settings.
+  SoftwareSettings software{
+      .brightness = s_.prefs.softBrightness, .warmth = s_.prefs.warmth, .enabled = s_.prefs.softwareEnabled};
+  if (!selected) {
+    auto it = s_.prefs.software.find(target_);
+    software =
+        it == s_.prefs.software.end() ? SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = false} : it->second;
+  }
   std::vector<Setting> report;
   for (Setting setting : kReported) {
     bool asked = std::find(touched_.begin(), touched_.end(), setting) != touched_.end();
     // A scene moves the backlight, or the software brightness and warmth.
     if (std::find(touched_.begin(), touched_.end(), Setting::kScene) != touched_.end())
-      asked = asked || (setting == Setting::kBrightnessLevel && s_.hasBrightness) ||
-              (s_.prefs.softwareEnabled &&
-               (setting == Setting::kWarmth || (setting == Setting::kDim && !s_.hasBrightness)));
+      asked = asked || (setting == Setting::kBrightnessLevel && st.hasBrightness) ||
+              (software.enabled && (setting == Setting::kWarmth || (setting == Setting::kDim && !st.hasBrightness)));
     if (command_.get && !refused) {
-      asked = asked || (setting == Setting::kBrightnessLevel && s_.hasBrightness) ||
-              (setting == Setting::kContrastLevel && contrastControl(s_)) ||
-              (setting == Setting::kVolumeLevel && s_.hasVolume) ||
-              (setting == Setting::kInputSource && !s_.sources().empty()) || setting == Setting::kDim ||
+      asked = asked || (setting == Setting::kBrightnessLevel && st.hasBrightness) ||
+              (setting == Setting::kContrastLevel && contrastControl(st)) ||
+              (setting == Setting::kVolumeLevel && hasVolume) ||
+              (setting == Setting::kInputSource && !sources.empty()) || setting == Setting::kDim ||
               setting == Setting::kWarmth;
     }
     if (asked) report.push_back(setting);
@@ -230,13 +356,13 @@ void CommandRun::finish() {
     const bool written = code != 0 && std::find(touched_.begin(), touched_.end(), setting) != touched_.end();
     // Its record went with a reset of the monitor's state (a display change
     // on the way): what the monitor made of the write is not known.
-    if (written && !s_.feedback.contains(code)) {
+    if (written && !st.feedback.contains(code)) {
       answer_.status = kStatusRefused;
       answer_.err += name + ": the monitor was reset before the value was confirmed\n";
       continue;
     }
-    if (written && s_.feedback[code].outcome != Outcome::kNone) {
-      const Adjustment& a = s_.feedback[code];
+    if (written && st.feedback[code].outcome != Outcome::kNone) {
+      const Adjustment& a = st.feedback[code];
       if (a.outcome == Outcome::kFailed) {
         answer_.status = kStatusRefused;
         answer_.err += name + ": " + (a.error.empty() ? std::string("the monitor refused the value") : a.error) + "\n";
@@ -263,21 +389,23 @@ void CommandRun::finish() {
     }
     switch (setting) {
       case Setting::kBrightnessLevel:
-        answer_.out += base::sprintf("brightness=%d\n", roundHalfAway(s_.brightness));
+        answer_.out += base::sprintf("brightness=%d\n", roundHalfAway(st.brightness));
         break;
       case Setting::kContrastLevel:
-        if (Control* c = contrastControl(s_))
+        if (Control* c = contrastControl(st))
           answer_.out += base::sprintf("contrast=%d\n", roundHalfAway(percentOf(roundHalfAway(c->value), c->max)));
         break;
-      case Setting::kVolumeLevel: answer_.out += base::sprintf("volume=%d\n", roundHalfAway(s_.volume)); break;
+      case Setting::kVolumeLevel:
+        answer_.out += base::sprintf("volume=%d\n", roundHalfAway(selected ? s_.volume : st.volume));
+        break;
       case Setting::kInputSource:
-        answer_.out += base::sprintf("input=0x%02X\n", static_cast<unsigned>(s_.input & 0xFF));
+        answer_.out += base::sprintf("input=0x%02X\n", static_cast<unsigned>((selected ? s_.input : st.input) & 0xFF));
         break;
       case Setting::kDim:
-        answer_.out += s_.prefs.softwareEnabled ? base::sprintf("dim=%d\n", roundHalfAway(s_.prefs.softBrightness))
-                                                : std::string("dim=off\n");
+        answer_.out +=
+            software.enabled ? base::sprintf("dim=%d\n", roundHalfAway(software.brightness)) : std::string("dim=off\n");
         break;
-      case Setting::kWarmth: answer_.out += base::sprintf("warmth=%d\n", roundHalfAway(s_.prefs.warmth)); break;
+      case Setting::kWarmth: answer_.out += base::sprintf("warmth=%d\n", roundHalfAway(software.warmth)); break;
       case Setting::kScene: break;
     }
   }

@@ -71,7 +71,7 @@ int runCommandHere(platform::Application& application, const Command& command, c
 
 int runCommand(platform::Application& application, const std::vector<std::string>& args, const Command& command,
                const Io& io, StoreEnv env) {
-  if (command.steps.empty() && !command.get) {
+  if (command.missingSteps()) {
     io.err.write("--monitor needs a value option or --get\n");
     return kStatusUsage;
   }

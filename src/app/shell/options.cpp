@@ -29,12 +29,23 @@ void registerOptions(base::FlagSet& flags, Options& o) {
     flags.addFunc(v.name, v.help, [&o, setting = v.setting](const std::string& value) {
       base::Result<Step> step = parseStep(setting, value);
       if (!step) return step.error().message();
-      o.command.steps.push_back(std::move(*step));
+      (o.command.more.empty() ? o.command.steps : o.command.more.back().steps).push_back(std::move(*step));
       return std::string();
     });
   }
-  flags.addString(&o.command.monitor, "monitor", "",
-                  "The monitor to set or read: its position in --probe's list (from 1) or its ID");
+  flags.addFunc("monitor",
+                "The monitor the following options set or read: its position in --probe's list (from 1), its ID, "
+                "or all (every monitor with DDC/CI); may be given again for another monitor",
+                [&o](const std::string& value) {
+                  // Empty, as before: the selected monitor.
+                  if (value.empty()) return std::string();
+                  if (o.command.monitor.empty() && o.command.more.empty()) {
+                    o.command.monitor = value;
+                  } else {
+                    o.command.more.push_back({.monitor = value, .steps = {}});
+                  }
+                  return std::string();
+                });
   flags.addBool(&o.command.get, "get", false, "Print the monitor's values as name=value lines");
 }
 

@@ -180,8 +180,7 @@ void Shell::command(const std::vector<std::string>& args, platform::Application:
   registerOptions(flags, options);
   base::FlagSet::Parsed parsed = flags.parse(args);
   if (parsed.outcome != base::FlagSet::Outcome::kOk) return answer(kStatusUsage, parsed.error);
-  if (options.command.steps.empty() && !options.command.get)
-    return answer(kStatusUsage, "no value option or --get to carry out");
+  if (options.command.missingSteps()) return answer(kStatusUsage, "no value option or --get to carry out");
   if (!store_) return answer(kStatusRefused, "the running instance is still starting");
   if (down_) return answer(kStatusRefused, "the running instance is quitting");
   // A flood of commands from outside must not pile up without end.

@@ -1,4 +1,4 @@
-// Hardware controls over DDC/CI: probing the selected monitor, refreshing
+// Hardware controls over DDC/CI: probing every listed monitor, refreshing
 // the basic controls, reporting write errors and turning the user's changes
 // into adjustments. The channel is opened, read and closed only on
 // background tasks.
@@ -24,15 +24,20 @@ void Store::closeChannel(std::shared_ptr<display::DDC> channel) const {
 
 void Store::probeDDC() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (monitors.empty() || probingDDC) return;
-  probingDDC = true;
-  if (ddc) closeChannel(std::move(ddc));
-  ddc.reset();
-  display::Monitor target = monitor;
-  uint64_t gen = generation;
-  std::string identity = monitor.id();
+  probeDDC(monitor.id());
+}
+
+void Store::probeDDC(const std::string& identity) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  MonitorState* st = stateOf(identity);
+  if (!st || st->probingDDC) return;
+  st->probingDDC = true;
+  if (st->ddc) closeChannel(std::move(st->ddc));
+  st->ddc.reset();
+  display::Monitor target = st->monitor;
+  Ticket ticket = ticketOf(*st);
   ChannelOpener open = env.openDDC;
-  env.background.start([this, target, gen, identity, open] {
+  env.background.start([this, target, ticket, open] {
     base::Result<std::shared_ptr<display::DDC>> opened = open(target);
     std::shared_ptr<display::DDC> channel;
     DDCReading reading;
@@ -43,12 +48,18 @@ void Store::probeDDC() {
     } else {
       reading.openError = opened.error().message();
     }
-    bool delivered = post([this, channel, gen, identity, reading = std::move(reading)]() mutable {
-      finishProbe(channel, gen, identity, std::move(reading));
+    bool delivered = post([this, channel, ticket, reading = std::move(reading)]() mutable {
+      finishProbe(channel, ticket, std::move(reading));
     });
     // Refused by a main loop that has stopped: nobody else will close it.
     if (!delivered && channel) channel->close();
   });
+}
+
+void Store::probeUnprobed() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  for (auto& [identity, st] : states)
+    if (!st.probed && !st.probingDDC) probeDDC(identity);
 }
 
 DDCReading Store::readDDC(display::DDC& channel, bool full) {
@@ -70,104 +81,117 @@ DDCReading Store::readDDC(display::DDC& channel, bool full) {
   return reading;
 }
 
-void Store::finishProbe(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, const std::string& identity,
-                        DDCReading reading) {
+void Store::finishProbe(std::shared_ptr<display::DDC> channel, const Ticket& ticket, DDCReading reading) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!matches(capturedGeneration, identity)) {
+  MonitorState* st = stateFor(ticket);
+  if (!st) {
     closeChannel(std::move(channel));
     return;
   }
-  probingDDC = false;
-  ddc = channel;
-  ddcError = channel ? std::string() : reading.openError;
-  applyDDC(reading);
-  if (channel) watchDDCErrors(channel, capturedGeneration, identity);
+  st->probingDDC = false;
+  st->probed = true;
+  st->ddc = channel;
+  st->ddcError = channel ? std::string() : reading.openError;
+  applyDDC(*st, reading);
+  if (channel) watchDDCErrors(channel, ticket);
 }
 
 void Store::refreshDDC() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (adjustmentsPending()) return;
-  if (!ddc || probingDDC) return;
-  std::shared_ptr<display::DDC> channel = ddc;
-  uint64_t gen = generation;
-  std::string identity = monitor.id();
+  for (auto& [identity, st] : states) refreshDDC(st);
+}
+
+void Store::refreshDDC(MonitorState& st) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (adjustmentsPending(st)) return;
+  if (!st.ddc || st.probingDDC) return;
+  std::shared_ptr<display::DDC> channel = st.ddc;
+  Ticket ticket = ticketOf(st);
   uint64_t refresh = refreshGeneration;
-  env.background.start([this, channel, gen, identity, refresh] {
+  env.background.start([this, channel, ticket, refresh] {
     DDCReading reading = readDDC(*channel, false);
-    post([this, channel, gen, identity, refresh, reading = std::move(reading)]() mutable {
-      finishRefresh(channel, gen, identity, refresh, std::move(reading));
+    post([this, channel, ticket, refresh, reading = std::move(reading)]() mutable {
+      finishRefresh(channel, ticket, refresh, std::move(reading));
     });
   });
 }
 
-void Store::finishRefresh(const std::shared_ptr<display::DDC>& channel, uint64_t capturedGeneration,
-                          const std::string& identity, uint64_t capturedRefresh, DDCReading reading) {
+void Store::finishRefresh(const std::shared_ptr<display::DDC>& channel, const Ticket& ticket, uint64_t capturedRefresh,
+                          DDCReading reading) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (ddc != channel || !matches(capturedGeneration, identity) || refreshGeneration != capturedRefresh) return;
-  applyDDC(reading);
+  MonitorState* st = stateFor(ticket);
+  if (!st || st->ddc != channel || refreshGeneration != capturedRefresh) return;
+  applyDDC(*st, reading);
 }
 
-void Store::applyDDC(const DDCReading& reading) {
+void Store::applyDDC(MonitorState& st, const DDCReading& reading) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (ddc) {
-    applyDDCValues(reading);
+  if (st.ddc) {
+    applyDDCValues(st, reading);
     return;
   }
-  hasBrightness = false;
-  ddcInputs.clear();
-  ddcVolume = false;
-  controls.clear();
-  maxima.clear();
-  if (!(link && lanVolume)) hasVolume = false;
+  st.hasBrightness = false;
+  st.ddcInputs.clear();
+  st.ddcVolume = false;
+  st.controls.clear();
+  st.maxima.clear();
+  if (&st == &shown() && !(link && lanVolume)) hasVolume = false;
 }
 
-void Store::applyDDCValues(const DDCReading& reading) {
+void Store::applyDDCValues(MonitorState& st, const DDCReading& reading) {
   CHECK_ON_SEQUENCE(sequenceChecker);
+  // Volume, input and the adjustments' records are the selected monitor's.
+  const bool selected = &st == &shown();
   bool lan = link && lanVolume;
-  hasBrightness = false;
-  ddcVolume = false;
-  if (!lan) hasVolume = false;
-  for (uint8_t code : kBasicCodes) maxima.erase(code);
+  st.hasBrightness = false;
+  st.ddcVolume = false;
+  if (selected && !lan) hasVolume = false;
+  for (uint8_t code : kBasicCodes) st.maxima.erase(code);
   for (const auto& [code, pair] : reading.values) {
-    maxima[code] = pair.second;
-    if (!(code == kVolume && lan)) observeActual(code, pair.first, pair.second);
+    st.maxima[code] = pair.second;
+    if (!(code == kVolume && lan && selected)) observeActual(st, code, pair.first, pair.second);
   }
   const auto& values = reading.values;
   if (auto it = values.find(kBrightness); it != values.end()) {
-    brightness = percentOf(it->second.first, it->second.second);
-    hasBrightness = true;
+    st.brightness = percentOf(it->second.first, it->second.second);
+    st.hasBrightness = true;
   }
   if (auto it = values.find(kVolume); it != values.end()) {
-    ddcVolume = true;
-    if (!lan && !chasing) {
+    st.ddcVolume = true;
+    st.volume = percentOf(it->second.first, it->second.second);
+    if (selected && !lan && !chasing) {
       volume = percentOf(it->second.first, it->second.second);
       hasVolume = true;
     }
   }
-  if (auto it = values.find(kInput); it != values.end() && !link) input = it->second.first & 0xFF;
+  if (auto it = values.find(kInput); it != values.end()) {
+    st.input = it->second.first & 0xFF;
+    if (selected && !link) input = st.input;
+  }
   if (reading.refreshed) {
-    if (!values.contains(kContrast)) std::erase_if(controls, [](const Control& c) { return c.code == kContrast; });
-    for (Control& c : controls)
+    if (!values.contains(kContrast)) std::erase_if(st.controls, [](const Control& c) { return c.code == kContrast; });
+    for (Control& c : st.controls)
       if (auto it = values.find(c.code); it != values.end()) c.value = it->second.first;
     return;
   }
-  ddcInputs = values.contains(kInput) ? reading.inputs : std::vector<mitv::Source>{};
-  controls.clear();
+  st.ddcInputs = values.contains(kInput) ? reading.inputs : std::vector<mitv::Source>{};
+  st.controls.clear();
   for (const PictureControl& row : kPictureControls) {
     auto it = values.find(row.code);
     if (it == values.end()) continue;
-    controls.push_back(
+    st.controls.push_back(
         {.code = row.code, .name = std::string(row.name), .value = double(it->second.first), .max = it->second.second});
   }
 }
 
-void Store::watchDDCErrors(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, std::string identity) {
+void Store::watchDDCErrors(std::shared_ptr<display::DDC> channel, Ticket ticket) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  env.background.start([this, channel, capturedGeneration, identity] {
+  env.background.start([this, channel, ticket] {
     base::BoundedQueue<base::Error> errors = channel->errors();
     while (std::optional<base::Error> err = errors.pop()) {
-      post([this, channel, capturedGeneration, identity, err = *err] {
-        if (!matches(capturedGeneration, identity) || ddc != channel) return;
+      post([this, channel, ticket, err = *err] {
+        MonitorState* st = stateFor(ticket);
+        if (!st || st->ddc != channel) return;
         notice = "显示器设置失败：" + err.message();
       });
     }
@@ -176,38 +200,53 @@ void Store::watchDDCErrors(std::shared_ptr<display::DDC> channel, uint64_t captu
 
 void Store::setBrightness(double percent) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!hasBrightness) return;
+  setBrightness(shown(), percent);
+}
+
+void Store::setBrightness(MonitorState& st, double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (!st.hasBrightness) return;
   double p = clamp(percent, 0, 100);
-  auto it = maxima.find(kBrightness);
-  rememberActual(kBrightness, it == maxima.end() ? 0 : it->second, brightness);
-  brightness = p;
-  setDDC(kBrightness, p);
+  auto it = st.maxima.find(kBrightness);
+  rememberActual(st, kBrightness, it == st.maxima.end() ? 0 : it->second, st.brightness);
+  st.brightness = p;
+  setDDC(st, kBrightness, p);
 }
 
 void Store::setDDC(uint8_t code, double percent) {
   CHECK_ON_SEQUENCE(sequenceChecker);
+  setDDC(shown(), code, percent);
+}
+
+void Store::setDDC(MonitorState& st, uint8_t code, double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   ++refreshGeneration;
   double p = clamp(percent, 0, 100);
-  if (!ddc) return;
-  auto it = maxima.find(code);
-  if (it == maxima.end() || it->second <= 0) return;
-  writeAdjustment(code, roundHalfAway(p / 100 * it->second), it->second);
+  if (!st.ddc) return;
+  auto it = st.maxima.find(code);
+  if (it == st.maxima.end() || it->second <= 0) return;
+  writeAdjustment(st, code, roundHalfAway(p / 100 * it->second), it->second);
 }
 
 void Store::setControl(size_t index) {
   CHECK_ON_SEQUENCE(sequenceChecker);
+  setControl(shown(), index);
+}
+
+void Store::setControl(MonitorState& st, size_t index) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
   ++refreshGeneration;
-  if (!ddc || index >= controls.size()) return;
-  const Control& c = controls[index];
-  auto it = maxima.find(c.code);
-  if (it == maxima.end() || it->second <= 0) return;
-  writeAdjustment(c.code, roundHalfAway(clamp(c.value, 0, c.max)), c.max);
+  if (!st.ddc || index >= st.controls.size()) return;
+  const Control& c = st.controls[index];
+  auto it = st.maxima.find(c.code);
+  if (it == st.maxima.end() || it->second <= 0) return;
+  writeAdjustment(st, c.code, roundHalfAway(clamp(c.value, 0, c.max)), c.max);
 }
 
 void Store::adjustBrightness(double delta) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (hasBrightness) {
-    setBrightness(clamp(brightness + delta, 0, 100));
+  if (shown().hasBrightness) {
+    setBrightness(clamp(shown().brightness + delta, 0, 100));
   } else {
     notice = "当前显示器未检测到硬件亮度控制，请检查 DDC/CI 开关与连接线。";
   }
@@ -216,7 +255,7 @@ void Store::adjustBrightness(double delta) {
 
 double Store::effectiveBrightness() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  return hasBrightness ? brightness : prefs.softBrightness;
+  return shown().hasBrightness ? shown().brightness : prefs.softBrightness;
 }
 
 }  // namespace app

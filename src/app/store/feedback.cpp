@@ -44,14 +44,14 @@ void runAdjustmentIO(const base::ResultSlot<display::WriteResult>& result, const
 
 // ---- the store's records -----------------------------------------------------
 
-Adjustment& Store::adjustmentFor(uint8_t code) {
+Adjustment& Store::adjustmentFor(MonitorState& st, uint8_t code) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  return feedback[code];
+  return st.feedback[code];
 }
 
-uint64_t Store::beginAdjustment(uint8_t code, int target, int maximum) {
+uint64_t Store::beginAdjustment(MonitorState& st, uint8_t code, int target, int maximum) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  Adjustment& a = adjustmentFor(code);
+  Adjustment& a = adjustmentFor(st, code);
   if (a.cancel) a.cancel->cancel();
   a.cancel = base::CancelSignal();
   ++a.revision;
@@ -65,37 +65,45 @@ uint64_t Store::beginAdjustment(uint8_t code, int target, int maximum) {
   return a.revision;
 }
 
-void Store::writeAdjustment(uint8_t code, int target, int maximum) {
+MonitorState* Store::latestWrite(const Ticket& ticket, const std::shared_ptr<display::DDC>& channel, uint8_t code,
+                                 uint64_t revision) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!ddc || maximum <= 0) return;
-  uint64_t revision = beginAdjustment(code, target, maximum);
-  std::shared_ptr<display::DDC> channel = ddc;
-  uint64_t gen = generation;
-  std::string identity = monitor.id();
-  base::CancelSignal cancel = *feedback[code].cancel;
+  MonitorState* st = stateFor(ticket);
+  if (!st || st->ddc != channel) return nullptr;
+  auto it = st->feedback.find(code);
+  return it != st->feedback.end() && it->second.revision == revision ? st : nullptr;
+}
+
+void Store::writeAdjustment(MonitorState& st, uint8_t code, int target, int maximum) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (!st.ddc || maximum <= 0) return;
+  uint64_t revision = beginAdjustment(st, code, target, maximum);
+  std::shared_ptr<display::DDC> channel = st.ddc;
+  Ticket ticket = ticketOf(st);
+  base::CancelSignal cancel = *st.feedback[code].cancel;
   base::ResultSlot<display::WriteResult> result = channel->setAsync(code, target);
 
   // Both callbacks apply only while the request is still the latest one for
-  // the same channel and monitor.
-  auto stillLatest = [this, channel, code, revision, gen, identity] {
-    return ddc == channel && adjustmentCurrent(code, revision, gen, identity);
-  };
-  auto written = [this, stillLatest, code, target, maximum](const display::WriteResult& r) {
-    post([this, stillLatest, code, target, maximum, err = r.err] {
-      if (!stillLatest()) return;
+  // the same channel and monitor state.
+  auto written = [this, ticket, channel, code, revision, target, maximum](const display::WriteResult& r) {
+    post([this, ticket, channel, code, revision, target, maximum, err = r.err] {
+      MonitorState* live = latestWrite(ticket, channel, code, revision);
+      if (!live) return;
+      auto& feedback = live->feedback;
       if (err.failed()) {
         feedback[code].error = err.message();
-        failAdjustment(code);
+        failAdjustment(*live, code);
         return;
       }
       feedback[code].outcome = Outcome::kSent;
       feedback[code].percent = percentOf(target, maximum);
     });
   };
-  auto finished = [this, stillLatest, code](const display::VCPValue& v) {
-    post([this, stillLatest, code, v] {
-      if (!stillLatest()) return;
-      finishAdjustmentRead(code, deviceInt(v.current), deviceInt(v.maximum), v.ok);
+  auto finished = [this, ticket, channel, code, revision](const display::VCPValue& v) {
+    post([this, ticket, channel, code, revision, v] {
+      MonitorState* live = latestWrite(ticket, channel, code, revision);
+      if (!live) return;
+      finishAdjustmentRead(*live, code, deviceInt(v.current), deviceInt(v.maximum), v.ok);
     });
   };
   env.background.start([result, cancel, channel, code, written, finished] {
@@ -104,22 +112,16 @@ void Store::writeAdjustment(uint8_t code, int target, int maximum) {
   });
 }
 
-bool Store::adjustmentCurrent(uint8_t code, uint64_t revision, uint64_t capturedGeneration,
-                              std::string_view identity) const {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!matches(capturedGeneration, identity)) return false;
-  auto it = feedback.find(code);
-  return it != feedback.end() && it->second.revision == revision;
-}
-
-void Store::showActual(uint8_t code, int value, int maximum) {
+void Store::showActual(MonitorState& st, uint8_t code, int value, int maximum) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   if (code == kBrightness) {
-    brightness = percentOf(value, maximum);
+    st.brightness = percentOf(value, maximum);
   } else if (code == kVolume) {
-    volume = percentOf(value, maximum);
+    st.volume = percentOf(value, maximum);
+    // The volume on show is the selected monitor's.
+    if (&st == &shown()) volume = st.volume;
   } else {
-    for (Control& c : controls) {
+    for (Control& c : st.controls) {
       if (c.code != code) continue;
       c.value = value;
       c.max = maximum;
@@ -127,15 +129,16 @@ void Store::showActual(uint8_t code, int value, int maximum) {
   }
 }
 
-void Store::finishAdjustmentRead(uint8_t code, int value, int maximum, bool ok) {
+void Store::finishAdjustmentRead(MonitorState& st, uint8_t code, int value, int maximum, bool ok) {
   CHECK_ON_SEQUENCE(sequenceChecker);
+  auto& feedback = st.feedback;
   auto it = feedback.find(code);
   if (it == feedback.end()) return;
   it->second.pending = false;
   if (ok && maximum > 0) {
-    observeActual(code, value, maximum);
-    maxima[code] = maximum;
-    showActual(code, value, maximum);
+    observeActual(st, code, value, maximum);
+    st.maxima[code] = maximum;
+    showActual(st, code, value, maximum);
     Adjustment& a = feedback[code];
     if (value == a.target && maximum == a.maximum) {
       a.outcome = Outcome::kApplied;
@@ -152,21 +155,21 @@ void Store::finishAdjustmentRead(uint8_t code, int value, int maximum, bool ok) 
   feedback[code].retry = true;
 }
 
-void Store::failAdjustment(uint8_t code) {
+void Store::failAdjustment(MonitorState& st, uint8_t code) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  auto it = feedback.find(code);
-  if (it == feedback.end()) return;
+  auto it = st.feedback.find(code);
+  if (it == st.feedback.end()) return;
   Adjustment& a = it->second;
   a.pending = false;
   a.retry = true;
   a.outcome = Outcome::kFailed;
-  if (a.known && a.actualMaximum > 0) showActual(code, a.actual, a.actualMaximum);
+  if (a.known && a.actualMaximum > 0) showActual(st, code, a.actual, a.actualMaximum);
 }
 
-void Store::observeActual(uint8_t code, int value, int maximum) {
+void Store::observeActual(MonitorState& st, uint8_t code, int value, int maximum) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   if (maximum < 1) return;
-  Adjustment& a = adjustmentFor(code);
+  Adjustment& a = adjustmentFor(st, code);
   a.actual = value;
   a.actualMaximum = maximum;
   a.known = true;
@@ -177,82 +180,95 @@ void Store::observeActual(uint8_t code, int value, int maximum) {
   a.retry = true;
 }
 
-void Store::rememberActual(uint8_t code, int maximum, double percent) {
+void Store::rememberActual(MonitorState& st, uint8_t code, int maximum, double percent) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (maximum <= 0 || feedback.contains(code)) return;
-  observeActual(code, roundHalfAway(percent * maximum / 100), maximum);
+  if (maximum <= 0 || st.feedback.contains(code)) return;
+  observeActual(st, code, roundHalfAway(percent * maximum / 100), maximum);
 }
 
 void Store::retryControl(uint8_t code) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  auto it = feedback.find(code);
-  if (it == feedback.end() || it->second.pending || !it->second.retry) return;
-  if (code == kVolume && link && lanVolume) {
+  retryControl(shown(), code);
+}
+
+void Store::retryControl(MonitorState& st, uint8_t code) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  auto it = st.feedback.find(code);
+  if (it == st.feedback.end() || it->second.pending || !it->second.retry) return;
+  if (code == kVolume && link && lanVolume && &st == &shown()) {
     setVolume(it->second.target);
     return;
   }
-  if (!ddc) return;
+  if (!st.ddc) return;
   int target = it->second.target;
   int maximum = it->second.maximum;
   ++refreshGeneration;
-  uint64_t revision = beginAdjustment(code, target, maximum);
-  std::shared_ptr<display::DDC> channel = ddc;
-  uint64_t gen = generation;
-  std::string identity = monitor.id();
-  env.background.start([this, channel, code, target, maximum, revision, gen, identity] {
+  uint64_t revision = beginAdjustment(st, code, target, maximum);
+  std::shared_ptr<display::DDC> channel = st.ddc;
+  Ticket ticket = ticketOf(st);
+  env.background.start([this, channel, code, target, maximum, revision, ticket] {
     display::VCPValue v = channel->get(code);
-    post([this, channel, code, target, maximum, revision, gen, identity, v] {
-      if (ddc != channel || !adjustmentCurrent(code, revision, gen, identity)) return;
+    post([this, channel, code, target, maximum, revision, ticket, v] {
+      MonitorState* live = latestWrite(ticket, channel, code, revision);
+      if (!live) return;
       int newMaximum = deviceInt(v.maximum);
       auto [rescaled, valid] = rescaleRetryTarget(target, maximum, newMaximum);
       if (!v.ok || !valid) {
-        failAdjustment(code);
+        failAdjustment(*live, code);
         return;
       }
-      observeActual(code, deviceInt(v.current), newMaximum);
-      maxima[code] = newMaximum;
-      if (newMaximum > 0) showActual(code, rescaled, newMaximum);
+      observeActual(*live, code, deviceInt(v.current), newMaximum);
+      live->maxima[code] = newMaximum;
+      if (newMaximum > 0) showActual(*live, code, rescaled, newMaximum);
       ++refreshGeneration;
-      writeAdjustment(code, rescaled, newMaximum);
+      writeAdjustment(*live, code, rescaled, newMaximum);
     });
   });
 }
 
 void Store::finishLANAdjustment(int reading, bool failed) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!feedback.contains(kVolume)) return;
-  observeActual(kVolume, reading, 100);
+  MonitorState& st = shown();
+  if (!st.feedback.contains(kVolume)) return;
+  observeActual(st, kVolume, reading, 100);
   if (failed) {
-    failAdjustment(kVolume);
+    failAdjustment(st, kVolume);
   } else {
-    finishAdjustmentRead(kVolume, reading, 100, true);
+    finishAdjustmentRead(st, kVolume, reading, 100, true);
   }
 }
 
-void Store::discardAdjustment(uint8_t code) {
+void Store::discardAdjustment(MonitorState& st, uint8_t code) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  auto it = feedback.find(code);
-  if (it == feedback.end()) return;
+  auto it = st.feedback.find(code);
+  if (it == st.feedback.end()) return;
   if (it->second.cancel) it->second.cancel->cancel();
   it->second.cancel.reset();
-  feedback.erase(it);
+  st.feedback.erase(it);
 }
 
-void Store::discardAdjustments() {
+void Store::discardAdjustments(MonitorState& st) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  while (!feedback.empty()) discardAdjustment(feedback.begin()->first);
-  feedback.clear();
+  while (!st.feedback.empty()) discardAdjustment(st, st.feedback.begin()->first);
 }
 
 bool Store::adjustmentsPending() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  for (const auto& [code, a] : feedback)
+  for (const auto& [identity, st] : states)
+    if (adjustmentsPending(st)) return true;
+  return adjustmentsPending(blank);
+}
+
+bool Store::adjustmentsPending(const MonitorState& st) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  for (const auto& [code, a] : st.feedback)
     if (a.pending) return true;
   return false;
 }
 
 FeedbackView Store::controlFeedback(uint8_t code) const {
   CHECK_ON_SEQUENCE(sequenceChecker);
+  const auto& feedback = shown().feedback;
   auto it = feedback.find(code);
   if (it == feedback.end()) return {};
   const Adjustment& a = it->second;

@@ -95,7 +95,7 @@ void Store::applyLANConnection(std::shared_ptr<const mitv::Link> next, std::vect
     return;
   }
   deviceVolume = reading;
-  observeActual(kVolume, reading, 100);
+  observeActual(shown(), kVolume, reading, 100);
   volume = reading;
   hasVolume = true;
 }
@@ -104,7 +104,7 @@ void Store::networkChanged() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   networkGeneration.fetch_add(1);
   ++volumeRevision;
-  discardAdjustment(kVolume);
+  discardAdjustment(shown(), kVolume);
   lanVolume = false;
   link.reset();
   inputs.clear();
@@ -120,36 +120,59 @@ void Store::selectInput(int64_t id, const std::string& name) {
   const std::vector<mitv::Source>& list = sources();
   if (std::none_of(list.begin(), list.end(), [id](const mitv::Source& s) { return s.id == id; })) return;
   input = id;
-  if (!link && !ddc) return;
+  if (!link && !shown().ddc) return;
+  if (!link) {
+    switchInput(shown(), id);
+    return;
+  }
   const uint64_t revision = ++inputSwitch.revision;
   inputSwitch.pending = true;
   inputSwitch.error.clear();
   uint64_t gen = generation;
   std::string identity = monitor.id();
-  if (link) {
-    uint64_t net = networkGeneration.load();
-    std::shared_ptr<const mitv::Link> to = link;
-    env.background.start([this, id, name, net, gen, identity, to, revision] {
-      base::Error err = networkGeneration.load() != net
-                            ? base::Error::make("app: the LAN connection changed before the switch was sent")
-                            : to->select(id);
-      post([this, name, net, gen, identity, revision, err] {
-        const bool same = matches(gen, identity) && networkGeneration.load() == net;
-        finishInputSwitch(revision, err, same ? "切换到 " + name + " 失败：显示器没有响应" : "");
-      });
+  uint64_t net = networkGeneration.load();
+  std::shared_ptr<const mitv::Link> to = link;
+  env.background.start([this, id, name, net, gen, identity, to, revision] {
+    base::Error err = networkGeneration.load() != net
+                          ? base::Error::make("app: the LAN connection changed before the switch was sent")
+                          : to->select(id);
+    post([this, name, net, gen, identity, revision, err] {
+      const bool same = matches(gen, identity) && networkGeneration.load() == net;
+      finishInputSwitch(revision, err, same ? "切换到 " + name + " 失败：显示器没有响应" : "");
     });
+  });
+}
+
+void Store::selectInput(MonitorState& st, int64_t id, const std::string& name) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (&st == &shown()) {
+    selectInput(id, name);
     return;
   }
+  if (std::none_of(st.ddcInputs.begin(), st.ddcInputs.end(), [id](const mitv::Source& s) { return s.id == id; }))
+    return;
+  st.input = id;
+  if (st.ddc) switchInput(st, id);
+}
+
+void Store::switchInput(MonitorState& st, int64_t id) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  st.input = id;
+  const uint64_t revision = ++inputSwitch.revision;
+  inputSwitch.pending = true;
+  inputSwitch.error.clear();
   // With a result slot of its own: the write's outcome comes here, not to
   // the channel's error watcher.
-  std::shared_ptr<display::DDC> channel = ddc;
+  std::shared_ptr<display::DDC> channel = st.ddc;
+  Ticket ticket = ticketOf(st);
   base::ResultSlot<display::WriteResult> result = channel->setAsync(kInput, id);
   base::CancelSignal stopping = env.background.stopping();
-  env.background.start([this, result, stopping, channel, gen, identity, revision] {
+  env.background.start([this, result, stopping, channel, ticket, revision] {
     std::optional<display::WriteResult> written = result.receive(stopping);
     if (!written) return;
-    post([this, channel, gen, identity, revision, err = written->err] {
-      const bool same = matches(gen, identity) && ddc == channel;
+    post([this, channel, ticket, revision, err = written->err] {
+      MonitorState* live = stateFor(ticket);
+      const bool same = live && live->ddc == channel;
       finishInputSwitch(revision, err, same && err.failed() ? "显示器设置失败：" + err.message() : "");
     });
   });
@@ -167,7 +190,7 @@ void Store::finishInputSwitch(uint64_t revision, const base::Error& err, const s
 
 const std::vector<mitv::Source>& Store::sources() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  return link ? inputs : ddcInputs;
+  return link ? inputs : shown().ddcInputs;
 }
 
 std::string Store::inputChannel() const {
@@ -178,8 +201,22 @@ std::string Store::inputChannel() const {
 int Store::volumeMaximum() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
   if (link && lanVolume) return 100;
-  auto it = maxima.find(kVolume);
-  return it == maxima.end() ? 0 : it->second;
+  auto it = shown().maxima.find(kVolume);
+  return it == shown().maxima.end() ? 0 : it->second;
+}
+
+void Store::setVolume(MonitorState& st, double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (&st == &shown()) {
+    setVolume(percent);
+    return;
+  }
+  if (!st.ddcVolume) return;
+  double p = clamp(percent, 0, 100);
+  auto it = st.maxima.find(kVolume);
+  rememberActual(st, kVolume, it == st.maxima.end() ? 0 : it->second, st.volume);
+  st.volume = p;
+  setDDC(st, kVolume, p);
 }
 
 void Store::setVolume(double percent) {
@@ -187,11 +224,11 @@ void Store::setVolume(double percent) {
   if (!hasVolume) return;
   double p = clamp(percent, 0, 100);
   ++volumeRevision;
-  rememberActual(kVolume, volumeMaximum(), volume);
+  rememberActual(shown(), kVolume, volumeMaximum(), volume);
   volume = p;
   if (link && lanVolume) {
     int t = roundHalfAway(p);
-    beginAdjustment(kVolume, t, 100);
+    beginAdjustment(shown(), kVolume, t, 100);
     volumeTarget.store(t);
     chaseVolume();
     return;
@@ -264,7 +301,7 @@ void Store::finishVolumeRead(uint64_t capturedGeneration, const std::string& ide
   lanVolume = true;
   deviceVolume = *reading;
   volume = *reading;
-  observeActual(kVolume, *reading, 100);
+  observeActual(shown(), kVolume, *reading, 100);
 }
 
 }  // namespace app

@@ -1,6 +1,8 @@
 // Which monitor the store works on, installing it, and its display modes.
 #include "app/store/store.h"
 
+#include <algorithm>
+
 #include "base/strings.h"
 
 namespace app {
@@ -38,9 +40,38 @@ void Store::refreshDisplay() {
 void Store::updateDisplays(std::vector<display::Monitor> list) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   monitors = std::move(list);
+  syncStates();
   const bool overdue = followTrial();
   chooseMonitor();
   if (overdue) revertMode();
+}
+
+void Store::syncStates() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  // A monitor that left takes its state along; its channel closes in the
+  // background.
+  for (auto it = states.begin(); it != states.end();) {
+    bool listed =
+        std::any_of(monitors.begin(), monitors.end(), [&](const display::Monitor& m) { return m.id() == it->first; });
+    if (listed) {
+      ++it;
+      continue;
+    }
+    endState(it->second);
+    it = states.erase(it);
+  }
+  for (const display::Monitor& m : monitors) {
+    auto [it, added] = states.try_emplace(m.id());
+    it->second.monitor = m;
+    if (added) it->second.generation = ++stateGeneration;
+  }
+}
+
+void Store::dropStates() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  for (auto& [identity, st] : states) endState(st);
+  states.clear();
+  resetState(blank);
 }
 
 bool Store::followTrial() {
@@ -85,6 +116,7 @@ void Store::chooseMonitor() {
   // The same monitor again: keep its state and its channel.
   monitor = *chosen;
   readModes(*this);
+  probeUnprobed();
 }
 
 void Store::activateMonitor(const std::string& identity, bool byUser) {
@@ -97,11 +129,24 @@ void Store::activateMonitor(const std::string& identity, bool byUser) {
     }
   }
   if (!found) return;
+  // Picking the selected monitor again is the way to probe it afresh.
+  const bool again = identity == monitor.id();
   installMonitor(display::Monitor(*found));
+  if (MonitorState* st = stateOf(identity); st && again) resetState(*st);
   if (byUser || prefs.selectedMonitor.empty()) prefs.selectedMonitor = identity;
   dirty = true;
   readModes(*this);
-  probeDDC();
+  // Every monitor keeps its own channel: one already probed shows its
+  // last volume and input at once, and is read again for fresh ones.
+  if (MonitorState* st = stateOf(identity); st && st->probed) {
+    hasVolume = st->ddcVolume;
+    volume = st->ddcVolume ? st->volume : 0;
+    input = st->input;
+    refreshDDC(*st);
+  } else {
+    probeDDC(identity);
+  }
+  probeUnprobed();
 }
 
 void Store::selectMonitor(const std::string& identity) {
@@ -120,27 +165,19 @@ void Store::installMonitor(const display::Monitor& next) {
 void Store::resetMonitorState() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   ++generation;
-  discardAdjustments();
+  // A LAN volume adjustment goes with the link; the monitor's own stay.
+  if (link && lanVolume) discardAdjustment(shown(), kVolume);
   ++refreshGeneration;
   networkGeneration.fetch_add(1);
-  if (ddc) closeChannel(std::move(ddc));
-  ddc.reset();
   link.reset();
   detecting = false;
-  probingDDC = false;
   chasing = false;
-  hasBrightness = false;
-  brightness = 0;
   hasVolume = false;
   lanVolume = false;
   ++volumeRevision;
-  ddcVolume = false;
   volume = 0;
   deviceVolume = 0;
   inputs.clear();
-  ddcInputs.clear();
-  controls.clear();
-  maxima.clear();
   input = 0;
   notice.clear();
   prefs.softBrightness = 100;

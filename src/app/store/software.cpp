@@ -88,7 +88,7 @@ void Store::loadSoftware(const std::string& identity) {
 
 void Store::apply(const Scene& preset) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (hasBrightness) {
+  if (shown().hasBrightness) {
     setBrightness(preset.brightness);
   } else if (prefs.softwareEnabled) {
     prefs.softBrightness = preset.brightness;

@@ -103,12 +103,14 @@ void Store::shutdown() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   rememberSoftware();
   resetMonitorState();
+  dropStates();
 }
 
 void Store::detect() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   rememberSoftware();
   resetMonitorState();
+  dropStates();
   monitor = display::Monitor{};
   refreshDisplay();
 }
@@ -120,9 +122,53 @@ void Store::panelOpened() {
   refreshDDC();
 }
 
+MonitorState& Store::shown() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  MonitorState* state = stateOf(monitor.id());
+  return state ? *state : blank;
+}
+
+const MonitorState& Store::shown() const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  auto it = states.find(monitor.id());
+  return it == states.end() ? blank : it->second;
+}
+
+MonitorState* Store::stateOf(std::string_view identity) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  auto it = states.find(std::string(identity));
+  return it == states.end() ? nullptr : &it->second;
+}
+
+Ticket Store::ticketOf(const MonitorState& st) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return {.identity = st.monitor.id(), .generation = st.generation};
+}
+
+MonitorState* Store::stateFor(const Ticket& ticket) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  MonitorState* st = stateOf(ticket.identity);
+  return st && st->generation == ticket.generation ? st : nullptr;
+}
+
+void Store::endState(MonitorState& st) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  // Nothing more is written to the display: what carries this identity next
+  // may be another screen.
+  discardAdjustments(st);
+  if (st.ddc) closeChannel(std::move(st.ddc));
+}
+
+void Store::resetState(MonitorState& st) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  endState(st);
+  display::Monitor kept = std::move(st.monitor);
+  st = MonitorState{.monitor = std::move(kept), .generation = ++stateGeneration};
+}
+
 bool Store::detectingAny() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  return detecting || probingDDC;
+  return detecting || shown().probingDDC;
 }
 
 double Store::clamp(double value, double low, double high) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/store/feedback.h"
+#include "app/store/monitor_state.h"
 #include "app/store/settings.h"
 #include "app/store/tasks.h"
 #include "base/error.h"
@@ -43,14 +44,6 @@
 #include "usage/usage.h"
 
 namespace app {
-
-// One picture control shown on the picture tab.
-struct Control {
-  uint8_t code = 0;
-  std::string name;
-  double value = 0;  // device units, 0 to max; the panel's slider writes it
-  int max = 0;
-};
 
 // The result of one DDC/CI read pass, carried to the main thread.
 struct DDCReading {
@@ -193,16 +186,10 @@ struct Store {
   bool dirty = false;
   int deviceVolume = 0;
   bool chasing = false;
-  std::shared_ptr<display::DDC> ddc;
-  bool probingDDC = false;
-  std::string ddcError;  // why the last probe found no channel; empty when one is open
-  double brightness = 0;
-  bool hasBrightness = false;
-  std::vector<mitv::Source> ddcInputs;
-  bool ddcVolume = false;
-  std::vector<Control> controls;
-  std::map<uint8_t, int> maxima;  // empty stands for absent
-  std::map<uint8_t, Adjustment> feedback;
+  // One state per monitor in the listing, by identity; `monitor` is the
+  // selected one, which the panel shows.
+  std::map<std::string, MonitorState> states;
+  uint64_t stateGeneration = 0;  // the last ticket number a state was given
   schedule::ClockTime dayStart;
   schedule::ClockTime nightStart;
   std::function<schedule::Moment()> now;
@@ -233,42 +220,73 @@ struct Store {
   void panelOpened();
   bool detectingAny() const;
   static double clamp(double value, double low, double high);
+  // The selected monitor's state; a blank one while no monitor is listed.
+  MonitorState& shown();
+  const MonitorState& shown() const;
+  // The state of the monitor with that identity; null when it is not listed.
+  MonitorState* stateOf(std::string_view identity);
+  Ticket ticketOf(const MonitorState& st) const;
+  // The one test a background task's result passes before it touches a
+  // monitor's state: the state it started from is still there, not reset
+  // nor replaced by a monitor that came back. Null when it is stale.
+  MonitorState* stateFor(const Ticket& ticket);
+  // Starts a monitor's state over: its channel closes in the background,
+  // and tasks holding its old ticket find nothing.
+  void resetState(MonitorState& st);
+  // Cancels its adjustments and closes its channel in the background.
+  void endState(MonitorState& st);
 
   // ---- adjustment feedback (feedback.cpp) -----------------------------------
-  Adjustment& adjustmentFor(uint8_t code);  // the record, created when absent
-  uint64_t beginAdjustment(uint8_t code, int target, int maximum);
-  void writeAdjustment(uint8_t code, int target, int maximum);
-  bool adjustmentCurrent(uint8_t code, uint64_t revision, uint64_t capturedGeneration, std::string_view identity) const;
-  void finishAdjustmentRead(uint8_t code, int value, int maximum, bool ok);
-  void failAdjustment(uint8_t code);
-  void observeActual(uint8_t code, int value, int maximum);
-  void rememberActual(uint8_t code, int maximum, double percent);
+  // Each monitor's records are its own; the panel's are the selected one's.
+  Adjustment& adjustmentFor(MonitorState& st, uint8_t code);  // the record, created when absent
+  uint64_t beginAdjustment(MonitorState& st, uint8_t code, int target, int maximum);
+  void writeAdjustment(MonitorState& st, uint8_t code, int target, int maximum);
+  // The state a write's result is for, while that write is still its code's
+  // latest on the same channel and state; null when the result is stale.
+  MonitorState* latestWrite(const Ticket& ticket, const std::shared_ptr<display::DDC>& channel, uint8_t code,
+                            uint64_t revision);
+  void finishAdjustmentRead(MonitorState& st, uint8_t code, int value, int maximum, bool ok);
+  void failAdjustment(MonitorState& st, uint8_t code);
+  void observeActual(MonitorState& st, uint8_t code, int value, int maximum);
+  void rememberActual(MonitorState& st, uint8_t code, int maximum, double percent);
   void retryControl(uint8_t code);
+  void retryControl(MonitorState& st, uint8_t code);
   void finishLANAdjustment(int deviceVolume, bool failed);
-  void discardAdjustment(uint8_t code);
-  void discardAdjustments();
+  void discardAdjustment(MonitorState& st, uint8_t code);
+  void discardAdjustments(MonitorState& st);
+  // Of any monitor, or of that one.
   bool adjustmentsPending() const;
+  bool adjustmentsPending(const MonitorState& st) const;
   FeedbackView controlFeedback(uint8_t code) const;
   // Puts a device value on show: brightness or volume as percent, or the
   // value and maximum of the picture controls with that code.
-  void showActual(uint8_t code, int value, int maximum);
+  void showActual(MonitorState& st, uint8_t code, int value, int maximum);
 
   // ---- hardware controls over DDC/CI (ddc.cpp) ----------------------
+  // Probes the selected monitor, or the one with that identity.
   void probeDDC();
+  void probeDDC(const std::string& identity);
+  // Every listed monitor not probed yet.
+  void probeUnprobed();
   // A read pass; blocking, on a background task.
   static DDCReading readDDC(display::DDC& channel, bool full);
-  void finishProbe(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, const std::string& identity,
-                   DDCReading reading);
+  void finishProbe(std::shared_ptr<display::DDC> channel, const Ticket& ticket, DDCReading reading);
+  // Refreshes every monitor with a channel, or that one.
   void refreshDDC();
-  void finishRefresh(const std::shared_ptr<display::DDC>& channel, uint64_t capturedGeneration,
-                     const std::string& identity, uint64_t capturedRefresh, DDCReading reading);
-  void applyDDC(const DDCReading& reading);
-  void applyDDCValues(const DDCReading& reading);
+  void refreshDDC(MonitorState& st);
+  void finishRefresh(const std::shared_ptr<display::DDC>& channel, const Ticket& ticket, uint64_t capturedRefresh,
+                     DDCReading reading);
+  void applyDDC(MonitorState& st, const DDCReading& reading);
+  void applyDDCValues(MonitorState& st, const DDCReading& reading);
   // Starts the background task that reports the channel's write errors.
-  void watchDDCErrors(std::shared_ptr<display::DDC> channel, uint64_t capturedGeneration, std::string identity);
+  void watchDDCErrors(std::shared_ptr<display::DDC> channel, Ticket ticket);
+  // On the selected monitor, or on that one.
   void setBrightness(double percent);
+  void setBrightness(MonitorState& st, double percent);
   void setDDC(uint8_t code, double percent);
+  void setDDC(MonitorState& st, uint8_t code, double percent);
   void setControl(size_t index);
+  void setControl(MonitorState& st, size_t index);
   void adjustBrightness(double delta);
   double effectiveBrightness() const;
   // Closes a channel on a background task, never here.
@@ -277,6 +295,12 @@ struct Store {
   // ---- monitor selection and modes (monitors.cpp) -------------------
   void refreshDisplay();
   void updateDisplays(std::vector<display::Monitor> list);
+  // One state per listed monitor: new ones get a blank state, gone ones lose
+  // theirs.
+  void syncStates();
+  // Every monitor's state goes, its channel closing in the background (a
+  // re-detect, the end).
+  void dropStates();
   // Notes whether the trial's monitor is in `monitors`; true when it is back
   // and its countdown ran out while it was missing.
   bool followTrial();
@@ -315,9 +339,15 @@ struct Store {
   void networkChanged();
   // Sends the switch and follows it to its result (inputSwitch).
   void selectInput(int64_t id, const std::string& name);
+  // Of that monitor over DDC/CI, when it is not the selected one.
+  void selectInput(MonitorState& st, int64_t id, const std::string& name);
+  // The DDC/CI write of a switch, followed to its result.
+  void switchInput(MonitorState& st, int64_t id);
   void finishInputSwitch(uint64_t revision, const base::Error& err, const std::string& failureNotice);
   const std::vector<mitv::Source>& sources() const;
   void setVolume(double percent);
+  // That monitor's over DDC/CI when it is not the selected one.
+  void setVolume(MonitorState& st, double percent);
   int volumeMaximum() const;
   void chaseVolume();
   void readVolume();
@@ -346,6 +376,7 @@ struct Store {
   // The thread that built the store; every operation but `post` checks that
   // it runs there (debug and test builds).
   base::SequenceChecker sequenceChecker{"store"};
+  MonitorState blank;  // what shown() gives while no monitor is listed
 
   Store(platform::Dispatcher& dispatch, StoreEnv env);
   Store(const Store&) = delete;

@@ -1,0 +1,226 @@
+// A command run on a store with two monitors: whatever comes between the
+// moment a command names its monitor and the moment its steps go out, each
+// write lands on the named monitor, each answer carries only that monitor's
+// read-back, and the panel's selection stays where the user left it.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/shell/command.h"
+#include "store_fixture.h"
+
+namespace app {
+namespace {
+
+class CommandRunTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    attach(0, true);
+    attach(1);
+    for (const char* id : {kIdA, kIdB}) with(id, [](auto& st) { st.keepWrites = true; });
+  }
+
+  // Starts the store with both probes held on the bus, so that a command
+  // made now has named its monitor and waits for its probe.
+  void startHeld() {
+    for (const char* id : {kIdA, kIdB}) with(id, [](auto& st) { st.holdReads = true; });
+    start();
+    monitorFor(kIdA)->awaitHeldRead();
+    monitorFor(kIdB)->awaitHeldRead();
+    s_->redraw = [this] {
+      for (auto& run : runs_) run->advance();
+    };
+  }
+
+  CommandRun& command(std::string monitor, int brightness) {
+    Command c;
+    c.monitor = std::move(monitor);
+    c.steps = {Step{.setting = Setting::kBrightnessLevel, .value = brightness}};
+    answers_.emplace_back();
+    std::optional<Answer>* slot = &answers_.back();
+    runs_.push_back(std::make_unique<CommandRun>(*s_, std::move(c), [slot](Answer a) { *slot = std::move(a); }));
+    runs_.back()->advance();
+    return *runs_.back();
+  }
+
+  bool allFinished() {
+    for (auto& run : runs_)
+      if (!run->finished()) return false;
+    return true;
+  }
+
+  std::vector<std::pair<uint8_t, int64_t>> writes(const char* id) {
+    std::vector<std::pair<uint8_t, int64_t>> out;
+    with(id, [&](auto& st) { out = st.writes; });
+    return out;
+  }
+
+  std::vector<std::unique_ptr<CommandRun>> runs_;
+  std::vector<std::optional<Answer>> answers_ = [] {
+    std::vector<std::optional<Answer>> v;
+    v.reserve(8);  // the runs' slots must not move
+    return v;
+  }();
+};
+
+using Writes = std::vector<std::pair<uint8_t, int64_t>>;
+
+TEST_F(CommandRunTest, WhatComesBetweenNamingAMonitorAndTheStepsDoesNotMoveThem) {
+  struct Case {
+    const char* name;
+    // Runs while the commands wait for their monitor's probe.
+    std::function<void(Store&)> between;
+    bool second;  // a second command, on the first monitor, comes in between
+    const char* wantSelected;
+  };
+  const Case cases[] = {
+      {"a display change", [](Store& s) { s.displaysChanged(); }, false, kIdA},
+      {"the user selects the named monitor", [](Store& s) { s.selectMonitor(kIdB); }, false, kIdB},
+      {"the user selects the other monitor after a selection",
+       [](Store& s) {
+         s.selectMonitor(kIdB);
+         s.selectMonitor(kIdA);
+       },
+       false, kIdA},
+      {"a second command on the other monitor", [](Store&) {}, true, kIdA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startHeld();
+    command("2", 40);
+    if (c.second) command("1", 70);
+    c.between(*s_);
+    release();
+    ASSERT_TRUE(runUntil([&] { return allFinished(); }));
+    drain();
+    ASSERT_TRUE(answers_[0]);
+    EXPECT_EQ(answers_[0]->status, kStatusDone) << answers_[0]->err;
+    EXPECT_EQ(answers_[0]->out, "brightness=40\n");
+    EXPECT_EQ(writes(kIdB), (Writes{{kBrightness, 40}}));
+    if (c.second) {
+      ASSERT_TRUE(answers_[1]);
+      EXPECT_EQ(answers_[1]->status, kStatusDone) << answers_[1]->err;
+      EXPECT_EQ(answers_[1]->out, "brightness=70\n");
+      EXPECT_EQ(writes(kIdA), (Writes{{kBrightness, 70}}));
+    } else {
+      EXPECT_TRUE(writes(kIdA).empty()) << "a write reached the other monitor";
+    }
+    EXPECT_EQ(s_->monitor.id(), c.wantSelected) << "the command moved the panel's selection";
+    EXPECT_EQ(s_->stateOf(kIdB)->brightness, 40);
+
+    runs_.clear();
+    answers_.clear();
+    s_->shutdown();
+    drain();
+    s_.reset();
+    for (const char* id : {kIdA, kIdB})
+      with(id, [](auto& st) {
+        st.writes.clear();
+        st.answers[kBrightness] = {.current = 50, .maximum = 100, .ok = true};
+      });
+  }
+}
+
+// The named monitor goes before the steps: the command fails, and nothing
+// reaches the monitor left behind.
+TEST_F(CommandRunTest, AMonitorThatLeavesBeforeTheStepsFailsTheCommand) {
+  startHeld();
+  command("2", 40);
+  win_.source(1).attached = false;
+  s_->displaysChanged();
+  release();
+  ASSERT_TRUE(runUntil([&] { return allFinished(); }));
+  drain();
+  ASSERT_TRUE(answers_[0]);
+  EXPECT_EQ(answers_[0]->status, kStatusRefused);
+  EXPECT_EQ(answers_[0]->err, "display: the monitor left before the command reached it\n");
+  EXPECT_TRUE(writes(kIdA).empty());
+  EXPECT_TRUE(writes(kIdB).empty());
+}
+
+// Several monitors in one command: each answer line carries its monitor's
+// position, and "all" is every monitor with DDC/CI.
+TEST_F(CommandRunTest, SeveralMonitorsAnswerLinePerMonitor) {
+  struct Case {
+    const char* name;
+    Command command;
+    bool withoutDDC;  // the second monitor has no DDC/CI
+    int status;
+    const char* out;
+    const char* err;
+    Writes a, b;
+  };
+  const Step to40{.setting = Setting::kBrightnessLevel, .value = 40};
+  const Step to60{.setting = Setting::kBrightnessLevel, .value = 60};
+  const Case cases[] = {
+      {"all",
+       {.steps = {to40}, .monitor = "all"},
+       false,
+       kStatusDone,
+       "1.brightness=40\n2.brightness=40\n",
+       "",
+       Writes{{kBrightness, 40}},
+       Writes{{kBrightness, 40}}},
+      {"all leaves out a monitor without DDC/CI",
+       {.steps = {to40}, .monitor = "all"},
+       true,
+       kStatusDone,
+       "1.brightness=40\n",
+       "",
+       Writes{{kBrightness, 40}},
+       Writes{}},
+      {"one after the other",
+       {.steps = {to40}, .monitor = "2", .more = {{.monitor = kIdA, .steps = {to60}}}},
+       false,
+       kStatusDone,
+       "2.brightness=40\n1.brightness=60\n",
+       "",
+       Writes{{kBrightness, 60}},
+       Writes{{kBrightness, 40}}},
+      {"one without DDC/CI fails alone",
+       {.steps = {to40}, .monitor = "1", .more = {{.monitor = "2", .steps = {to60}}}},
+       true,
+       kStatusRefused,
+       "1.brightness=40\n",
+       "2.brightness: display: no physical monitor\n",
+       Writes{{kBrightness, 40}},
+       Writes{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.withoutDDC) unreachable_.insert(kIdB);
+    start();
+    s_->redraw = [this] {
+      for (auto& run : runs_) run->advance();
+    };
+    answers_.emplace_back();
+    std::optional<Answer>* slot = &answers_.back();
+    runs_.push_back(std::make_unique<CommandRun>(*s_, c.command, [slot](Answer a) { *slot = std::move(a); }));
+    runs_.back()->advance();
+    ASSERT_TRUE(runUntil([&] { return allFinished(); }));
+    drain();
+    ASSERT_TRUE(answers_[0]);
+    EXPECT_EQ(answers_[0]->status, c.status);
+    EXPECT_EQ(answers_[0]->out, c.out);
+    EXPECT_EQ(answers_[0]->err, c.err);
+    EXPECT_EQ(writes(kIdA), c.a);
+    EXPECT_EQ(writes(kIdB), c.b);
+    EXPECT_EQ(s_->monitor.id(), kIdA);
+
+    runs_.clear();
+    answers_.clear();
+    s_->shutdown();
+    drain();
+    s_.reset();
+    unreachable_.clear();
+    for (const char* id : {kIdA, kIdB})
+      with(id, [](auto& st) {
+        st.writes.clear();
+        st.answers[kBrightness] = {.current = 50, .maximum = 100, .ok = true};
+      });
+  }
+}
+
+}  // namespace
+}  // namespace app
