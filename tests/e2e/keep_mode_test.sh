@@ -91,8 +91,18 @@ fi
 if wait_at "保留"; then
   # Placed anew on the larger screen first.
   settled || fail "the flyout settles on the larger screen (flyout $(geometry), layout $(layout_end))"
-  click "保留"
-  if wait_at "保留" gone; then pass "保留 ends the prompt"; else fail "保留 ends the prompt"; fi
+  # Under load a click can go astray; one that did leaves the prompt up, and
+  # the countdown must not end it for us, so it is tried again at once.
+  kept=""
+  for _ in 1 2; do
+    has_label "保留" || break
+    click "保留"
+    if wait_until 5 lacks_label "保留"; then kept=1; break; fi
+    echo "note: the click on 保留 left the prompt up; clicking it again" >&2
+  done
+  if [ -n "$kept" ] && [ "$(screen)" = 2560x1440 ]; then pass "保留 ends the prompt"; else
+    fail "保留 ends the prompt (screen $(screen))"
+  fi
 else
   fail "the switch offers to keep the mode"
 fi
