@@ -220,7 +220,7 @@ bool SliderCard::show(Context& ctx) const {
     changed = true;
   }
   ctx.key(key);
-  if (roundSlider(ctx, value, lo, hi).label(title).grow().changed()) changed = true;
+  if (roundSlider(ctx, value, lo, hi).label(label.empty() ? title : label).grow().changed()) changed = true;
   if (stepButton(ctx, "plus", primary)) {
     value = std::min(value + step, hi);
     changed = true;

@@ -67,7 +67,8 @@ std::string percent(double v);
 // One slider card, described afresh for each frame.
 struct SliderCard {
   std::string key;    // identity of the card's slider across frames
-  std::string title;  // also the slider's accessible label
+  std::string title;  // also the slider's accessible label, unless `label` says another
+  std::string label;
   std::string caption;
   std::string icon;  // icon name
   double& value;     // read and written in place

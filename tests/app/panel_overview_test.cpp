@@ -573,6 +573,183 @@ TEST_F(OverviewTest, AClickInAFrameThePanelAskedForIsFollowedByAnother) {
 // Cairo renders, written into the build directory for people to look at
 // ---------------------------------------------------------------------------
 
+// ---------------------------------------------------------------------------
+// Several monitors: a brightness card each
+// ---------------------------------------------------------------------------
+
+class OverviewMonitors : public OverviewTest {
+ protected:
+  static constexpr const char* kSliderA = "亮度 · 1 · DELL U2720Q";
+  static constexpr const char* kSliderC = "亮度 · 3 · BenQ PD2700U";
+
+  // Three displays: A (primary, selected) answers DDC/CI, B has none, and
+  // C answers reads but refuses every brightness write.
+  void openThree() {
+    answer(kIdA, 0x10, 40, 100);
+    answer(kIdC, 0x10, 70, 100);
+    with(kIdA, [](auto& st) { st.keepWrites = true; });
+    with(kIdC, [](auto& st) { st.failingWrites.insert(0x10); });
+    unreachable_.insert(kIdB);
+    attach(0, true);
+    attach(1);
+    attach(2);
+    start();
+    drain();
+    frame();
+  }
+
+  std::vector<std::string> sliders() const {
+    std::vector<std::string> out;
+    for (const AccessibleNode& a : ctx_.accessibility())
+      if (a.role == Role::kSlider && a.label.starts_with("亮度")) out.push_back(a.label);
+    return out;
+  }
+  // One notch towards the screen over the card of that slider, as the
+  // single card's wheel test does: above the slider, inside the card.
+  void notchOn(const char* slider) {
+    const auto at = node(slider, Role::kSlider);
+    ASSERT_TRUE(at) << slider;
+    ctx_.feed(InputEvent::wheelAt(at->bounds.x + 4, at->bounds.y - 30, -1));
+    frame();
+    drain();
+    frame();
+  }
+  // Refused writes count: the monitor was sent them.
+  std::vector<int64_t> sent(const std::string& id) {
+    std::vector<int64_t> out;
+    for (const Write& w : monitorFor(id)->written())
+      if (w.first == 0x10) out.push_back(w.second);
+    return out;
+  }
+  // The status texts drawn in reading order.
+  std::vector<std::string> statuses() const {
+    std::vector<std::string> out;
+    for (const DrawCommand* c : drawn(Kind::kText, [](const DrawCommand& c) {
+           return c.text == kFailedLabel || c.text == kAppliedLabel || c.text.starts_with("滚轮调节");
+         }))
+      out.push_back(c->text);
+    return out;
+  }
+};
+
+TEST_F(OverviewMonitors, EveryMonitorWithABrightnessHasItsOwnCardInDisplayOrder) {
+  openThree();
+  EXPECT_EQ(sliders(), (std::vector<std::string>{kSliderA, kSliderC}));
+  EXPECT_TRUE(text("1 · DELL U2720Q"));
+  EXPECT_TRUE(text("3 · BenQ PD2700U"));
+  EXPECT_FALSE(text("2 · LG ULTRAGEAR")) << "a monitor without a brightness has no card";
+  EXPECT_EQ(drawn(Kind::kText, [](const DrawCommand& c) { return c.text == "HDMI · 硬件背光"; }).size(), 2u);
+  EXPECT_TRUE(text("40%"));
+  EXPECT_TRUE(text("70%"));
+  EXPECT_FALSE(text(kHint));
+
+  // The selection moves to the monitor without DDC/CI: the cards stay,
+  // the hint speaks of the selected one.
+  s_->selectMonitor(kIdB);
+  drain();
+  frame();
+  EXPECT_EQ(sliders(), (std::vector<std::string>{kSliderA, kSliderC}));
+  EXPECT_TRUE(text(kHint));
+}
+
+// Each card's wheel reaches its own monitor only, and its outcome shows on
+// its own card; the selection stays where it was.
+TEST_F(OverviewMonitors, AWheelNotchOnACardReachesOnlyItsMonitor) {
+  openThree();
+  notchOn(kSliderA);
+  EXPECT_EQ(sent(kIdA), (std::vector<int64_t>{45}));
+  EXPECT_EQ(sent(kIdC), (std::vector<int64_t>{}));
+  EXPECT_EQ(statuses(), (std::vector<std::string>{kAppliedLabel, "滚轮调节 · 每次 5%"}));
+
+  notchOn(kSliderC);
+  EXPECT_EQ(sent(kIdA), (std::vector<int64_t>{45}));
+  EXPECT_EQ(sent(kIdC), (std::vector<int64_t>{75}));
+  EXPECT_EQ(s_->stateOf(kIdC)->feedback[0x10].outcome, Outcome::kFailed);
+  EXPECT_EQ(statuses(), (std::vector<std::string>{kAppliedLabel, kFailedLabel}));
+  EXPECT_EQ(s_->monitor.id(), kIdA) << "a card is not a selection";
+
+  // The retry on C's card asks C again, and only C.
+  with(kIdC, [](auto& st) {
+    st.failingWrites.clear();
+    st.keepWrites = true;
+  });
+  click(ptr(node("重试亮度")));
+  drain();
+  frame();
+  EXPECT_EQ(sent(kIdC), (std::vector<int64_t>{75, 75}));
+  EXPECT_EQ(sent(kIdA), (std::vector<int64_t>{45}));
+  EXPECT_EQ(statuses(), (std::vector<std::string>{kAppliedLabel, kAppliedLabel}));
+}
+
+struct LinkCase {
+  const char* name;
+  bool linked;
+  enum class Act { kNotchOnA, kNotchOnC, kShortcutUp, kShortcutDown, kShortcutFromB } act;
+  std::vector<int64_t> a, c;  // the brightness writes each monitor was sent
+};
+using Act = LinkCase::Act;
+const LinkCase kLinkCases[] = {
+    {"UnlinkedNotchOnA", false, Act::kNotchOnA, {45}, {}},
+    {"LinkedNotchOnA", true, Act::kNotchOnA, {45}, {45}},
+    {"LinkedNotchOnC", true, Act::kNotchOnC, {75}, {75}},
+    {"UnlinkedShortcutMovesTheSelectedOne", false, Act::kShortcutUp, {50}, {}},
+    {"LinkedShortcutMovesAll", true, Act::kShortcutDown, {30}, {30}},
+    {"LinkedShortcutWithTheSelectedWithoutDDCFollowsTheFirst", true, Act::kShortcutFromB, {50}, {50}},
+    {"UnlinkedShortcutWithTheSelectedWithoutDDCMovesNone", false, Act::kShortcutFromB, {}, {}},
+};
+
+class OverviewLink : public OverviewMonitors, public ::testing::WithParamInterface<LinkCase> {};
+
+// C refuses its writes, yet it is sent each one the link gives it.
+TEST_P(OverviewLink, MovesEveryOtherMonitorToTheSamePercentageOnlyWhenOn) {
+  const LinkCase& c = GetParam();
+  openThree();
+  s_->prefs.linkBrightness = c.linked;
+  switch (c.act) {
+    case Act::kNotchOnA: notchOn(kSliderA); break;
+    case Act::kNotchOnC: notchOn(kSliderC); break;
+    case Act::kShortcutUp: s_->adjustBrightness(10); break;
+    case Act::kShortcutDown: s_->adjustBrightness(-10); break;
+    case Act::kShortcutFromB:
+      s_->selectMonitor(kIdB);
+      drain();
+      s_->adjustBrightness(10);
+      break;
+  }
+  drain();
+  EXPECT_EQ(sent(kIdA), c.a);
+  EXPECT_EQ(sent(kIdC), c.c);
+  EXPECT_EQ(sent(kIdB), (std::vector<int64_t>{}));
+}
+INSTANTIATE_TEST_SUITE_P(Cases, OverviewLink, ::testing::ValuesIn(kLinkCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A monitor leaves while the flyout is open: its card goes, and a notch
+// that was aimed at it (delivered against the last frame's layout) is
+// dropped. Back again, it has its card with a reading of its own.
+TEST_F(OverviewMonitors, AMonitorLeavingWhileOpenTakesItsCardAndANotchAimedAtItIsDropped) {
+  openThree();
+  const auto c = node(kSliderC, Role::kSlider);
+  ASSERT_TRUE(c);
+  win_.source(2).attached = false;
+  s_->displaysChanged();
+  ctx_.feed(InputEvent::wheelAt(c->bounds.x + 4, c->bounds.y - 30, -1));
+  frame();
+  drain();
+  frame();
+  EXPECT_EQ(sliders(), (std::vector<std::string>{kSliderA}));
+  EXPECT_EQ(sent(kIdC), (std::vector<int64_t>{}));
+  EXPECT_EQ(sent(kIdA), (std::vector<int64_t>{}));
+
+  answer(kIdC, 0x10, 20, 100);
+  win_.source(2).attached = true;
+  s_->displaysChanged();
+  drain();
+  frame();
+  EXPECT_EQ(sliders(), (std::vector<std::string>{kSliderA, kSliderC}));
+  EXPECT_TRUE(text("20%"));
+}
+
 class OverviewRender : public OverviewTest {
  protected:
   // The whole panel on the overview through Cairo at twice the DIP size.
@@ -613,6 +790,21 @@ TEST_F(OverviewRender, AFailedWriteWithRetry) {
   drain();
   ASSERT_TRUE(s_->controlFeedback(0x10).retry);
   render("overview_failed_cairo.png");
+}
+
+TEST_F(OverviewRender, ThreeMonitors) {
+  answer(kIdA, 0x10, 72, 100);
+  answer(kIdC, 0x10, 35, 100);
+  with(kIdC, [](auto& st) { st.failingWrites.insert(0x10); });
+  unreachable_.insert(kIdB);
+  attach(0, true);
+  attach(1);
+  attach(2);
+  start();
+  drain();
+  s_->setBrightness(*s_->stateOf(kIdC), 40);
+  drain();
+  render("overview_three_cairo.png");
 }
 
 TEST_F(OverviewRender, DimmingOnWithoutHardware) {

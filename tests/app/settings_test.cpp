@@ -116,7 +116,8 @@ TEST_F(SettingsTest, ExactBytes) {
   "nightStart": "19:00",
   "dayScene": "日间",
   "nightScene": "夜间",
-  "autoPeriod": ""
+  "autoPeriod": "",
+  "linkBrightness": false
 })");
 
   Settings empty;
@@ -140,6 +141,7 @@ TEST_F(SettingsTest, RoundTrip) {
   s.wheelStep = 0.5;
   s.autoSwitch = true;
   s.autoPeriod = "night";
+  s.linkBrightness = true;
   ASSERT_TRUE(s.save().ok());
   Settings back = loadSettingsFrom(dir_);
   EXPECT_EQ(back.selectedMonitor, s.selectedMonitor);
@@ -151,6 +153,7 @@ TEST_F(SettingsTest, RoundTrip) {
   EXPECT_EQ(back.hotkeyToggle, "Ctrl+Shift+V");
   EXPECT_EQ(back.wheelStep, 0.5);
   EXPECT_EQ(back.autoPeriod, "night");
+  EXPECT_TRUE(back.linkBrightness);
   EXPECT_EQ(*back.encode(), *s.encode());
 }
 

@@ -47,6 +47,10 @@ class StoreTest : public ::testing::Test {
   static constexpr const char* kIdB =
       "device:"
       R"(\\?\DISPLAY#GSM5B7F#5&2&0&UID2#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
+  static constexpr const char* kPathC = R"(\\?\DISPLAY#BNQ8060#5&3&0&UID3#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
+  static constexpr const char* kIdC =
+      "device:"
+      R"(\\?\DISPLAY#BNQ8060#5&3&0&UID3#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
 
   StoreTest() {
     char pattern[] = "/tmp/vexo-store-XXXXXX";
@@ -63,13 +67,16 @@ class StoreTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  // Display n (0 or 1) with a mode list; attached now.
+  // Display n (0, 1 or 2) with a mode list; attached now.
   void attach(int n, bool primary = false) {
-    const char* gdi = n == 0 ? R"(\\.\DISPLAY1)" : R"(\\.\DISPLAY2)";
+    static constexpr const char* kGdi[] = {R"(\\.\DISPLAY1)", R"(\\.\DISPLAY2)", R"(\\.\DISPLAY3)"};
+    static constexpr const char* kPaths[] = {kPathA, kPathB, kPathC};
+    static constexpr const char* kNames[] = {"DELL U2720Q", "LG ULTRAGEAR", "BenQ PD2700U"};
+    const char* gdi = kGdi[n];
     win_.addSource({.gdiName = gdi,
                     .primary = primary,
-                    .monitors = {{.interfacePath = n == 0 ? kPathA : kPathB}},
-                    .target = support::SimTarget{.friendlyName = n == 0 ? "DELL U2720Q" : "LG ULTRAGEAR"}});
+                    .monitors = {{.interfacePath = kPaths[n]}},
+                    .target = support::SimTarget{.friendlyName = kNames[n]}});
     win_.modeLists[gdi] = {
         .modes = {{.width = 1920, .height = 1080, .rate = 60}, {.width = 2560, .height = 1440, .rate = 144}},
         .current = support::SimulatedWindows::SimMode{.width = 1920, .height = 1080, .rate = 60}};

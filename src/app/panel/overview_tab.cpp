@@ -37,37 +37,66 @@ std::string_view controlName(uint8_t code) {
   }
 }
 
+// The brightness card of one monitor. `title` empty: the single
+// monitor's card as it always was; otherwise the card names its monitor.
+void brightnessCard(Store& s, toolkit::Context& ctx, MonitorState& st, const std::string& title,
+                    const std::string& caption) {
+  const double wheelStep = s.prefs.wheelStep;
+  const std::string wheelHint = base::sprintf("滚轮调节 · 每次 %.0f%%", wheelStep);
+  MonitorState* target = &st;
+  const ui::SliderCard card{
+      .key = "backlight",
+      .title = title.empty() ? std::string("亮度") : title,
+      .label = title.empty() ? std::string() : "亮度 · " + title,
+      .caption = caption,
+      .icon = "sun",
+      .value = st.brightness,
+      .lo = 0,
+      .hi = 100,
+      .step = 5,
+      .format = ui::percent,
+      .wheelStep = wheelStep,
+      // Called from a later frame's input, by when the monitor may be gone.
+      .onWheel =
+          [&s, &ctx, identity = st.monitor.id()](double v) {
+            if (MonitorState* now = s.stateOf(identity)) s.moveBrightness(*now, v);
+            ctx.requestFrame();
+          },
+      .primary = true,
+      .footer = [&s, target, &wheelHint](toolkit::Context& c) { controlStatus(s, *target, c, kBrightness, wheelHint); },
+  };
+  // The card has already written the new value into the state's field.
+  if (card.show(ctx)) {
+    s.moveBrightness(st, st.brightness);
+    ctx.requestFrame();
+  }
+}
+
+// With several monitors listed, a card per monitor with a brightness, in
+// display order, each keyed by its monitor so that a card's drag or focus
+// stays with it when another comes or goes.
+void brightnessCards(Store& s, toolkit::Context& ctx) {
+  if (s.monitors.size() <= 1) {
+    if (s.shown().hasBrightness) brightnessCard(s, ctx, s.shown(), "", "硬件背光");
+    return;
+  }
+  int number = 0;
+  for (const display::Monitor& m : s.monitors) {
+    ++number;
+    MonitorState* st = s.stateOf(m.id());
+    if (!st || !st->hasBrightness) continue;
+    const std::string caption = m.connection.empty() ? std::string("硬件背光") : m.connection + " · 硬件背光";
+    ctx.key(m.id());
+    ctx.beginColumn();
+    brightnessCard(s, ctx, *st, std::to_string(number) + " · " + m.name, caption);
+    ctx.end();
+  }
+}
+
 }  // namespace
 
 void overview(Store& s, toolkit::Context& ctx) {
-  if (s.shown().hasBrightness) {
-    const double wheelStep = s.prefs.wheelStep;
-    const std::string wheelHint = base::sprintf("滚轮调节 · 每次 %.0f%%", wheelStep);
-    const ui::SliderCard card{
-        .key = "backlight",
-        .title = "亮度",
-        .caption = "硬件背光",
-        .icon = "sun",
-        .value = s.shown().brightness,
-        .lo = 0,
-        .hi = 100,
-        .step = 5,
-        .format = ui::percent,
-        .wheelStep = wheelStep,
-        .onWheel =
-            [&s, &ctx](double v) {
-              s.setBrightness(v);
-              ctx.requestFrame();
-            },
-        .primary = true,
-        .footer = [&s, &wheelHint](toolkit::Context& c) { controlStatus(s, c, kBrightness, wheelHint); },
-    };
-    // The card has already written the new value into the store's field.
-    if (card.show(ctx)) {
-      s.setBrightness(s.shown().brightness);
-      ctx.requestFrame();
-    }
-  }
+  brightnessCards(s, ctx);
 
   if (s.prefs.pinContrast) {
     for (size_t i = 0; i < s.shown().controls.size(); i++) {
@@ -152,7 +181,11 @@ std::string statusText(const FeedbackView& f) {
 }
 
 void controlStatus(Store& s, toolkit::Context& ctx, uint8_t code, std::string_view defaultText) {
-  const FeedbackView f = s.controlFeedback(code);
+  controlStatus(s, s.shown(), ctx, code, defaultText);
+}
+
+void controlStatus(Store& s, MonitorState& st, toolkit::Context& ctx, uint8_t code, std::string_view defaultText) {
+  const FeedbackView f = s.controlFeedback(st, code);
   ctx.key(base::sprintf("status-%02x", code));
   ctx.beginRow().minHeight(20).gap(6);
   if (f.pending) ctx.spinner().size(10, 10);
@@ -177,7 +210,7 @@ void controlStatus(Store& s, toolkit::Context& ctx, uint8_t code, std::string_vi
   }
   ctx.end();
   if (retry) {
-    s.retryControl(code);
+    s.retryControl(st, code);
     ctx.requestFrame();
   }
 }

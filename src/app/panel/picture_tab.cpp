@@ -1,6 +1,6 @@
-// "画面": a slider card per picture control the monitor answered, software
-// dimming with warmth, automatic day/night switching, the LAN remote and the
-// shortcut settings. Most controls edit the settings in place and then call
+// "画面": the brightness link of several monitors, a slider card per
+// picture control the monitor answered, software dimming with warmth,
+// automatic day/night switching, the LAN remote and the shortcut settings. Most controls edit the settings in place and then call
 // a store operation, or only mark the settings dirty for the next save.
 #include <algorithm>
 #include <cmath>
@@ -152,9 +152,19 @@ void shortcutsCard(Store& s, toolkit::Context& ctx) {
   });
 }
 
+// Only with several monitors listed: the link between their brightnesses.
+void linkCard(Store& s, toolkit::Context& ctx) {
+  if (s.monitors.size() <= 1) return;
+  ui::card(ctx, [&] {
+    if (switchRow(ctx, "同步调节", "link", s.prefs.linkBrightness, "同步调节")) s.dirty = true;
+    hint(ctx, "调节任一显示器的亮度时，其他显示器随之调到相同的百分比");
+  });
+}
+
 }  // namespace
 
 void picture(Store& s, toolkit::Context& ctx) {
+  linkCard(s, ctx);
   for (size_t i = 0; i < s.shown().controls.size(); i++) hardwareControl(s, ctx, i);
   softwareCards(s, ctx);
   autoSwitch(s, ctx);

@@ -18,8 +18,9 @@ namespace app {
 
 // ---- "概览" (overview_tab.cpp) ---------------------------------------------
 
-// Brightness, pinned contrast, volume, scenes and inputs, each when there is
-// something to show; otherwise a hint.
+// Brightness (a card per monitor once several are listed), then the
+// selected monitor's pinned contrast, volume, scenes and inputs, each when
+// there is something to show; otherwise a hint.
 void overview(Store& s, toolkit::Context& ctx);
 // The monitor's volume as a compact control.
 void volume(Store& s, toolkit::Context& ctx);
@@ -33,6 +34,8 @@ void compactControl(Store& s, toolkit::Context& ctx, std::string_view key, std::
 // flight, the adjustment's status text (or `defaultText`) and a retry button
 // after a failure.
 void controlStatus(Store& s, toolkit::Context& ctx, uint8_t code, std::string_view defaultText);
+// The same for that monitor's control.
+void controlStatus(Store& s, MonitorState& st, toolkit::Context& ctx, uint8_t code, std::string_view defaultText);
 // The status text of an adjustment's outcome, its percent without decimals;
 // empty for Outcome::kNone.
 std::string statusText(const FeedbackView& f);

@@ -243,10 +243,29 @@ void Store::setControl(MonitorState& st, size_t index) {
   writeAdjustment(st, c.code, roundHalfAway(clamp(c.value, 0, c.max)), c.max);
 }
 
+void Store::moveBrightness(MonitorState& st, double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  const double p = clamp(percent, 0, 100);
+  setBrightness(st, p);
+  if (!prefs.linkBrightness) return;
+  for (auto& [id, other] : states)
+    if (&other != &st && other.hasBrightness) setBrightness(other, p);
+}
+
 void Store::adjustBrightness(double delta) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (shown().hasBrightness) {
-    setBrightness(clamp(shown().brightness + delta, 0, 100));
+  MonitorState* lead = shown().hasBrightness ? &shown() : nullptr;
+  if (!lead && prefs.linkBrightness) {
+    for (const display::Monitor& m : monitors) {
+      MonitorState* st = stateOf(m.id());
+      if (st && st->hasBrightness) {
+        lead = st;
+        break;
+      }
+    }
+  }
+  if (lead) {
+    moveBrightness(*lead, clamp(lead->brightness + delta, 0, 100));
   } else {
     notice = "当前显示器未检测到硬件亮度控制，请检查 DDC/CI 开关与连接线。";
   }

@@ -268,7 +268,12 @@ bool Store::adjustmentsPending(const MonitorState& st) const {
 
 FeedbackView Store::controlFeedback(uint8_t code) const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  const auto& feedback = shown().feedback;
+  return controlFeedback(shown(), code);
+}
+
+FeedbackView Store::controlFeedback(const MonitorState& st, uint8_t code) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  const auto& feedback = st.feedback;
   auto it = feedback.find(code);
   if (it == feedback.end()) return {};
   const Adjustment& a = it->second;

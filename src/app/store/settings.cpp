@@ -144,6 +144,8 @@ base::Error decodeSettings(std::string_view text, Settings& s) {
       TRY_ERR(json::readString(v, "nightScene", s.nightScene));
     else if (is("autoPeriod"))
       TRY_ERR(json::readString(v, "autoPeriod", s.autoPeriod));
+    else if (is("linkBrightness"))
+      TRY_ERR(json::readBool(v, "linkBrightness", s.linkBrightness));
   }
   return {};
 }
@@ -184,6 +186,7 @@ base::Result<std::string> Settings::encode() const {
   e.writeString("dayScene", dayScene);
   e.writeString("nightScene", nightScene);
   e.writeString("autoPeriod", autoPeriod);
+  e.writeBool("linkBrightness", linkBrightness);
   e.close();
   return std::move(e.text());
 }

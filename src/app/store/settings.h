@@ -45,6 +45,7 @@ struct Settings {
   std::string dayScene = "日间";
   std::string nightScene = "夜间";
   std::string autoPeriod;
+  bool linkBrightness = false;  // moving one monitor's brightness moves every other's
   std::string path;     // never in the file: where save writes
   base::DataFile file;  // never in the file: whether the file at path must be set aside first
 

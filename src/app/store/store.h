@@ -258,6 +258,7 @@ struct Store {
   bool adjustmentsPending() const;
   bool adjustmentsPending(const MonitorState& st) const;
   FeedbackView controlFeedback(uint8_t code) const;
+  FeedbackView controlFeedback(const MonitorState& st, uint8_t code) const;
   // Puts a device value on show: brightness or volume as percent, or the
   // value and maximum of the picture controls with that code.
   void showActual(MonitorState& st, uint8_t code, int value, int maximum);
@@ -287,6 +288,12 @@ struct Store {
   void setDDC(MonitorState& st, uint8_t code, double percent);
   void setControl(size_t index);
   void setControl(MonitorState& st, size_t index);
+  // A brightness the user moved on that monitor; with the link on, every
+  // other monitor with a brightness moves to the same percentage.
+  void moveBrightness(MonitorState& st, double percent);
+  // The shortcuts' step: the selected monitor's brightness, or with the
+  // link on every monitor's, following the selected one (or the first
+  // with a brightness when it has none).
   void adjustBrightness(double delta);
   double effectiveBrightness() const;
   // Closes a channel on a background task, never here.
