@@ -478,6 +478,25 @@ TEST_F(PictureTest, TheStatusRowOffersARetryAfterAFailedWrite) {
 }
 
 // ---------------------------------------------------------------------------
+// The link is for several monitors: absent with one, shown once a second
+// is plugged in, and a click on it is saved with the settings.
+TEST_F(PictureTest, TheLinkSwitchComesWithASecondMonitorAndIsSaved) {
+  open();
+  frame();
+  EXPECT_FALSE(node("同步调节", Role::kSwitch));
+  attach(1);
+  s_->displaysChanged();
+  drain();
+  frame();
+  ASSERT_TRUE(node("同步调节", Role::kSwitch));
+  s_->dirty = false;
+  click(node("同步调节", Role::kSwitch));
+  EXPECT_TRUE(s_->prefs.linkBrightness);
+  EXPECT_TRUE(s_->dirty);
+  s_->save();
+  EXPECT_TRUE(loadSettingsFrom(dir_).linkBrightness);
+}
+
 // Cairo renders, written into the build directory for people to look at
 // ---------------------------------------------------------------------------
 
