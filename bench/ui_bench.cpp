@@ -1,21 +1,26 @@
 // Frame costs of the toolkit on the panel-sized demo page, on the widget
 // gallery and on the real panel showing the overview of a full DDC/CI
-// monitor and its picture tab (all 360 wide): build + layout, and drawing
-// the commands with the Cairo canvas. Goals: under 1 ms for build + layout, under 8 ms to draw, on
-// one core.
+// monitor, the overview with 1, 3 and 6 monitors listed, and the picture tab
+// (all 360 wide): build + layout, and drawing the commands with the Cairo
+// canvas. Goals: under 1 ms for build + layout, under 8 ms to draw, on one
+// core.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/panel/panel.h"
 #include "app/store/store.h"
 #include "demo_tree.h"
 #include "gallery.h"
 #include "platform/canvas_cairo.h"
+#include "support/fake_transport.h"
 #include "support/test_main_loop.h"
 #include "ui/palette.h"
 #include "ui/toolkit/canvas_recording.h"
@@ -188,6 +193,106 @@ void BM_OverviewRenderCairo(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_OverviewRenderCairo)->Unit(benchmark::kMillisecond);
+
+// ---- the overview with several monitors listed ----------------------------
+
+// A store as a run with `count` monitors attached builds it: listed, the
+// first selected, every one probed over a fake DDC/CI transport answering
+// brightness, contrast, volume and inputs; with more than one monitor, the
+// last has no DDC/CI. The panel draws whatever the overview shows of them.
+class Monitors {
+ public:
+  static constexpr float kWidth = 360, kHeight = 720;
+
+  Monitors(toolkit::TextMeasure measure, int count) : ctx(std::move(measure)) {
+    char pattern[] = "/tmp/vexo-bench-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    std::vector<display::Monitor> list;
+    for (int i = 1; i <= count; i++) {
+      std::string n = std::to_string(i);
+      list.push_back({.name = "DELL U2720Q " + n,
+                      .connection = "DisplayPort",
+                      .nativeWidth = 2560,
+                      .nativeHeight = 1440,
+                      .identity = "device:\\\\?\\DISPLAY#DELA0F3#5&1&0&UID" + n + "#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}",
+                      .handle = "\\\\.\\DISPLAY" + n});
+    }
+    std::string silent = count > 1 ? list.back().id() : std::string();
+    app::StoreEnv env;
+    env.dataDir = dir_;
+    env.background = background_;
+    env.enumerate = [list] { return list; };
+    env.openAtLogin = [] { return false; };
+    env.setOpenAtLogin = [](bool) { return base::Error(); };
+    env.openDDC = [silent](const display::Monitor& m) -> base::Result<std::shared_ptr<display::DDC>> {
+      if (m.id() == silent) return base::Error::make("display: no DDC/CI answer");
+      auto answers = support::FakeTransport::allCodes(60, 100);
+      answers->answers[0x60] = {.current = 0x11, .maximum = 0x12, .ok = true};
+      answers->capabilities = "(prot(monitor)type(LCD)vcp(10 12 60(0F 11 12) 62))";
+      return display::DDC::openDDC(std::make_unique<support::FakeTransport>(answers), m.id());
+    };
+    store_ = app::makeStore(loop_, std::move(env));
+    if (!settle([&] {
+          for (const auto& [id, st] : store_->states)
+            if (!st.probed) return false;
+          return store_->states.size() == size_t(count);
+        }))
+      std::abort();
+    if (!store_->shown().hasBrightness) std::abort();  // the probe reached the fake monitor
+    store_->prefs.tab = std::string(app::kTabOverview);
+    panel_ = std::make_unique<app::Panel>(*store_);
+    ctx.setTheme(ui::panelTheme());
+  }
+  ~Monitors() {
+    panel_.reset();
+    store_->shutdown();
+    settle([&] { return background_.idle(); });  // the channels close in the background
+    store_->stopTasks();
+    loop_.runPending();
+    store_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  void frame(double time) {
+    ctx.beginFrame({kWidth, kHeight, time});
+    ctx.root().padding(toolkit::Edges{10, 10, 10, 10});
+    panel_->view(ctx);
+    if (ctx.endFrame().failed()) std::abort();
+  }
+
+  toolkit::Context ctx;
+
+ private:
+  // Runs the store's posted results until `done` holds (10 s at most).
+  template <class Pred>
+  bool settle(Pred done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      loop_.runPending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+
+  std::string dir_;
+  support::TestMainLoop loop_;
+  app::Tasks background_;
+  std::unique_ptr<app::Store> store_;
+  std::unique_ptr<app::Panel> panel_;
+};
+
+void BM_OverviewMonitorsBuildLayout(benchmark::State& st) {
+  platform::CairoCanvas canvas{int(Monitors::kWidth), int(Monitors::kHeight)};
+  Monitors m(canvas.measurer(), int(st.range(0)));
+  double t = 0;
+  for (int i = 0; i < 3; i++) m.frame(t += 0.016);  // the panel settles its height
+  for (auto _ : st) {
+    m.frame(t += 0.016);
+    benchmark::DoNotOptimize(m.ctx.commands().data());
+  }
+  st.counters["commands"] = double(m.ctx.commands().size());
+}
+BENCHMARK(BM_OverviewMonitorsBuildLayout)->ArgName("monitors")->Arg(1)->Arg(3)->Arg(6)->Unit(benchmark::kMicrosecond);
 
 // ---- the panel on its picture tab ----------------------------------------
 

@@ -53,7 +53,8 @@ expect_eq "alone: it prints the input switched to" "$(clean "$OUT")" "input=0x11
 expect_eq "alone: the monitor was sent 0x11 before the process ended" "$(ddc_writes)" "set 60 17"
 
 # ---- two displays, no instance: every monitor, or one --monitor each ------
-# The stand-in answers behind both; its log has one line per write sent.
+# Each display has a monitor of its own behind the stand-in, which logs
+# which display each write reached.
 wine_session
 xorg_plug DUMMY1 1280x720
 wine_sees_displays 2 || fail "Wine sees the second display"
@@ -62,17 +63,27 @@ vexo --monitor all --brightness 40
 expect_eq "two displays: --monitor all exits 0" "$STATUS" 0
 expect_eq "two displays: one answer line per monitor" "$(clean "$OUT")" "1.brightness=40
 2.brightness=40"
-expect_eq "two displays: both monitors were sent 40" "$(ddc_writes)" "set 10 40
-set 10 40"
+expect_eq "two displays: the first monitor was sent 40" "$(ddc_writes_to 1)" "set 10 40"
+expect_eq "two displays: the second monitor was sent 40" "$(ddc_writes_to 2)" "set 10 40"
 rm -f "$DDC_LOG"
 vexo --monitor 1 --brightness 30 --monitor 2 --brightness 70
 expect_eq "two displays: a --monitor each exits 0" "$STATUS" 0
-# One stand-in state serves both displays, so either read-back may see the
-# other's write: only the lines' monitors are checked here.
-expect_match "two displays: an answer line for each monitor" "$(clean "$OUT" | tr '\n' ' ')" \
-  '^1\.brightness=[0-9]+ 2\.brightness=[0-9]+ $'
-expect_eq "two displays: each monitor was sent its own" "$(ddc_writes | sort)" "set 10 30
-set 10 70"
+expect_eq "two displays: each monitor reads back its own" "$(clean "$OUT")" "1.brightness=30
+2.brightness=70"
+expect_eq "two displays: the first monitor was sent 30 only" "$(ddc_writes_to 1)" "set 10 30"
+expect_eq "two displays: the second monitor was sent 70 only" "$(ddc_writes_to 2)" "set 10 70"
+# Monitors that differ: each display's values come from its own.
+ddc_monitor differing <<EOF2
+description Virtual DDC Monitor
+vcp 10 65 100
+display 2
+vcp 10 20 100
+EOF2
+vexo --monitor 1 --get
+expect_eq "two displays: --monitor 1 --get reads the first monitor" "$(clean "$OUT" | head -n 1)" "brightness=65"
+vexo --monitor 2 --get
+expect_eq "two displays: --monitor 2 --get reads the second monitor" "$(clean "$OUT" | head -n 1)" "brightness=20"
+ddc_answering
 xorg_unplug DUMMY1  # as found
 wine_sees_displays 1 || fail "Wine sees one display again"
 

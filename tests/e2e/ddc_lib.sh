@@ -21,14 +21,21 @@ ddc_remove() { rm -f "$WINEPREFIX/drive_c/windows/system32/dxva2.dll"; }
 
 # ddc_monitor <name>: reads a monitor description from standard input and
 # points VEXO_TEST_MONITOR at it; whatever stand-in loads logs to $DDC_LOG.
+# Every display gets a monitor of its own from it ("display <n>" starts
+# lines for display n only).
 ddc_monitor() {
   cat >"$E2E_WORK/$1.monitor"
   export VEXO_TEST_MONITOR VEXO_TEST_MONITOR_LOG
   VEXO_TEST_MONITOR=$(winepath -w "$E2E_WORK/$1.monitor")
   VEXO_TEST_MONITOR_LOG=$(winepath -w "$DDC_LOG")
 }
-# ddc_writes: what the stand-in was sent, one "set <code> <value>" a line.
-ddc_writes() { { tr -d '\r' <"$DDC_LOG" 2>/dev/null || true; } | grep '^set ' || true; }
+# ddc_writes: what the stand-in was sent, one "set <code> <value>" a line,
+# whichever display's monitor it reached.
+ddc_writes() { { tr -d '\r' <"$DDC_LOG" 2>/dev/null || true; } | awk '$1 == "set" { print $1, $2, $3 }'; }
+# ddc_writes_to <n>: the same, of the monitor behind display n (\\.\DISPLAY<n>) only.
+ddc_writes_to() {
+  { tr -d '\r' <"$DDC_LOG" 2>/dev/null || true; } | awk -v d="DISPLAY$1" '$1 == "set" && $4 == d { print $1, $2, $3 }'
+}
 
 # The DDC/CI lines of every monitor block: what follows its "Connection:"
 # line (and the mode line, when there is one) up to the block's end.

@@ -9,11 +9,17 @@
 //   fail 62                           reads and writes of this code fail
 //   offset 10 -3                      the monitor keeps written+delta (clamped)
 //   capabilities (prot(monitor)...)   the rest of the line is the string
+//   display 2                         the lines below are display 2's only
+//
+// Each display (by its GDI name, \\.\DISPLAY<n>) has a monitor of its own,
+// starting from the lines before any "display" line and then its section's,
+// so a write to one display never reads back on another.
 //
 // When VEXO_TEST_MONITOR_LOG names a file, every load appends "load <path>"
 // to it, so a test can tell which copy of the DLL a process took, and every
-// accepted write appends "set <code> <value>" (code in hex, value decimal),
-// so a test can tell what the monitor was sent.
+// accepted write appends "set <code> <value> <display>" (code in hex, value
+// decimal, display as DISPLAY<n>), so a test can tell what each monitor was
+// sent.
 //
 // Covers: GetNumberOfPhysicalMonitorsFromHMONITOR, GetPhysicalMonitorsFromHMONITOR,
 // DestroyPhysicalMonitors, GetVCPFeatureAndVCPFeatureReply, SetVCPFeature,
@@ -24,8 +30,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,12 +46,17 @@ struct Code {
 };
 
 struct VirtualMonitor {
-  bool loaded = false;
   std::wstring description = L"Virtual DDC Monitor";
   DWORD physical = 1;
   Code codes[256];
   std::string capabilities;
   bool hasCapabilities = false;
+};
+
+// One display's monitor; every physical handle of the display shares it.
+struct Display {
+  std::string name;  // "DISPLAY2"; "?" for a handle GetMonitorInfoW does not know
+  VirtualMonitor monitor;
 };
 
 #pragma pack(push, 1)
@@ -58,8 +71,12 @@ constexpr uintptr_t kHandleBase = 0x5D0C0000;  // handles we hand out
 constexpr DWORD kMaxHandles = 64;
 
 std::mutex mu;
-VirtualMonitor monitor;
+bool loaded = false;
+bool described = false;          // VEXO_TEST_MONITOR named a readable file
+std::vector<std::string> lines;  // the description, comments left out
+std::vector<Display> displays;   // in the order first asked about
 bool open[kMaxHandles];
+size_t owner[kMaxHandles];  // handle slot → index into displays
 
 std::wstring env(const wchar_t* name) {
   wchar_t buffer[4096];
@@ -91,35 +108,73 @@ void parseLine(VirtualMonitor& m, const std::string& line) {
   }
 }
 
-// Loads the description once; without one the monitor answers nothing.
-VirtualMonitor& virtualMonitor() {
-  if (monitor.loaded) return monitor;
-  monitor.loaded = true;
+// Reads the description once; without one no display has a monitor.
+void load() {
+  if (loaded) return;
+  loaded = true;
   std::wstring path = env(L"VEXO_TEST_MONITOR");
   FILE* f = path.empty() ? nullptr : _wfopen(path.c_str(), L"rb");
-  if (!f) {
-    monitor.physical = 0;
-    return monitor;
-  }
+  if (!f) return;
+  described = true;
   std::string line;
+  auto keep = [&] {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+    line.clear();
+  };
   for (int c; (c = std::fgetc(f)) != EOF;) {
     if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty() && line[0] != '#') parseLine(monitor, line);
-      line.clear();
+      keep();
     } else {
       line.push_back(static_cast<char>(c));
     }
   }
-  if (!line.empty() && line[0] != '#') parseLine(monitor, line);
+  keep();
   std::fclose(f);
-  return monitor;
+}
+
+// The common lines, then those of the display's own section.
+VirtualMonitor describe(const std::string& name) {
+  VirtualMonitor m;
+  if (!described) {
+    m.physical = 0;
+    return m;
+  }
+  bool mine = true;
+  for (const std::string& line : lines) {
+    if (line.rfind("display ", 0) == 0) {
+      mine = name == "DISPLAY" + line.substr(8);
+      continue;
+    }
+    if (mine) parseLine(m, line);
+  }
+  return m;
+}
+
+// The display behind an HMONITOR, its monitor made on first use.
+size_t displayOf(HMONITOR monitor) {
+  load();
+  std::string name = "?";
+  MONITORINFOEXW info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(monitor, &info)) {
+    const wchar_t* device = info.szDevice;
+    if (std::wcsncmp(device, L"\\\\.\\", 4) == 0) device += 4;
+    name.assign(device, device + std::wcslen(device));  // ASCII
+  }
+  for (size_t i = 0; i < displays.size(); ++i)
+    if (displays[i].name == name) return i;
+  displays.push_back({name, describe(name)});
+  return displays.size() - 1;
 }
 
 bool validHandle(HANDLE h) {
   uintptr_t v = reinterpret_cast<uintptr_t>(h);
   return v >= kHandleBase && v < kHandleBase + kMaxHandles && open[v - kHandleBase];
 }
+
+// The display a valid handle was handed out for.
+Display& displayOf(HANDLE h) { return displays[owner[reinterpret_cast<uintptr_t>(h) - kHandleBase]]; }
 
 BOOL fail(DWORD error) {
   SetLastError(error);
@@ -146,10 +201,12 @@ void logLoad(HMODULE self) {
   appendLog(line, static_cast<DWORD>(6 + len));
 }
 
-// "set 10 70": what the monitor was sent, before its own offset is applied.
-void logSet(BYTE code, DWORD value) {
-  char line[32];
-  int len = std::snprintf(line, sizeof line, "set %02X %lu\n", code, static_cast<unsigned long>(value));
+// "set 10 70 DISPLAY2": what that display's monitor was sent, before its own
+// offset is applied.
+void logSet(BYTE code, DWORD value, const std::string& display) {
+  char line[96];
+  int len = std::snprintf(line, sizeof line, "set %02X %lu %.40s\n", code, static_cast<unsigned long>(value),
+                          display.c_str());
   appendLog(line, static_cast<DWORD>(len));
 }
 
@@ -167,7 +224,7 @@ BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID) {
 __declspec(dllexport) BOOL WINAPI GetNumberOfPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD* count) {
   std::lock_guard<std::mutex> lock(mu);
   if (!monitor || !count) return fail(ERROR_INVALID_PARAMETER);
-  VirtualMonitor& m = virtualMonitor();
+  const VirtualMonitor& m = displays[displayOf(monitor)].monitor;
   if (m.physical == 0) return fail(ERROR_GEN_FAILURE);
   *count = m.physical;
   return TRUE;
@@ -175,12 +232,15 @@ __declspec(dllexport) BOOL WINAPI GetNumberOfPhysicalMonitorsFromHMONITOR(HMONIT
 
 __declspec(dllexport) BOOL WINAPI GetPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD count, PhysicalMonitor* out) {
   std::lock_guard<std::mutex> lock(mu);
-  VirtualMonitor& m = virtualMonitor();
-  if (!monitor || !out || count != m.physical || count > kMaxHandles) return fail(ERROR_INVALID_PARAMETER);
+  if (!monitor || !out) return fail(ERROR_INVALID_PARAMETER);
+  size_t display = displayOf(monitor);
+  const VirtualMonitor& m = displays[display].monitor;
+  if (count != m.physical || count > kMaxHandles) return fail(ERROR_INVALID_PARAMETER);
   DWORD handed = 0;
   for (DWORD slot = 0; slot < kMaxHandles && handed < count; ++slot) {
     if (open[slot]) continue;
     open[slot] = true;
+    owner[slot] = display;
     out[handed].handle = reinterpret_cast<HANDLE>(kHandleBase + slot);
     lstrcpynW(out[handed].description, m.description.c_str(), 128);
     ++handed;
@@ -206,7 +266,7 @@ __declspec(dllexport) BOOL WINAPI
     GetVCPFeatureAndVCPFeatureReply(HANDLE h, BYTE code, DWORD* type, DWORD* current, DWORD* maximum) {
   std::lock_guard<std::mutex> lock(mu);
   if (!validHandle(h)) return fail(ERROR_INVALID_HANDLE);
-  const Code& c = virtualMonitor().codes[code];
+  const Code& c = displayOf(h).monitor.codes[code];
   if (!c.listed || c.fails) return fail(ERROR_GEN_FAILURE);  // the monitor did not answer
   if (type) *type = 0;                                       // MC_SET_PARAMETER
   if (current) *current = static_cast<DWORD>(c.current);
@@ -217,9 +277,10 @@ __declspec(dllexport) BOOL WINAPI
 __declspec(dllexport) BOOL WINAPI SetVCPFeature(HANDLE h, BYTE code, DWORD value) {
   std::lock_guard<std::mutex> lock(mu);
   if (!validHandle(h)) return fail(ERROR_INVALID_HANDLE);
-  Code& c = virtualMonitor().codes[code];
+  Display& d = displayOf(h);
+  Code& c = d.monitor.codes[code];
   if (!c.listed || c.fails) return fail(ERROR_GEN_FAILURE);
-  logSet(code, value);
+  logSet(code, value, d.name);
   long stored = static_cast<long>(value) + c.offset;
   c.current = stored < 0 ? 0 : stored > c.maximum ? c.maximum : stored;
   return TRUE;
@@ -228,7 +289,7 @@ __declspec(dllexport) BOOL WINAPI SetVCPFeature(HANDLE h, BYTE code, DWORD value
 __declspec(dllexport) BOOL WINAPI GetCapabilitiesStringLength(HANDLE h, DWORD* length) {
   std::lock_guard<std::mutex> lock(mu);
   if (!validHandle(h) || !length) return fail(ERROR_INVALID_PARAMETER);
-  VirtualMonitor& m = virtualMonitor();
+  const VirtualMonitor& m = displayOf(h).monitor;
   if (!m.hasCapabilities) return fail(ERROR_GEN_FAILURE);
   *length = static_cast<DWORD>(m.capabilities.size() + 1);  // with its terminating zero
   return TRUE;
@@ -237,7 +298,7 @@ __declspec(dllexport) BOOL WINAPI GetCapabilitiesStringLength(HANDLE h, DWORD* l
 __declspec(dllexport) BOOL WINAPI CapabilitiesRequestAndCapabilitiesReply(HANDLE h, LPSTR buffer, DWORD length) {
   std::lock_guard<std::mutex> lock(mu);
   if (!validHandle(h) || !buffer) return fail(ERROR_INVALID_PARAMETER);
-  VirtualMonitor& m = virtualMonitor();
+  const VirtualMonitor& m = displayOf(h).monitor;
   if (!m.hasCapabilities) return fail(ERROR_GEN_FAILURE);
   if (length < m.capabilities.size() + 1) return fail(ERROR_INSUFFICIENT_BUFFER);
   std::memcpy(buffer, m.capabilities.c_str(), m.capabilities.size() + 1);
