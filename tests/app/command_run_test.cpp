@@ -1,4 +1,4 @@
-// A command run on a store with two monitors: whatever comes between the
+// A command run on a store with two or three monitors: whatever comes between the
 // moment a command names its monitor and the moment its steps go out, each
 // write lands on the named monitor, each answer carries only that monitor's
 // read-back, and the panel's selection stays where the user left it.
@@ -120,6 +120,51 @@ TEST_F(CommandRunTest, WhatComesBetweenNamingAMonitorAndTheStepsDoesNotMoveThem)
         st.answers[kBrightness] = {.current = 50, .maximum = 100, .ok = true};
       });
   }
+}
+
+// Eight command runs in flight at once, on three monitors (with a bus slow
+// enough for them to overlap): each one's write lands on its own monitor and
+// code, and each answer is its own read-back.
+TEST_F(CommandRunTest, EightRunsAtOnceNeverInterfere) {
+  attach(2);
+  with(kIdC, [](auto& st) { st.keepWrites = true; });
+  for (const char* id : {kIdA, kIdB, kIdC}) with(id, [](auto& st) { st.delay = std::chrono::milliseconds(2); });
+  with(kIdC, [](auto& st) { st.holdReads = true; });
+  startHeld();
+  monitorFor(kIdC)->awaitHeldRead();
+  const struct {
+    const char* monitor;
+    Setting setting;
+    int value;
+    const char* answer;
+  } runs[] = {
+      {"1", Setting::kBrightnessLevel, 11, "brightness=11\n"}, {"2", Setting::kBrightnessLevel, 22, "brightness=22\n"},
+      {"3", Setting::kBrightnessLevel, 33, "brightness=33\n"}, {"1", Setting::kContrastLevel, 44, "contrast=44\n"},
+      {"2", Setting::kContrastLevel, 55, "contrast=55\n"},     {"3", Setting::kContrastLevel, 66, "contrast=66\n"},
+      {"1", Setting::kVolumeLevel, 77, "volume=77\n"},         {"2", Setting::kVolumeLevel, 88, "volume=88\n"},
+  };
+  for (const auto& r : runs) {
+    Command c;
+    c.monitor = r.monitor;
+    c.steps = {Step{.setting = r.setting, .value = r.value}};
+    answers_.emplace_back();
+    std::optional<Answer>* slot = &answers_.back();
+    runs_.push_back(std::make_unique<CommandRun>(*s_, std::move(c), [slot](Answer a) { *slot = std::move(a); }));
+    runs_.back()->advance();
+  }
+  release();
+  ASSERT_TRUE(runUntil([&] { return allFinished(); }));
+  drain();
+  for (size_t i = 0; i < std::size(runs); i++) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(answers_[i]);
+    EXPECT_EQ(answers_[i]->status, kStatusDone) << answers_[i]->err;
+    EXPECT_EQ(answers_[i]->out, runs[i].answer);
+  }
+  EXPECT_EQ(writes(kIdA), (Writes{{kBrightness, 11}, {kContrast, 44}, {kVolume, 77}}));
+  EXPECT_EQ(writes(kIdB), (Writes{{kBrightness, 22}, {kContrast, 55}, {kVolume, 88}}));
+  EXPECT_EQ(writes(kIdC), (Writes{{kBrightness, 33}, {kContrast, 66}}));
+  EXPECT_EQ(s_->monitor.id(), kIdA) << "the commands moved the panel's selection";
 }
 
 // The named monitor goes before the steps: the command fails, and nothing
