@@ -305,7 +305,7 @@ TEST_F(RunningInstanceTest, TheRunningInstanceCarriesTheCommandOutAndAnswers) {
   // Software dimming through the store: on, and remembered for the monitor.
   EXPECT_EQ(run({"--dim", "50", "--warmth", "30"}), 0) << err_.text();
   EXPECT_EQ(out_.text(), "dim=50\nwarmth=30\n");
-  EXPECT_TRUE(shell_.store()->prefs.softwareEnabled);
+  EXPECT_TRUE(shell_.store()->shown().software.enabled);
   EXPECT_NE(windows_.gamma[R"(\\.\DISPLAY1)"].ramp, support::SimulatedWindows::linearRamp());
 }
 

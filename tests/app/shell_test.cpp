@@ -810,7 +810,7 @@ TEST_F(ShellTest, QuitFromTheMenuShutsDownInOrder) {
   writeSettings(R"({"launchedBefore": true})");
   start();
   ASSERT_TRUE(until([&] { return !s().shown().probingDDC; }));
-  s().prefs.softwareEnabled = true;
+  s().shown().software.enabled = true;
   s().setSoftBrightness(40);
   s().prefs.tab = "画面";
   ASSERT_NE(win_.gamma[kGdiA].ramp, support::SimulatedWindows::linearRamp());
@@ -853,7 +853,7 @@ TEST_F(ShellTest, QuittingWhileDimmedRestoresEveryRamp) {
   for (const display::Monitor& m : std::vector<display::Monitor>(s().monitors)) {
     ASSERT_TRUE(until([&] { return !s().shown().probingDDC; }));
     s().selectMonitor(m.id());
-    s().prefs.softwareEnabled = true;
+    s().shown().software.enabled = true;
     s().setSoftBrightness(30);
   }
   ASSERT_TRUE(dimmed(win_.gamma[kGdiA].ramp));
@@ -873,7 +873,7 @@ TEST_F(ShellTest, EndOfSessionInsideTheTrayMenuShutsDownThereAndDropsTheIconAfte
   writeSettings(R"({"launchedBefore": true})");
   start();
   ASSERT_TRUE(until([&] { return !s().shown().probingDDC; }));
-  s().prefs.softwareEnabled = true;
+  s().shown().software.enabled = true;
   s().setSoftBrightness(40);
   s().prefs.tab = "画面";
   ASSERT_NE(win_.gamma[kGdiA].ramp, support::SimulatedWindows::linearRamp());

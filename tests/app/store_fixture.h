@@ -37,6 +37,10 @@ inline std::ostream& operator<<(std::ostream& out, Outcome outcome) {
   return out << static_cast<int>(outcome);
 }
 
+inline std::ostream& operator<<(std::ostream& out, const SoftwareSettings& s) {
+  return out << "{" << s.brightness << ", " << s.warmth << (s.enabled ? ", on}" : ", off}");
+}
+
 class StoreTest : public ::testing::Test {
  protected:
   static constexpr const char* kPathA = R"(\\?\DISPLAY#DELA0F3#5&1&0&UID1#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
@@ -47,6 +51,10 @@ class StoreTest : public ::testing::Test {
   static constexpr const char* kIdB =
       "device:"
       R"(\\?\DISPLAY#GSM5B7F#5&2&0&UID2#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
+  static constexpr const char* kPathC = R"(\\?\DISPLAY#AOC2790#5&3&0&UID3#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
+  static constexpr const char* kIdC =
+      "device:"
+      R"(\\?\DISPLAY#AOC2790#5&3&0&UID3#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";
 
   StoreTest() {
     char pattern[] = "/tmp/vexo-store-XXXXXX";
@@ -63,13 +71,16 @@ class StoreTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  // Display n (0 or 1) with a mode list; attached now.
+  // Display n (0, 1 or 2) with a mode list; attached now.
   void attach(int n, bool primary = false) {
-    const char* gdi = n == 0 ? R"(\\.\DISPLAY1)" : R"(\\.\DISPLAY2)";
+    const char* gdis[] = {R"(\\.\DISPLAY1)", R"(\\.\DISPLAY2)", R"(\\.\DISPLAY3)"};
+    const char* paths[] = {kPathA, kPathB, kPathC};
+    const char* names[] = {"DELL U2720Q", "LG ULTRAGEAR", "AOC Q27G2"};
+    const char* gdi = gdis[n];
     win_.addSource({.gdiName = gdi,
                     .primary = primary,
-                    .monitors = {{.interfacePath = n == 0 ? kPathA : kPathB}},
-                    .target = support::SimTarget{.friendlyName = n == 0 ? "DELL U2720Q" : "LG ULTRAGEAR"}});
+                    .monitors = {{.interfacePath = paths[n]}},
+                    .target = support::SimTarget{.friendlyName = names[n]}});
     win_.modeLists[gdi] = {
         .modes = {{.width = 1920, .height = 1080, .rate = 60}, {.width = 2560, .height = 1440, .rate = 144}},
         .current = support::SimulatedWindows::SimMode{.width = 1920, .height = 1080, .rate = 60}};
