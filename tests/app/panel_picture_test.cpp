@@ -44,8 +44,8 @@ class PictureTest : public StoreTest {
     }
     start();
     drain();
-    s_->setGamma = [this](const display::Monitor&, double b, double w) {
-      gamma_.push_back({b * 100, w * 100});
+    s_->setGamma = [this](const display::Monitor& m, double b, double w) {
+      gamma_.push_back({b * 100, w * 100, m.id()});
       return base::Error();
     };
   }
@@ -136,6 +136,7 @@ class PictureTest : public StoreTest {
 
   struct Gamma {
     double brightness, warmth;
+    std::string monitor;
   };
   std::vector<Gamma> gamma_;
   toolkit::Context ctx_{toolkit::fixedMetrics};
@@ -281,6 +282,26 @@ TEST_F(PictureTest, SwitchingDimmingOnShowsTheValuesInForceAndAppliesNothing) {
   EXPECT_EQ(s_->shown().software.warmth, 0);
   ASSERT_EQ(gamma_.size(), 1u);
   EXPECT_EQ(gamma_[0].brightness, 100);
+}
+
+// The software cards are the shown monitor's: another one's dimming shows
+// once that one is selected, and the cards then act on it alone.
+TEST_F(PictureTest, TheSoftwareCardsAreTheSelectedMonitorsOwn) {
+  attach(1);
+  open({0x10});
+  s_->stateOf(kIdB)->software = {.brightness = 40, .warmth = 10, .enabled = true};
+  frame();
+  EXPECT_FALSE(text("软件调光")) << "the selected monitor's dimming is off";
+  s_->selectMonitor(kIdB);
+  drain();
+  frame();
+  EXPECT_TRUE(text("软件调光"));
+  EXPECT_TRUE(text("40"));
+  click(node("恢复软件调整", Role::kButton));
+  ASSERT_EQ(gamma_.size(), 1u);
+  EXPECT_EQ(gamma_[0].monitor, kIdB);
+  EXPECT_EQ(s_->stateOf(kIdB)->software, (SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = true}));
+  EXPECT_EQ(s_->stateOf(kIdA)->software, (SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = false}));
 }
 
 TEST_F(PictureTest, TheWheelStepSliderRoundsAndStaysWithinOneToTwentyFive) {
