@@ -319,9 +319,7 @@ class StoreSoftwareRamps : public StoreSoftware {
     start();
     drain();
   }
-  std::string settingsText() {
-    return base::readFile(base::joinPath(dir_, "settings.json")).value_or("");
-  }
+  std::string settingsText() { return base::readFile(base::joinPath(dir_, "settings.json")).value_or(""); }
 };
 
 // With A selected and C dimmed, an operation on B changes B's ramp alone:
@@ -352,9 +350,7 @@ TEST_F(StoreSoftwareRamps, AnOperationOnOneMonitorChangesOnlyItsRamp) {
          b.software.enabled = false;
          s.softwareChanged(b);
        },
-       kOff,
-       false,
-       2},
+       kOff, false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
