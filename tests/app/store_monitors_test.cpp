@@ -96,9 +96,12 @@ TEST_F(StoreMonitors, PickingTheSelectedMonitorResetsAndProbesAgain) {
   drain();
   std::shared_ptr<display::DDC> first = s_->shown().ddc;
   s_->notice = "something";
+  s_->shown().software = {.brightness = 60, .warmth = 30, .enabled = true};
   s_->selectMonitor(kIdA);
   EXPECT_EQ(s_->generation, 2u);
   EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->shown().software, (SoftwareSettings{.brightness = 60, .warmth = 30, .enabled = true}))
+      << "its dimming is not the monitor's to read again";
   EXPECT_TRUE(s_->shown().probingDDC);
   drain();
   ASSERT_TRUE(s_->shown().ddc);

@@ -87,6 +87,7 @@ void Store::save() {
   if (std::string moved = tracker.file.takeMovedTo(); !moved.empty())
     tell("屏幕时间记录无法读取，已另存为 " + fileName(moved) + "，已从今天重新开始记录。");
   if (dirty) {
+    // The file's top-level dimming values are those of the monitor on show.
     prefs.softBrightness = shown().software.brightness;
     prefs.warmth = shown().software.warmth;
     base::Error err = prefs.save();
