@@ -323,7 +323,7 @@ struct PictureRig {
     store.prefs.tab = std::string(app::kTabPicture);
     for (const app::PictureControl& c : app::kPictureControls)
       store.shown().controls.push_back({.code = c.code, .name = std::string(c.name), .value = 40, .max = 100});
-    store.prefs.softwareEnabled = true;
+    store.shown().software.enabled = true;
     store.prefs.autoSwitch = true;
     store.prefs.networkEnabled = true;
     store.prefs.networkHost = "192.168.1.20";

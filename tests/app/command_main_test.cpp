@@ -12,6 +12,7 @@
 #include "app/shell/command.h"
 #include "app/shell/main.h"
 #include "display/api.h"
+#include "display/gamma.h"
 #include "support/fake_platform.h"
 #include "support/fake_transport.h"
 #include "support/manual_timers.h"
@@ -65,6 +66,16 @@ class CommandMainTest : public ::testing::Test {
     return main(args, *platform_, io_, shellEnv());
   }
   support::SimulatedWindows::SimVCP& vcp(uint8_t code) { return windows_.physical(0, 0).vcp[code]; }
+  // A second display, listed after the first, with DDC/CI and a ramp.
+  void plugSecond() {
+    windows_.addSource({.gdiName = R"(\\.\DISPLAY2)",
+                        .monitors = {{.interfacePath = R"(\\?\DISPLAY#ACR2)"}},
+                        .target = support::SimTarget{.friendlyName = "Acer XV272", .outputTechnology = 5}});
+    windows_.addDisplayMonitor(
+        {.device = R"(\\.\DISPLAY2)", .physical = {{.vcp = {{0x10, {.current = 20, .maximum = 50}}}}}});
+    windows_.gamma[R"(\\.\DISPLAY2)"] = {};
+  }
+  bool dimmed(const char* gdi) { return windows_.gamma[gdi].ramp != support::SimulatedWindows::linearRamp(); }
 
   support::SimulatedWindows windows_;
   display::ScopedApi useWindows_{windows_};
@@ -114,11 +125,7 @@ TEST_F(CommandMainTest, WithNoInstanceRefusalsAndBadUsage) {
 }
 
 TEST_F(CommandMainTest, MonitorByPositionOrIdentity) {
-  windows_.addSource({.gdiName = R"(\\.\DISPLAY2)",
-                      .monitors = {{.interfacePath = R"(\\?\DISPLAY#ACR2)"}},
-                      .target = support::SimTarget{.friendlyName = "Acer XV272", .outputTechnology = 5}});
-  windows_.addDisplayMonitor(
-      {.device = R"(\\.\DISPLAY2)", .physical = {{.vcp = {{0x10, {.current = 20, .maximum = 50}}}}}});
+  plugSecond();
   // The second in --probe's list, values in percent of its own maximum.
   EXPECT_EQ(run({"--monitor", "2", "--brightness", "+10"}), 0) << err_.text();
   EXPECT_EQ(out_.text(), "brightness=50\n");
@@ -129,6 +136,22 @@ TEST_F(CommandMainTest, MonitorByPositionOrIdentity) {
   EXPECT_EQ(run({"--monitor", "0", "--get"}), 2);
   EXPECT_EQ(run({"--monitor", "device:nothing", "--get"}), 2);
   EXPECT_EQ(err_.text(), "no monitor device:nothing (see --probe)\n");
+}
+
+// Dimming the second monitor from a process of its own: its ramp alone
+// changes (and stays, the process ends without restoring), and the next
+// process reads each monitor's own values from the settings.
+TEST_F(CommandMainTest, WithNoInstanceDimmingTheSecondMonitorLeavesTheFirstAlone) {
+  plugSecond();
+  EXPECT_EQ(run({"--monitor", "2", "--dim", "40"}), 0) << err_.text();
+  EXPECT_EQ(out_.text(), "dim=40\n");
+  EXPECT_TRUE(dimmed(R"(\\.\DISPLAY2)"));
+  EXPECT_EQ(windows_.gamma[R"(\\.\DISPLAY1)"].loads, 0);
+  EXPECT_EQ(run({"--monitor", "2", "--get"}), 0) << err_.text();
+  EXPECT_TRUE(out_.text().ends_with("dim=40\nwarmth=0\n")) << out_.text();
+  EXPECT_EQ(run({"--get"}), 0) << err_.text();
+  EXPECT_TRUE(out_.text().ends_with("dim=off\nwarmth=0\n")) << out_.text();
+  display::restoreGamma();
 }
 
 TEST_F(CommandMainTest, AQuitBeforeTheCommandFinishedIsNoSuccess) {
@@ -305,8 +328,35 @@ TEST_F(RunningInstanceTest, TheRunningInstanceCarriesTheCommandOutAndAnswers) {
   // Software dimming through the store: on, and remembered for the monitor.
   EXPECT_EQ(run({"--dim", "50", "--warmth", "30"}), 0) << err_.text();
   EXPECT_EQ(out_.text(), "dim=50\nwarmth=30\n");
-  EXPECT_TRUE(shell_.store()->prefs.softwareEnabled);
+  EXPECT_TRUE(shell_.store()->shown().software.enabled);
   EXPECT_NE(windows_.gamma[R"(\\.\DISPLAY1)"].ramp, support::SimulatedWindows::linearRamp());
+}
+
+// Handed to the running instance, a dimming command on the monitor the
+// panel does not show dims that one: the panel keeps its selection and
+// what it shows, the shown monitor's ramp is not touched.
+TEST_F(RunningInstanceTest, DimmingAnotherMonitorLeavesThePanelsSelectionAlone) {
+  plugSecond();
+  instance_.fireDisplaysChanged();
+  Store& store = *shell_.store();
+  ASSERT_TRUE(instance_.runUntil([&] { return !store.detectingAny() && store.monitors.size() == 2; }));
+  const std::string selected = store.monitor.id();
+  ASSERT_EQ(selected, store.monitors[0].id());
+
+  EXPECT_EQ(run({"--monitor", "2", "--dim", "40", "--warmth", "20"}), 0) << err_.text();
+  EXPECT_EQ(out_.text(), "dim=40\nwarmth=20\n");
+  EXPECT_EQ(store.monitor.id(), selected);
+  EXPECT_EQ(store.prefs.selectedMonitor, selected);
+  EXPECT_FALSE(store.shown().software.enabled) << "the panel shows the other monitor's dimming";
+  EXPECT_EQ(store.stateOf(store.monitors[1].id())->software,
+            (SoftwareSettings{.brightness = 40, .warmth = 20, .enabled = true}));
+  EXPECT_TRUE(dimmed(R"(\\.\DISPLAY2)"));
+  EXPECT_EQ(windows_.gamma[R"(\\.\DISPLAY1)"].loads, 0);
+
+  EXPECT_EQ(run({"--monitor", "2", "--get"}), 0) << err_.text();
+  EXPECT_TRUE(out_.text().ends_with("dim=40\nwarmth=20\n")) << out_.text();
+  EXPECT_EQ(run({"--get"}), 0) << err_.text();
+  EXPECT_TRUE(out_.text().ends_with("dim=off\nwarmth=0\n")) << out_.text();
 }
 
 TEST_F(RunningInstanceTest, TheRunningInstanceValidatesWhatArrivesItself) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/shell/command.h"
+#include "display/gamma.h"
 #include "store_fixture.h"
 
 namespace app {
@@ -259,6 +260,76 @@ TEST_F(CommandRunTest, SeveralMonitorsAnswerLinePerMonitor) {
     drain();
     s_.reset();
     unreachable_.clear();
+    for (const char* id : {kIdA, kIdB})
+      with(id, [](auto& st) {
+        st.writes.clear();
+        st.answers[kBrightness] = {.current = 50, .maximum = 100, .ok = true};
+      });
+  }
+}
+
+// Software dimming by command on monitors the panel has not selected: each
+// lands on the named monitor's ramp and state, answers with that monitor's
+// values, and the selection and the other ramp stay as they were.
+TEST_F(CommandRunTest, DimmingCommandsActOnTheNamedMonitorWithoutSelectingIt) {
+  const char* gdiA = R"(\\.\DISPLAY1)";
+  const char* gdiB = R"(\\.\DISPLAY2)";
+  auto step = [](Setting setting, int value) { return Step{.setting = setting, .value = value}; };
+  constexpr SoftwareSettings kOff{.brightness = 100, .warmth = 0, .enabled = false};
+  struct Case {
+    const char* name;
+    Command command;
+    const char* out;
+    SoftwareSettings a, b;
+  };
+  const Case cases[] = {
+      {"dim", {.steps = {step(Setting::kDim, 40)}, .monitor = "2"}, "dim=40\n", kOff, {40, 0, true}},
+      {"warmth", {.steps = {step(Setting::kWarmth, 30)}, .monitor = kIdB}, "warmth=30\n", kOff, {100, 30, true}},
+      // The scene's backlight is read back from the named monitor too.
+      {"dim then scene",
+       {.steps = {step(Setting::kDim, 70), step(Setting::kScene, 3)}, .monitor = "2"},
+       "brightness=30\ndim=70\nwarmth=55\n",
+       kOff,
+       {70, 55, true}},
+      {"each its own",
+       {.steps = {step(Setting::kDim, 40)},
+        .monitor = "1",
+        .more = {{.monitor = "2", .steps = {step(Setting::kDim, 70)}}}},
+       "1.dim=40\n2.dim=70\n",
+       {40, 0, true},
+       {70, 0, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win_.gamma[gdiA] = {};
+    win_.gamma[gdiB] = {};
+    start();
+    s_->redraw = [this] {
+      for (auto& run : runs_) run->advance();
+    };
+    answers_.emplace_back();
+    std::optional<Answer>* slot = &answers_.back();
+    runs_.push_back(std::make_unique<CommandRun>(*s_, c.command, [slot](Answer a) { *slot = std::move(a); }));
+    runs_.back()->advance();
+    ASSERT_TRUE(runUntil([&] { return allFinished(); }));
+    drain();
+    ASSERT_TRUE(answers_[0]);
+    EXPECT_EQ(answers_[0]->status, kStatusDone) << answers_[0]->err;
+    EXPECT_EQ(answers_[0]->out, c.out);
+    EXPECT_EQ(s_->monitor.id(), kIdA) << "the command moved the panel's selection";
+    EXPECT_EQ(s_->stateOf(kIdA)->software, c.a);
+    EXPECT_EQ(s_->stateOf(kIdB)->software, c.b);
+    EXPECT_EQ(win_.gamma[gdiA].loads, c.a.enabled ? 1 : 0);
+    EXPECT_EQ(win_.gamma[gdiA].ramp != support::SimulatedWindows::linearRamp(), c.a.enabled);
+    EXPECT_NE(win_.gamma[gdiB].ramp, support::SimulatedWindows::linearRamp());
+    EXPECT_TRUE(writes(kIdA).empty()) << "a write reached the selected monitor";
+
+    runs_.clear();
+    answers_.clear();
+    s_->shutdown();
+    drain();
+    s_.reset();
+    display::restoreGamma();
     for (const char* id : {kIdA, kIdB})
       with(id, [](auto& st) {
         st.writes.clear();

@@ -175,7 +175,7 @@ class OverviewBlocks : public OverviewTest, public ::testing::WithParamInterface
 TEST_P(OverviewBlocks, EachBlockShowsUnderItsConditionInReadingOrder) {
   const BlocksCase& c = GetParam();
   open(c.ddc);
-  s_->prefs.softwareEnabled = c.software;
+  s_->shown().software.enabled = c.software;
   s_->prefs.pinContrast = c.pinContrast;
   // As while a probe runs; the store sets it for the probe's duration.
   s_->shown().probingDDC = c.probing;
@@ -423,22 +423,22 @@ TEST_F(OverviewTest, LanVolumeAt37ShowsItsStatusWhileTheChangeIsInFlight) {
 
 TEST_F(OverviewTest, WithDimmingAndNoHardwareTheSoftwareValuesPickTheScene) {
   open(false);
-  s_->prefs.softwareEnabled = true;
-  s_->prefs.softBrightness = 55;
-  s_->prefs.warmth = 25;
+  s_->shown().software.enabled = true;
+  s_->shown().software.brightness = 55;
+  s_->shown().software.warmth = 25;
   frame();
   EXPECT_TRUE(filled(node("阅读"), kSceneActive));
   for (const char* other : {"日间", "观影", "夜间"}) {
     EXPECT_TRUE(filled(node(other), kSceneIdle)) << other;
     EXPECT_FALSE(filled(node(other), kSceneActive)) << other;
   }
-  s_->prefs.warmth = 40;  // the brightness alone does not make a match
+  s_->shown().software.warmth = 40;  // the brightness alone does not make a match
   frame();
   for (const char* name : {"日间", "阅读", "观影", "夜间"}) EXPECT_FALSE(filled(node(name), kSceneActive)) << name;
 
   click(ptr(node("夜间")));
-  EXPECT_EQ(s_->prefs.softBrightness, 30);
-  EXPECT_EQ(s_->prefs.warmth, 55);
+  EXPECT_EQ(s_->shown().software.brightness, 30);
+  EXPECT_EQ(s_->shown().software.warmth, 55);
   EXPECT_TRUE(filled(node("夜间"), kSceneActive));
 }
 
@@ -809,9 +809,9 @@ TEST_F(OverviewRender, ThreeMonitors) {
 
 TEST_F(OverviewRender, DimmingOnWithoutHardware) {
   open(false);
-  s_->prefs.softwareEnabled = true;
-  s_->prefs.softBrightness = 30;
-  s_->prefs.warmth = 55;
+  s_->shown().software.enabled = true;
+  s_->shown().software.brightness = 30;
+  s_->shown().software.warmth = 55;
   render("overview_dimming_cairo.png");
 }
 

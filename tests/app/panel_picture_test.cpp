@@ -44,8 +44,8 @@ class PictureTest : public StoreTest {
     }
     start();
     drain();
-    s_->setGamma = [this](double b, double w) {
-      gamma_.push_back({b * 100, w * 100});
+    s_->setGamma = [this](const display::Monitor& m, double b, double w) {
+      gamma_.push_back({b * 100, w * 100, m.id()});
       return base::Error();
     };
   }
@@ -136,6 +136,7 @@ class PictureTest : public StoreTest {
 
   struct Gamma {
     double brightness, warmth;
+    std::string monitor;
   };
   std::vector<Gamma> gamma_;
   toolkit::Context ctx_{toolkit::fixedMetrics};
@@ -191,7 +192,7 @@ TEST_F(PictureTest, EachBlockShowsUnderItsConditionInReadingOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     s_->shown().controls = c.codes.empty() ? every : std::vector<Control>();
-    s_->prefs.softwareEnabled = c.software;
+    s_->shown().software.enabled = c.software;
     s_->prefs.autoSwitch = c.autoSwitch;
     s_->prefs.networkEnabled = c.network;
     frame();
@@ -227,13 +228,13 @@ TEST_F(PictureTest, HardwareCardsShowDeviceUnitsAsPercentAndWriteThroughTheStore
 
 TEST_F(PictureTest, TheWheelMovesTheSoftCardOnlyAndNeverWritesInPlace) {
   open({0x10});
-  s_->prefs.softwareEnabled = true;
-  s_->prefs.softBrightness = 60;
-  s_->prefs.warmth = 30;
+  s_->shown().software.enabled = true;
+  s_->shown().software.brightness = 60;
+  s_->shown().software.warmth = 30;
   s_->prefs.wheelStep = 7;
   frame();
   wheelOver(node("色温", Role::kSlider), 1);
-  EXPECT_EQ(s_->prefs.warmth, 30);
+  EXPECT_EQ(s_->shown().software.warmth, 30);
   EXPECT_TRUE(gamma_.empty()) << "the warmth card ignores the wheel";
 
   wheelOver(node("软件调光", Role::kSlider), 1);
@@ -241,23 +242,23 @@ TEST_F(PictureTest, TheWheelMovesTheSoftCardOnlyAndNeverWritesInPlace) {
   EXPECT_EQ(gamma_[0].brightness, 53) << "one step towards the user lowers it";
   EXPECT_EQ(gamma_[0].warmth, 30);
   wheelOver(node("软件调光", Role::kSlider), -3);
-  EXPECT_EQ(s_->prefs.softBrightness, 60) << "one step per notch event";
+  EXPECT_EQ(s_->shown().software.brightness, 60) << "one step per notch event";
 }
 
 TEST_F(PictureTest, TheSoftCardStopsAtTwentyAndStillApplies) {
   open({0x10});
-  s_->prefs.softwareEnabled = true;
-  s_->prefs.softBrightness = 20;
+  s_->shown().software.enabled = true;
+  s_->shown().software.brightness = 20;
   frame();
   const AccessibleNode* minus = node("减小", Role::kButton);
   click(minus);
-  EXPECT_EQ(s_->prefs.softBrightness, 20);
+  EXPECT_EQ(s_->shown().software.brightness, 20);
   ASSERT_EQ(gamma_.size(), 1u);
   EXPECT_EQ(gamma_[0].brightness, 20);
 
   s_->prefs.wheelStep = 25;
   wheelOver(node("软件调光", Role::kSlider), 1);
-  EXPECT_EQ(s_->prefs.softBrightness, 20) << "the wheel stops there too";
+  EXPECT_EQ(s_->shown().software.brightness, 20) << "the wheel stops there too";
 }
 
 TEST_F(PictureTest, SwitchingDimmingOnShowsTheValuesInForceAndAppliesNothing) {
@@ -266,21 +267,41 @@ TEST_F(PictureTest, SwitchingDimmingOnShowsTheValuesInForceAndAppliesNothing) {
   EXPECT_FALSE(text("软件调光"));
   EXPECT_FALSE(text("恢复软件调整"));
   click(node("启用软件调光与色温", Role::kSwitch));
-  EXPECT_TRUE(s_->prefs.softwareEnabled);
+  EXPECT_TRUE(s_->shown().software.enabled);
   EXPECT_TRUE(gamma_.empty());
   EXPECT_TRUE(text("软件调光"));
   EXPECT_TRUE(text("Gamma · 手动应用"));
   EXPECT_TRUE(text("所选显示器 · 手动应用"));
   EXPECT_TRUE(text("100")) << "the neutral brightness";
 
-  s_->prefs.softBrightness = 45;
-  s_->prefs.warmth = 15;
+  s_->shown().software.brightness = 45;
+  s_->shown().software.warmth = 15;
   frame();
   click(node("恢复软件调整", Role::kButton));
-  EXPECT_EQ(s_->prefs.softBrightness, 100);
-  EXPECT_EQ(s_->prefs.warmth, 0);
+  EXPECT_EQ(s_->shown().software.brightness, 100);
+  EXPECT_EQ(s_->shown().software.warmth, 0);
   ASSERT_EQ(gamma_.size(), 1u);
   EXPECT_EQ(gamma_[0].brightness, 100);
+}
+
+// The software cards are the shown monitor's: another one's dimming shows
+// once that one is selected, and the cards then act on it alone.
+TEST_F(PictureTest, TheSoftwareCardsAreTheSelectedMonitorsOwn) {
+  attach(1);
+  open({0x10});
+  s_->stateOf(kIdB)->software = {.brightness = 40, .warmth = 10, .enabled = true};
+  frame();
+  EXPECT_FALSE(text("软件调光")) << "the selected monitor's dimming is off";
+  s_->selectMonitor(kIdB);
+  drain();
+  frame();
+  EXPECT_TRUE(text("软件调光"));
+  EXPECT_TRUE(text("40"));
+  click(node("恢复软件调整", Role::kButton));
+  ASSERT_EQ(gamma_.size(), 1u);
+  EXPECT_EQ(gamma_[0].monitor, kIdB);
+  EXPECT_EQ(s_->stateOf(kIdB)->software, (SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = true}));
+  EXPECT_EQ(s_->stateOf(kIdA)->software, (SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = false}));
 }
 
 TEST_F(PictureTest, TheWheelStepSliderRoundsAndStaysWithinOneToTwentyFive) {
@@ -425,8 +446,8 @@ TEST_F(PictureTest, PinningContrastMarksTheSettingsDirty) {
 
 TEST_F(PictureTest, KeyboardReachesSlidersSwitchesAndChips) {
   open({0x10});
-  s_->prefs.softwareEnabled = true;
-  s_->prefs.softBrightness = 50;
+  s_->shown().software.enabled = true;
+  s_->shown().software.brightness = 50;
   frame();
   // Tab: the switch, then the soft card's minus and slider.
   press(Key::kTab, 3);
@@ -434,12 +455,12 @@ TEST_F(PictureTest, KeyboardReachesSlidersSwitchesAndChips) {
   EXPECT_EQ(focused()->label, "软件调光");
   EXPECT_EQ(focused()->role, Role::kSlider);
   press(Key::kRight);
-  EXPECT_DOUBLE_EQ(s_->prefs.softBrightness, 50.8) << "a hundredth of 20..100";
+  EXPECT_DOUBLE_EQ(s_->shown().software.brightness, 50.8) << "a hundredth of 20..100";
   type("+");
-  EXPECT_DOUBLE_EQ(s_->prefs.softBrightness, 51.6);
+  EXPECT_DOUBLE_EQ(s_->shown().software.brightness, 51.6);
   type("-");
   type("-");
-  EXPECT_DOUBLE_EQ(s_->prefs.softBrightness, 50);
+  EXPECT_DOUBLE_EQ(s_->shown().software.brightness, 50);
   EXPECT_EQ(gamma_.size(), 4u) << "each move applies";
 
   // Shift+Tab is not modelled; Tab on to the reset chip and press Enter.
@@ -447,7 +468,7 @@ TEST_F(PictureTest, KeyboardReachesSlidersSwitchesAndChips) {
   ASSERT_TRUE(focused());
   EXPECT_EQ(focused()->label, "恢复软件调整");
   press(Key::kEnter);
-  EXPECT_EQ(s_->prefs.softBrightness, 100);
+  EXPECT_EQ(s_->shown().software.brightness, 100);
 
   press(Key::kTab);
   EXPECT_EQ(focused()->label, "启用自动切换");
@@ -534,9 +555,9 @@ TEST_F(PictureTest, RendersTheConnectedRemoteThroughCairo) {
 
 TEST_F(PictureTest, RendersDimmingAndAutoSwitchingOnThroughCairo) {
   open({0x10, 0x12});
-  s_->prefs.softwareEnabled = true;
-  s_->prefs.softBrightness = 65;
-  s_->prefs.warmth = 30;
+  s_->shown().software.enabled = true;
+  s_->shown().software.brightness = 65;
+  s_->shown().software.warmth = 30;
   s_->prefs.autoSwitch = true;
   renderPicture(*s_, "picture_dimming_cairo.png");
 }

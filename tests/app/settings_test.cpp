@@ -80,7 +80,6 @@ TEST_F(SettingsTest, ExactBytes) {
   s.wheelStep = 2.5;
   s.softBrightness = 40;
   s.tab = "line\xE2\x80\xA8sep";
-  s.softwareEnabled = true;
   s.path = "/never/written";
   auto text = s.encode();
   ASSERT_TRUE(text) << text.error().message();
@@ -196,7 +195,7 @@ TEST_F(SettingsTest, LenientDecoding) {
       {"null map empties it", R"({"software":{"a":{}},"software":null})",
        [](const Settings& s) { EXPECT_TRUE(s.software.empty()); }},
       {"unknown keys ignored", R"({"theme":"dark","softwareEnabled":true,"path":"/etc"})",
-       [](const Settings& s) { EXPECT_FALSE(s.softwareEnabled); }},
+       [](const Settings& s) { EXPECT_TRUE(s.software.empty()); }},
       {"software values not taken over", R"({"softBrightness":40,"warmth":60})",
        [](const Settings& s) {
          EXPECT_EQ(s.softBrightness, 100);

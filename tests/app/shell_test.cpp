@@ -810,7 +810,7 @@ TEST_F(ShellTest, QuitFromTheMenuShutsDownInOrder) {
   writeSettings(R"({"launchedBefore": true})");
   start();
   ASSERT_TRUE(until([&] { return !s().shown().probingDDC; }));
-  s().prefs.softwareEnabled = true;
+  s().shown().software.enabled = true;
   s().setSoftBrightness(40);
   s().prefs.tab = "画面";
   ASSERT_NE(win_.gamma[kGdiA].ramp, support::SimulatedWindows::linearRamp());
@@ -826,7 +826,7 @@ TEST_F(ShellTest, QuitFromTheMenuShutsDownInOrder) {
       seen.push_back(event);
       EXPECT_TRUE(app_.shortcuts.empty());
       EXPECT_EQ(s().shown().ddc, nullptr) << "the store was not shut down";
-      // Saved after shutdown, which remembers the dimming.
+      // Saved after shutdown, the dimming with it.
       std::string text = settingsText();
       EXPECT_NE(text.find("\"tab\": \"画面\""), std::string::npos) << text;
       EXPECT_NE(text.find("\"brightness\": 40"), std::string::npos) << text;
@@ -850,12 +850,14 @@ TEST_F(ShellTest, QuittingWhileDimmedRestoresEveryRamp) {
   writeSettings(R"({"launchedBefore": true})");
   start();
   ASSERT_EQ(s().monitors.size(), 2u);
-  for (const display::Monitor& m : std::vector<display::Monitor>(s().monitors)) {
-    ASSERT_TRUE(until([&] { return !s().shown().probingDDC; }));
-    s().selectMonitor(m.id());
-    s().prefs.softwareEnabled = true;
-    s().setSoftBrightness(30);
+  ASSERT_TRUE(until([&] { return !s().detectingAny(); }));
+  // The selected one and the other, each dimmed on its own.
+  for (const display::Monitor& m : s().monitors) {
+    MonitorState& st = *s().stateOf(m.id());
+    st.software.enabled = true;
+    s().setSoftBrightness(st, 30);
   }
+  ASSERT_EQ(s().monitor.id(), s().monitors[0].id());
   ASSERT_TRUE(dimmed(win_.gamma[kGdiA].ramp));
   ASSERT_TRUE(dimmed(win_.gamma[kGdiB].ramp));
   shell_->panel()->quit();  // the panel's menu
@@ -873,7 +875,7 @@ TEST_F(ShellTest, EndOfSessionInsideTheTrayMenuShutsDownThereAndDropsTheIconAfte
   writeSettings(R"({"launchedBefore": true})");
   start();
   ASSERT_TRUE(until([&] { return !s().shown().probingDDC; }));
-  s().prefs.softwareEnabled = true;
+  s().shown().software.enabled = true;
   s().setSoftBrightness(40);
   s().prefs.tab = "画面";
   ASSERT_NE(win_.gamma[kGdiA].ramp, support::SimulatedWindows::linearRamp());

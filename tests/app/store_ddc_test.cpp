@@ -378,7 +378,7 @@ TEST_F(StoreDDC, TheErrorWatcherReportsUnwaitedWriteFailures) {
 TEST_F(StoreDDC, EffectiveBrightness) {
   start();
   drain();
-  s_->prefs.softBrightness = 40;
+  s_->shown().software.brightness = 40;
   EXPECT_EQ(s_->effectiveBrightness(), 50);
   s_->shown().hasBrightness = false;
   EXPECT_EQ(s_->effectiveBrightness(), 40);

@@ -37,6 +37,10 @@ inline std::ostream& operator<<(std::ostream& out, Outcome outcome) {
   return out << static_cast<int>(outcome);
 }
 
+inline std::ostream& operator<<(std::ostream& out, const SoftwareSettings& s) {
+  return out << "{" << s.brightness << ", " << s.warmth << (s.enabled ? ", on}" : ", off}");
+}
+
 class StoreTest : public ::testing::Test {
  protected:
   static constexpr const char* kPathA = R"(\\?\DISPLAY#DELA0F3#5&1&0&UID1#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})";

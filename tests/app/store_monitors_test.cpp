@@ -84,10 +84,9 @@ TEST_F(StoreMonitors, AMonitorThatComesBackStartsOverFromItsOwnProbe) {
   EXPECT_NE(s_->stateOf(kIdB)->ddc, first);
   EXPECT_EQ(s_->stateOf(kIdB)->brightness, 20);
   EXPECT_EQ(s_->monitor.id(), kIdA) << "the selection moved";
+  EXPECT_EQ(s_->stateOf(kIdB)->software, (SoftwareSettings{.brightness = 60, .warmth = 10, .enabled = true}));
   s_->selectMonitor(kIdB);
-  EXPECT_EQ(s_->prefs.softBrightness, 60);
-  EXPECT_EQ(s_->prefs.warmth, 10);
-  EXPECT_TRUE(s_->prefs.softwareEnabled);
+  EXPECT_EQ(s_->shown().software, (SoftwareSettings{.brightness = 60, .warmth = 10, .enabled = true}));
   EXPECT_EQ(s_->shown().brightness, 20);
 }
 
@@ -97,9 +96,12 @@ TEST_F(StoreMonitors, PickingTheSelectedMonitorResetsAndProbesAgain) {
   drain();
   std::shared_ptr<display::DDC> first = s_->shown().ddc;
   s_->notice = "something";
+  s_->shown().software = {.brightness = 60, .warmth = 30, .enabled = true};
   s_->selectMonitor(kIdA);
   EXPECT_EQ(s_->generation, 2u);
   EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->shown().software, (SoftwareSettings{.brightness = 60, .warmth = 30, .enabled = true}))
+      << "its dimming is not the monitor's to read again";
   EXPECT_TRUE(s_->shown().probingDDC);
   drain();
   ASSERT_TRUE(s_->shown().ddc);
@@ -156,9 +158,7 @@ TEST_F(StoreMonitors, ResetDropsTheSelectionsStateAndRaisesTheCounters) {
   s_->volume = 40;
   s_->deviceVolume = 40;
   s_->input = 3;
-  s_->prefs.softBrightness = 60;
-  s_->prefs.warmth = 30;
-  s_->prefs.softwareEnabled = true;
+  s_->shown().software = {.brightness = 60, .warmth = 30, .enabled = true};
   s_->notice = "old";
   uint64_t network = s_->networkGeneration, refresh = s_->refreshGeneration, revision = s_->volumeRevision;
   s_->resetMonitorState();
@@ -177,9 +177,8 @@ TEST_F(StoreMonitors, ResetDropsTheSelectionsStateAndRaisesTheCounters) {
   EXPECT_EQ(s_->input, 0);
   EXPECT_TRUE(s_->inputs.empty());
   EXPECT_EQ(s_->notice, "");
-  EXPECT_EQ(s_->prefs.softBrightness, 100);
-  EXPECT_EQ(s_->prefs.warmth, 0);
-  EXPECT_FALSE(s_->prefs.softwareEnabled);
+  // Nor is its software dimming, ramp and all.
+  EXPECT_EQ(s_->shown().software, (SoftwareSettings{.brightness = 60, .warmth = 30, .enabled = true}));
   EXPECT_EQ(s_->monitor.id(), kIdA);  // the selection is not touched
   drain();
 }

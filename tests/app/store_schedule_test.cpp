@@ -35,8 +35,8 @@ class StoreSchedule : public StoreTest {
     env.now = [this] { return clock_; };
     s_ = makeStore(loop_, std::move(env));
     drain();
-    s_->prefs.softwareEnabled = true;
-    s_->setGamma = [this](double b, double w) {
+    s_->shown().software.enabled = true;
+    s_->setGamma = [this](const display::Monitor&, double b, double w) {
       scenes_.push_back({b, w});
       return base::Error();
     };
@@ -97,7 +97,7 @@ TEST_F(StoreSchedule, OnlyTheMonitorWhereSwitchingWasSetUpIsSwitched) {
 
   s_->selectMonitor(kIdB);
   drain();
-  s_->prefs.softwareEnabled = true;
+  s_->shown().software.enabled = true;
   clock_ = at(20, 0);
   s_->autoCheck();
   EXPECT_EQ(scenes_.size(), 1u) << "nothing on B";
@@ -105,7 +105,7 @@ TEST_F(StoreSchedule, OnlyTheMonitorWhereSwitchingWasSetUpIsSwitched) {
 
   s_->selectMonitor(kIdA);
   drain();
-  s_->prefs.softwareEnabled = true;
+  s_->shown().software.enabled = true;
   s_->autoCheck();
   ASSERT_EQ(scenes_.size(), 2u);
   EXPECT_DOUBLE_EQ(scenes_[1].first, 0.3);

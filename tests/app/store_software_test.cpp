@@ -1,4 +1,6 @@
 #include <cmath>
+#include <functional>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -14,14 +16,15 @@ namespace {
 class StoreSoftware : public StoreTest {
  protected:
   struct Call {
+    std::string monitor;
     double brightness, warmth;
   };
 
   void startRecording() {
     start();
     drain();
-    s_->setGamma = [this](double b, double w) {
-      calls_.push_back({b, w});
+    s_->setGamma = [this](const display::Monitor& m, double b, double w) {
+      calls_.push_back({m.id(), b, w});
       return gammaAnswer_;
     };
   }
@@ -40,14 +43,14 @@ class StoreSoftware : public StoreTest {
 TEST_F(StoreSoftware, SoftBrightnessIsClampedBeforeItIsApplied) {
   attach(0, true);
   startRecording();
-  s_->prefs.softwareEnabled = true;
+  s_->shown().software.enabled = true;
   struct {
     double in, want;
   } cases[] = {{10, 20}, {std::nan(""), 20}, {std::numeric_limits<double>::infinity(), 20}, {150, 100}, {64, 64}};
   for (auto c : cases) {
     calls_.clear();
     s_->setSoftBrightness(c.in);
-    EXPECT_EQ(s_->prefs.softBrightness, c.want) << "in " << c.in;
+    EXPECT_EQ(s_->shown().software.brightness, c.want) << "in " << c.in;
     ASSERT_EQ(calls_.size(), 1u) << "in " << c.in;
     EXPECT_DOUBLE_EQ(calls_[0].brightness, c.want / 100) << "in " << c.in;
   }
@@ -58,16 +61,18 @@ TEST_F(StoreSoftware, NothingIsAppliedWhileSoftwareDimmingIsOff) {
   startRecording();
   s_->dirty = false;
   s_->setSoftBrightness(50);
+  s_->setWarmth(s_->shown(), 30);
   s_->resetSoftware();
   EXPECT_TRUE(calls_.empty());
   EXPECT_FALSE(s_->dirty);
-  EXPECT_EQ(s_->prefs.softBrightness, 100);
+  EXPECT_EQ(s_->shown().software, (SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = false}));
+  EXPECT_TRUE(s_->prefs.software.empty());
 }
 
 TEST_F(StoreSoftware, GammaNoticesAndTheirClearingRule) {
   attach(0, true);
   startRecording();
-  s_->prefs.softwareEnabled = true;
+  s_->shown().software.enabled = true;
   const std::string limited = "Windows 限制了软件调光的幅度，已调到它允许的最暗。";
   const std::string refused = "调光失败：系统拒绝了这个设置。";
   struct {
@@ -88,15 +93,15 @@ TEST_F(StoreSoftware, GammaNoticesAndTheirClearingRule) {
     gammaAnswer_ = c.answer;
     s_->setSoftBrightness(40);
     EXPECT_EQ(s_->notice, c.after) << c.name;
-    EXPECT_EQ(s_->prefs.softBrightness, 40) << c.name << ": the working value keeps the request";
+    EXPECT_EQ(s_->shown().software.brightness, 40) << c.name << ": the working value keeps the request";
   }
 }
 
 TEST_F(StoreSoftware, GammaChangesAreRememberedForTheMonitor) {
   attach(0, true);
   startRecording();
-  s_->prefs.softwareEnabled = true;
-  s_->prefs.warmth = 30;
+  s_->shown().software.enabled = true;
+  s_->shown().software.warmth = 30;
   s_->dirty = false;
   s_->setSoftBrightness(45);
   EXPECT_TRUE(s_->dirty);
@@ -105,67 +110,35 @@ TEST_F(StoreSoftware, GammaChangesAreRememberedForTheMonitor) {
   EXPECT_EQ(s_->prefs.software[kIdA].warmth, 30);
   EXPECT_TRUE(s_->prefs.software[kIdA].enabled);
   ASSERT_EQ(calls_.size(), 1u);
+  EXPECT_EQ(calls_[0].monitor, kIdA);
   EXPECT_DOUBLE_EQ(calls_[0].warmth, 0.3);
 }
 
-TEST_F(StoreSoftware, RememberedValuesOutOfRangeLoadClamped) {
+// Every monitor's state takes its remembered values when it is made, the
+// selected one's and the others'.
+TEST_F(StoreSoftware, RememberedValuesLoadClampedIntoEachMonitorsState) {
   attach(0, true);
+  attach(1);
   Settings remembered;
   remembered.path = base::joinPath(dir_, "settings.json");
   remembered.software[kIdA] = {.brightness = 150, .warmth = -5, .enabled = true};
+  remembered.software[kIdB] = {.brightness = 5, .warmth = 200, .enabled = false};
   ASSERT_TRUE(remembered.save().ok());
   start();
-  EXPECT_EQ(s_->prefs.softBrightness, 100);
-  EXPECT_EQ(s_->prefs.warmth, 0);
-  EXPECT_TRUE(s_->prefs.softwareEnabled);
+  EXPECT_EQ(s_->monitor.id(), kIdA);
+  EXPECT_EQ(s_->stateOf(kIdA)->software, (SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = true}));
+  EXPECT_EQ(s_->stateOf(kIdB)->software, (SoftwareSettings{.brightness = 20, .warmth = 100, .enabled = false}));
 }
 
-TEST_F(StoreSoftware, NothingIsRememberedBeforeAMonitorWasInstalled) {
-  Store fresh(loop_, makeEnv());  // not yet given a monitor: generation 0
-  fresh.prefs.softBrightness = 50;
-  fresh.rememberSoftwareFor(kIdA);
-  EXPECT_TRUE(fresh.prefs.software.empty());
-}
-
-// Through the real gamma path on the simulated Windows: selecting monitors
-// loads each one's values and loads no ramp on either.
-TEST_F(StoreSoftware, SwitchingMonitorsAndBackRestoresValuesWithoutTouchingRamps) {
-  attach(0, true);
-  attach(1);
-  win_.gamma[R"(\\.\DISPLAY1)"] = {};
-  win_.gamma[R"(\\.\DISPLAY2)"] = {};
-  start();
-  drain();
-  s_->prefs.softwareEnabled = true;
-  s_->prefs.warmth = 20;
-  s_->setSoftBrightness(60);
-  EXPECT_EQ(win_.gamma[R"(\\.\DISPLAY1)"].loads, 1);
-  EXPECT_EQ(s_->notice, "");
-
-  s_->selectMonitor(kIdB);
-  EXPECT_EQ(s_->prefs.softBrightness, 100);
-  EXPECT_EQ(s_->prefs.warmth, 0);
-  EXPECT_FALSE(s_->prefs.softwareEnabled);
-  s_->prefs.softwareEnabled = true;
-  s_->softwareChanged();  // switching on applies nothing
-  s_->prefs.warmth = 70;
-  s_->rememberSoftware();
-  drain();
-
-  s_->selectMonitor(kIdA);
-  EXPECT_EQ(s_->prefs.softBrightness, 60);
-  EXPECT_EQ(s_->prefs.warmth, 20);
-  EXPECT_TRUE(s_->prefs.softwareEnabled);
-  drain();
-  s_->selectMonitor(kIdB);
-  EXPECT_EQ(s_->prefs.softBrightness, 100);
-  EXPECT_EQ(s_->prefs.warmth, 70);
-  EXPECT_TRUE(s_->prefs.softwareEnabled);
-  drain();
-
-  EXPECT_EQ(win_.gamma[R"(\\.\DISPLAY1)"].loads, 1);
-  EXPECT_EQ(win_.gamma[R"(\\.\DISPLAY2)"].loads, 0);
-  display::restoreGamma();
+// With no monitor listed the panel shows a blank state: what is done to it
+// is remembered for no monitor.
+TEST_F(StoreSoftware, TheBlankStateIsRememberedForNoMonitor) {
+  startRecording();
+  ASSERT_TRUE(s_->monitors.empty());
+  s_->shown().software.enabled = true;
+  s_->softwareChanged();
+  s_->setSoftBrightness(50);
+  EXPECT_TRUE(s_->prefs.software.empty());
 }
 
 TEST_F(StoreSoftware, ScenesByHardwareBrightnessAndSoftwareDimming) {
@@ -192,14 +165,14 @@ TEST_F(StoreSoftware, ScenesByHardwareBrightnessAndSoftwareDimming) {
     }
     drain();
     ASSERT_EQ(s_->shown().hasBrightness, c.hardware) << c.scene;
-    s_->prefs.softwareEnabled = c.software;
-    s_->prefs.softBrightness = 70;
-    s_->prefs.warmth = 10;
+    s_->shown().software.enabled = c.software;
+    s_->shown().software.brightness = 70;
+    s_->shown().software.warmth = 10;
     calls_.clear();
     s_->apply(preset(c.scene));
     EXPECT_EQ(s_->shown().brightness, c.hardware ? c.wantBacklight : 0) << c.scene;
-    EXPECT_EQ(s_->prefs.softBrightness, c.wantSoft) << c.scene;
-    EXPECT_EQ(s_->prefs.warmth, c.wantWarmth) << c.scene;
+    EXPECT_EQ(s_->shown().software.brightness, c.wantSoft) << c.scene;
+    EXPECT_EQ(s_->shown().software.warmth, c.wantWarmth) << c.scene;
     EXPECT_EQ(calls_.size(), c.wantGammaCalls) << c.scene;
     if (c.hardware) {
       EXPECT_TRUE(s_->controlFeedback(kBrightness).pending) << c.scene;
@@ -228,9 +201,9 @@ TEST_F(StoreSoftware, ActiveScenes) {
   for (const auto& c : cases) {
     s_->shown().hasBrightness = c.hardware;
     s_->shown().brightness = c.backlight;
-    s_->prefs.softwareEnabled = c.software;
-    s_->prefs.softBrightness = c.soft;
-    s_->prefs.warmth = c.warmth;
+    s_->shown().software.enabled = c.software;
+    s_->shown().software.brightness = c.soft;
+    s_->shown().software.warmth = c.warmth;
     std::vector<std::string_view> active;
     for (const Scene& p : kScenePresets)
       if (s_->isActive(p)) active.push_back(p.name);
@@ -254,9 +227,9 @@ TEST_F(StoreSoftware, SwitchingOffRestoresTheNeutralRampOrSwitchesBackOn) {
   attach(0, true);
   startRecording();
   for (const auto& c : cases) {
-    s_->prefs.softwareEnabled = false;  // what the switch wrote
-    s_->prefs.softBrightness = 40;
-    s_->prefs.warmth = 30;
+    s_->shown().software.enabled = false;  // what the switch wrote
+    s_->shown().software.brightness = 40;
+    s_->shown().software.warmth = 30;
     s_->notice = c.noticeBefore;
     s_->dirty = false;
     gammaAnswer_ = c.answer;
@@ -265,9 +238,9 @@ TEST_F(StoreSoftware, SwitchingOffRestoresTheNeutralRampOrSwitchesBackOn) {
     ASSERT_EQ(calls_.size(), 1u) << c.name;
     EXPECT_EQ(calls_[0].brightness, 1) << c.name;
     EXPECT_EQ(calls_[0].warmth, 0) << c.name;
-    EXPECT_EQ(s_->prefs.softwareEnabled, c.wantEnabled) << c.name;
-    EXPECT_EQ(s_->prefs.softBrightness, c.wantSoft) << c.name;
-    EXPECT_EQ(s_->prefs.warmth, c.wantWarmth) << c.name;
+    EXPECT_EQ(s_->shown().software.enabled, c.wantEnabled) << c.name;
+    EXPECT_EQ(s_->shown().software.brightness, c.wantSoft) << c.name;
+    EXPECT_EQ(s_->shown().software.warmth, c.wantWarmth) << c.name;
     EXPECT_EQ(s_->notice, c.wantNotice) << c.name;
     EXPECT_TRUE(s_->dirty) << c.name;
     EXPECT_EQ(s_->prefs.software[kIdA].enabled, c.wantEnabled) << c.name;
@@ -277,7 +250,7 @@ TEST_F(StoreSoftware, SwitchingOffRestoresTheNeutralRampOrSwitchesBackOn) {
 TEST_F(StoreSoftware, SwitchingOnAppliesNothing) {
   attach(0, true);
   startRecording();
-  s_->prefs.softwareEnabled = true;
+  s_->shown().software.enabled = true;
   s_->softwareChanged();
   EXPECT_TRUE(calls_.empty());
   EXPECT_TRUE(s_->prefs.software[kIdA].enabled);
@@ -292,7 +265,7 @@ TEST_F(StoreSoftware, WhileDimmedTheDisplaysOwnRampIsKeptInTheDataDirectory) {
   start();
   drain();
   const std::shared_ptr<display::GammaRecords> kept = display::gammaRecordsIn(base::joinPath(dir_, "gamma.json"));
-  s_->prefs.softwareEnabled = true;
+  s_->shown().software.enabled = true;
   s_->softwareChanged();
   s_->setSoftBrightness(40);
   ASSERT_EQ(s_->notice, "");
@@ -302,11 +275,188 @@ TEST_F(StoreSoftware, WhileDimmedTheDisplaysOwnRampIsKeptInTheDataDirectory) {
   EXPECT_EQ(ramp->channels[0][255], own[255]);
   EXPECT_EQ(ramp->channels[2][1], own[512 + 1]);
 
-  s_->prefs.softwareEnabled = false;
+  s_->shown().software.enabled = false;
   s_->softwareChanged();
   EXPECT_EQ(card.ramp, own);
   EXPECT_FALSE(kept->find(kIdA).has_value()) << "the own ramp is back: nothing to keep";
   display::restoreGamma();
+}
+
+// Three monitors on the simulated Windows, through the real gamma path: each
+// one's dimming lands on its own display's ramp.
+class StoreSoftwareRamps : public StoreSoftware {
+ protected:
+  using Ramp = support::SimulatedWindows::Ramp;
+  static constexpr const char* kGdi[] = {R"(\\.\DISPLAY1)", R"(\\.\DISPLAY2)", R"(\\.\DISPLAY3)"};
+  static constexpr SoftwareSettings kOff{.brightness = 100, .warmth = 0, .enabled = false};
+
+  void SetUp() override {
+    attach(0, true);
+    attach(1);
+    attach(2);
+    for (const char* gdi : kGdi) win_.gamma[gdi] = {};
+  }
+  void TearDown() override { display::restoreGamma(); }
+
+  support::SimulatedWindows::Gamma& card(int n) { return win_.gamma[kGdi[n]]; }
+  bool dimmed(int n) { return card(n).ramp != support::SimulatedWindows::linearRamp(); }
+  MonitorState& state(const char* id) {
+    MonitorState* st = s_->stateOf(id);
+    if (!st) ADD_FAILURE() << "no state for " << id;
+    return st ? *st : s_->blank;
+  }
+  // Switched on (which applies nothing), then dimmed to `percent`.
+  void dim(const char* id, double percent) {
+    MonitorState& st = state(id);
+    st.software.enabled = true;
+    s_->softwareChanged(st);
+    s_->setSoftBrightness(st, percent);
+  }
+  void restart() {
+    s_->shutdown();
+    drain();
+    s_.reset();
+    start();
+    drain();
+  }
+  std::string settingsText() { return base::readFile(base::joinPath(dir_, "settings.json")).value_or(""); }
+};
+
+// With A selected and C dimmed, an operation on B changes B's ramp alone:
+// A's is never loaded, C's stays dimmed, and the selection stays on A.
+TEST_F(StoreSoftwareRamps, AnOperationOnOneMonitorChangesOnlyItsRamp) {
+  struct Case {
+    const char* name;
+    std::function<void(Store&, MonitorState&)> act;
+    SoftwareSettings want;
+    bool dimmedAfter;
+    int loads;  // of B's ramp
+  };
+  const Case cases[] = {
+      {"brightness", [](Store& s, MonitorState& b) { s.setSoftBrightness(b, 40); }, {40, 0, true}, true, 1},
+      {"warmth", [](Store& s, MonitorState& b) { s.setWarmth(b, 30); }, {100, 30, true}, true, 1},
+      {"scene", [](Store& s, MonitorState& b) { s.apply(b, kScenePresets[3]); }, {100, 55, true}, true, 1},
+      {"reset",
+       [](Store& s, MonitorState& b) {
+         s.setSoftBrightness(b, 40);
+         s.resetSoftware(b);
+       },
+       {100, 0, true},
+       false,
+       2},
+      {"switched off",
+       [](Store& s, MonitorState& b) {
+         s.setSoftBrightness(b, 40);
+         b.software.enabled = false;
+         s.softwareChanged(b);
+       },
+       kOff, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start();
+    drain();
+    dim(kIdC, 50);
+    MonitorState& b = state(kIdB);
+    b.software.enabled = true;
+    s_->softwareChanged(b);
+    c.act(*s_, b);
+    EXPECT_EQ(b.software, c.want);
+    EXPECT_EQ(dimmed(1), c.dimmedAfter);
+    EXPECT_EQ(card(1).loads, c.loads);
+    EXPECT_EQ(card(0).loads, 0) << "the selected monitor's ramp was loaded";
+    EXPECT_TRUE(dimmed(2)) << "the other dimmed monitor was restored";
+    EXPECT_EQ(card(2).loads, 1);
+    EXPECT_EQ(state(kIdC).software, (SoftwareSettings{.brightness = 50, .warmth = 0, .enabled = true}));
+    EXPECT_EQ(s_->monitor.id(), kIdA);
+    EXPECT_EQ(s_->shown().software, kOff);
+    EXPECT_EQ(s_->prefs.selectedMonitor, kIdA);
+    EXPECT_EQ(s_->prefs.software[kIdB], c.want);
+    EXPECT_FALSE(s_->prefs.software.contains(kIdA));
+    EXPECT_EQ(state(kIdA).brightness, 50) << "a backlight write reached the selected monitor";
+
+    s_->shutdown();
+    drain();
+    s_.reset();
+    display::restoreGamma();
+    for (const char* gdi : kGdi) win_.gamma[gdi] = {};
+  }
+}
+
+TEST_F(StoreSoftwareRamps, EachMonitorKeepsItsOwnValuesAcrossSelectionsAndARestart) {
+  start();
+  drain();
+  dim(kIdA, 60);
+  s_->setWarmth(s_->shown(), 20);
+  dim(kIdB, 40);
+  s_->setWarmth(state(kIdB), 50);
+  const SoftwareSettings a{.brightness = 60, .warmth = 20, .enabled = true};
+  const SoftwareSettings b{.brightness = 40, .warmth = 50, .enabled = true};
+  const int loadsA = card(0).loads, loadsB = card(1).loads;
+  const Ramp rampA = card(0).ramp, rampB = card(1).ramp;
+  ASSERT_NE(rampA, rampB);
+
+  s_->selectMonitor(kIdB);
+  drain();
+  EXPECT_EQ(s_->shown().software, b);
+  s_->save();
+  // The file's top-level values are the selected monitor's.
+  EXPECT_NE(settingsText().find("\"softBrightness\": 40,\n  \"warmth\": 50,"), std::string::npos) << settingsText();
+  s_->selectMonitor(kIdA);
+  drain();
+  EXPECT_EQ(s_->shown().software, a);
+  EXPECT_EQ(state(kIdB).software, b);
+  s_->save();
+  EXPECT_NE(settingsText().find("\"softBrightness\": 60,\n  \"warmth\": 20,"), std::string::npos) << settingsText();
+
+  restart();
+  EXPECT_EQ(state(kIdA).software, a);
+  EXPECT_EQ(state(kIdB).software, b);
+  EXPECT_EQ(state(kIdC).software, kOff);
+  s_->selectMonitor(kIdB);
+  drain();
+  EXPECT_EQ(s_->shown().software, b);
+  // Neither selecting nor starting loads a ramp.
+  EXPECT_EQ(card(0).loads, loadsA);
+  EXPECT_EQ(card(1).loads, loadsB);
+  EXPECT_EQ(card(0).ramp, rampA);
+  EXPECT_EQ(card(1).ramp, rampB);
+  EXPECT_EQ(card(2).loads, 0);
+}
+
+TEST_F(StoreSoftwareRamps, AMonitorThatLeavesAndComesBackHasItsDimmingAndItsRampIsLeftAlone) {
+  start();
+  drain();
+  dim(kIdB, 40);
+  const Ramp ramp = card(1).ramp;
+  win_.source(1).attached = false;
+  s_->displaysChanged();
+  drain();
+  EXPECT_EQ(s_->stateOf(kIdB), nullptr);
+  win_.source(1).attached = true;
+  s_->displaysChanged();
+  drain();
+  EXPECT_EQ(state(kIdB).software, (SoftwareSettings{.brightness = 40, .warmth = 0, .enabled = true}));
+  EXPECT_EQ(card(1).loads, 1);
+  EXPECT_EQ(card(1).ramp, ramp);
+  EXPECT_EQ(s_->monitor.id(), kIdA);
+}
+
+// What quitting does (the shell's restore after the store's end) puts every
+// dimmed display back, the selected one's and the others'.
+TEST_F(StoreSoftwareRamps, RestoringAtTheEndPutsBackEveryDimmedDisplay) {
+  start();
+  drain();
+  dim(kIdA, 50);
+  dim(kIdB, 30);
+  ASSERT_TRUE(dimmed(0));
+  ASSERT_TRUE(dimmed(1));
+  s_->shutdown();
+  drain();
+  display::restoreGamma();
+  EXPECT_FALSE(dimmed(0));
+  EXPECT_FALSE(dimmed(1));
+  EXPECT_EQ(card(2).loads, 0);
 }
 
 }  // namespace

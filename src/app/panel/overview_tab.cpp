@@ -108,7 +108,7 @@ void overview(Store& s, toolkit::Context& ctx) {
 
   if (s.hasVolume) volume(s, ctx);
 
-  if (s.shown().hasBrightness || s.prefs.softwareEnabled) scenes(s, ctx);
+  if (s.shown().hasBrightness || s.shown().software.enabled) scenes(s, ctx);
 
   if (!s.sources().empty()) {
     // A copy: choosing an input may replace the store's list.

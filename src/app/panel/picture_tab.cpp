@@ -75,18 +75,19 @@ bool periodRow(toolkit::Context& ctx, std::string_view key, std::string_view lab
 }
 
 void softwareCards(Store& s, toolkit::Context& ctx) {
+  SoftwareSettings& software = s.shown().software;
   ui::card(ctx, [&] {
-    if (switchRow(ctx, "启用软件调光与色温", "software-enabled", s.prefs.softwareEnabled, "启用软件调光与色温"))
+    if (switchRow(ctx, "启用软件调光与色温", "software-enabled", software.enabled, "启用软件调光与色温"))
       s.softwareChanged();
     hint(ctx, "仅在主动调整后应用到所选显示器；选择或检测显示器不会应用 Gamma。");
   });
-  if (!s.prefs.softwareEnabled) return;
+  if (!software.enabled) return;
 
   const ui::SliderCard soft{.key = "soft",
                             .title = "软件调光",
                             .caption = "Gamma · 手动应用",
                             .icon = "contrast",
-                            .value = s.prefs.softBrightness,
+                            .value = software.brightness,
                             .lo = kSoftLow,
                             .hi = 100,
                             .step = 5,
@@ -99,7 +100,7 @@ void softwareCards(Store& s, toolkit::Context& ctx) {
                               .title = "色温",
                               .caption = "所选显示器 · 手动应用",
                               .icon = "thermometer",
-                              .value = s.prefs.warmth,
+                              .value = software.warmth,
                               .lo = 0,
                               .hi = 100,
                               .step = 5};

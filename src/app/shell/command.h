@@ -76,8 +76,7 @@ base::Result<Answer> decodeAnswer(std::string_view bytes);
 // button uses), waits until its hardware requests have settled (every
 // write's own result in, and the read-back where there is one) and then
 // answers with what was read back. The panel's selection stays as it was,
-// but for software dimming, which acts on the selected monitor: a dimming
-// step selects the named monitor first (not remembered). The owner calls
+// software dimming included: each monitor has its own. The owner calls
 // advance() after every change of the store (its redraw).
 class CommandRun {
  public:
@@ -101,7 +100,7 @@ class CommandRun {
   bool resolveTarget();
   void applySteps(MonitorState& st);
   base::Error applyStep(MonitorState& st, const Step& step);
-  base::Error enableSoftware();
+  base::Error enableSoftware(MonitorState& st);
   void finish();
   void fail(int status, const std::string& message);
   void touch(Setting setting);

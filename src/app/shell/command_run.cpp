@@ -35,10 +35,6 @@ Control* contrastControl(MonitorState& st) {
   return nullptr;
 }
 
-bool needsSelection(Setting setting) {
-  return setting == Setting::kScene || setting == Setting::kDim || setting == Setting::kWarmth;
-}
-
 }  // namespace
 
 CommandRun::CommandRun(Store& store, Command command, std::function<void(Answer)> done)
@@ -201,11 +197,6 @@ void CommandRun::advance() {
 void CommandRun::applySteps(MonitorState& st) {
   phase_ = Phase::kSettling;
   ticket_ = s_.ticketOf(st);
-  // Software dimming is the selected monitor's: such a command selects its
-  // monitor in the same turn as its steps, so nothing comes in between.
-  if (target_ != s_.monitor.id() && std::any_of(command_.steps.begin(), command_.steps.end(),
-                                                [](const Step& s) { return needsSelection(s.setting); }))
-    s_.activateMonitor(target_, false);
   for (const Step& step : command_.steps) {
     if (base::Error err = applyStep(st, step); err.failed()) {
       answer_.status = kStatusRefused;
@@ -228,11 +219,11 @@ bool CommandRun::inputOnItsWay() const {
   return switchedInput_ && s_.inputSwitch.revision == inputRevision_ && s_.inputSwitch.pending;
 }
 
-base::Error CommandRun::enableSoftware() {
-  if (s_.prefs.softwareEnabled) return {};
+base::Error CommandRun::enableSoftware(MonitorState& st) {
+  if (st.software.enabled) return {};
   if (!s_.setGamma) return base::Error::make("software dimming is not available");
-  s_.prefs.softwareEnabled = true;
-  s_.softwareChanged();
+  st.software.enabled = true;
+  s_.softwareChanged(st);
   return {};
 }
 
@@ -287,23 +278,22 @@ base::Error CommandRun::applyStep(MonitorState& st, const Step& step) {
       return {};
     }
     case Setting::kScene: {
-      if (!st.hasBrightness && !s_.prefs.softwareEnabled)
+      if (!st.hasBrightness && !st.software.enabled)
         return base::Error::make(noHardware("brightness").message() + "; software dimming is off");
       const uint64_t before = s_.gammaChange.revision;
-      s_.apply(kScenePresets[static_cast<size_t>(step.value)]);
+      s_.apply(st, kScenePresets[static_cast<size_t>(step.value)]);
       return gammaOutcome(before);
     }
     case Setting::kDim: {
-      TRY_ERR(enableSoftware());
+      TRY_ERR(enableSoftware(st));
       const uint64_t before = s_.gammaChange.revision;
-      s_.setSoftBrightness(step.value);
+      s_.setSoftBrightness(st, step.value);
       return gammaOutcome(before);
     }
     case Setting::kWarmth: {
-      TRY_ERR(enableSoftware());
+      TRY_ERR(enableSoftware(st));
       const uint64_t before = s_.gammaChange.revision;
-      s_.prefs.warmth = step.value;
-      s_.applyGamma();
+      s_.setWarmth(st, step.value);
       return gammaOutcome(before);
     }
   }
@@ -321,15 +311,8 @@ void CommandRun::finish() {
   const bool selected = live && live == &s_.shown();
   const bool hasVolume = selected ? s_.hasVolume : st.ddcVolume;
   const std::vector<mitv::Source>& sources = selected ? s_.sources() : st.ddcInputs;
-  // Software dimming's working values are the selected monitor's; another
-  // one's are in the settings.
-  SoftwareSettings software{
-      .brightness = s_.prefs.softBrightness, .warmth = s_.prefs.warmth, .enabled = s_.prefs.softwareEnabled};
-  if (!selected) {
-    auto it = s_.prefs.software.find(target_);
-    software =
-        it == s_.prefs.software.end() ? SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = false} : it->second;
-  }
+  // A monitor that left keeps its dimming in the settings.
+  const SoftwareSettings software = live ? st.software : s_.rememberedSoftware(target_);
   std::vector<Setting> report;
   for (Setting setting : kReported) {
     bool asked = std::find(touched_.begin(), touched_.end(), setting) != touched_.end();

@@ -274,7 +274,12 @@ void Store::adjustBrightness(double delta) {
 
 double Store::effectiveBrightness() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  return shown().hasBrightness ? shown().brightness : prefs.softBrightness;
+  return effectiveBrightness(shown());
+}
+
+double Store::effectiveBrightness(const MonitorState& st) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return st.hasBrightness ? st.brightness : st.software.brightness;
 }
 
 }  // namespace app

@@ -1,6 +1,7 @@
 // What the store knows of one attached monitor: its DDC/CI channel, what
-// the last probe or refresh read over it and its adjustments' feedback. The store keeps one per monitor in
-// the listing, keyed by its identity (the same one the settings use).
+// the last probe or refresh read over it, its adjustments' feedback and its
+// software dimming. The store keeps one per monitor in the listing, keyed by
+// its identity (the same one the settings use).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/store/feedback.h"
+#include "app/store/settings.h"
 #include "display/ddc.h"
 #include "display/monitor.h"
 #include "mitv/mitv.h"
@@ -47,6 +49,9 @@ struct MonitorState {
   std::vector<Control> controls;
   std::map<uint8_t, int> maxima;  // empty stands for absent
   std::map<uint8_t, Adjustment> feedback;
+  // Its software dimming, the one copy the panel and commands work on;
+  // every change is written back to the settings under its identity.
+  SoftwareSettings software{.brightness = 100, .warmth = 0, .enabled = false};
 };
 
 }  // namespace app

@@ -63,7 +63,10 @@ void Store::syncStates() {
   for (const display::Monitor& m : monitors) {
     auto [it, added] = states.try_emplace(m.id());
     it->second.monitor = m;
-    if (added) it->second.generation = ++stateGeneration;
+    if (!added) continue;
+    it->second.generation = ++stateGeneration;
+    // A monitor back again has the dimming it had; its ramp is left alone.
+    it->second.software = rememberedSoftware(m.id());
   }
 }
 
@@ -72,6 +75,7 @@ void Store::dropStates() {
   for (auto& [identity, st] : states) endState(st);
   states.clear();
   resetState(blank);
+  blank.software = MonitorState{}.software;
 }
 
 bool Store::followTrial() {
@@ -156,10 +160,8 @@ void Store::selectMonitor(const std::string& identity) {
 
 void Store::installMonitor(const display::Monitor& next) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  rememberSoftware();
   resetMonitorState();
   monitor = next;
-  loadSoftware(monitor.id());
 }
 
 void Store::resetMonitorState() {
@@ -180,9 +182,6 @@ void Store::resetMonitorState() {
   inputs.clear();
   input = 0;
   notice.clear();
-  prefs.softBrightness = 100;
-  prefs.warmth = 0;
-  prefs.softwareEnabled = false;
 }
 
 void Store::displaysChanged() {

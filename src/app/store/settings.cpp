@@ -92,7 +92,6 @@ void Settings::validate() {
   if (!std::isfinite(wheelStep) || wheelStep <= 0 || wheelStep > 25) wheelStep = kDefaultWheelStep;
   softBrightness = 100;
   warmth = 0;
-  softwareEnabled = false;
 }
 
 base::Error decodeSettings(std::string_view text, Settings& s) {

@@ -19,13 +19,13 @@ struct SoftwareSettings {
   double brightness = 0;
   double warmth = 0;
   bool enabled = false;
+  friend bool operator==(const SoftwareSettings&, const SoftwareSettings&) = default;
 };
 
 // Field order is the key order of the file.
 struct Settings {
   std::string selectedMonitor;
   std::map<std::string, SoftwareSettings> software;  // by monitor identity
-  bool softwareEnabled = false;                      // never in the file
   bool networkEnabled = false;
   std::string networkMonitor;
   std::string hotkeyUp = "Ctrl+Alt+Up";
@@ -34,6 +34,8 @@ struct Settings {
   double wheelStep = 5;
   bool pinContrast = false;
   std::string autoMonitor;
+  // The selected monitor's software dimming as the file shows it: the store
+  // writes them from that monitor's state on saving; never read back.
   double softBrightness = 100;
   double warmth = 0;
   std::string tab;
@@ -49,8 +51,8 @@ struct Settings {
   std::string path;     // never in the file: where save writes
   base::DataFile file;  // never in the file: whether the file at path must be set aside first
 
-  // Repairs the record: an unusable wheel step becomes 5; the working
-  // software-dimming values go back to their neutral state.
+  // Repairs the record: an unusable wheel step becomes 5; the selected
+  // monitor's software dimming values go back to their neutral state.
   void validate();
   // Writes the file in one atomic step; the error text names the step. A
   // file that was there but did not load is moved aside first (see

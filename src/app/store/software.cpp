@@ -1,6 +1,7 @@
-// Software dimming and scenes of the selected monitor. Gamma ramps change
-// only when the user acts (a slider, the reset button, a scene, switching
-// off); installing or selecting a monitor never touches them.
+// Software dimming and scenes, each monitor's on its own display. Gamma
+// ramps change only when the user (or a command) acts: a slider, the reset
+// button, a scene, switching off. Installing or selecting a monitor never
+// touches them.
 #include "app/store/store.h"
 
 #include <cmath>
@@ -18,10 +19,14 @@ constexpr const char* kRefusedNotice = "调光失败：系统拒绝了这个设�
 
 void Store::applyGamma() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!prefs.softwareEnabled || !setGamma) return;
-  rememberSoftware();
-  dirty = true;
-  base::Error err = setGamma(prefs.softBrightness / 100, prefs.warmth / 100);
+  applyGamma(shown());
+}
+
+void Store::applyGamma(MonitorState& st) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (!st.software.enabled || !setGamma) return;
+  rememberSoftware(st);
+  base::Error err = setGamma(st.monitor, st.software.brightness / 100, st.software.warmth / 100);
   ++gammaChange.revision;
   gammaChange.error = err;
   if (err.is(display::kErrDimmingLimited)) {
@@ -35,74 +40,100 @@ void Store::applyGamma() {
 
 void Store::setSoftBrightness(double percent) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  prefs.softBrightness = clamp(percent, 20, 100);
-  applyGamma();
+  setSoftBrightness(shown(), percent);
+}
+
+// Off stands at 100 and 0 until switched on: the values move only then.
+void Store::setSoftBrightness(MonitorState& st, double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (!st.software.enabled) return;
+  st.software.brightness = clamp(percent, 20, 100);
+  applyGamma(st);
+}
+
+void Store::setWarmth(MonitorState& st, double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (!st.software.enabled) return;
+  st.software.warmth = clamp(percent, 0, 100);
+  applyGamma(st);
 }
 
 void Store::softwareChanged() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!prefs.softwareEnabled && setGamma) {
-    if (base::Error err = setGamma(1, 0); err.failed()) {
-      prefs.softwareEnabled = true;
+  softwareChanged(shown());
+}
+
+void Store::softwareChanged(MonitorState& st) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (!st.software.enabled && setGamma) {
+    if (base::Error err = setGamma(st.monitor, 1, 0); err.failed()) {
+      st.software.enabled = true;
       notice = "恢复软件调整失败：" + err.message();
     } else {
-      prefs.softBrightness = 100;
-      prefs.warmth = 0;
+      st.software.brightness = 100;
+      st.software.warmth = 0;
     }
   }
-  rememberSoftware();
-  dirty = true;
+  rememberSoftware(st);
 }
 
 void Store::resetSoftware() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  prefs.softBrightness = 100;
-  prefs.warmth = 0;
-  applyGamma();
+  resetSoftware(shown());
 }
 
-void Store::rememberSoftware() {
+void Store::resetSoftware(MonitorState& st) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  rememberSoftwareFor(monitor.id());
+  if (!st.software.enabled) return;
+  st.software.brightness = 100;
+  st.software.warmth = 0;
+  applyGamma(st);
 }
 
-void Store::rememberSoftwareFor(const std::string& identity) {
+void Store::rememberSoftware(const MonitorState& st) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  // Before any monitor was installed the working values belong to none.
-  if (identity.empty() || generation == 0) return;
-  prefs.software[identity] =
-      SoftwareSettings{.brightness = prefs.softBrightness, .warmth = prefs.warmth, .enabled = prefs.softwareEnabled};
+  dirty = true;
+  // The blank state, shown while no monitor is listed, belongs to none.
+  if (st.monitor.id().empty()) return;
+  prefs.software[st.monitor.id()] = st.software;
 }
 
-void Store::loadSoftware(const std::string& identity) {
+SoftwareSettings Store::rememberedSoftware(const std::string& identity) const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  prefs.softBrightness = 100;
-  prefs.warmth = 0;
-  prefs.softwareEnabled = false;
   auto it = prefs.software.find(identity);
-  if (it == prefs.software.end()) return;
-  prefs.softBrightness = clamp(it->second.brightness, 20, 100);
-  prefs.warmth = clamp(it->second.warmth, 0, 100);
-  prefs.softwareEnabled = it->second.enabled;
+  if (it == prefs.software.end()) return SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = false};
+  return SoftwareSettings{.brightness = clamp(it->second.brightness, 20, 100),
+                          .warmth = clamp(it->second.warmth, 0, 100),
+                          .enabled = it->second.enabled};
 }
 
 void Store::apply(const Scene& preset) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (shown().hasBrightness) {
-    setBrightness(preset.brightness);
-  } else if (prefs.softwareEnabled) {
-    prefs.softBrightness = preset.brightness;
+  apply(shown(), preset);
+}
+
+void Store::apply(MonitorState& st, const Scene& preset) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (st.hasBrightness) {
+    setBrightness(st, preset.brightness);
+  } else if (st.software.enabled) {
+    st.software.brightness = preset.brightness;
   }
-  if (prefs.softwareEnabled) {
-    prefs.warmth = preset.warmth;
-    applyGamma();
+  if (st.software.enabled) {
+    st.software.warmth = preset.warmth;
+    applyGamma(st);
   }
 }
 
 bool Store::isActive(const Scene& preset) const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (std::fabs(effectiveBrightness() - preset.brightness) >= 1) return false;
-  return !prefs.softwareEnabled || std::fabs(prefs.warmth - preset.warmth) < 1;
+  return isActive(shown(), preset);
+}
+
+bool Store::isActive(const MonitorState& st, const Scene& preset) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (std::fabs(effectiveBrightness(st) - preset.brightness) >= 1) return false;
+  return !st.software.enabled || std::fabs(st.software.warmth - preset.warmth) < 1;
 }
 
 }  // namespace app

@@ -48,12 +48,11 @@ std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
   // The period in force now counts as applied: starting never applies a scene.
   s->prefs.autoPeriod = std::string(s->autoTimes().at(s->now()).name);
   s->refreshDisplay();
-  Store* self = s.get();
   // A run that dims and ends without restoring (a command) leaves the
   // displays' own ramps here for the next one.
   std::shared_ptr<display::GammaRecords> records = display::gammaRecordsIn(base::joinPath(dir, "gamma.json"));
-  s->setGamma = [self, records](double brightness, double warmth) {
-    return display::setGamma(self->monitor, brightness, warmth, records);
+  s->setGamma = [records](const display::Monitor& monitor, double brightness, double warmth) {
+    return display::setGamma(monitor, brightness, warmth, records);
   };
   s->usage = s->tracker.recent(7);
   return s;
@@ -88,6 +87,9 @@ void Store::save() {
   if (std::string moved = tracker.file.takeMovedTo(); !moved.empty())
     tell("屏幕时间记录无法读取，已另存为 " + fileName(moved) + "，已从今天重新开始记录。");
   if (dirty) {
+    // The file's top-level dimming values are those of the monitor on show.
+    prefs.softBrightness = shown().software.brightness;
+    prefs.warmth = shown().software.warmth;
     base::Error err = prefs.save();
     if (std::string moved = prefs.file.takeMovedTo(); !moved.empty())
       tell("设置文件无法读取，已另存为 " + fileName(moved) + "，当前使用默认设置。");
@@ -101,14 +103,12 @@ void Store::save() {
 
 void Store::shutdown() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  rememberSoftware();
   resetMonitorState();
   dropStates();
 }
 
 void Store::detect() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  rememberSoftware();
   resetMonitorState();
   dropStates();
   monitor = display::Monitor{};
@@ -162,8 +162,11 @@ void Store::endState(MonitorState& st) {
 void Store::resetState(MonitorState& st) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   endState(st);
+  // Its software dimming is the user's, not something read from the monitor.
   display::Monitor kept = std::move(st.monitor);
+  SoftwareSettings software = st.software;
   st = MonitorState{.monitor = std::move(kept), .generation = ++stateGeneration};
+  st.software = software;
 }
 
 bool Store::detectingAny() const {

@@ -112,8 +112,9 @@ struct InputSwitch {
   std::string error;      // why the latest switch failed; empty when it went through
 };
 
-// The latest software dimming change sent to the system and its answer: a
-// command reads its result, the panel the notice.
+// The latest software dimming change sent to the system, on any monitor,
+// and its answer: a command reads its result right after its own change,
+// the panel the notice.
 struct GammaChange {
   uint64_t revision = 0;  // bumped by every change sent
   base::Error error;      // the latest one's; success when the system took it as asked
@@ -161,7 +162,7 @@ struct Store {
   Settings prefs;
   ::usage::Tracker tracker;
   std::function<void()> redraw;
-  std::function<base::Error(double brightness, double warmth)> setGamma;
+  std::function<base::Error(const display::Monitor& monitor, double brightness, double warmth)> setGamma;
   GammaChange gammaChange;
   std::vector<display::Monitor> monitors;
   uint64_t generation = 0;
@@ -295,15 +296,17 @@ struct Store {
   // link on every monitor's, following the selected one (or the first
   // with a brightness when it has none).
   void adjustBrightness(double delta);
+  // The backlight where there is one, else the software brightness.
   double effectiveBrightness() const;
+  double effectiveBrightness(const MonitorState& st) const;
   // Closes a channel on a background task, never here.
   void closeChannel(std::shared_ptr<display::DDC> channel) const;
 
   // ---- monitor selection and modes (monitors.cpp) -------------------
   void refreshDisplay();
   void updateDisplays(std::vector<display::Monitor> list);
-  // One state per listed monitor: new ones get a blank state, gone ones lose
-  // theirs.
+  // One state per listed monitor: new ones get a blank state but for the
+  // software dimming remembered for them, gone ones lose theirs.
   void syncStates();
   // Every monitor's state goes, its channel closing in the background (a
   // re-detect, the end).
@@ -329,15 +332,27 @@ struct Store {
   int64_t keepSecondsLeft() const;
 
   // ---- software dimming and scenes (software.cpp) -------------------
+  // Each monitor's own (MonitorState::software); the overloads without a
+  // state act on the selected monitor.
   void setSoftBrightness(double percent);
+  void setSoftBrightness(MonitorState& st, double percent);
+  void setWarmth(MonitorState& st, double percent);
   void apply(const Scene& preset);
+  void apply(MonitorState& st, const Scene& preset);
+  // Sends the state's values to its display, while its dimming is on.
   void applyGamma();
-  void rememberSoftware();
-  void rememberSoftwareFor(const std::string& identity);
+  void applyGamma(MonitorState& st);
+  // After the switch wrote `enabled`: off puts that display's ramp back.
   void softwareChanged();
-  void loadSoftware(const std::string& identity);
+  void softwareChanged(MonitorState& st);
   void resetSoftware();
+  void resetSoftware(MonitorState& st);
   bool isActive(const Scene& preset) const;
+  bool isActive(const MonitorState& st, const Scene& preset) const;
+  // Writes the state's values into the settings, under its identity.
+  void rememberSoftware(const MonitorState& st);
+  // What the settings hold for that identity, clamped; neutral when nothing.
+  SoftwareSettings rememberedSoftware(const std::string& identity) const;
 
   // ---- LAN remote (lan.cpp) ------------------------------------------
   void connect();
