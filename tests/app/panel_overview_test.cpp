@@ -580,10 +580,12 @@ TEST_F(OverviewTest, AClickInAFrameThePanelAskedForIsFollowedByAnother) {
 class OverviewMonitors : public OverviewTest {
  protected:
   static constexpr const char* kSliderA = "亮度 · 1 · DELL U2720Q";
+  static constexpr const char* kSliderB = "亮度 · 2 · LG ULTRAGEAR";
   static constexpr const char* kSliderC = "亮度 · 3 · BenQ PD2700U";
 
-  // Three displays: A (primary, selected) answers DDC/CI, B has none, and
-  // C answers reads but refuses every brightness write.
+  // Three displays: A (primary, selected) answers DDC/CI, B has none but
+  // its software dimming is on at 60%, and C answers reads but refuses
+  // every brightness write.
   void openThree() {
     answer(kIdA, 0x10, 40, 100);
     answer(kIdC, 0x10, 70, 100);
@@ -595,8 +597,18 @@ class OverviewMonitors : public OverviewTest {
     attach(2);
     start();
     drain();
+    s_->setGamma = [this](const display::Monitor& m, double brightness, double) {
+      dimmed_[m.id()].push_back(int64_t(brightness * 100 + 0.5));
+      return base::Error();
+    };
+    // As remembered from an earlier run.
+    s_->prefs.software[kIdB] = {.brightness = 60, .warmth = 0, .enabled = true};
+    s_->stateOf(kIdB)->software = s_->prefs.software[kIdB];
     frame();
   }
+  // The software brightnesses that monitor's ramp was set to.
+  std::vector<int64_t> dims(const std::string& id) { return dimmed_[id]; }
+  std::map<std::string, std::vector<int64_t>> dimmed_;
 
   std::vector<std::string> sliders() const {
     std::vector<std::string> out;
@@ -634,21 +646,29 @@ class OverviewMonitors : public OverviewTest {
 
 TEST_F(OverviewMonitors, EveryMonitorWithABrightnessHasItsOwnCardInDisplayOrder) {
   openThree();
-  EXPECT_EQ(sliders(), (std::vector<std::string>{kSliderA, kSliderC}));
+  EXPECT_EQ(sliders(), (std::vector<std::string>{kSliderA, kSliderB, kSliderC}));
   EXPECT_TRUE(text("1 · DELL U2720Q"));
+  EXPECT_TRUE(text("2 · LG ULTRAGEAR"));
   EXPECT_TRUE(text("3 · BenQ PD2700U"));
-  EXPECT_FALSE(text("2 · LG ULTRAGEAR")) << "a monitor without a brightness has no card";
   EXPECT_EQ(drawn(Kind::kText, [](const DrawCommand& c) { return c.text == "HDMI · 硬件背光"; }).size(), 2u);
+  EXPECT_TRUE(text("HDMI · 软件调光"));
   EXPECT_TRUE(text("40%"));
+  EXPECT_TRUE(text("60%"));
   EXPECT_TRUE(text("70%"));
   EXPECT_FALSE(text(kHint));
 
+  // Without its dimming B has nothing to show.
+  s_->stateOf(kIdB)->software.enabled = false;
+  frame();
+  EXPECT_EQ(sliders(), (std::vector<std::string>{kSliderA, kSliderC}));
+
   // The selection moves to the monitor without DDC/CI: the cards stay,
   // the hint speaks of the selected one.
+  s_->stateOf(kIdB)->software.enabled = true;
   s_->selectMonitor(kIdB);
   drain();
   frame();
-  EXPECT_EQ(sliders(), (std::vector<std::string>{kSliderA, kSliderC}));
+  EXPECT_EQ(sliders(), (std::vector<std::string>{kSliderA, kSliderB, kSliderC}));
   EXPECT_TRUE(text(kHint));
 }
 
@@ -659,13 +679,20 @@ TEST_F(OverviewMonitors, AWheelNotchOnACardReachesOnlyItsMonitor) {
   notchOn(kSliderA);
   EXPECT_EQ(sent(kIdA), (std::vector<int64_t>{45}));
   EXPECT_EQ(sent(kIdC), (std::vector<int64_t>{}));
-  EXPECT_EQ(statuses(), (std::vector<std::string>{kAppliedLabel, "滚轮调节 · 每次 5%"}));
+  EXPECT_EQ(dims(kIdB), (std::vector<int64_t>{}));
+  EXPECT_EQ(statuses(), (std::vector<std::string>{kAppliedLabel, "滚轮调节 · 每次 5%", "滚轮调节 · 每次 5%"}));
+
+  notchOn(kSliderB);
+  EXPECT_EQ(dims(kIdB), (std::vector<int64_t>{65}));
+  EXPECT_EQ(sent(kIdA), (std::vector<int64_t>{45}));
+  EXPECT_EQ(sent(kIdC), (std::vector<int64_t>{}));
+  EXPECT_TRUE(text("65%"));
 
   notchOn(kSliderC);
   EXPECT_EQ(sent(kIdA), (std::vector<int64_t>{45}));
   EXPECT_EQ(sent(kIdC), (std::vector<int64_t>{75}));
   EXPECT_EQ(s_->stateOf(kIdC)->feedback[0x10].outcome, Outcome::kFailed);
-  EXPECT_EQ(statuses(), (std::vector<std::string>{kAppliedLabel, kFailedLabel}));
+  EXPECT_EQ(statuses(), (std::vector<std::string>{kAppliedLabel, "滚轮调节 · 每次 5%", kFailedLabel}));
   EXPECT_EQ(s_->monitor.id(), kIdA) << "a card is not a selection";
 
   // The retry on C's card asks C again, and only C.
@@ -678,24 +705,27 @@ TEST_F(OverviewMonitors, AWheelNotchOnACardReachesOnlyItsMonitor) {
   frame();
   EXPECT_EQ(sent(kIdC), (std::vector<int64_t>{75, 75}));
   EXPECT_EQ(sent(kIdA), (std::vector<int64_t>{45}));
-  EXPECT_EQ(statuses(), (std::vector<std::string>{kAppliedLabel, kAppliedLabel}));
+  EXPECT_EQ(statuses(), (std::vector<std::string>{kAppliedLabel, "滚轮调节 · 每次 5%", kAppliedLabel}));
 }
 
 struct LinkCase {
   const char* name;
   bool linked;
-  enum class Act { kNotchOnA, kNotchOnC, kShortcutUp, kShortcutDown, kShortcutFromB } act;
-  std::vector<int64_t> a, c;  // the brightness writes each monitor was sent
+  enum class Act { kNotchOnA, kNotchOnB, kNotchOnC, kShortcutUp, kShortcutDown, kShortcutFarDown, kShortcutFromB } act;
+  // The brightness writes A and C were sent, the dimmings B's ramp was set to.
+  std::vector<int64_t> a, b, c;
 };
 using Act = LinkCase::Act;
 const LinkCase kLinkCases[] = {
-    {"UnlinkedNotchOnA", false, Act::kNotchOnA, {45}, {}},
-    {"LinkedNotchOnA", true, Act::kNotchOnA, {45}, {45}},
-    {"LinkedNotchOnC", true, Act::kNotchOnC, {75}, {75}},
-    {"UnlinkedShortcutMovesTheSelectedOne", false, Act::kShortcutUp, {50}, {}},
-    {"LinkedShortcutMovesAll", true, Act::kShortcutDown, {30}, {30}},
-    {"LinkedShortcutWithTheSelectedWithoutDDCFollowsTheFirst", true, Act::kShortcutFromB, {50}, {50}},
-    {"UnlinkedShortcutWithTheSelectedWithoutDDCMovesNone", false, Act::kShortcutFromB, {}, {}},
+    {"UnlinkedNotchOnA", false, Act::kNotchOnA, {45}, {}, {}},
+    {"LinkedNotchOnA", true, Act::kNotchOnA, {45}, {45}, {45}},
+    {"LinkedNotchOnC", true, Act::kNotchOnC, {75}, {75}, {75}},
+    {"LinkedNotchOnTheDimmingMovesTheBacklights", true, Act::kNotchOnB, {65}, {65}, {65}},
+    {"UnlinkedShortcutMovesTheSelectedOne", false, Act::kShortcutUp, {50}, {}, {}},
+    {"LinkedShortcutMovesAll", true, Act::kShortcutDown, {30}, {30}, {30}},
+    {"LinkedDimmingKeepsToItsLowerEnd", true, Act::kShortcutFarDown, {10}, {20}, {10}},
+    {"LinkedShortcutFromTheSelectedDimming", true, Act::kShortcutFromB, {70}, {70}, {70}},
+    {"UnlinkedShortcutWithTheSelectedWithoutDDCMovesNone", false, Act::kShortcutFromB, {}, {}, {}},
 };
 
 class OverviewLink : public OverviewMonitors, public ::testing::WithParamInterface<LinkCase> {};
@@ -707,9 +737,11 @@ TEST_P(OverviewLink, MovesEveryOtherMonitorToTheSamePercentageOnlyWhenOn) {
   s_->prefs.linkBrightness = c.linked;
   switch (c.act) {
     case Act::kNotchOnA: notchOn(kSliderA); break;
+    case Act::kNotchOnB: notchOn(kSliderB); break;
     case Act::kNotchOnC: notchOn(kSliderC); break;
     case Act::kShortcutUp: s_->adjustBrightness(10); break;
     case Act::kShortcutDown: s_->adjustBrightness(-10); break;
+    case Act::kShortcutFarDown: s_->adjustBrightness(-30); break;
     case Act::kShortcutFromB:
       s_->selectMonitor(kIdB);
       drain();
@@ -718,8 +750,8 @@ TEST_P(OverviewLink, MovesEveryOtherMonitorToTheSamePercentageOnlyWhenOn) {
   }
   drain();
   EXPECT_EQ(sent(kIdA), c.a);
+  EXPECT_EQ(dims(kIdB), c.b);
   EXPECT_EQ(sent(kIdC), c.c);
-  EXPECT_EQ(sent(kIdB), (std::vector<int64_t>{}));
 }
 INSTANTIATE_TEST_SUITE_P(Cases, OverviewLink, ::testing::ValuesIn(kLinkCases),
                          [](const auto& p) { return std::string(p.param.name); });
@@ -737,7 +769,7 @@ TEST_F(OverviewMonitors, AMonitorLeavingWhileOpenTakesItsCardAndANotchAimedAtItI
   frame();
   drain();
   frame();
-  EXPECT_EQ(sliders(), (std::vector<std::string>{kSliderA}));
+  EXPECT_EQ(sliders(), (std::vector<std::string>{kSliderA, kSliderB}));
   EXPECT_EQ(sent(kIdC), (std::vector<int64_t>{}));
   EXPECT_EQ(sent(kIdA), (std::vector<int64_t>{}));
 
@@ -746,7 +778,7 @@ TEST_F(OverviewMonitors, AMonitorLeavingWhileOpenTakesItsCardAndANotchAimedAtItI
   s_->displaysChanged();
   drain();
   frame();
-  EXPECT_EQ(sliders(), (std::vector<std::string>{kSliderA, kSliderC}));
+  EXPECT_EQ(sliders(), (std::vector<std::string>{kSliderA, kSliderB, kSliderC}));
   EXPECT_TRUE(text("20%"));
 }
 

@@ -24,6 +24,8 @@ constexpr toolkit::Color kCompactBottom = toolkit::Color::hex(0xd4edff09);
 constexpr toolkit::Color kSceneActive = ui::kAccent.scaled(0.18f);
 
 constexpr const char* kHint = "尚未读取到硬件亮度。请检查 DDC/CI 开关或重新检测。\n软件调光可在高级设置手动启用。";
+// Software dimming's lower end, as in the picture tab.
+constexpr double kSoftLow = 20;
 // What a control without a usable maximum shows instead of a percentage.
 constexpr const char* kNoValue = "—";
 
@@ -37,12 +39,14 @@ std::string_view controlName(uint8_t code) {
   }
 }
 
-// The brightness card of one monitor. `title` empty: the single
-// monitor's card as it always was; otherwise the card names its monitor.
+// The brightness card of one monitor: its backlight or, without one, its
+// software dimming. `title` empty: the single monitor's card as it always
+// was; otherwise the card names its monitor.
 void brightnessCard(Store& s, toolkit::Context& ctx, MonitorState& st, const std::string& title,
                     const std::string& caption) {
   const double wheelStep = s.prefs.wheelStep;
   const std::string wheelHint = base::sprintf("滚轮调节 · 每次 %.0f%%", wheelStep);
+  const bool backlight = st.hasBrightness;
   MonitorState* target = &st;
   const ui::SliderCard card{
       .key = "backlight",
@@ -50,8 +54,8 @@ void brightnessCard(Store& s, toolkit::Context& ctx, MonitorState& st, const std
       .label = title.empty() ? std::string() : "亮度 · " + title,
       .caption = caption,
       .icon = "sun",
-      .value = st.brightness,
-      .lo = 0,
+      .value = backlight ? st.brightness : st.software.brightness,
+      .lo = backlight ? 0.0 : kSoftLow,
       .hi = 100,
       .step = 5,
       .format = ui::percent,
@@ -63,11 +67,21 @@ void brightnessCard(Store& s, toolkit::Context& ctx, MonitorState& st, const std
             ctx.requestFrame();
           },
       .primary = true,
-      .footer = [&s, target, &wheelHint](toolkit::Context& c) { controlStatus(s, *target, c, kBrightness, wheelHint); },
+      .footer =
+          [&s, target, backlight, &wheelHint](toolkit::Context& c) {
+            if (backlight) {
+              controlStatus(s, *target, c, kBrightness, wheelHint);
+            } else {
+              c.key("status-soft");
+              c.beginRow().minHeight(20);
+              c.text(wheelHint).fontSize(10).textColor(ui::kMutedColor).grow();
+              c.end();
+            }
+          },
   };
   // The card has already written the new value into the state's field.
   if (card.show(ctx)) {
-    s.moveBrightness(st, st.brightness);
+    s.moveBrightness(st, backlight ? st.brightness : st.software.brightness);
     ctx.requestFrame();
   }
 }
@@ -84,8 +98,9 @@ void brightnessCards(Store& s, toolkit::Context& ctx) {
   for (const display::Monitor& m : s.monitors) {
     ++number;
     MonitorState* st = s.stateOf(m.id());
-    if (!st || !st->hasBrightness) continue;
-    const std::string caption = m.connection.empty() ? std::string("硬件背光") : m.connection + " · 硬件背光";
+    if (!st || !s.hasAnyBrightness(*st)) continue;
+    const char* kind = st->hasBrightness ? "硬件背光" : "软件调光";
+    const std::string caption = m.connection.empty() ? std::string(kind) : m.connection + " · " + kind;
     ctx.key(m.id());
     ctx.beginColumn();
     brightnessCard(s, ctx, *st, std::to_string(number) + " · " + m.name, caption);

@@ -243,29 +243,47 @@ void Store::setControl(MonitorState& st, size_t index) {
   writeAdjustment(st, c.code, roundHalfAway(clamp(c.value, 0, c.max)), c.max);
 }
 
+bool Store::hasAnyBrightness(const MonitorState& st) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return st.hasBrightness || st.software.enabled;
+}
+
 void Store::moveBrightness(MonitorState& st, double percent) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   const double p = clamp(percent, 0, 100);
-  setBrightness(st, p);
+  // The backlight where there is one, else the dimming (which keeps to its
+  // own lower end).
+  auto move = [this](MonitorState& m, double to) {
+    if (m.hasBrightness) {
+      setBrightness(m, to);
+    } else if (m.software.enabled) {
+      setSoftBrightness(m, to);
+    }
+  };
+  move(st, p);
   if (!prefs.linkBrightness) return;
   for (auto& [id, other] : states)
-    if (&other != &st && other.hasBrightness) setBrightness(other, p);
+    if (&other != &st) move(other, p);
 }
 
 void Store::adjustBrightness(double delta) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   MonitorState* lead = shown().hasBrightness ? &shown() : nullptr;
   if (!lead && prefs.linkBrightness) {
-    for (const display::Monitor& m : monitors) {
-      MonitorState* st = stateOf(m.id());
-      if (st && st->hasBrightness) {
-        lead = st;
-        break;
+    if (hasAnyBrightness(shown())) {
+      lead = &shown();
+    } else {
+      for (const display::Monitor& m : monitors) {
+        MonitorState* st = stateOf(m.id());
+        if (st && hasAnyBrightness(*st)) {
+          lead = st;
+          break;
+        }
       }
     }
   }
   if (lead) {
-    moveBrightness(*lead, clamp(lead->brightness + delta, 0, 100));
+    moveBrightness(*lead, effectiveBrightness(*lead) + delta);
   } else {
     notice = "当前显示器未检测到硬件亮度控制，请检查 DDC/CI 开关与连接线。";
   }

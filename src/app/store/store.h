@@ -289,11 +289,14 @@ struct Store {
   void setDDC(MonitorState& st, uint8_t code, double percent);
   void setControl(size_t index);
   void setControl(MonitorState& st, size_t index);
-  // A brightness the user moved on that monitor; with the link on, every
-  // other monitor with a brightness moves to the same percentage.
+  // Its DDC/CI brightness or its software dimming is on.
+  bool hasAnyBrightness(const MonitorState& st) const;
+  // A brightness the user moved on that monitor (its backlight, or its
+  // software dimming without one); with the link on, every other monitor
+  // with either moves to the same percentage.
   void moveBrightness(MonitorState& st, double percent);
-  // The shortcuts' step: the selected monitor's brightness, or with the
-  // link on every monitor's, following the selected one (or the first
+  // The shortcuts' step: the selected monitor's backlight, or with the link
+  // on every monitor's brightness, following the selected one (or the first
   // with a brightness when it has none).
   void adjustBrightness(double delta);
   // The backlight where there is one, else the software brightness.
