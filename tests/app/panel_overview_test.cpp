@@ -834,6 +834,7 @@ TEST_F(OverviewRender, ThreeMonitors) {
   attach(2);
   start();
   drain();
+  s_->stateOf(kIdB)->software = {.brightness = 45, .warmth = 0, .enabled = true};
   s_->setBrightness(*s_->stateOf(kIdC), 40);
   drain();
   render("overview_three_cairo.png");
