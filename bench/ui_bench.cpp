@@ -115,9 +115,17 @@ BENCHMARK(BM_GalleryRenderCairo)->Unit(benchmark::kMillisecond);
 // The panel on the overview: a store without displays, filled as after the
 // probe of a monitor answering brightness, contrast (pinned), volume and
 // three inputs. Nothing is sent: no input reaches the controls.
+// One frame of the whole panel in the flyout's size.
+constexpr float kPanelWidth = 360, kPanelHeight = 720;
+void panelFrame(toolkit::Context& ctx, app::Panel& panel, double time) {
+  ctx.beginFrame({kPanelWidth, kPanelHeight, time});
+  ctx.root().padding(toolkit::Edges{10, 10, 10, 10});
+  panel.view(ctx);
+  if (ctx.endFrame().failed()) std::abort();
+}
+
 class Overview {
  public:
-  static constexpr float kWidth = 360, kHeight = 720;
 
   explicit Overview(toolkit::TextMeasure measure) : ctx(std::move(measure)) {
     char pattern[] = "/tmp/vexo-bench-XXXXXX";
@@ -153,12 +161,7 @@ class Overview {
     std::filesystem::remove_all(dir_);
   }
 
-  void frame(double time) {
-    ctx.beginFrame({kWidth, kHeight, time});
-    ctx.root().padding(toolkit::Edges{10, 10, 10, 10});
-    panel_->view(ctx);
-    if (ctx.endFrame().failed()) std::abort();
-  }
+  void frame(double time) { panelFrame(ctx, *panel_, time); }
 
   toolkit::Context ctx;
 
@@ -170,7 +173,7 @@ class Overview {
 };
 
 void BM_OverviewBuildLayout(benchmark::State& st) {
-  platform::CairoCanvas canvas{int(Overview::kWidth), int(Overview::kHeight)};
+  platform::CairoCanvas canvas{int(kPanelWidth), int(kPanelHeight)};
   Overview o(canvas.measurer());
   double t = 0;
   for (int i = 0; i < 3; i++) o.frame(t += 0.016);  // the panel settles its height
@@ -183,7 +186,7 @@ void BM_OverviewBuildLayout(benchmark::State& st) {
 BENCHMARK(BM_OverviewBuildLayout)->Unit(benchmark::kMicrosecond);
 
 void BM_OverviewRenderCairo(benchmark::State& st) {
-  platform::CairoCanvas canvas{int(Overview::kWidth), int(Overview::kHeight)};
+  platform::CairoCanvas canvas{int(kPanelWidth), int(kPanelHeight)};
   Overview o(canvas.measurer());
   for (int i = 0; i < 3; i++) o.frame(0.016 * i);
   canvas.draw(o.ctx.commands());  // steady state, as above
@@ -202,7 +205,6 @@ BENCHMARK(BM_OverviewRenderCairo)->Unit(benchmark::kMillisecond);
 // last has no DDC/CI. The panel draws whatever the overview shows of them.
 class Monitors {
  public:
-  static constexpr float kWidth = 360, kHeight = 720;
 
   Monitors(toolkit::TextMeasure measure, int count) : ctx(std::move(measure)) {
     char pattern[] = "/tmp/vexo-bench-XXXXXX";
@@ -253,12 +255,7 @@ class Monitors {
     std::filesystem::remove_all(dir_);
   }
 
-  void frame(double time) {
-    ctx.beginFrame({kWidth, kHeight, time});
-    ctx.root().padding(toolkit::Edges{10, 10, 10, 10});
-    panel_->view(ctx);
-    if (ctx.endFrame().failed()) std::abort();
-  }
+  void frame(double time) { panelFrame(ctx, *panel_, time); }
 
   toolkit::Context ctx;
 
@@ -282,7 +279,7 @@ class Monitors {
 };
 
 void BM_OverviewMonitorsBuildLayout(benchmark::State& st) {
-  platform::CairoCanvas canvas{int(Monitors::kWidth), int(Monitors::kHeight)};
+  platform::CairoCanvas canvas{int(kPanelWidth), int(kPanelHeight)};
   Monitors m(canvas.measurer(), int(st.range(0)));
   double t = 0;
   for (int i = 0; i < 3; i++) m.frame(t += 0.016);  // the panel settles its height

@@ -26,18 +26,21 @@ class CommandRunTest : public StoreTest {
   // made now has named its monitor and waits for its probe.
   void startHeld() {
     for (const char* id : {kIdA, kIdB}) with(id, [](auto& st) { st.holdReads = true; });
-    start();
+    startAdvancing();
     monitorFor(kIdA)->awaitHeldRead();
     monitorFor(kIdB)->awaitHeldRead();
+  }
+
+  // Starts the store with every run advancing on each redraw.
+  void startAdvancing() {
+    start();
     s_->redraw = [this] {
-      for (auto& run : runs_) run->advance();
+      for (auto& r : runs_) r->advance();
     };
   }
 
-  CommandRun& command(std::string monitor, int brightness) {
-    Command c;
-    c.monitor = std::move(monitor);
-    c.steps = {Step{.setting = Setting::kBrightnessLevel, .value = brightness}};
+  // A run of `c` in flight; its answer lands in the next slot of answers_.
+  CommandRun& run(Command c) {
     answers_.emplace_back();
     std::optional<Answer>* slot = &answers_.back();
     runs_.push_back(std::make_unique<CommandRun>(*s_, std::move(c), [slot](Answer a) { *slot = std::move(a); }));
@@ -45,9 +48,16 @@ class CommandRunTest : public StoreTest {
     return *runs_.back();
   }
 
+  CommandRun& command(std::string monitor, int brightness) {
+    Command c;
+    c.monitor = std::move(monitor);
+    c.steps = {Step{.setting = Setting::kBrightnessLevel, .value = brightness}};
+    return run(std::move(c));
+  }
+
   bool allFinished() {
-    for (auto& run : runs_)
-      if (!run->finished()) return false;
+    for (auto& r : runs_)
+      if (!r->finished()) return false;
     return true;
   }
 
@@ -145,13 +155,7 @@ TEST_F(CommandRunTest, EightRunsAtOnceNeverInterfere) {
       {"1", Setting::kVolumeLevel, 77, "volume=77\n"},         {"2", Setting::kVolumeLevel, 88, "volume=88\n"},
   };
   for (const auto& r : runs) {
-    Command c;
-    c.monitor = r.monitor;
-    c.steps = {Step{.setting = r.setting, .value = r.value}};
-    answers_.emplace_back();
-    std::optional<Answer>* slot = &answers_.back();
-    runs_.push_back(std::make_unique<CommandRun>(*s_, std::move(c), [slot](Answer a) { *slot = std::move(a); }));
-    runs_.back()->advance();
+    run({.steps = {Step{.setting = r.setting, .value = r.value}}, .monitor = r.monitor});
   }
   release();
   ASSERT_TRUE(runUntil([&] { return allFinished(); }));
@@ -236,14 +240,8 @@ TEST_F(CommandRunTest, SeveralMonitorsAnswerLinePerMonitor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.withoutDDC) unreachable_.insert(kIdB);
-    start();
-    s_->redraw = [this] {
-      for (auto& run : runs_) run->advance();
-    };
-    answers_.emplace_back();
-    std::optional<Answer>* slot = &answers_.back();
-    runs_.push_back(std::make_unique<CommandRun>(*s_, c.command, [slot](Answer a) { *slot = std::move(a); }));
-    runs_.back()->advance();
+    startAdvancing();
+    run(c.command);
     ASSERT_TRUE(runUntil([&] { return allFinished(); }));
     drain();
     ASSERT_TRUE(answers_[0]);
@@ -303,14 +301,8 @@ TEST_F(CommandRunTest, DimmingCommandsActOnTheNamedMonitorWithoutSelectingIt) {
     SCOPED_TRACE(c.name);
     win_.gamma[gdiA] = {};
     win_.gamma[gdiB] = {};
-    start();
-    s_->redraw = [this] {
-      for (auto& run : runs_) run->advance();
-    };
-    answers_.emplace_back();
-    std::optional<Answer>* slot = &answers_.back();
-    runs_.push_back(std::make_unique<CommandRun>(*s_, c.command, [slot](Answer a) { *slot = std::move(a); }));
-    runs_.back()->advance();
+    startAdvancing();
+    run(c.command);
     ASSERT_TRUE(runUntil([&] { return allFinished(); }));
     drain();
     ASSERT_TRUE(answers_[0]);

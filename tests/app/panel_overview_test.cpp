@@ -708,6 +708,16 @@ TEST_F(OverviewMonitors, AWheelNotchOnACardReachesOnlyItsMonitor) {
   EXPECT_EQ(statuses(), (std::vector<std::string>{kAppliedLabel, "滚轮调节 · 每次 5%", kAppliedLabel}));
 }
 
+// The whole panel through Cairo: the dimmed monitor's card between the
+// two backlights, C's with its failure and retry.
+TEST_F(OverviewMonitors, RendersThroughCairo) {
+  openThree();
+  s_->setBrightness(*s_->stateOf(kIdC), 45);
+  drain();
+  s_->prefs.tab = std::string(kTabOverview);
+  renderPanel(*s_, "overview_three_cairo.png");
+}
+
 struct LinkCase {
   const char* name;
   bool linked;
@@ -822,22 +832,6 @@ TEST_F(OverviewRender, AFailedWriteWithRetry) {
   drain();
   ASSERT_TRUE(s_->controlFeedback(0x10).retry);
   render("overview_failed_cairo.png");
-}
-
-TEST_F(OverviewRender, ThreeMonitors) {
-  answer(kIdA, 0x10, 72, 100);
-  answer(kIdC, 0x10, 35, 100);
-  with(kIdC, [](auto& st) { st.failingWrites.insert(0x10); });
-  unreachable_.insert(kIdB);
-  attach(0, true);
-  attach(1);
-  attach(2);
-  start();
-  drain();
-  s_->stateOf(kIdB)->software = {.brightness = 45, .warmth = 0, .enabled = true};
-  s_->setBrightness(*s_->stateOf(kIdC), 40);
-  drain();
-  render("overview_three_cairo.png");
 }
 
 TEST_F(OverviewRender, DimmingOnWithoutHardware) {
