@@ -767,8 +767,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OverviewLink, ::testing::ValuesIn(kLinkCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // A monitor leaves while the flyout is open: its card goes, and a notch
-// that was aimed at it (delivered against the last frame's layout) is
-// dropped. Back again, it has its card with a reading of its own.
+// aimed where it was reaches no monitor. Back again, it has its card with
+// a reading of its own.
 TEST_F(OverviewMonitors, AMonitorLeavingWhileOpenTakesItsCardAndANotchAimedAtItIsDropped) {
   openThree();
   const auto c = node(kSliderC, Role::kSlider);

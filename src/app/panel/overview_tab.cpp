@@ -60,10 +60,10 @@ void brightnessCard(Store& s, toolkit::Context& ctx, MonitorState& st, const std
       .step = 5,
       .format = ui::percent,
       .wheelStep = wheelStep,
-      // Called from a later frame's input, by when the monitor may be gone.
+      // Runs within this build, while the card is built.
       .onWheel =
-          [&s, &ctx, identity = st.monitor.id()](double v) {
-            if (MonitorState* now = s.stateOf(identity)) s.moveBrightness(*now, v);
+          [&s, &ctx, target](double v) {
+            s.moveBrightness(*target, v);
             ctx.requestFrame();
           },
       .primary = true,
