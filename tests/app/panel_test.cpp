@@ -127,9 +127,9 @@ TEST_F(PanelTest, FooterStatusFollowsTheFirstRuleThatHolds) {
       {"nothing", false, false, false, "", {}},
   };
   for (const Case& c : cases) {
-    s_->link = c.link ? link : nullptr;
+    s_->lan.link = c.link ? link : nullptr;
     s_->shown().ddc = c.ddc ? channel : nullptr;
-    s_->detecting = c.detecting;
+    s_->lan.detecting = c.detecting;
     FooterStatus st = statusOf(*s_);
     EXPECT_EQ(st.text, c.text) << c.name;
     if (*c.text) {
@@ -146,9 +146,9 @@ TEST_F(PanelTest, FooterStatusFollowsTheFirstRuleThatHolds) {
       if (a.role == toolkit::AccessibleNode::Role::kSpinner) spinner = true;
     EXPECT_EQ(spinner, c.detecting) << c.name;
   }
-  s_->detecting = false;
+  s_->lan.detecting = false;
   s_->shown().ddc = channel;
-  s_->link = nullptr;
+  s_->lan.link = nullptr;
 }
 
 TEST_F(PanelTest, NoMonitorShowsThePlaceholderAndNoMenu) {

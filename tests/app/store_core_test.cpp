@@ -223,7 +223,7 @@ TEST_F(StoreCore, DetectWithoutMonitorsLeavesNothingToControl) {
   EXPECT_TRUE(s_->modes.empty());
   EXPECT_FALSE(s_->shown().ddc);
   EXPECT_FALSE(s_->shown().hasBrightness);
-  EXPECT_FALSE(s_->hasVolume);
+  EXPECT_FALSE(s_->lan.hasVolume);
   EXPECT_TRUE(s_->shown().controls.empty());
   EXPECT_TRUE(s_->shown().maxima.empty());
   EXPECT_EQ(s_->notice, "");

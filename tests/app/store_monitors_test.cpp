@@ -49,9 +49,9 @@ TEST_F(StoreMonitors, PickingAMonitorRemembersItAndShowsItsOwnState) {
   EXPECT_EQ(s_->monitor.id(), kIdB);
   EXPECT_EQ(s_->prefs.selectedMonitor, kIdB);
   // Its volume and input are on show at once, before the refresh is in.
-  EXPECT_TRUE(s_->hasVolume);
-  EXPECT_EQ(s_->volume, 25);
-  EXPECT_EQ(s_->input, 0x11);
+  EXPECT_TRUE(s_->lan.hasVolume);
+  EXPECT_EQ(s_->lan.volume, 25);
+  EXPECT_EQ(s_->lan.input, 0x11);
   drain();
   EXPECT_EQ(s_->shown().brightness, 70);  // its own state, not the first monitor's
   // The first one keeps its channel and values.
@@ -152,30 +152,30 @@ TEST_F(StoreMonitors, ResetDropsTheSelectionsStateAndRaisesTheCounters) {
   start();
   drain();
   s_->setBrightness(80);  // an adjustment in flight
-  s_->link = std::make_shared<mitv::Link>(mitv::Link("192.168.1.20"));
-  s_->inputs = {{1, "HDMI"}};
-  s_->hasVolume = s_->lanVolume = s_->chasing = s_->detecting = true;
-  s_->volume = 40;
-  s_->deviceVolume = 40;
-  s_->input = 3;
+  s_->lan.link = std::make_shared<mitv::Link>(mitv::Link("192.168.1.20"));
+  s_->lan.inputs = {{1, "HDMI"}};
+  s_->lan.hasVolume = s_->lan.lanVolume = s_->lan.chasing = s_->lan.detecting = true;
+  s_->lan.volume = 40;
+  s_->lan.deviceVolume = 40;
+  s_->lan.input = 3;
   s_->shown().software = {.brightness = 60, .warmth = 30, .enabled = true};
   s_->notice = "old";
-  uint64_t network = s_->networkGeneration, refresh = s_->refreshGeneration, revision = s_->volumeRevision;
+  uint64_t network = s_->lan.networkGeneration, refresh = s_->refreshGeneration, revision = s_->lan.volumeRevision;
   s_->resetMonitorState();
   EXPECT_EQ(s_->generation, 2u);
-  EXPECT_EQ(s_->networkGeneration, network + 1);
+  EXPECT_EQ(s_->lan.networkGeneration, network + 1);
   EXPECT_EQ(s_->refreshGeneration, refresh + 1);
-  EXPECT_EQ(s_->volumeRevision, revision + 1);
+  EXPECT_EQ(s_->lan.volumeRevision, revision + 1);
   EXPECT_TRUE(s_->shown().feedback.contains(0x10));  // the monitor's adjustment goes on
-  EXPECT_FALSE(s_->link);
-  EXPECT_FALSE(s_->hasVolume || s_->lanVolume || s_->chasing || s_->detecting);
+  EXPECT_FALSE(s_->lan.link);
+  EXPECT_FALSE(s_->lan.hasVolume || s_->lan.lanVolume || s_->lan.chasing || s_->lan.detecting);
   // The monitor's own state (channel, readings) is not the selection's.
   EXPECT_TRUE(s_->shown().ddc);
   EXPECT_TRUE(s_->shown().hasBrightness);
-  EXPECT_EQ(s_->volume, 0);
-  EXPECT_EQ(s_->deviceVolume, 0);
-  EXPECT_EQ(s_->input, 0);
-  EXPECT_TRUE(s_->inputs.empty());
+  EXPECT_EQ(s_->lan.volume, 0);
+  EXPECT_EQ(s_->lan.deviceVolume, 0);
+  EXPECT_EQ(s_->lan.input, 0);
+  EXPECT_TRUE(s_->lan.inputs.empty());
   EXPECT_EQ(s_->notice, "");
   // Nor is its software dimming, ramp and all.
   EXPECT_EQ(s_->shown().software, (SoftwareSettings{.brightness = 60, .warmth = 30, .enabled = true}));

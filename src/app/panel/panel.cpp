@@ -54,10 +54,10 @@ void keepPrompt(Store& s, toolkit::Context& ctx) {
 FooterStatus statusOf(const Store& s) {
   FooterStatus st;
   st.spinner = s.detectingAny();
-  if (s.link && s.shown().ddc) {
+  if (s.lan.link && s.shown().ddc) {
     st.text = "已连接 · 局域网 + DDC/CI";
     st.dot = kGreen;
-  } else if (s.link) {
+  } else if (s.lan.link) {
     st.text = "已通过局域网连接 · 澎湃 OS 遥控";
     st.dot = kGreen;
   } else if (s.shown().ddc) {

@@ -143,9 +143,9 @@ void Store::activateMonitor(const std::string& identity, bool byUser) {
   // Every monitor keeps its own channel: one already probed shows its
   // last volume and input at once, and is read again for fresh ones.
   if (MonitorState* st = stateOf(identity); st && st->probed) {
-    hasVolume = st->ddcVolume;
-    volume = st->ddcVolume ? st->volume : 0;
-    input = st->input;
+    lan.hasVolume = st->ddcVolume;
+    lan.volume = st->ddcVolume ? st->volume : 0;
+    lan.input = st->input;
     refreshDDC(*st);
   } else {
     probeDDC(identity);
@@ -168,19 +168,19 @@ void Store::resetMonitorState() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   ++generation;
   // A LAN volume adjustment goes with the link; the monitor's own stay.
-  if (link && lanVolume) discardAdjustment(shown(), kVolume);
+  if (lan.link && lan.lanVolume) discardAdjustment(shown(), kVolume);
   ++refreshGeneration;
-  networkGeneration.fetch_add(1);
-  link.reset();
-  detecting = false;
-  chasing = false;
-  hasVolume = false;
-  lanVolume = false;
-  ++volumeRevision;
-  volume = 0;
-  deviceVolume = 0;
-  inputs.clear();
-  input = 0;
+  lan.networkGeneration.fetch_add(1);
+  lan.link.reset();
+  lan.detecting = false;
+  lan.chasing = false;
+  lan.hasVolume = false;
+  lan.lanVolume = false;
+  ++lan.volumeRevision;
+  lan.volume = 0;
+  lan.deviceVolume = 0;
+  lan.inputs.clear();
+  lan.input = 0;
   notice.clear();
 }
 

@@ -118,7 +118,7 @@ void Store::detect() {
 void Store::panelOpened() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   usage = tracker.recent(7);
-  if (link && prefs.networkEnabled) readVolume();
+  if (lan.link && prefs.networkEnabled) readVolume();
   refreshDDC();
 }
 
@@ -171,7 +171,7 @@ void Store::resetState(MonitorState& st) {
 
 bool Store::detectingAny() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  return detecting || shown().probingDDC;
+  return lan.detecting || shown().probingDDC;
 }
 
 double Store::clamp(double value, double low, double high) {

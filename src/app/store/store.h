@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/store/feedback.h"
+#include "app/store/lan_state.h"
 #include "app/store/monitor_state.h"
 #include "app/store/settings.h"
 #include "app/store/tasks.h"
@@ -104,14 +105,6 @@ struct KeepPrompt {
   bool listed = true;         // its monitor is in the display list; the prompt shows only then
   bool revertFailed = false;  // the countdown stops rather than retrying every tick
 };
-// The latest input switch on its way to the monitor, over DDC/CI or the
-// LAN, and what came of it: a command waits for its result.
-struct InputSwitch {
-  uint64_t revision = 0;  // bumped by every switch sent
-  bool pending = false;   // sent, no result yet
-  std::string error;      // why the latest switch failed; empty when it went through
-};
-
 // The latest software dimming change sent to the system, on any monitor,
 // and its answer: a command reads its result right after its own change,
 // the panel the notice.
@@ -172,21 +165,10 @@ struct Store {
   std::vector<display::Mode> modes;
   display::Mode current;
   bool hasCurrent = false;
-  std::shared_ptr<const mitv::Link> link;
-  bool detecting = false;
-  std::vector<mitv::Source> inputs;
-  int64_t input = 0;
-  InputSwitch inputSwitch;
-  double volume = 0;
-  bool hasVolume = false;
-  bool lanVolume = false;
-  uint64_t volumeRevision = 0;
   std::vector<::usage::Day> usage;
   bool launchAtLogin = false;
   std::string notice;
   bool dirty = false;
-  int deviceVolume = 0;
-  bool chasing = false;
   // One state per monitor in the listing, by identity; `monitor` is the
   // selected one, which the panel shows.
   std::map<std::string, MonitorState> states;
@@ -196,11 +178,10 @@ struct Store {
   std::function<schedule::Moment()> now;
   std::optional<KeepPrompt> keepPrompt;  // a switched mode waiting to be kept
 
-  // ---- shared with background tasks ---------------------------------------
-  // Only these may be touched off the main thread, where running LAN tasks
-  // read them; the main thread alone writes them.
-  std::atomic<uint64_t> networkGeneration{0};  // bumped by every LAN change; a task's work is stale once it moves
-  std::atomic<int64_t> volumeTarget{0};        // the LAN volume a running chase heads for
+  // ---- the parts, one a concern ------------------------------------------
+  // The LAN remote; its two atomics are all of the store that background
+  // tasks may touch.
+  LanRemote lan;
 
   // ---- core -----------------------------------------------------------------
   // Runs `fn` on the main thread, then `redraw`. From another thread it waits
