@@ -57,8 +57,8 @@ TEST_F(StoreCore, NewStoreInstallsTheFirstMonitorAndProbesIt) {
   EXPECT_TRUE(s_->dirty);
   EXPECT_TRUE(s_->launchAtLogin);
   EXPECT_EQ(s_->generation, 1u);
-  EXPECT_TRUE(s_->hasCurrent);
-  EXPECT_EQ(s_->current.title(), "1920 × 1080");
+  EXPECT_TRUE(s_->modes.hasCurrent);
+  EXPECT_EQ(s_->modes.current.title(), "1920 × 1080");
   EXPECT_EQ(s_->usage.size(), 7u);
   EXPECT_TRUE(s_->shown().probingDDC);
   EXPECT_TRUE(s_->detectingAny());
@@ -219,8 +219,8 @@ TEST_F(StoreCore, DetectWithoutMonitorsLeavesNothingToControl) {
   s_->detect();
   EXPECT_TRUE(s_->monitors.empty());
   EXPECT_EQ(s_->monitor.id(), "");
-  EXPECT_FALSE(s_->hasCurrent);
-  EXPECT_TRUE(s_->modes.empty());
+  EXPECT_FALSE(s_->modes.hasCurrent);
+  EXPECT_TRUE(s_->modes.modes.empty());
   EXPECT_FALSE(s_->shown().ddc);
   EXPECT_FALSE(s_->shown().hasBrightness);
   EXPECT_FALSE(s_->lan.hasVolume);

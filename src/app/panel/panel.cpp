@@ -98,7 +98,7 @@ void Panel::view(toolkit::Context& ctx) {
   if (s.advanced) tabs(ctx);
   content(ctx);
   // Below the scrolling content, so that a long mode list never hides it.
-  if (s.keepPrompt && s.keepPrompt->listed) keepPrompt(s, ctx);
+  if (s.modes.keepPrompt && s.modes.keepPrompt->listed) keepPrompt(s, ctx);
   footer(ctx);
   ctx.end();
   ctx.end();
@@ -137,9 +137,9 @@ void Panel::reportHeight() {
 std::string Panel::caption() const {
   std::vector<std::string> parts;
   if (!s.monitor.connection.empty()) parts.push_back(s.monitor.connection);
-  if (s.hasCurrent) {
-    parts.push_back(s.current.title());
-    if (s.current.refreshRate > 0) parts.push_back(std::to_string(s.current.refreshRate) + " Hz");
+  if (s.modes.hasCurrent) {
+    parts.push_back(s.modes.current.title());
+    if (s.modes.current.refreshRate > 0) parts.push_back(std::to_string(s.modes.current.refreshRate) + " Hz");
   }
   if (parts.empty()) return "本地显示器控制";
   std::string out;

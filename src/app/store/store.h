@@ -30,6 +30,7 @@
 
 #include "app/store/feedback.h"
 #include "app/store/lan_state.h"
+#include "app/store/modes_state.h"
 #include "app/store/monitor_state.h"
 #include "app/store/settings.h"
 #include "app/store/tasks.h"
@@ -92,19 +93,6 @@ inline constexpr std::string_view kTabModes = "分辨率";
 inline constexpr std::string_view kTabActivity = "屏幕时间";
 inline constexpr std::string_view kTabLabels[] = {kTabOverview, kTabPicture, kTabModes, kTabActivity};
 
-// A mode switched to on trial: it reverts by itself at `deadline` unless the
-// user keeps it. While its monitor is missing from the display list the
-// trial waits, deadline and all: the prompt shows again with the time left
-// when the monitor is back before the deadline, and the earlier mode goes
-// back as soon as it is listed after it.
-struct KeepPrompt {
-  display::Monitor monitor;  // the display that switched
-  display::Mode mode;        // on show, not stored
-  display::Mode previous;    // on show before the first unkept switch
-  std::chrono::steady_clock::time_point deadline;
-  bool listed = true;         // its monitor is in the display list; the prompt shows only then
-  bool revertFailed = false;  // the countdown stops rather than retrying every tick
-};
 // The latest software dimming change sent to the system, on any monitor,
 // and its answer: a command reads its result right after its own change,
 // the panel the notice.
@@ -112,9 +100,6 @@ struct GammaChange {
   uint64_t revision = 0;  // bumped by every change sent
   base::Error error;      // the latest one's; success when the system took it as asked
 };
-
-// How long a switched mode waits to be kept.
-inline constexpr std::chrono::seconds kKeepTime{15};
 
 // What the LAN volume chase ends with.
 struct ChaseResult {
@@ -162,9 +147,6 @@ struct Store {
   bool advanced = false;
   uint64_t refreshGeneration = 0;
   display::Monitor monitor;
-  std::vector<display::Mode> modes;
-  display::Mode current;
-  bool hasCurrent = false;
   std::vector<::usage::Day> usage;
   bool launchAtLogin = false;
   std::string notice;
@@ -176,12 +158,12 @@ struct Store {
   schedule::ClockTime dayStart;
   schedule::ClockTime nightStart;
   std::function<schedule::Moment()> now;
-  std::optional<KeepPrompt> keepPrompt;  // a switched mode waiting to be kept
 
   // ---- the parts, one a concern ------------------------------------------
   // The LAN remote; its two atomics are all of the store that background
   // tasks may touch.
   LanRemote lan;
+  DisplayModes modes;  // the selected monitor's, and a switched mode on trial
 
   // ---- core -----------------------------------------------------------------
   // Runs `fn` on the main thread, then `redraw`. From another thread it waits
