@@ -327,8 +327,8 @@ struct PictureRig {
     store.prefs.autoSwitch = true;
     store.prefs.networkEnabled = true;
     store.prefs.networkHost = "192.168.1.20";
-    store.dayStart = {7, 0};
-    store.nightStart = {19, 0};
+    store.schedule.dayStart = {7, 0};
+    store.schedule.nightStart = {19, 0};
     panel.maxContent = 2000;
   }
   void frame(toolkit::Context& ctx, double time) {

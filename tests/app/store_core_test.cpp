@@ -78,8 +78,8 @@ TEST_F(StoreCore, StartingInTheNightRecordsThePeriodWithoutApplyingIt) {
   StoreEnv env = makeEnv();
   env.now = [] { return localToday(20, 0); };
   s_ = makeStore(loop_, std::move(env));
-  EXPECT_EQ(s_->dayStart, (schedule::ClockTime{7, 30}));
-  EXPECT_EQ(s_->nightStart, (schedule::ClockTime{19, 0}));  // unreadable: the default
+  EXPECT_EQ(s_->schedule.dayStart, (schedule::ClockTime{7, 30}));
+  EXPECT_EQ(s_->schedule.nightStart, (schedule::ClockTime{19, 0}));  // unreadable: the default
   EXPECT_EQ(s_->prefs.autoPeriod, "night");
   drain();
   EXPECT_EQ(s_->shown().brightness, 50);  // as the monitor reported: no scene applied

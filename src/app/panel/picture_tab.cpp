@@ -215,8 +215,8 @@ void autoSwitch(Store& s, toolkit::Context& ctx) {
       hint(ctx, "按时间在白天和夜晚的场景之间切换");
       return;
     }
-    bool changed = periodRow(ctx, "day", "白天", s.dayStart, s.prefs.dayScene);
-    changed = periodRow(ctx, "night", "夜晚", s.nightStart, s.prefs.nightScene) || changed;
+    bool changed = periodRow(ctx, "day", "白天", s.schedule.dayStart, s.prefs.dayScene);
+    changed = periodRow(ctx, "night", "夜晚", s.schedule.nightStart, s.prefs.nightScene) || changed;
     if (changed) s.autoChanged();
     hint(ctx, s.autoStatus());
   });

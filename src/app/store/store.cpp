@@ -43,8 +43,8 @@ std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
   s->launchAtLogin = s->env.openAtLogin();
   s->redraw = [] {};
   s->now = s->env.now;
-  s->dayStart = schedule::parseClock(s->prefs.dayStart, 420);
-  s->nightStart = schedule::parseClock(s->prefs.nightStart, 1140);
+  s->schedule.dayStart = schedule::parseClock(s->prefs.dayStart, 420);
+  s->schedule.nightStart = schedule::parseClock(s->prefs.nightStart, 1140);
   // The period in force now counts as applied: starting never applies a scene.
   s->prefs.autoPeriod = std::string(s->autoTimes().at(s->now()).name);
   s->refreshDisplay();

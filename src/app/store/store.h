@@ -32,6 +32,7 @@
 #include "app/store/lan_state.h"
 #include "app/store/modes_state.h"
 #include "app/store/monitor_state.h"
+#include "app/store/schedule_state.h"
 #include "app/store/settings.h"
 #include "app/store/tasks.h"
 #include "base/error.h"
@@ -155,15 +156,14 @@ struct Store {
   // selected one, which the panel shows.
   std::map<std::string, MonitorState> states;
   uint64_t stateGeneration = 0;  // the last ticket number a state was given
-  schedule::ClockTime dayStart;
-  schedule::ClockTime nightStart;
   std::function<schedule::Moment()> now;
 
   // ---- the parts, one a concern ------------------------------------------
   // The LAN remote; its two atomics are all of the store that background
   // tasks may touch.
   LanRemote lan;
-  DisplayModes modes;  // the selected monitor's, and a switched mode on trial
+  ScheduleStarts schedule;  // the day and night starts of the automatic switching
+  DisplayModes modes;       // the selected monitor's, and a switched mode on trial
 
   // ---- core -----------------------------------------------------------------
   // Runs `fn` on the main thread, then `redraw`. From another thread it waits
