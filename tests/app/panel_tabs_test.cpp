@@ -326,7 +326,7 @@ class ActivityTest : public TabsTest {
 
 TEST_F(ActivityTest, AFreshInstallationShowsSevenEmptyDays) {
   open();
-  ASSERT_EQ(s_->usage.size(), 7u);
+  ASSERT_EQ(s_->screenTime.usage.size(), 7u);
   frame(activity);
   EXPECT_TRUE(text("今日亮屏"));
   EXPECT_TRUE(text("今日使用"));
@@ -411,7 +411,7 @@ TEST_F(ActivityTest, CountersAtTheTopAverageWithoutOverflow) {
 
 TEST_F(ActivityTest, AnEmptyListShowsNothing) {
   open();
-  s_->usage.clear();
+  s_->screenTime.usage.clear();
   frame(activity);
   EXPECT_TRUE(ctx_.commands().empty());
 }

@@ -59,7 +59,7 @@ TEST_F(StoreCore, NewStoreInstallsTheFirstMonitorAndProbesIt) {
   EXPECT_EQ(s_->generation, 1u);
   EXPECT_TRUE(s_->modes.hasCurrent);
   EXPECT_EQ(s_->modes.current.title(), "1920 × 1080");
-  EXPECT_EQ(s_->usage.size(), 7u);
+  EXPECT_EQ(s_->screenTime.usage.size(), 7u);
   EXPECT_TRUE(s_->shown().probingDDC);
   EXPECT_TRUE(s_->detectingAny());
   drain();

@@ -39,7 +39,7 @@ std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
   auto s = std::make_unique<Store>(dispatch, std::move(env));
   std::string dir = s->env.dataDir ? *s->env.dataDir : dataDir();
   s->prefs = loadSettingsFrom(dir, s->env.dataFiles);
-  s->tracker = usage::open(base::joinPath(dir, "usage.json"), s->env.usageClock, s->env.dataFiles);
+  s->screenTime.tracker = usage::open(base::joinPath(dir, "usage.json"), s->env.usageClock, s->env.dataFiles);
   s->launchAtLogin = s->env.openAtLogin();
   s->redraw = [] {};
   s->now = s->env.now;
@@ -54,7 +54,7 @@ std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
   s->setGamma = [records](const display::Monitor& monitor, double brightness, double warmth) {
     return display::setGamma(monitor, brightness, warmth, records);
   };
-  s->usage = s->tracker.recent(7);
+  s->screenTime.usage = s->screenTime.tracker.recent(7);
   return s;
 }
 
@@ -84,7 +84,7 @@ void Store::save() {
   // each once, of both together when both went at once.
   std::string told;
   auto tell = [&](std::string text) { told += told.empty() ? text : " " + text; };
-  if (std::string moved = tracker.file.takeMovedTo(); !moved.empty())
+  if (std::string moved = screenTime.tracker.file.takeMovedTo(); !moved.empty())
     tell("屏幕时间记录无法读取，已另存为 " + fileName(moved) + "，已从今天重新开始记录。");
   if (dirty) {
     // The file's top-level dimming values are those of the monitor on show.
@@ -117,7 +117,7 @@ void Store::detect() {
 
 void Store::panelOpened() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  usage = tracker.recent(7);
+  screenTime.usage = screenTime.tracker.recent(7);
   if (lan.link && prefs.networkEnabled) readVolume();
   refreshDDC();
 }

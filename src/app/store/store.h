@@ -33,6 +33,7 @@
 #include "app/store/modes_state.h"
 #include "app/store/monitor_state.h"
 #include "app/store/schedule_state.h"
+#include "app/store/screen_time_state.h"
 #include "app/store/settings.h"
 #include "app/store/tasks.h"
 #include "base/error.h"
@@ -139,7 +140,6 @@ struct StoreEnv {
 struct Store {
   // ---- state (read by the panel, main thread only) ------------------------
   Settings prefs;
-  ::usage::Tracker tracker;
   std::function<void()> redraw;
   std::function<base::Error(const display::Monitor& monitor, double brightness, double warmth)> setGamma;
   GammaChange gammaChange;
@@ -148,7 +148,6 @@ struct Store {
   bool advanced = false;
   uint64_t refreshGeneration = 0;
   display::Monitor monitor;
-  std::vector<::usage::Day> usage;
   bool launchAtLogin = false;
   std::string notice;
   bool dirty = false;
@@ -163,6 +162,7 @@ struct Store {
   // tasks may touch.
   LanRemote lan;
   ScheduleStarts schedule;  // the day and night starts of the automatic switching
+  ScreenTime screenTime;    // the tracker and the last week it holds
   DisplayModes modes;       // the selected monitor's, and a switched mode on trial
 
   // ---- core -----------------------------------------------------------------
