@@ -5,7 +5,19 @@
 // each result is first checked against the generation counters and dropped
 // silently when stale.
 //
-// The operations are split by concern:
+// The state is split by concern into parts, each a struct of fields in its
+// own header, held here as a member:
+//   monitor_state.h      MonitorState, one per attached monitor (`states`,
+//                        `shown()` the selected one's): DDC/CI channel,
+//                        controls, feedback, software dimming
+//   lan_state.h          LanRemote (`lan`): the link, inputs, volume and chase
+//   modes_state.h        DisplayModes (`modes`): modes and the keep prompt
+//   schedule_state.h     ScheduleStarts (`schedule`): the day and night starts
+//   screen_time_state.h  ScreenTime (`screenTime`): tracker and last week
+// What is left loose here is the store's own: settings, the monitor listing
+// and selection, the generation counters, the notice.
+//
+// The operations stay the store's, split by concern:
 //   store.cpp      construction, posting, saving, detect, panelOpened
 //   monitors.cpp   monitor selection and display modes
 //   feedback.cpp   adjustment feedback (the `Adjustment` records)
@@ -16,7 +28,6 @@
 //   usage.cpp      screen-time sampling
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -157,13 +168,13 @@ struct Store {
   uint64_t stateGeneration = 0;  // the last ticket number a state was given
   std::function<schedule::Moment()> now;
 
-  // ---- the parts, one a concern ------------------------------------------
-  // The LAN remote; its two atomics are all of the store that background
-  // tasks may touch.
+  // ---- the parts, one a concern (main thread only, but for `lan`'s atomics)
+  // The LAN remote; its two atomics are all of the store that running
+  // background tasks may read.
   LanRemote lan;
+  DisplayModes modes;       // the selected monitor's, and a switched mode on trial
   ScheduleStarts schedule;  // the day and night starts of the automatic switching
   ScreenTime screenTime;    // the tracker and the last week it holds
-  DisplayModes modes;       // the selected monitor's, and a switched mode on trial
 
   // ---- core -----------------------------------------------------------------
   // Runs `fn` on the main thread, then `redraw`. From another thread it waits
