@@ -144,10 +144,10 @@ class Overview {
     s.shown().brightness = 72;
     s.shown().controls = {{.code = app::kContrast, .name = "对比度", .value = 37, .max = 50}};
     s.shown().maxima = {{app::kBrightness, 100}, {app::kContrast, 50}, {app::kVolume, 100}};
-    s.hasVolume = true;
-    s.volume = 30;
+    s.lan.hasVolume = true;
+    s.lan.volume = 30;
     s.shown().ddcInputs = {{0x0F, "DP"}, {0x11, "HDMI 1"}, {0x12, "HDMI 2"}};
-    s.input = 0x11;
+    s.lan.input = 0x11;
     s.prefs.pinContrast = true;
     s.prefs.tab = std::string(app::kTabOverview);
     panel_ = std::make_unique<app::Panel>(s);
@@ -324,8 +324,8 @@ struct PictureRig {
     store.prefs.autoSwitch = true;
     store.prefs.networkEnabled = true;
     store.prefs.networkHost = "192.168.1.20";
-    store.dayStart = {7, 0};
-    store.nightStart = {19, 0};
+    store.schedule.dayStart = {7, 0};
+    store.schedule.nightStart = {19, 0};
     panel.maxContent = 2000;
   }
   void frame(toolkit::Context& ctx, double time) {

@@ -61,7 +61,7 @@ class OverviewTest : public StoreTest {
     s_->networkChanged();
     s_->connect();
     drain();
-    ASSERT_TRUE(s_->link);
+    ASSERT_TRUE(s_->lan.link);
   }
 
   // One frame of the tab (or of `view`) in a column as wide as the panel's content.
@@ -414,7 +414,7 @@ TEST_F(OverviewTest, LanVolumeAt37ShowsItsStatusWhileTheChangeIsInFlight) {
   frame();
   EXPECT_FALSE(spinning());
   EXPECT_FALSE(text("正在调整 · 目标 37%"));
-  EXPECT_EQ(s_->deviceVolume, 37);
+  EXPECT_EQ(s_->lan.deviceVolume, 37);
 }
 
 // ---------------------------------------------------------------------------
@@ -461,7 +461,7 @@ TEST_F(OverviewTest, ASceneClickSendsItsBrightness) {
 TEST_F(OverviewTest, SixSourcesMakeTwoRowsOfChipsAndAClickSwitches) {
   open(false);
   connectTo({{1, "HDMI 1"}, {2, "HDMI 2"}, {3, "HDMI 3"}, {4, "AV"}, {5, "DP"}, {6, "USB"}}, 30);
-  s_->input = 3;
+  s_->lan.input = 3;
   frame();
   EXPECT_TRUE(text("输入源"));
   EXPECT_TRUE(text("局域网"));
@@ -486,7 +486,7 @@ TEST_F(OverviewTest, SixSourcesMakeTwoRowsOfChipsAndAClickSwitches) {
   click(&chips[4]);
   drain();
   EXPECT_EQ(tv_.selectedSource(), 5);
-  EXPECT_EQ(s_->input, 5);
+  EXPECT_EQ(s_->lan.input, 5);
 }
 
 // ---------------------------------------------------------------------------
@@ -524,12 +524,12 @@ TEST_F(OverviewTest, TabFollowsTheReadingOrderAndKeysMoveAndActivate) {
   for (int i = 0; i < 9; i++) press(Key::kTab);
   ASSERT_EQ(focused(), "HDMI 1");
   press(Key::kEnter);
-  EXPECT_EQ(s_->input, 0x11);
+  EXPECT_EQ(s_->lan.input, 0x11);
   // The channel's own thread sends it.
   EXPECT_TRUE(runUntil([&] { return writes(0x60) == std::vector<Write>{{0x60, 0x11}}; }));
   drain();
   frame();
-  EXPECT_EQ(s_->input, 0x11) << "nothing read afterwards undoes the switch";
+  EXPECT_EQ(s_->lan.input, 0x11) << "nothing read afterwards undoes the switch";
 }
 
 // ---------------------------------------------------------------------------
@@ -820,7 +820,7 @@ TEST_F(OverviewRender, NoDDC) {
 TEST_F(OverviewRender, ALanLinkWithSources) {
   open(false);
   connectTo({{1, "HDMI 1"}, {2, "HDMI 2"}, {3, "HDMI 3"}, {4, "AV"}, {5, "DP"}, {6, "USB"}}, 37);
-  s_->input = 2;
+  s_->lan.input = 2;
   render("overview_lan_cairo.png");
 }
 

@@ -334,14 +334,14 @@ TEST_F(PictureTest, EveryEditOfTheAddressCallsNetworkChanged) {
   s_->prefs.networkEnabled = true;
   frame();
   click(node("显示器 IP 地址", Role::kTextInput));
-  const uint64_t before = s_->networkGeneration.load();
+  const uint64_t before = s_->lan.networkGeneration.load();
   type("10.0");
   EXPECT_EQ(s_->prefs.networkHost, "10.0");
-  EXPECT_EQ(s_->networkGeneration.load(), before + 4) << "one per keystroke";
+  EXPECT_EQ(s_->lan.networkGeneration.load(), before + 4) << "one per keystroke";
   press(Key::kBackspace);
-  EXPECT_EQ(s_->networkGeneration.load(), before + 5);
+  EXPECT_EQ(s_->lan.networkGeneration.load(), before + 5);
   frame();
-  EXPECT_EQ(s_->networkGeneration.load(), before + 5) << "a frame without an edit calls nothing";
+  EXPECT_EQ(s_->lan.networkGeneration.load(), before + 5) << "a frame without an edit calls nothing";
 }
 
 TEST_F(PictureTest, AnAddressThatIsNoLiteralSendsNothingAndShowsTheNotice) {
@@ -355,7 +355,7 @@ TEST_F(PictureTest, AnAddressThatIsNoLiteralSendsNothingAndShowsTheNotice) {
   click(node("连接所选显示器", Role::kButton));
   drain();
   EXPECT_EQ(s_->notice, "请输入有效 IP 地址");
-  EXPECT_FALSE(s_->link);
+  EXPECT_FALSE(s_->lan.link);
   EXPECT_EQ(tv.requestCount(), 0u);
 }
 
@@ -371,7 +371,7 @@ TEST_F(PictureTest, ConnectingSelectsTheChipAndAnEditDropsTheLink) {
   type("127.0.0.1");
   click(node("连接所选显示器", Role::kButton));
   drain();
-  ASSERT_TRUE(s_->link);
+  ASSERT_TRUE(s_->lan.link);
   EXPECT_EQ(s_->sources().size(), 2u);
   frame();
   // The selected chip has the accent text.
@@ -380,7 +380,7 @@ TEST_F(PictureTest, ConnectingSelectsTheChipAndAnEditDropsTheLink) {
   click(node("显示器 IP 地址", Role::kTextInput));
   press(Key::kEnd);
   type("0");
-  EXPECT_FALSE(s_->link);
+  EXPECT_FALSE(s_->lan.link);
   EXPECT_EQ(text("连接所选显示器")->color, ui::kTextColor);
 }
 
@@ -549,7 +549,7 @@ TEST_F(PictureTest, RendersTheConnectedRemoteThroughCairo) {
   s_->prefs.networkHost = "127.0.0.1";
   s_->connect();
   drain();
-  ASSERT_TRUE(s_->link);
+  ASSERT_TRUE(s_->lan.link);
   renderPicture(*s_, "picture_lan_cairo.png");
 }
 

@@ -139,7 +139,7 @@ TEST_F(TabsTest, OnlySixtyHertzShowsNoRateCardAndHighlightsTheCurrentSize) {
   monitorWith({{.width = 2560, .height = 1440, .rate = 60}, {.width = 1920, .height = 1080, .rate = 60}},
               Sim{.width = 1920, .height = 1080, .rate = 60});
   open();
-  ASSERT_TRUE(s_->hasCurrent);
+  ASSERT_TRUE(s_->modes.hasCurrent);
   frame(modes);
   EXPECT_FALSE(text("刷新率"));
   EXPECT_FALSE(text("HiDPI（清晰）")) << "no mode of the list is scaled";
@@ -167,7 +167,7 @@ TEST_F(TabsTest, WithoutACurrentModeNothingIsHighlightedAndSixtyHertzRepresentsE
                {.width = 1920, .height = 1080, .rate = 75}},
               std::nullopt);
   open();
-  ASSERT_FALSE(s_->hasCurrent);
+  ASSERT_FALSE(s_->modes.hasCurrent);
   frame(modes);
   EXPECT_FALSE(text("刷新率"));
   // 60 Hz where the size offers it, else its highest rate.
@@ -190,7 +190,7 @@ TEST_F(TabsTest, ClickingTheHighlightedRowAppliesItsRepresentativeMode) {
   ASSERT_TRUE(highlighted(row));
   click(modes, row);
   EXPECT_EQ(applied(), "2560x1440@false/144");
-  EXPECT_EQ(s_->current.refreshRate, 144);
+  EXPECT_EQ(s_->modes.current.refreshRate, 144);
   EXPECT_EQ(s_->notice, "已切换到 2560 × 1440 · 144 Hz");
 }
 
@@ -326,7 +326,7 @@ class ActivityTest : public TabsTest {
 
 TEST_F(ActivityTest, AFreshInstallationShowsSevenEmptyDays) {
   open();
-  ASSERT_EQ(s_->usage.size(), 7u);
+  ASSERT_EQ(s_->screenTime.usage.size(), 7u);
   frame(activity);
   EXPECT_TRUE(text("今日亮屏"));
   EXPECT_TRUE(text("今日使用"));
@@ -411,7 +411,7 @@ TEST_F(ActivityTest, CountersAtTheTopAverageWithoutOverflow) {
 
 TEST_F(ActivityTest, AnEmptyListShowsNothing) {
   open();
-  s_->usage.clear();
+  s_->screenTime.usage.clear();
   frame(activity);
   EXPECT_TRUE(ctx_.commands().empty());
 }

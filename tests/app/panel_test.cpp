@@ -127,9 +127,9 @@ TEST_F(PanelTest, FooterStatusFollowsTheFirstRuleThatHolds) {
       {"nothing", false, false, false, "", {}},
   };
   for (const Case& c : cases) {
-    s_->link = c.link ? link : nullptr;
+    s_->lan.link = c.link ? link : nullptr;
     s_->shown().ddc = c.ddc ? channel : nullptr;
-    s_->detecting = c.detecting;
+    s_->lan.detecting = c.detecting;
     FooterStatus st = statusOf(*s_);
     EXPECT_EQ(st.text, c.text) << c.name;
     if (*c.text) {
@@ -146,9 +146,9 @@ TEST_F(PanelTest, FooterStatusFollowsTheFirstRuleThatHolds) {
       if (a.role == toolkit::AccessibleNode::Role::kSpinner) spinner = true;
     EXPECT_EQ(spinner, c.detecting) << c.name;
   }
-  s_->detecting = false;
+  s_->lan.detecting = false;
   s_->shown().ddc = channel;
-  s_->link = nullptr;
+  s_->lan.link = nullptr;
 }
 
 TEST_F(PanelTest, NoMonitorShowsThePlaceholderAndNoMenu) {
@@ -166,12 +166,12 @@ TEST_F(PanelTest, CaptionJoinsConnectionAndMode) {
   attach(0, true);
   open();
   s_->monitor.connection = "DisplayPort";
-  s_->current = {.width = 2560, .height = 1440, .refreshRate = 144};
-  s_->hasCurrent = true;
+  s_->modes.current = {.width = 2560, .height = 1440, .refreshRate = 144};
+  s_->modes.hasCurrent = true;
   EXPECT_EQ(p_->caption(), "DisplayPort · 2560 × 1440 · 144 Hz");
-  s_->current.refreshRate = 0;
+  s_->modes.current.refreshRate = 0;
   EXPECT_EQ(p_->caption(), "DisplayPort · 2560 × 1440");
-  s_->hasCurrent = false;
+  s_->modes.hasCurrent = false;
   s_->monitor.connection = "HDMI";
   EXPECT_EQ(p_->caption(), "HDMI");
   s_->monitor.connection.clear();
@@ -386,7 +386,7 @@ TEST_F(PanelKeep, TheSwitchAsksToBeKeptAndCountsDown) {
   EXPECT_FALSE(text("15 秒后还原"));
 
   press("还原");
-  EXPECT_EQ(s_->current.id(), "1920x1080@false/60");
+  EXPECT_EQ(s_->modes.current.id(), "1920x1080@false/60");
   EXPECT_TRUE(text("已还原为 1920 × 1080 · 60 Hz"));
   EXPECT_FALSE(text("保留此显示模式？"));
   EXPECT_FALSE(button("保留"));
@@ -396,7 +396,7 @@ TEST_F(PanelKeep, TimeRunningOutTakesThePromptAwayAndSaysSo) {
   openOnModes();
   press("2560 × 1440 · 144 Hz");
   pass(std::chrono::seconds(15));
-  EXPECT_EQ(s_->current.id(), "1920x1080@false/60");
+  EXPECT_EQ(s_->modes.current.id(), "1920x1080@false/60");
   EXPECT_TRUE(text("已还原为 1920 × 1080 · 60 Hz"));
   EXPECT_FALSE(text("保留此显示模式？"));
 }
@@ -414,11 +414,11 @@ TEST_F(PanelKeep, KeepIsReachedByTabAndPressedWithEnter) {
   ctx_.feed(toolkit::InputEvent::keyPress(toolkit::Key::kEnter));
   frame();
   settle();
-  EXPECT_FALSE(s_->keepPrompt);
+  EXPECT_FALSE(s_->modes.keepPrompt);
   EXPECT_EQ(modes().appliedFlags, (std::vector<uint32_t>{0u, 1u})) << "kept with CDS_UPDATEREGISTRY";
   EXPECT_FALSE(text("保留此显示模式？"));
   pass(std::chrono::seconds(30));
-  EXPECT_EQ(s_->current.id(), "2560x1440@false/144");
+  EXPECT_EQ(s_->modes.current.id(), "2560x1440@false/144");
 }
 
 TEST_F(PanelKeep, RendersThePromptThroughCairo) {

@@ -1020,10 +1020,10 @@ class ShellKeep : public ShellTest {
     writeSettings(R"({"launchedBefore": true})");
     start();
     ASSERT_EQ(app_.flyout(), nullptr);
-    ASSERT_EQ(s().modes.size(), 2u);
-    s().applyMode(s().modes[1]);
-    ASSERT_EQ(s().current.id(), "2560x1440@false/144");
-    ASSERT_TRUE(s().keepPrompt);
+    ASSERT_EQ(s().modes.modes.size(), 2u);
+    s().applyMode(s().modes.modes[1]);
+    ASSERT_EQ(s().modes.current.id(), "2560x1440@false/144");
+    ASSERT_TRUE(s().modes.keepPrompt);
   }
   std::vector<uint32_t> flags() { return win_.modeLists[kGdiA].appliedFlags; }
 };
@@ -1031,9 +1031,9 @@ class ShellKeep : public ShellTest {
 TEST_F(ShellKeep, TheCountdownRunsWithTheFlyoutClosed) {
   switchOnTrial();
   timers_->advance(kKeepTime - milliseconds(1));
-  EXPECT_EQ(s().current.id(), "2560x1440@false/144");
+  EXPECT_EQ(s().modes.current.id(), "2560x1440@false/144");
   timers_->advance(kKeepTickPeriod);
-  EXPECT_EQ(s().current.id(), "1920x1080@false/60") << "no tick reverted it";
+  EXPECT_EQ(s().modes.current.id(), "1920x1080@false/60") << "no tick reverted it";
   EXPECT_EQ(flags(), (std::vector<uint32_t>{0u, 0u}));
   EXPECT_EQ(s().notice, "已还原为 1920 × 1080 · 60 Hz");
 }
@@ -1043,7 +1043,7 @@ TEST_F(ShellKeep, QuittingDuringTheCountdownPutsThePreviousModeBack) {
   timers_->advance(std::chrono::seconds(5));
   shell_->panel()->quit();
   EXPECT_TRUE(app_.run().ok());
-  EXPECT_EQ(s().current.id(), "1920x1080@false/60");
+  EXPECT_EQ(s().modes.current.id(), "1920x1080@false/60");
   EXPECT_EQ(flags(), (std::vector<uint32_t>{0u, 0u})) << "put back without storing either";
   EXPECT_FALSE(win_.modeLists[kGdiA].stored);
 }
@@ -1053,7 +1053,7 @@ TEST_F(ShellKeep, QuittingAfterKeepLeavesTheKeptMode) {
   s().keepMode();
   shell_->panel()->quit();
   EXPECT_TRUE(app_.run().ok());
-  EXPECT_EQ(s().current.id(), "2560x1440@false/144");
+  EXPECT_EQ(s().modes.current.id(), "2560x1440@false/144");
   EXPECT_EQ(flags(), (std::vector<uint32_t>{0u, 1u}));
 }
 

@@ -57,9 +57,9 @@ TEST_F(StoreCore, NewStoreInstallsTheFirstMonitorAndProbesIt) {
   EXPECT_TRUE(s_->dirty);
   EXPECT_TRUE(s_->launchAtLogin);
   EXPECT_EQ(s_->generation, 1u);
-  EXPECT_TRUE(s_->hasCurrent);
-  EXPECT_EQ(s_->current.title(), "1920 × 1080");
-  EXPECT_EQ(s_->usage.size(), 7u);
+  EXPECT_TRUE(s_->modes.hasCurrent);
+  EXPECT_EQ(s_->modes.current.title(), "1920 × 1080");
+  EXPECT_EQ(s_->screenTime.usage.size(), 7u);
   EXPECT_TRUE(s_->shown().probingDDC);
   EXPECT_TRUE(s_->detectingAny());
   drain();
@@ -78,8 +78,8 @@ TEST_F(StoreCore, StartingInTheNightRecordsThePeriodWithoutApplyingIt) {
   StoreEnv env = makeEnv();
   env.now = [] { return localToday(20, 0); };
   s_ = makeStore(loop_, std::move(env));
-  EXPECT_EQ(s_->dayStart, (schedule::ClockTime{7, 30}));
-  EXPECT_EQ(s_->nightStart, (schedule::ClockTime{19, 0}));  // unreadable: the default
+  EXPECT_EQ(s_->schedule.dayStart, (schedule::ClockTime{7, 30}));
+  EXPECT_EQ(s_->schedule.nightStart, (schedule::ClockTime{19, 0}));  // unreadable: the default
   EXPECT_EQ(s_->prefs.autoPeriod, "night");
   drain();
   EXPECT_EQ(s_->shown().brightness, 50);  // as the monitor reported: no scene applied
@@ -219,11 +219,11 @@ TEST_F(StoreCore, DetectWithoutMonitorsLeavesNothingToControl) {
   s_->detect();
   EXPECT_TRUE(s_->monitors.empty());
   EXPECT_EQ(s_->monitor.id(), "");
-  EXPECT_FALSE(s_->hasCurrent);
-  EXPECT_TRUE(s_->modes.empty());
+  EXPECT_FALSE(s_->modes.hasCurrent);
+  EXPECT_TRUE(s_->modes.modes.empty());
   EXPECT_FALSE(s_->shown().ddc);
   EXPECT_FALSE(s_->shown().hasBrightness);
-  EXPECT_FALSE(s_->hasVolume);
+  EXPECT_FALSE(s_->lan.hasVolume);
   EXPECT_TRUE(s_->shown().controls.empty());
   EXPECT_TRUE(s_->shown().maxima.empty());
   EXPECT_EQ(s_->notice, "");

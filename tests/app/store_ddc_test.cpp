@@ -48,9 +48,9 @@ TEST_F(StoreDDC, ProbeReadsEveryControlAndTheInputs) {
   EXPECT_TRUE(s_->shown().hasBrightness);
   EXPECT_EQ(s_->shown().brightness, 40);
   EXPECT_TRUE(s_->shown().ddcVolume);
-  EXPECT_TRUE(s_->hasVolume);
-  EXPECT_EQ(s_->volume, 20);
-  EXPECT_EQ(s_->input, 0x0F);
+  EXPECT_TRUE(s_->lan.hasVolume);
+  EXPECT_EQ(s_->lan.volume, 20);
+  EXPECT_EQ(s_->lan.input, 0x0F);
   ASSERT_EQ(s_->shown().ddcInputs.size(), 3u);
   EXPECT_EQ(s_->shown().ddcInputs[0].id, 0x11);
   EXPECT_EQ(s_->shown().ddcInputs[0].name, display::inputName(0x11));
@@ -92,7 +92,7 @@ TEST_F(StoreDDC, AMonitorWithoutDDCShowsNoHardwareControls) {
     EXPECT_FALSE(s_->shown().ddc);
     EXPECT_FALSE(s_->shown().probingDDC);
     EXPECT_FALSE(s_->shown().hasBrightness);
-    EXPECT_FALSE(s_->hasVolume);
+    EXPECT_FALSE(s_->lan.hasVolume);
     EXPECT_FALSE(s_->shown().ddcVolume);
     EXPECT_TRUE(s_->shown().controls.empty());
     EXPECT_TRUE(s_->shown().ddcInputs.empty());
@@ -114,7 +114,7 @@ TEST_F(StoreDDC, BrightnessAndContrastOnly) {
   drain();
   EXPECT_TRUE(s_->shown().hasBrightness);
   EXPECT_FALSE(s_->shown().ddcVolume);
-  EXPECT_FALSE(s_->hasVolume);
+  EXPECT_FALSE(s_->lan.hasVolume);
   ASSERT_EQ(s_->shown().controls.size(), 1u);
   EXPECT_EQ(s_->shown().controls[0].code, 0x12);
   EXPECT_TRUE(s_->shown().ddcInputs.empty());  // listed, but VCP 60 does not answer
@@ -275,14 +275,14 @@ TEST_F(StoreDDC, ARefreshStartedBeforeASliderMoveIsDropped) {
   answer(kIdA, 0x62, 77, 100);  // what the refresh would have shown
   release();
   drain();
-  EXPECT_EQ(s_->volume, 50);
+  EXPECT_EQ(s_->lan.volume, 50);
   EXPECT_EQ(s_->shown().brightness, 80);
   EXPECT_EQ(s_->controlFeedback(0x10).outcome, Outcome::kApplied);
 
   // The same refresh with no move in between is applied.
   s_->panelOpened();
   drain();
-  EXPECT_EQ(s_->volume, 77);
+  EXPECT_EQ(s_->lan.volume, 77);
 }
 
 TEST_F(StoreDDC, NoRefreshWhileAnAdjustmentIsPending) {
@@ -387,23 +387,23 @@ TEST_F(StoreDDC, EffectiveBrightness) {
 TEST(StoreDDCValues, TheLANRemoteKeepsVolumeAndInput) {
   support::TestMainLoop loop;
   Store s(loop, {});
-  s.link = std::make_shared<mitv::Link>(mitv::Link("192.168.1.20"));
-  s.lanVolume = true;
-  s.hasVolume = true;
-  s.volume = 35;
-  s.input = 3;
+  s.lan.link = std::make_shared<mitv::Link>(mitv::Link("192.168.1.20"));
+  s.lan.lanVolume = true;
+  s.lan.hasVolume = true;
+  s.lan.volume = 35;
+  s.lan.input = 3;
   DDCReading reading{.values = {{0x62, {80, 100}}, {0x60, {0x11, 0xFF}}}, .refreshed = true};
   s.applyDDC(s.shown(), reading);  // no channel: everything of DDC/CI goes
-  EXPECT_TRUE(s.hasVolume);
+  EXPECT_TRUE(s.lan.hasVolume);
   EXPECT_TRUE(s.shown().maxima.empty());
   // With a channel the DDC/CI reading leaves the LAN's volume and input alone.
   s.shown().ddc =
       display::DDC::openDDC(std::make_unique<support::FakeTransport>(support::FakeTransport::allCodes())).value();
   s.applyDDC(s.shown(), reading);
   EXPECT_TRUE(s.shown().ddcVolume);
-  EXPECT_TRUE(s.hasVolume);
-  EXPECT_EQ(s.volume, 35);
-  EXPECT_EQ(s.input, 3);
+  EXPECT_TRUE(s.lan.hasVolume);
+  EXPECT_EQ(s.lan.volume, 35);
+  EXPECT_EQ(s.lan.input, 3);
   EXPECT_EQ(s.shown().maxima.at(0x62), 100);
   EXPECT_FALSE(s.shown().feedback.contains(0x62));
   s.shown().ddc->close();

@@ -139,7 +139,7 @@ TEST(StoreFeedback, AReadBackShowsTheValue) {
   EXPECT_EQ(s.shown().maxima[0x10], 200);
   s.beginAdjustment(s.shown(), 0x62, 50, 100);
   s.finishAdjustmentRead(s.shown(), 0x62, 25, 50, true);
-  EXPECT_EQ(s.volume, 50);
+  EXPECT_EQ(s.lan.volume, 50);
   s.beginAdjustment(s.shown(), 0x12, 40, 100);
   s.finishAdjustmentRead(s.shown(), 0x12, 41, 120, true);
   EXPECT_EQ(s.shown().controls[0].value, 41);
@@ -159,10 +159,10 @@ TEST(StoreFeedback, AFailedWriteReturnsToTheLastReportedValue) {
   EXPECT_EQ(s.controlFeedback(0x10).outcome, Outcome::kFailed);
 
   // Nothing reported yet: the value on show stays.
-  s.volume = 70;
+  s.lan.volume = 70;
   s.beginAdjustment(s.shown(), 0x62, 70, 100);
   s.failAdjustment(s.shown(), 0x62);
-  EXPECT_EQ(s.volume, 70);
+  EXPECT_EQ(s.lan.volume, 70);
 }
 
 TEST(StoreFeedback, RememberActualOnlyBeforeTheFirstRequest) {

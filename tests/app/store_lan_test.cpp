@@ -232,9 +232,9 @@ TEST_F(StoreLan, ConnectIsRefusedBeforeAnyRequest) {
     s_->notice.clear();
     s_->connect();
     EXPECT_EQ(s_->notice, c.wantNotice) << "'" << c.host << "'";
-    EXPECT_FALSE(s_->detecting) << "'" << c.host << "'";
+    EXPECT_FALSE(s_->lan.detecting) << "'" << c.host << "'";
     drain();
-    EXPECT_FALSE(s_->link) << "'" << c.host << "'";
+    EXPECT_FALSE(s_->lan.link) << "'" << c.host << "'";
   }
   EXPECT_EQ(tv_.requestCount(), 0u);
 }
@@ -244,7 +244,7 @@ TEST_F(StoreLan, TurningTheRemoteOnDoesNotConnect) {
   s_->prefs.networkHost = tv_.host();
   s_->networkChanged();
   drain();
-  EXPECT_FALSE(s_->link);
+  EXPECT_FALSE(s_->lan.link);
   EXPECT_EQ(tv_.requestCount(), 0u);
 }
 
@@ -263,33 +263,33 @@ TEST_F(StoreLan, ADeviceWithoutSourcesIsNotConnected) {
     s_->notice.clear();
     connectTo(c.sources, 40);
     EXPECT_EQ(s_->notice, "连接失败：请检查 IP 和遥控设置") << c.name;
-    EXPECT_FALSE(s_->link) << c.name;
-    EXPECT_FALSE(s_->detecting) << c.name;
+    EXPECT_FALSE(s_->lan.link) << c.name;
+    EXPECT_FALSE(s_->lan.detecting) << c.name;
     EXPECT_EQ(s_->inputChannel(), "DDC/CI") << c.name;
   }
 }
 
 TEST_F(StoreLan, AConnectionShowsTheDeviceSourcesByIdAndItsVolume) {
   startOnA();
-  s_->input = 7;
+  s_->lan.input = 7;
   s_->dirty = false;
   s_->prefs.networkHost = tv_.host();
   s_->connect();
-  EXPECT_TRUE(s_->detecting);
+  EXPECT_TRUE(s_->lan.detecting);
   drain();
   connectTo({{3, "HDMI 3"}, {1, "HDMI 1"}, {2, "HDMI 2"}}, 40);
-  ASSERT_TRUE(s_->link);
-  EXPECT_FALSE(s_->detecting);
+  ASSERT_TRUE(s_->lan.link);
+  EXPECT_FALSE(s_->lan.detecting);
   EXPECT_EQ(s_->notice, "");
   std::vector<int64_t> ids;
   for (const auto& src : s_->sources()) ids.push_back(src.id);
   EXPECT_EQ(ids, (std::vector<int64_t>{1, 2, 3}));
   EXPECT_EQ(s_->inputChannel(), "局域网");
-  EXPECT_EQ(s_->input, 7) << "the device is not asked for its source";
-  EXPECT_TRUE(s_->lanVolume);
-  EXPECT_TRUE(s_->hasVolume);
-  EXPECT_EQ(s_->volume, 40);
-  EXPECT_EQ(s_->deviceVolume, 40);
+  EXPECT_EQ(s_->lan.input, 7) << "the device is not asked for its source";
+  EXPECT_TRUE(s_->lan.lanVolume);
+  EXPECT_TRUE(s_->lan.hasVolume);
+  EXPECT_EQ(s_->lan.volume, 40);
+  EXPECT_EQ(s_->lan.deviceVolume, 40);
   EXPECT_EQ(s_->volumeMaximum(), 100);
   EXPECT_EQ(s_->prefs.networkMonitor, kIdA);
   EXPECT_TRUE(s_->dirty);
@@ -315,12 +315,12 @@ TEST_F(StoreLan, ADeviceThatAnswersSourcesButNotVolumeFallsBackToDdc) {
     }
     tv_.script("getvolume", "{\"msg\":\"error\"}", 500);
     connectTo({{1, "HDMI 1"}}, 40);
-    ASSERT_TRUE(s_->link) << c.name;
+    ASSERT_TRUE(s_->lan.link) << c.name;
     EXPECT_EQ(s_->inputChannel(), "局域网") << c.name;
-    EXPECT_FALSE(s_->lanVolume) << c.name;
-    EXPECT_EQ(s_->hasVolume, c.monitorHasVolume) << c.name;
+    EXPECT_FALSE(s_->lan.lanVolume) << c.name;
+    EXPECT_EQ(s_->lan.hasVolume, c.monitorHasVolume) << c.name;
     if (c.monitorHasVolume) {
-      EXPECT_EQ(s_->volume, 30) << c.name;
+      EXPECT_EQ(s_->lan.volume, 30) << c.name;
       EXPECT_EQ(s_->volumeMaximum(), 100) << c.name;
     }
   }
@@ -331,12 +331,12 @@ TEST_F(StoreLan, EditingTheAddressDropsTheLink) {
   startOnA();
   s_->shown().ddcInputs = {{0x0F, "DisplayPort 1"}};
   connectTo({{1, "HDMI 1"}}, 40);
-  ASSERT_TRUE(s_->link);
+  ASSERT_TRUE(s_->lan.link);
   s_->prefs.networkHost = "127.0.0.2";
   s_->networkChanged();
-  EXPECT_FALSE(s_->link);
-  EXPECT_FALSE(s_->hasVolume);
-  EXPECT_FALSE(s_->lanVolume);
+  EXPECT_FALSE(s_->lan.link);
+  EXPECT_FALSE(s_->lan.hasVolume);
+  EXPECT_FALSE(s_->lan.lanVolume);
   EXPECT_EQ(s_->inputChannel(), "DDC/CI");
   ASSERT_EQ(s_->sources().size(), 1u);
   EXPECT_EQ(s_->sources()[0].name, "DisplayPort 1");
@@ -346,12 +346,12 @@ TEST_F(StoreLan, SwitchingTheRemoteOffBringsTheMonitorVolumeBack) {
   answer(kIdA, kVolume, 30, 100);
   startOnA();
   connectTo({{1, "HDMI 1"}}, 40);
-  ASSERT_TRUE(s_->lanVolume);
+  ASSERT_TRUE(s_->lan.lanVolume);
   s_->prefs.networkEnabled = false;
   s_->networkChanged();
   drain();
-  EXPECT_TRUE(s_->hasVolume);
-  EXPECT_EQ(s_->volume, 30);
+  EXPECT_TRUE(s_->lan.hasVolume);
+  EXPECT_EQ(s_->lan.volume, 30);
 }
 
 TEST_F(StoreLan, TheChaseThroughTheStore) {
@@ -373,21 +373,21 @@ TEST_F(StoreLan, TheChaseThroughTheStore) {
     tv_.setVolumeStep(c.step);
     tv_.ignorePresses(c.ignores ? -1 : 0);
     connectTo({{1, "HDMI 1"}}, 40);
-    ASSERT_TRUE(s_->lanVolume) << c.name;
+    ASSERT_TRUE(s_->lan.lanVolume) << c.name;
     size_t before = tv_.requestCount(), pressesBefore = presses();
     s_->setVolume(c.target);
-    EXPECT_TRUE(s_->chasing) << c.name;
+    EXPECT_TRUE(s_->lan.chasing) << c.name;
     EXPECT_TRUE(s_->controlFeedback(kVolume).pending) << c.name;
     drain();
-    EXPECT_FALSE(s_->chasing) << c.name;
+    EXPECT_FALSE(s_->lan.chasing) << c.name;
     EXPECT_EQ(presses() - pressesBefore, c.wantPresses) << c.name;
     EXPECT_EQ(tv_.requestCount() - before, 2 * c.wantPresses + 1) << c.name << ": a read per press and one first";
-    EXPECT_EQ(s_->deviceVolume, c.wantReading) << c.name;
+    EXPECT_EQ(s_->lan.deviceVolume, c.wantReading) << c.name;
     EXPECT_EQ(s_->controlFeedback(kVolume).outcome, c.wantOutcome) << c.name;
     if (c.wantOutcome == Outcome::kDiffers) {
       EXPECT_EQ(s_->controlFeedback(kVolume).percent, c.wantReading) << c.name;
     }
-    EXPECT_EQ(s_->volume, c.ignores ? 40 : c.wantReading) << c.name;
+    EXPECT_EQ(s_->lan.volume, c.ignores ? 40 : c.wantReading) << c.name;
   }
 }
 
@@ -399,10 +399,10 @@ TEST_F(StoreLan, ADragDuringAChaseTurnsTheRunningChase) {
   s_->setVolume(38);
   // The chase cannot end before the main loop takes its result.
   EXPECT_EQ(background_.running(), running);
-  EXPECT_EQ(s_->volumeTarget.load(), 38);
+  EXPECT_EQ(s_->lan.volumeTarget.load(), 38);
   drain();
   EXPECT_EQ(tv_.volume(), 38);
-  EXPECT_EQ(s_->deviceVolume, 38);
+  EXPECT_EQ(s_->lan.deviceVolume, 38);
   EXPECT_EQ(s_->controlFeedback(kVolume).outcome, Outcome::kApplied);
 }
 
@@ -413,19 +413,19 @@ TEST_F(StoreLan, AMonitorSwitchDropsAChaseOrAConnectionSilently) {
   s_->selectMonitor(kIdB);
   drain();
   EXPECT_EQ(s_->notice, "");
-  EXPECT_FALSE(s_->link);
-  EXPECT_FALSE(s_->chasing);
+  EXPECT_FALSE(s_->lan.link);
+  EXPECT_FALSE(s_->lan.chasing);
   EXPECT_EQ(s_->controlFeedback(kVolume).outcome, Outcome::kNone);
-  EXPECT_EQ(s_->deviceVolume, 0);
+  EXPECT_EQ(s_->lan.deviceVolume, 0);
 
   s_->prefs.networkEnabled = true;
   s_->connect();
-  EXPECT_TRUE(s_->detecting);
+  EXPECT_TRUE(s_->lan.detecting);
   s_->selectMonitor(kIdA);
   drain();
   EXPECT_EQ(s_->notice, "");
-  EXPECT_FALSE(s_->link);
-  EXPECT_FALSE(s_->detecting);
+  EXPECT_FALSE(s_->lan.link);
+  EXPECT_FALSE(s_->lan.detecting);
 }
 
 TEST_F(StoreLan, StaleVolumeReadingsAreIgnored) {
@@ -443,16 +443,17 @@ TEST_F(StoreLan, StaleVolumeReadingsAreIgnored) {
       {"another link", 0, 0, 0, kIdA, true, false}, {"a chase runs", 0, 0, 0, kIdA, false, true},
   };
   for (const auto& c : cases) {
-    s_->chasing = c.chasing;
-    s_->finishVolumeRead(s_->generation - c.generation, c.identity, s_->networkGeneration.load() - c.network,
-                         s_->volumeRevision - c.revision, c.otherLink ? other : s_->link, 70);
-    EXPECT_EQ(s_->volume, 40) << c.name;
-    EXPECT_EQ(s_->deviceVolume, 40) << c.name;
-    s_->chasing = false;
+    s_->lan.chasing = c.chasing;
+    s_->finishVolumeRead(s_->generation - c.generation, c.identity, s_->lan.networkGeneration.load() - c.network,
+                         s_->lan.volumeRevision - c.revision, c.otherLink ? other : s_->lan.link, 70);
+    EXPECT_EQ(s_->lan.volume, 40) << c.name;
+    EXPECT_EQ(s_->lan.deviceVolume, 40) << c.name;
+    s_->lan.chasing = false;
   }
-  s_->finishVolumeRead(s_->generation, kIdA, s_->networkGeneration.load(), s_->volumeRevision, s_->link, 70);
-  EXPECT_EQ(s_->volume, 70);
-  EXPECT_EQ(s_->deviceVolume, 70);
+  s_->finishVolumeRead(s_->generation, kIdA, s_->lan.networkGeneration.load(), s_->lan.volumeRevision, s_->lan.link,
+                       70);
+  EXPECT_EQ(s_->lan.volume, 70);
+  EXPECT_EQ(s_->lan.deviceVolume, 70);
 }
 
 TEST_F(StoreLan, VolumeReadOnOpening) {
@@ -462,26 +463,26 @@ TEST_F(StoreLan, VolumeReadOnOpening) {
   tv_.setVolume(55, 100);
   s_->panelOpened();
   drain();
-  EXPECT_EQ(s_->volume, 55);
-  EXPECT_TRUE(s_->lanVolume);
+  EXPECT_EQ(s_->lan.volume, 55);
+  EXPECT_TRUE(s_->lan.lanVolume);
 
   tv_.fail(support::FakeTv::Failure::kStatus);
   s_->panelOpened();
   drain();
   EXPECT_EQ(s_->notice.rfind("无法读取局域网音量：mitv: ", 0), 0u) << s_->notice;
-  EXPECT_FALSE(s_->lanVolume);
-  EXPECT_TRUE(s_->hasVolume) << "the monitor's own volume";
-  EXPECT_EQ(s_->volume, 30);
+  EXPECT_FALSE(s_->lan.lanVolume);
+  EXPECT_TRUE(s_->lan.hasVolume) << "the monitor's own volume";
+  EXPECT_EQ(s_->lan.volume, 30);
 }
 
 TEST_F(StoreLan, InputsOverTheLan) {
   startOnA();
   connectTo({{1, "HDMI 1"}, {2, "HDMI 2"}}, 40);
-  int64_t before = s_->input;
+  int64_t before = s_->lan.input;
   s_->selectInput(9, "AV");
-  EXPECT_EQ(s_->input, before) << "not a source of the device";
+  EXPECT_EQ(s_->lan.input, before) << "not a source of the device";
   s_->selectInput(2, "HDMI 2");
-  EXPECT_EQ(s_->input, 2);
+  EXPECT_EQ(s_->lan.input, 2);
   drain();
   EXPECT_EQ(tv_.selectedSource(), 2);
   EXPECT_EQ(s_->notice, "");
@@ -490,7 +491,7 @@ TEST_F(StoreLan, InputsOverTheLan) {
   s_->selectInput(1, "HDMI 1");
   drain();
   EXPECT_EQ(s_->notice, "切换到 HDMI 1 失败：显示器没有响应");
-  EXPECT_EQ(s_->input, 1);
+  EXPECT_EQ(s_->lan.input, 1);
 }
 
 TEST_F(StoreLan, InputsOverDdcWithoutALink) {
@@ -498,7 +499,7 @@ TEST_F(StoreLan, InputsOverDdcWithoutALink) {
   startOnA();
   ASSERT_EQ(s_->sources().size(), 2u);
   s_->selectInput(0x11, "HDMI 1");
-  EXPECT_EQ(s_->input, 0x11);
+  EXPECT_EQ(s_->lan.input, 0x11);
   auto st = monitorFor(kIdA);
   EXPECT_TRUE(runUntil([&] {
     auto w = st->written();

@@ -49,9 +49,9 @@ TEST_F(StoreMonitors, PickingAMonitorRemembersItAndShowsItsOwnState) {
   EXPECT_EQ(s_->monitor.id(), kIdB);
   EXPECT_EQ(s_->prefs.selectedMonitor, kIdB);
   // Its volume and input are on show at once, before the refresh is in.
-  EXPECT_TRUE(s_->hasVolume);
-  EXPECT_EQ(s_->volume, 25);
-  EXPECT_EQ(s_->input, 0x11);
+  EXPECT_TRUE(s_->lan.hasVolume);
+  EXPECT_EQ(s_->lan.volume, 25);
+  EXPECT_EQ(s_->lan.input, 0x11);
   drain();
   EXPECT_EQ(s_->shown().brightness, 70);  // its own state, not the first monitor's
   // The first one keeps its channel and values.
@@ -120,7 +120,7 @@ TEST_F(StoreMonitors, TheSameMonitorAgainKeepsItsStateAndChannel) {
   EXPECT_EQ(s_->generation, 1u);
   EXPECT_EQ(s_->shown().ddc, channel);
   EXPECT_TRUE(s_->shown().hasBrightness);
-  EXPECT_EQ(s_->current.title(), "2560 × 1440");
+  EXPECT_EQ(s_->modes.current.title(), "2560 × 1440");
 }
 
 TEST_F(StoreMonitors, AnUnknownIdentityChangesNothing) {
@@ -139,8 +139,8 @@ TEST_F(StoreMonitors, AnEmptyEnumerationResetsEverything) {
   drain();
   s_->updateDisplays({});
   EXPECT_EQ(s_->monitor.id(), "");
-  EXPECT_TRUE(s_->modes.empty());
-  EXPECT_FALSE(s_->hasCurrent);
+  EXPECT_TRUE(s_->modes.modes.empty());
+  EXPECT_FALSE(s_->modes.hasCurrent);
   EXPECT_FALSE(s_->shown().ddc);
   EXPECT_FALSE(s_->shown().hasBrightness);
   EXPECT_TRUE(s_->shown().controls.empty());
@@ -152,30 +152,30 @@ TEST_F(StoreMonitors, ResetDropsTheSelectionsStateAndRaisesTheCounters) {
   start();
   drain();
   s_->setBrightness(80);  // an adjustment in flight
-  s_->link = std::make_shared<mitv::Link>(mitv::Link("192.168.1.20"));
-  s_->inputs = {{1, "HDMI"}};
-  s_->hasVolume = s_->lanVolume = s_->chasing = s_->detecting = true;
-  s_->volume = 40;
-  s_->deviceVolume = 40;
-  s_->input = 3;
+  s_->lan.link = std::make_shared<mitv::Link>(mitv::Link("192.168.1.20"));
+  s_->lan.inputs = {{1, "HDMI"}};
+  s_->lan.hasVolume = s_->lan.lanVolume = s_->lan.chasing = s_->lan.detecting = true;
+  s_->lan.volume = 40;
+  s_->lan.deviceVolume = 40;
+  s_->lan.input = 3;
   s_->shown().software = {.brightness = 60, .warmth = 30, .enabled = true};
   s_->notice = "old";
-  uint64_t network = s_->networkGeneration, refresh = s_->refreshGeneration, revision = s_->volumeRevision;
+  uint64_t network = s_->lan.networkGeneration, refresh = s_->refreshGeneration, revision = s_->lan.volumeRevision;
   s_->resetMonitorState();
   EXPECT_EQ(s_->generation, 2u);
-  EXPECT_EQ(s_->networkGeneration, network + 1);
+  EXPECT_EQ(s_->lan.networkGeneration, network + 1);
   EXPECT_EQ(s_->refreshGeneration, refresh + 1);
-  EXPECT_EQ(s_->volumeRevision, revision + 1);
+  EXPECT_EQ(s_->lan.volumeRevision, revision + 1);
   EXPECT_TRUE(s_->shown().feedback.contains(0x10));  // the monitor's adjustment goes on
-  EXPECT_FALSE(s_->link);
-  EXPECT_FALSE(s_->hasVolume || s_->lanVolume || s_->chasing || s_->detecting);
+  EXPECT_FALSE(s_->lan.link);
+  EXPECT_FALSE(s_->lan.hasVolume || s_->lan.lanVolume || s_->lan.chasing || s_->lan.detecting);
   // The monitor's own state (channel, readings) is not the selection's.
   EXPECT_TRUE(s_->shown().ddc);
   EXPECT_TRUE(s_->shown().hasBrightness);
-  EXPECT_EQ(s_->volume, 0);
-  EXPECT_EQ(s_->deviceVolume, 0);
-  EXPECT_EQ(s_->input, 0);
-  EXPECT_TRUE(s_->inputs.empty());
+  EXPECT_EQ(s_->lan.volume, 0);
+  EXPECT_EQ(s_->lan.deviceVolume, 0);
+  EXPECT_EQ(s_->lan.input, 0);
+  EXPECT_TRUE(s_->lan.inputs.empty());
   EXPECT_EQ(s_->notice, "");
   // Nor is its software dimming, ramp and all.
   EXPECT_EQ(s_->shown().software, (SoftwareSettings{.brightness = 60, .warmth = 30, .enabled = true}));
@@ -188,8 +188,8 @@ TEST_F(StoreMonitors, ApplyModeReportsAndKeepsTheChannel) {
   start();
   drain();
   std::shared_ptr<display::DDC> channel = s_->shown().ddc;
-  ASSERT_EQ(s_->modes.size(), 2u);
-  display::Mode fast = s_->modes[0].refreshRate == 144 ? s_->modes[0] : s_->modes[1];
+  ASSERT_EQ(s_->modes.modes.size(), 2u);
+  display::Mode fast = s_->modes.modes[0].refreshRate == 144 ? s_->modes.modes[0] : s_->modes.modes[1];
   s_->applyMode(fast);
   EXPECT_EQ(s_->notice, "已切换到 2560 × 1440 · 144 Hz");
   EXPECT_EQ(s_->shown().ddc, channel);
@@ -236,7 +236,7 @@ class StoreKeep : public StoreTest {
     drain();
   }
   display::Mode mode(const std::string& id) const {
-    for (const display::Mode& m : s_->modes)
+    for (const display::Mode& m : s_->modes.modes)
       if (m.id() == id) return m;
     ADD_FAILURE() << "no mode " << id;
     return {};
@@ -248,7 +248,7 @@ class StoreKeep : public StoreTest {
     s_->tickKeepPrompt();
   }
   support::SimulatedWindows::ModeList& list() { return win_.modeLists[kGdi]; }
-  std::string shown() { return s_->current.id(); }
+  std::string shown() { return s_->modes.current.id(); }
   // What the display's setting for the next start is; "" when never stored.
   std::string stored() {
     return list().stored ? base::sprintf("%ux%u/%u", list().stored->width, list().stored->height, list().stored->rate)
@@ -276,7 +276,7 @@ TEST_F(StoreKeep, ASwitchIsNotStoredAndCountsDownFromFifteen) {
   EXPECT_EQ(list().appliedFlags, std::vector<uint32_t>{0u}) << "switched without CDS_UPDATEREGISTRY";
   EXPECT_EQ(stored(), "");
   EXPECT_EQ(s_->notice, "已切换到 2560 × 1440 · 144 Hz");
-  ASSERT_TRUE(s_->keepPrompt);
+  ASSERT_TRUE(s_->modes.keepPrompt);
 
   const struct {
     int64_t atMs;
@@ -287,7 +287,7 @@ TEST_F(StoreKeep, ASwitchIsNotStoredAndCountsDownFromFifteen) {
     pass(milliseconds(step.atMs - at));
     at = step.atMs;
     EXPECT_EQ(s_->keepSecondsLeft(), step.left) << step.atMs << " ms";
-    EXPECT_TRUE(s_->keepPrompt) << "ended early at " << step.atMs << " ms";
+    EXPECT_TRUE(s_->modes.keepPrompt) << "ended early at " << step.atMs << " ms";
   }
   EXPECT_EQ(list().applied.size(), 1u) << "nothing applied before the time is up";
 }
@@ -297,7 +297,7 @@ TEST_F(StoreKeep, KeepStoresTheModeAndEndsTheCountdown) {
   s_->applyMode(mode("2560x1440@false/144"));
   pass(milliseconds(5000));
   s_->keepMode();
-  EXPECT_FALSE(s_->keepPrompt);
+  EXPECT_FALSE(s_->modes.keepPrompt);
   EXPECT_EQ(list().appliedFlags, (std::vector<uint32_t>{0u, 1u})) << "applied again with CDS_UPDATEREGISTRY";
   EXPECT_EQ(display::modeFromRecord(list().applied.back()).id(), "2560x1440@false/144");
   EXPECT_EQ(stored(), "2560x1440/144");
@@ -323,7 +323,7 @@ TEST_F(StoreKeep, RevertAndTimeOutPutThePreviousModeBackUnstored) {
       EXPECT_EQ(shown(), "2560x1440@false/144");
       pass(milliseconds(1));
     }
-    EXPECT_FALSE(s_->keepPrompt);
+    EXPECT_FALSE(s_->modes.keepPrompt);
     EXPECT_EQ(shown(), "1920x1080@false/60");
     EXPECT_EQ(list().appliedFlags, (std::vector<uint32_t>{0u, 0u}));
     EXPECT_EQ(stored(), "");
@@ -359,8 +359,8 @@ TEST_F(StoreKeep, TheModeToGoBackToAndTheCountdownAreTakenBeforeTheSwitch) {
   };
   s_->applyMode(mode("2560x1440@false/144"));
   list().duringChange = nullptr;
-  ASSERT_TRUE(s_->keepPrompt);
-  EXPECT_EQ(s_->keepPrompt->previous.id(), "1920x1080@false/60");
+  ASSERT_TRUE(s_->modes.keepPrompt);
+  EXPECT_EQ(s_->modes.keepPrompt->previous.id(), "1920x1080@false/60");
   EXPECT_EQ(s_->keepSecondsLeft(), 11) << "counted from the click";
   pass(milliseconds(11000));
   EXPECT_EQ(shown(), "1920x1080@false/60");
@@ -435,14 +435,14 @@ TEST_F(StoreKeep, TheCountdownKeepsToTheSteadyClockAndWaitsForAMissingMonitor) {
       if (e.what != Do::kPass && e.what != Do::kStepWall && e.what != Do::kQuit) s_->displaysChanged();
     }
     if (c.reverted) {
-      EXPECT_FALSE(s_->keepPrompt);
+      EXPECT_FALSE(s_->modes.keepPrompt);
       EXPECT_EQ(shown(), "1920x1080@false/60");
       EXPECT_EQ(list().appliedFlags, (std::vector<uint32_t>{0u, 0u})) << "put back once, unstored";
       EXPECT_EQ(s_->notice, "已还原为 1920 × 1080 · 60 Hz");
     } else {
       EXPECT_EQ(list().applied.size(), 1u) << "nothing switched back";
-      ASSERT_TRUE(s_->keepPrompt) << "the trial is still pending";
-      EXPECT_EQ(s_->keepPrompt->listed, c.prompt);
+      ASSERT_TRUE(s_->modes.keepPrompt) << "the trial is still pending";
+      EXPECT_EQ(s_->modes.keepPrompt->listed, c.prompt);
       EXPECT_EQ(s_->tickKeepPrompt(), c.prompt) << "the ticker redraws only a prompt on show";
       if (c.prompt) {
         EXPECT_EQ(s_->keepSecondsLeft(), c.left);
@@ -462,13 +462,13 @@ TEST_F(StoreKeep, AFailedKeepOrRevertIsANotice) {
   s_->keepMode();
   EXPECT_EQ(s_->notice, "保留显示模式失败：display: the display refused the mode");
   EXPECT_EQ(stored(), "");
-  ASSERT_TRUE(s_->keepPrompt) << "the countdown goes on";
-  EXPECT_EQ(s_->keepPrompt->previous.id(), "1920x1080@false/60");
-  EXPECT_EQ(s_->modes.size(), 3u);
+  ASSERT_TRUE(s_->modes.keepPrompt) << "the countdown goes on";
+  EXPECT_EQ(s_->modes.keepPrompt->previous.id(), "1920x1080@false/60");
+  EXPECT_EQ(s_->modes.modes.size(), 3u);
 
   pass(milliseconds(15000));
   EXPECT_EQ(s_->notice, "还原显示模式失败：display: the display refused the mode");
-  EXPECT_TRUE(s_->keepPrompt) << "still there to keep or revert";
+  EXPECT_TRUE(s_->modes.keepPrompt) << "still there to keep or revert";
   EXPECT_EQ(s_->keepSecondsLeft(), 0);
   const size_t tries = list().applied.size();
   pass(milliseconds(5000));
@@ -477,7 +477,7 @@ TEST_F(StoreKeep, AFailedKeepOrRevertIsANotice) {
   list().changeResult = 0;
   s_->revertMode();
   EXPECT_EQ(shown(), "1920x1080@false/60");
-  EXPECT_FALSE(s_->keepPrompt);
+  EXPECT_FALSE(s_->modes.keepPrompt);
 }
 
 TEST_F(StoreKeep, WithoutACurrentModeASwitchIsStoredAtOnceWithoutAPrompt) {
@@ -487,10 +487,10 @@ TEST_F(StoreKeep, WithoutACurrentModeASwitchIsStoredAtOnceWithoutAPrompt) {
   env.now = [this] { return clock_; };
   s_ = makeStore(loop_, std::move(env));
   drain();
-  ASSERT_FALSE(s_->hasCurrent);
+  ASSERT_FALSE(s_->modes.hasCurrent);
   s_->applyMode(mode("2560x1440@false/144"));
   EXPECT_EQ(list().appliedFlags, std::vector<uint32_t>{1u});
-  EXPECT_FALSE(s_->keepPrompt);
+  EXPECT_FALSE(s_->modes.keepPrompt);
 }
 
 }  // namespace

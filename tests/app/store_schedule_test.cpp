@@ -128,8 +128,8 @@ TEST_F(StoreSchedule, StartTimesAreWrittenWithTwoDigitHours) {
     st.nightStart = "25:00";
   });
   startAt(at(12, 0));
-  EXPECT_EQ(s_->dayStart, (schedule::ClockTime{7, 30}));
-  EXPECT_EQ(s_->nightStart, (schedule::ClockTime{19, 0}));
+  EXPECT_EQ(s_->schedule.dayStart, (schedule::ClockTime{7, 30}));
+  EXPECT_EQ(s_->schedule.nightStart, (schedule::ClockTime{19, 0}));
   s_->autoChanged();
   EXPECT_EQ(s_->prefs.dayStart, "07:30");
   EXPECT_EQ(s_->prefs.nightStart, "19:00");
@@ -149,8 +149,8 @@ TEST_F(StoreSchedule, StatusLine) {
   startAt(at(0, 0));
   for (const auto& c : cases) {
     clock_ = at(c.hh, c.mm);
-    s_->dayStart = c.day;
-    s_->nightStart = c.night;
+    s_->schedule.dayStart = c.day;
+    s_->schedule.nightStart = c.night;
     EXPECT_EQ(s_->autoStatus(), c.want) << c.hh << ":" << c.mm;
   }
 }

@@ -47,10 +47,10 @@ TEST_F(StoreUsage, AwakeSamplesCountActivityBelowTwoMinutesIdle) {
     s_->recordUsage();
     awake += 30;
     active += c.wantActive;
-    ASSERT_EQ(s_->usage.size(), 7u);
-    EXPECT_EQ(s_->usage.back().day, "2026-12-22");
-    EXPECT_EQ(s_->usage.back().awake, awake) << "idle " << c.idleMs << " ms";
-    EXPECT_EQ(s_->usage.back().active, active) << "idle " << c.idleMs << " ms";
+    ASSERT_EQ(s_->screenTime.usage.size(), 7u);
+    EXPECT_EQ(s_->screenTime.usage.back().day, "2026-12-22");
+    EXPECT_EQ(s_->screenTime.usage.back().awake, awake) << "idle " << c.idleMs << " ms";
+    EXPECT_EQ(s_->screenTime.usage.back().active, active) << "idle " << c.idleMs << " ms";
   }
   usage::Tracker reread = usage::open(usageFile());
   EXPECT_EQ(reread.days["2026-12-22"].awake, awake);
@@ -60,7 +60,7 @@ TEST_F(StoreUsage, AnAsleepDisplayRecordsAndWritesNothing) {
   startTracking();
   idleFor(400'000, 300);
   s_->recordUsage();
-  EXPECT_EQ(s_->usage.back().awake, 0);
+  EXPECT_EQ(s_->screenTime.usage.back().awake, 0);
   EXPECT_FALSE(std::filesystem::exists(usageFile()));
 }
 
@@ -154,7 +154,7 @@ TEST_F(StoreDataFiles, AFileThatDoesNotLoadIsSetAsideBeforeTheFirstSaveAndTheUse
     if (c.held) held_.insert(c.file);
     startTracking(steps());
     EXPECT_EQ(s_->prefs.tab, "");
-    EXPECT_EQ(s_->usage[5].awake, 0) << "yesterday";
+    EXPECT_EQ(s_->screenTime.usage[5].awake, 0) << "yesterday";
     EXPECT_EQ(names(), std::vector<std::string>{c.file}) << "starting wrote something";
     EXPECT_EQ(read(c.file), c.bytes);
 
@@ -196,7 +196,7 @@ TEST_F(StoreDataFiles, FilesStillHeldAtTheFirstSaveAreLeftAloneUntilTheyCanBeSet
   EXPECT_EQ(read("usage.json"), history);
   EXPECT_TRUE(s_->notice.starts_with("保存设置失败：rename ")) << s_->notice;
   EXPECT_TRUE(s_->dirty);
-  EXPECT_EQ(s_->usage.back().awake, 30) << "counted in memory";
+  EXPECT_EQ(s_->screenTime.usage.back().awake, 30) << "counted in memory";
 
   s_->recordUsage();
   EXPECT_EQ(read("settings.json.unreadable-20261226-101500"), settings);

@@ -76,12 +76,12 @@ void dayBar(toolkit::Context& ctx, std::string_view date, int64_t awake, int64_t
 }
 
 void activity(Store& s, toolkit::Context& ctx) {
-  if (s.usage.empty()) return;
-  const usage::Day& last = s.usage.back();
+  if (s.screenTime.usage.empty()) return;
+  const usage::Day& last = s.screenTime.usage.back();
   int64_t peak = kScaleFloor;
-  for (const usage::Day& d : s.usage) peak = std::max(peak, d.awake);
+  for (const usage::Day& d : s.screenTime.usage) peak = std::max(peak, d.awake);
   const std::chrono::local_days today =
-      s.tracker.now ? std::chrono::floor<std::chrono::days>(s.tracker.now()) : todayNow();
+      s.screenTime.tracker.now ? std::chrono::floor<std::chrono::days>(s.screenTime.tracker.now()) : todayNow();
 
   ctx.beginRow().gap(10);
   ui::statTile(ctx, "今日亮屏", duration(last.awake), "sun");
@@ -89,9 +89,9 @@ void activity(Store& s, toolkit::Context& ctx) {
   ctx.end();
 
   ui::card(ctx, [&] {
-    ui::cardTitle(ctx, "最近 7 天", "calendar", "日均 " + duration(usage::averageAwake(s.usage)));
+    ui::cardTitle(ctx, "最近 7 天", "calendar", "日均 " + duration(usage::averageAwake(s.screenTime.usage)));
     ctx.beginRow().gap(8).align(toolkit::Align::kEnd);
-    for (const usage::Day& d : s.usage) {
+    for (const usage::Day& d : s.screenTime.usage) {
       ctx.key(d.day);
       dayBar(ctx, d.day, d.awake, d.active, d.day == last.day, peak, today);
     }

@@ -32,18 +32,18 @@ std::string detailOf(const display::Mode& m) {
 }  // namespace
 
 void modes(Store& s, toolkit::Context& ctx) {
-  const int64_t rate = s.hasCurrent ? s.current.refreshRate : kDefaultRate;
+  const int64_t rate = s.modes.hasCurrent ? s.modes.current.refreshRate : kDefaultRate;
   // Copies: applying a mode re-reads the store's lists. Without a current
   // mode there is no size to offer rates of.
   const std::vector<display::Mode> rates =
-      s.hasCurrent ? display::refreshRates(s.modes, s.current) : std::vector<display::Mode>();
-  const std::vector<display::Mode> scaled = display::resolutions(s.modes, true, rate);
-  const std::vector<display::Mode> standard = display::resolutions(s.modes, false, rate);
+      s.modes.hasCurrent ? display::refreshRates(s.modes.modes, s.modes.current) : std::vector<display::Mode>();
+  const std::vector<display::Mode> scaled = display::resolutions(s.modes.modes, true, rate);
+  const std::vector<display::Mode> standard = display::resolutions(s.modes.modes, false, rate);
 
   if (rates.size() > 1) {
     std::optional<display::Mode> chosen;
     ui::card(ctx, [&] {
-      ui::cardTitle(ctx, "刷新率", "gauge", s.current.title());
+      ui::cardTitle(ctx, "刷新率", "gauge", s.modes.current.title());
       ctx.beginGrid(4).gap(6);
       for (const display::Mode& m : rates) {
         ctx.key(m.id());
@@ -61,14 +61,14 @@ void modes(Store& s, toolkit::Context& ctx) {
 void resolutions(Store& s, toolkit::Context& ctx, std::string_view title, std::string_view iconName,
                  const std::vector<display::Mode>& list) {
   if (list.empty()) return;
-  const std::string currentKey = s.hasCurrent ? s.current.sizeKey() : std::string();
+  const std::string currentKey = s.modes.hasCurrent ? s.modes.current.sizeKey() : std::string();
   std::optional<display::Mode> chosen;
   ctx.key(title);
   ui::card(ctx, [&] {
     ui::cardTitle(ctx, title, iconName, base::sprintf("%d 种", int(list.size())));
     ctx.beginColumn().gap(4);
     for (const display::Mode& m : list) {
-      const bool current = s.hasCurrent && m.sizeKey() == currentKey;
+      const bool current = s.modes.hasCurrent && m.sizeKey() == currentKey;
       const std::string detail = detailOf(m);
       ctx.key(m.id());
       toolkit::El row = ctx.beginRow()

@@ -121,7 +121,7 @@ void overview(Store& s, toolkit::Context& ctx) {
     }
   }
 
-  if (s.hasVolume) volume(s, ctx);
+  if (s.lan.hasVolume) volume(s, ctx);
 
   if (s.shown().hasBrightness || s.shown().software.enabled) scenes(s, ctx);
 
@@ -134,7 +134,7 @@ void overview(Store& s, toolkit::Context& ctx) {
       ctx.beginGrid(4).gap(6);
       for (const mitv::Source& src : list) {
         ctx.key(src.id);
-        if (ui::chipText(ctx, src.name, src.id == s.input)) chosen = src;
+        if (ui::chipText(ctx, src.name, src.id == s.lan.input)) chosen = src;
       }
       ctx.end();
     });
@@ -152,7 +152,8 @@ void overview(Store& s, toolkit::Context& ctx) {
 }
 
 void volume(Store& s, toolkit::Context& ctx) {
-  compactControl(s, ctx, "volume", "显示器音量", "volume", s.volume, 100, kVolume, [&s] { s.setVolume(s.volume); });
+  compactControl(s, ctx, "volume", "显示器音量", "volume", s.lan.volume, 100, kVolume,
+                 [&s] { s.setVolume(s.lan.volume); });
 }
 
 void compactControl(Store& s, toolkit::Context& ctx, std::string_view key, std::string_view title,

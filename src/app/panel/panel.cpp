@@ -54,10 +54,10 @@ void keepPrompt(Store& s, toolkit::Context& ctx) {
 FooterStatus statusOf(const Store& s) {
   FooterStatus st;
   st.spinner = s.detectingAny();
-  if (s.link && s.shown().ddc) {
+  if (s.lan.link && s.shown().ddc) {
     st.text = "已连接 · 局域网 + DDC/CI";
     st.dot = kGreen;
-  } else if (s.link) {
+  } else if (s.lan.link) {
     st.text = "已通过局域网连接 · 澎湃 OS 遥控";
     st.dot = kGreen;
   } else if (s.shown().ddc) {
@@ -98,7 +98,7 @@ void Panel::view(toolkit::Context& ctx) {
   if (s.advanced) tabs(ctx);
   content(ctx);
   // Below the scrolling content, so that a long mode list never hides it.
-  if (s.keepPrompt && s.keepPrompt->listed) keepPrompt(s, ctx);
+  if (s.modes.keepPrompt && s.modes.keepPrompt->listed) keepPrompt(s, ctx);
   footer(ctx);
   ctx.end();
   ctx.end();
@@ -137,9 +137,9 @@ void Panel::reportHeight() {
 std::string Panel::caption() const {
   std::vector<std::string> parts;
   if (!s.monitor.connection.empty()) parts.push_back(s.monitor.connection);
-  if (s.hasCurrent) {
-    parts.push_back(s.current.title());
-    if (s.current.refreshRate > 0) parts.push_back(std::to_string(s.current.refreshRate) + " Hz");
+  if (s.modes.hasCurrent) {
+    parts.push_back(s.modes.current.title());
+    if (s.modes.current.refreshRate > 0) parts.push_back(std::to_string(s.modes.current.refreshRate) + " Hz");
   }
   if (parts.empty()) return "本地显示器控制";
   std::string out;

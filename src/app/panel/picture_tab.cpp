@@ -1,7 +1,7 @@
 // "画面": the brightness link of several monitors, a slider card per
 // picture control the monitor answered, software dimming with warmth,
-// automatic day/night switching, the LAN remote and the shortcut settings. Most controls edit the settings in place and then call
-// a store operation, or only mark the settings dirty for the next save.
+// automatic day/night switching, the LAN remote and the shortcut settings. Most controls edit the settings in place and
+// then call a store operation, or only mark the settings dirty for the next save.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -121,7 +121,7 @@ void lanCard(Store& s, toolkit::Context& ctx) {
     ctx.key("network-host");
     if (ctx.textInput(s.prefs.networkHost).label("显示器 IP 地址").changed()) s.networkChanged();
     ctx.key("network-connect");
-    if (ui::chipText(ctx, "连接所选显示器", s.link != nullptr)) s.connect();
+    if (ui::chipText(ctx, "连接所选显示器", s.lan.link != nullptr)) s.connect();
   });
 }
 
@@ -215,8 +215,8 @@ void autoSwitch(Store& s, toolkit::Context& ctx) {
       hint(ctx, "按时间在白天和夜晚的场景之间切换");
       return;
     }
-    bool changed = periodRow(ctx, "day", "白天", s.dayStart, s.prefs.dayScene);
-    changed = periodRow(ctx, "night", "夜晚", s.nightStart, s.prefs.nightScene) || changed;
+    bool changed = periodRow(ctx, "day", "白天", s.schedule.dayStart, s.prefs.dayScene);
+    changed = periodRow(ctx, "night", "夜晚", s.schedule.nightStart, s.prefs.nightScene) || changed;
     if (changed) s.autoChanged();
     hint(ctx, s.autoStatus());
   });

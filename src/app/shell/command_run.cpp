@@ -86,7 +86,7 @@ void CommandRun::advanceSeveral() {
 }
 
 bool CommandRun::startLegs() {
-  if (s_.detecting) return false;
+  if (s_.lan.detecting) return false;
   if (s_.monitors.empty()) {
     fail(kStatusRefused, "display: no monitor found");
     return false;
@@ -160,7 +160,7 @@ void CommandRun::advance() {
   }
   if (phase_ == Phase::kMonitor) {
     // The LAN remote is the selected monitor's; its detection runs first.
-    if (s_.detecting) {
+    if (s_.lan.detecting) {
       busy_ = false;
       return;
     }
@@ -216,7 +216,7 @@ void CommandRun::touch(Setting setting) {
 }
 
 bool CommandRun::inputOnItsWay() const {
-  return switchedInput_ && s_.inputSwitch.revision == inputRevision_ && s_.inputSwitch.pending;
+  return switchedInput_ && s_.lan.inputSwitch.revision == inputRevision_ && s_.lan.inputSwitch.pending;
 }
 
 base::Error CommandRun::enableSoftware(MonitorState& st) {
@@ -254,8 +254,8 @@ base::Error CommandRun::applyStep(MonitorState& st, const Step& step) {
       return {};
     }
     case Setting::kVolumeLevel:
-      if (!(selected ? s_.hasVolume : st.ddcVolume)) return noHardware("volume");
-      s_.setVolume(st, percentTarget(step, selected ? s_.volume : st.volume));
+      if (!(selected ? s_.lan.hasVolume : st.ddcVolume)) return noHardware("volume");
+      s_.setVolume(st, percentTarget(step, selected ? s_.lan.volume : st.volume));
       return {};
     case Setting::kInputSource: {
       const std::vector<mitv::Source>& list = selected ? s_.sources() : st.ddcInputs;
@@ -273,8 +273,8 @@ base::Error CommandRun::applyStep(MonitorState& st, const Step& step) {
         return base::Error::make("the monitor does not offer " +
                                  (step.name.empty() ? base::sprintf("0x%02X", step.value) : step.name));
       s_.selectInput(st, found->id, found->name);
-      switchedInput_ = s_.inputSwitch.pending;
-      inputRevision_ = s_.inputSwitch.revision;
+      switchedInput_ = s_.lan.inputSwitch.pending;
+      inputRevision_ = s_.lan.inputSwitch.revision;
       return {};
     }
     case Setting::kScene: {
@@ -309,7 +309,7 @@ void CommandRun::finish() {
   MonitorState* live = s_.stateFor(ticket_);
   MonitorState& st = live ? *live : gone;
   const bool selected = live && live == &s_.shown();
-  const bool hasVolume = selected ? s_.hasVolume : st.ddcVolume;
+  const bool hasVolume = selected ? s_.lan.hasVolume : st.ddcVolume;
   const std::vector<mitv::Source>& sources = selected ? s_.sources() : st.ddcInputs;
   // A monitor that left keeps its dimming in the settings.
   const SoftwareSettings software = live ? st.software : s_.rememberedSoftware(target_);
@@ -361,9 +361,9 @@ void CommandRun::finish() {
       continue;
     }
     if (setting == Setting::kInputSource && switchedInput_) {
-      const char* why = s_.inputSwitch.revision != inputRevision_ ? "another switch came before this one's result"
-                        : !s_.inputSwitch.error.empty()           ? s_.inputSwitch.error.c_str()
-                                                                  : nullptr;
+      const char* why = s_.lan.inputSwitch.revision != inputRevision_ ? "another switch came before this one's result"
+                        : !s_.lan.inputSwitch.error.empty()           ? s_.lan.inputSwitch.error.c_str()
+                                                                      : nullptr;
       if (why) {
         answer_.status = kStatusRefused;
         answer_.err += name + ": " + why + "\n";
@@ -379,10 +379,11 @@ void CommandRun::finish() {
           answer_.out += base::sprintf("contrast=%d\n", roundHalfAway(percentOf(roundHalfAway(c->value), c->max)));
         break;
       case Setting::kVolumeLevel:
-        answer_.out += base::sprintf("volume=%d\n", roundHalfAway(selected ? s_.volume : st.volume));
+        answer_.out += base::sprintf("volume=%d\n", roundHalfAway(selected ? s_.lan.volume : st.volume));
         break;
       case Setting::kInputSource:
-        answer_.out += base::sprintf("input=0x%02X\n", static_cast<unsigned>((selected ? s_.input : st.input) & 0xFF));
+        answer_.out +=
+            base::sprintf("input=0x%02X\n", static_cast<unsigned>((selected ? s_.lan.input : st.input) & 0xFF));
         break;
       case Setting::kDim:
         answer_.out +=

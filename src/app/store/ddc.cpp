@@ -135,21 +135,21 @@ void Store::applyDDC(MonitorState& st, const DDCReading& reading) {
   st.ddcVolume = false;
   st.controls.clear();
   st.maxima.clear();
-  if (&st == &shown() && !(link && lanVolume)) hasVolume = false;
+  if (&st == &shown() && !(lan.link && lan.lanVolume)) lan.hasVolume = false;
 }
 
 void Store::applyDDCValues(MonitorState& st, const DDCReading& reading) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   // Volume, input and the adjustments' records are the selected monitor's.
   const bool selected = &st == &shown();
-  bool lan = link && lanVolume;
+  bool overLAN = lan.link && lan.lanVolume;
   st.hasBrightness = false;
   st.ddcVolume = false;
-  if (selected && !lan) hasVolume = false;
+  if (selected && !overLAN) lan.hasVolume = false;
   for (uint8_t code : kBasicCodes) st.maxima.erase(code);
   for (const auto& [code, pair] : reading.values) {
     st.maxima[code] = pair.second;
-    if (!(code == kVolume && lan && selected)) observeActual(st, code, pair.first, pair.second);
+    if (!(code == kVolume && overLAN && selected)) observeActual(st, code, pair.first, pair.second);
   }
   const auto& values = reading.values;
   if (auto it = values.find(kBrightness); it != values.end()) {
@@ -159,14 +159,14 @@ void Store::applyDDCValues(MonitorState& st, const DDCReading& reading) {
   if (auto it = values.find(kVolume); it != values.end()) {
     st.ddcVolume = true;
     st.volume = percentOf(it->second.first, it->second.second);
-    if (selected && !lan && !chasing) {
-      volume = percentOf(it->second.first, it->second.second);
-      hasVolume = true;
+    if (selected && !overLAN && !lan.chasing) {
+      lan.volume = percentOf(it->second.first, it->second.second);
+      lan.hasVolume = true;
     }
   }
   if (auto it = values.find(kInput); it != values.end()) {
     st.input = it->second.first & 0xFF;
-    if (selected && !link) input = st.input;
+    if (selected && !lan.link) lan.input = st.input;
   }
   if (reading.refreshed) {
     if (!values.contains(kContrast)) std::erase_if(st.controls, [](const Control& c) { return c.code == kContrast; });

@@ -119,7 +119,7 @@ void Store::showActual(MonitorState& st, uint8_t code, int value, int maximum) {
   } else if (code == kVolume) {
     st.volume = percentOf(value, maximum);
     // The volume on show is the selected monitor's.
-    if (&st == &shown()) volume = st.volume;
+    if (&st == &shown()) lan.volume = st.volume;
   } else {
     for (Control& c : st.controls) {
       if (c.code != code) continue;
@@ -195,7 +195,7 @@ void Store::retryControl(MonitorState& st, uint8_t code) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   auto it = st.feedback.find(code);
   if (it == st.feedback.end() || it->second.pending || !it->second.retry) return;
-  if (code == kVolume && link && lanVolume && &st == &shown()) {
+  if (code == kVolume && lan.link && lan.lanVolume && &st == &shown()) {
     setVolume(it->second.target);
     return;
   }

@@ -50,25 +50,25 @@ ChaseResult chaseVolumeSteps(int start, const std::function<int64_t()>& target, 
 
 void Store::connect() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!prefs.networkEnabled || detecting) return;
+  if (!prefs.networkEnabled || lan.detecting) return;
   std::optional<base::IpAddress> ip = base::parseIpLiteral(prefs.networkHost);
   if (!ip || !ip->zone.empty()) {
     notice = "请输入有效 IP 地址";
     return;
   }
   networkChanged();
-  detecting = true;
+  lan.detecting = true;
   std::string host = prefs.networkHost;
   uint64_t gen = generation;
   std::string identity = monitor.id();
-  uint64_t net = networkGeneration.load();
+  uint64_t net = lan.networkGeneration.load();
   env.background.start([this, host, gen, identity, net] {
     auto next = std::make_shared<const mitv::Link>(mitv::Link(host));
     base::Result<std::vector<mitv::Source>> sources = next->sources();
     base::Result<int> reading = next->volume();
     post([this, next, gen, identity, net, sources = std::move(sources), reading = std::move(reading)] {
-      if (!matches(gen, identity) || networkGeneration.load() != net || !prefs.networkEnabled) return;
-      detecting = false;
+      if (!matches(gen, identity) || lan.networkGeneration.load() != net || !prefs.networkEnabled) return;
+      lan.detecting = false;
       if (!sources || sources->empty()) {
         notice = "连接失败：请检查 IP 和遥控设置";
         return;
@@ -81,36 +81,36 @@ void Store::connect() {
 void Store::applyLANConnection(std::shared_ptr<const mitv::Link> next, std::vector<mitv::Source> sources, int reading,
                                base::Error volumeErr) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  link = std::move(next);
+  lan.link = std::move(next);
   prefs.networkMonitor = monitor.id();
   dirty = true;
   std::stable_sort(sources.begin(), sources.end(),
                    [](const mitv::Source& a, const mitv::Source& b) { return a.id < b.id; });
-  inputs = std::move(sources);
-  lanVolume = volumeErr.ok();
-  hasVolume = false;
-  if (!lanVolume) {
+  lan.inputs = std::move(sources);
+  lan.lanVolume = volumeErr.ok();
+  lan.hasVolume = false;
+  if (!lan.lanVolume) {
     // The monitor's own volume stands in when it has one.
     refreshDDC();
     return;
   }
-  deviceVolume = reading;
+  lan.deviceVolume = reading;
   observeActual(shown(), kVolume, reading, 100);
-  volume = reading;
-  hasVolume = true;
+  lan.volume = reading;
+  lan.hasVolume = true;
 }
 
 void Store::networkChanged() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  networkGeneration.fetch_add(1);
-  ++volumeRevision;
+  lan.networkGeneration.fetch_add(1);
+  ++lan.volumeRevision;
   discardAdjustment(shown(), kVolume);
-  lanVolume = false;
-  link.reset();
-  inputs.clear();
-  detecting = false;
-  chasing = false;
-  hasVolume = false;
+  lan.lanVolume = false;
+  lan.link.reset();
+  lan.inputs.clear();
+  lan.detecting = false;
+  lan.chasing = false;
+  lan.hasVolume = false;
   dirty = true;
   if (!prefs.networkEnabled) refreshDDC();
 }
@@ -119,25 +119,25 @@ void Store::selectInput(int64_t id, const std::string& name) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   const std::vector<mitv::Source>& list = sources();
   if (std::none_of(list.begin(), list.end(), [id](const mitv::Source& s) { return s.id == id; })) return;
-  input = id;
-  if (!link && !shown().ddc) return;
-  if (!link) {
+  lan.input = id;
+  if (!lan.link && !shown().ddc) return;
+  if (!lan.link) {
     switchInput(shown(), id);
     return;
   }
-  const uint64_t revision = ++inputSwitch.revision;
-  inputSwitch.pending = true;
-  inputSwitch.error.clear();
+  const uint64_t revision = ++lan.inputSwitch.revision;
+  lan.inputSwitch.pending = true;
+  lan.inputSwitch.error.clear();
   uint64_t gen = generation;
   std::string identity = monitor.id();
-  uint64_t net = networkGeneration.load();
-  std::shared_ptr<const mitv::Link> to = link;
+  uint64_t net = lan.networkGeneration.load();
+  std::shared_ptr<const mitv::Link> to = lan.link;
   env.background.start([this, id, name, net, gen, identity, to, revision] {
-    base::Error err = networkGeneration.load() != net
+    base::Error err = lan.networkGeneration.load() != net
                           ? base::Error::make("app: the LAN connection changed before the switch was sent")
                           : to->select(id);
     post([this, name, net, gen, identity, revision, err] {
-      const bool same = matches(gen, identity) && networkGeneration.load() == net;
+      const bool same = matches(gen, identity) && lan.networkGeneration.load() == net;
       finishInputSwitch(revision, err, same ? "切换到 " + name + " 失败：显示器没有响应" : "");
     });
   });
@@ -158,9 +158,9 @@ void Store::selectInput(MonitorState& st, int64_t id, const std::string& name) {
 void Store::switchInput(MonitorState& st, int64_t id) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   st.input = id;
-  const uint64_t revision = ++inputSwitch.revision;
-  inputSwitch.pending = true;
-  inputSwitch.error.clear();
+  const uint64_t revision = ++lan.inputSwitch.revision;
+  lan.inputSwitch.pending = true;
+  lan.inputSwitch.error.clear();
   // With a result slot of its own: the write's outcome comes here, not to
   // the channel's error watcher.
   std::shared_ptr<display::DDC> channel = st.ddc;
@@ -182,25 +182,25 @@ void Store::finishInputSwitch(uint64_t revision, const base::Error& err, const s
   CHECK_ON_SEQUENCE(sequenceChecker);
   // A later switch has taken over; this one's result (superseded, most
   // likely) says nothing about it.
-  if (revision != inputSwitch.revision) return;
-  inputSwitch.pending = false;
-  inputSwitch.error = err.failed() ? err.message() : std::string();
+  if (revision != lan.inputSwitch.revision) return;
+  lan.inputSwitch.pending = false;
+  lan.inputSwitch.error = err.failed() ? err.message() : std::string();
   if (err.failed() && !failureNotice.empty()) notice = failureNotice;
 }
 
 const std::vector<mitv::Source>& Store::sources() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  return link ? inputs : shown().ddcInputs;
+  return lan.link ? lan.inputs : shown().ddcInputs;
 }
 
 std::string Store::inputChannel() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  return link ? "局域网" : "DDC/CI";
+  return lan.link ? "局域网" : "DDC/CI";
 }
 
 int Store::volumeMaximum() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (link && lanVolume) return 100;
+  if (lan.link && lan.lanVolume) return 100;
   auto it = shown().maxima.find(kVolume);
   return it == shown().maxima.end() ? 0 : it->second;
 }
@@ -221,15 +221,15 @@ void Store::setVolume(MonitorState& st, double percent) {
 
 void Store::setVolume(double percent) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!hasVolume) return;
+  if (!lan.hasVolume) return;
   double p = clamp(percent, 0, 100);
-  ++volumeRevision;
-  rememberActual(shown(), kVolume, volumeMaximum(), volume);
-  volume = p;
-  if (link && lanVolume) {
+  ++lan.volumeRevision;
+  rememberActual(shown(), kVolume, volumeMaximum(), lan.volume);
+  lan.volume = p;
+  if (lan.link && lan.lanVolume) {
     int t = roundHalfAway(p);
     beginAdjustment(shown(), kVolume, t, 100);
-    volumeTarget.store(t);
+    lan.volumeTarget.store(t);
     chaseVolume();
     return;
   }
@@ -239,25 +239,25 @@ void Store::setVolume(double percent) {
 void Store::chaseVolume() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   // A running chase reads the target before every press and follows it.
-  if (!link || chasing) return;
-  chasing = true;
+  if (!lan.link || lan.chasing) return;
+  lan.chasing = true;
   std::string identity = monitor.id();
-  uint64_t net = networkGeneration.load();
-  int start = deviceVolume;
+  uint64_t net = lan.networkGeneration.load();
+  int start = lan.deviceVolume;
   uint64_t gen = generation;
-  std::shared_ptr<const mitv::Link> by = link;
+  std::shared_ptr<const mitv::Link> by = lan.link;
   env.background.start([this, identity, net, start, gen, by] {
     ChaseResult r = chaseVolumeSteps(
-        start, [this] { return volumeTarget.load(); }, [this, net] { return networkGeneration.load() != net; },
+        start, [this] { return lan.volumeTarget.load(); }, [this, net] { return lan.networkGeneration.load() != net; },
         [by](std::string_view key) { return by->press(key); }, [by] { return by->volume(); });
     // Whatever made it stale has already cleared `chasing`.
     if (r.stale) return;
     post([this, r, identity, net, gen, by] {
-      if (!matches(gen, identity) || networkGeneration.load() != net || link != by) return;
-      chasing = false;
-      ++volumeRevision;
-      deviceVolume = r.reading;
-      if (volumeTarget.load() != r.target) {
+      if (!matches(gen, identity) || lan.networkGeneration.load() != net || lan.link != by) return;
+      lan.chasing = false;
+      ++lan.volumeRevision;
+      lan.deviceVolume = r.reading;
+      if (lan.volumeTarget.load() != r.target) {
         // The slider moved after the chase last looked.
         chaseVolume();
         return;
@@ -269,12 +269,12 @@ void Store::chaseVolume() {
 
 void Store::readVolume() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!link) return;
+  if (!lan.link) return;
   std::string identity = monitor.id();
-  uint64_t net = networkGeneration.load();
+  uint64_t net = lan.networkGeneration.load();
   uint64_t gen = generation;
-  uint64_t revision = volumeRevision;
-  std::shared_ptr<const mitv::Link> from = link;
+  uint64_t revision = lan.volumeRevision;
+  std::shared_ptr<const mitv::Link> from = lan.link;
   env.background.start([this, identity, net, gen, revision, from] {
     base::Result<int> reading = from->volume();
     post([this, identity, net, gen, revision, from, reading = std::move(reading)] {
@@ -287,20 +287,20 @@ void Store::finishVolumeRead(uint64_t capturedGeneration, const std::string& ide
                              uint64_t capturedRevision, const std::shared_ptr<const mitv::Link>& from,
                              base::Result<int> reading) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!matches(capturedGeneration, identity) || networkGeneration.load() != capturedNetwork || link != from ||
-      volumeRevision != capturedRevision || chasing)
+  if (!matches(capturedGeneration, identity) || lan.networkGeneration.load() != capturedNetwork || lan.link != from ||
+      lan.volumeRevision != capturedRevision || lan.chasing)
     return;
   if (!reading) {
-    hasVolume = false;
-    lanVolume = false;
+    lan.hasVolume = false;
+    lan.lanVolume = false;
     notice = "无法读取局域网音量：" + reading.error().message();
     refreshDDC();
     return;
   }
-  hasVolume = true;
-  lanVolume = true;
-  deviceVolume = *reading;
-  volume = *reading;
+  lan.hasVolume = true;
+  lan.lanVolume = true;
+  lan.deviceVolume = *reading;
+  lan.volume = *reading;
   observeActual(shown(), kVolume, *reading, 100);
 }
 

@@ -17,17 +17,17 @@ std::string modeText(const display::Mode& m) {
 // switch to, where the current settings' own record may not switch back
 // (Wine takes it and leaves the screen as it is).
 display::Mode listedCurrent(const Store& s) {
-  const std::string id = s.current.id();
-  for (const display::Mode& m : s.modes)
+  const std::string id = s.modes.current.id();
+  for (const display::Mode& m : s.modes.modes)
     if (m.id() == id) return m;
-  return s.current;
+  return s.modes.current;
 }
 
 void readModes(Store& s) {
-  s.modes = display::modes(s.monitor);
+  s.modes.modes = display::modes(s.monitor);
   std::optional<display::Mode> now = display::currentMode(s.monitor);
-  s.hasCurrent = now.has_value();
-  s.current = now ? std::move(*now) : display::Mode{};
+  s.modes.hasCurrent = now.has_value();
+  s.modes.current = now ? std::move(*now) : display::Mode{};
 }
 
 }  // namespace
@@ -80,19 +80,19 @@ void Store::dropStates() {
 
 bool Store::followTrial() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!keepPrompt) return false;
+  if (!modes.keepPrompt) return false;
   // A display that went, or now leads to another monitor, keeps its trial:
   // a listing can miss a monitor for a moment (waking up, a cable wiggle),
   // and the mode must still go back once it is here again.
   const display::Monitor* same = nullptr;
   for (const display::Monitor& m : monitors)
-    if (m.id() == keepPrompt->monitor.id()) same = &m;
-  const bool back = same && !keepPrompt->listed;
-  keepPrompt->listed = same != nullptr;
+    if (m.id() == modes.keepPrompt->monitor.id()) same = &m;
+  const bool back = same && !modes.keepPrompt->listed;
+  modes.keepPrompt->listed = same != nullptr;
   if (!same) return false;
-  keepPrompt->monitor = *same;
+  modes.keepPrompt->monitor = *same;
   // Listed all along, the countdown's own tick reverts it.
-  return back && !keepPrompt->revertFailed && env.steady() >= keepPrompt->deadline;
+  return back && !modes.keepPrompt->revertFailed && env.steady() >= modes.keepPrompt->deadline;
 }
 
 void Store::chooseMonitor() {
@@ -108,8 +108,8 @@ void Store::chooseMonitor() {
   if (!chosen) {
     resetMonitorState();
     monitor = display::Monitor{};
-    modes.clear();
-    hasCurrent = false;
+    modes.modes.clear();
+    modes.hasCurrent = false;
     return;
   }
   std::string identity = chosen->id();
@@ -143,9 +143,9 @@ void Store::activateMonitor(const std::string& identity, bool byUser) {
   // Every monitor keeps its own channel: one already probed shows its
   // last volume and input at once, and is read again for fresh ones.
   if (MonitorState* st = stateOf(identity); st && st->probed) {
-    hasVolume = st->ddcVolume;
-    volume = st->ddcVolume ? st->volume : 0;
-    input = st->input;
+    lan.hasVolume = st->ddcVolume;
+    lan.volume = st->ddcVolume ? st->volume : 0;
+    lan.input = st->input;
     refreshDDC(*st);
   } else {
     probeDDC(identity);
@@ -168,19 +168,19 @@ void Store::resetMonitorState() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   ++generation;
   // A LAN volume adjustment goes with the link; the monitor's own stay.
-  if (link && lanVolume) discardAdjustment(shown(), kVolume);
+  if (lan.link && lan.lanVolume) discardAdjustment(shown(), kVolume);
   ++refreshGeneration;
-  networkGeneration.fetch_add(1);
-  link.reset();
-  detecting = false;
-  chasing = false;
-  hasVolume = false;
-  lanVolume = false;
-  ++volumeRevision;
-  volume = 0;
-  deviceVolume = 0;
-  inputs.clear();
-  input = 0;
+  lan.networkGeneration.fetch_add(1);
+  lan.link.reset();
+  lan.detecting = false;
+  lan.chasing = false;
+  lan.hasVolume = false;
+  lan.lanVolume = false;
+  ++lan.volumeRevision;
+  lan.volume = 0;
+  lan.deviceVolume = 0;
+  lan.inputs.clear();
+  lan.input = 0;
   notice.clear();
 }
 
@@ -193,24 +193,24 @@ void Store::displaysChanged() {
 void Store::applyMode(const display::Mode& mode) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   // One trial at a time: one on another display goes back first.
-  if (keepPrompt && keepPrompt->monitor.id() != monitor.id()) revertMode();
-  const bool again = keepPrompt && keepPrompt->monitor.id() == monitor.id();
+  if (modes.keepPrompt && modes.keepPrompt->monitor.id() != monitor.id()) revertMode();
+  const bool again = modes.keepPrompt && modes.keepPrompt->monitor.id() == monitor.id();
   // Without a mode to go back to there is nothing to try it against.
-  const bool trial = again || hasCurrent;
+  const bool trial = again || modes.hasCurrent;
   const display::Persist persist = trial ? display::Persist::kUnstored : display::Persist::kStored;
   // Both taken before the switch: it may take seconds to return, and the
   // display change it causes may be delivered (and `current` re-read)
   // before it does. A second switch still goes back to the mode before the
   // first.
   const auto started = env.steady();
-  display::Mode previous = again ? keepPrompt->previous : listedCurrent(*this);
+  display::Mode previous = again ? modes.keepPrompt->previous : listedCurrent(*this);
   if (base::Error err = display::apply(monitor, mode, persist); err.failed()) {
     // A trial already running goes on: its mode is still on show.
     notice = "切换失败，显示器拒绝了该模式";
   } else {
     notice = "已切换到 " + modeText(mode);
     if (trial) {
-      keepPrompt = KeepPrompt{
+      modes.keepPrompt = KeepPrompt{
           .monitor = monitor, .mode = mode, .previous = std::move(previous), .deadline = started + kKeepTime};
     }
   }
@@ -219,12 +219,12 @@ void Store::applyMode(const display::Mode& mode) {
 
 void Store::keepMode() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!keepPrompt || !keepPrompt->listed) return;
-  if (base::Error err = display::apply(keepPrompt->monitor, keepPrompt->mode); err.failed()) {
+  if (!modes.keepPrompt || !modes.keepPrompt->listed) return;
+  if (base::Error err = display::apply(modes.keepPrompt->monitor, modes.keepPrompt->mode); err.failed()) {
     notice = "保留显示模式失败：" + err.message();
     return;
   }
-  keepPrompt.reset();
+  modes.keepPrompt.reset();
 }
 
 void Store::revertMode() {
@@ -232,15 +232,15 @@ void Store::revertMode() {
   // A trial whose monitor is missing has no display to switch back: it
   // waits for the monitor (or, at quit, ends with the program; the mode was
   // never stored for the next start).
-  if (!keepPrompt || !keepPrompt->listed) return;
+  if (!modes.keepPrompt || !modes.keepPrompt->listed) return;
   // Taken out first: the display change the switch back causes may arrive
   // (and list the monitor again) before the switch returns.
-  KeepPrompt trial = std::move(*keepPrompt);
-  keepPrompt.reset();
+  KeepPrompt trial = std::move(*modes.keepPrompt);
+  modes.keepPrompt.reset();
   if (base::Error err = display::apply(trial.monitor, trial.previous, display::Persist::kUnstored); err.failed()) {
     notice = "还原显示模式失败：" + err.message();
     trial.revertFailed = true;
-    keepPrompt = std::move(trial);
+    modes.keepPrompt = std::move(trial);
     return;
   }
   notice = "已还原为 " + modeText(trial.previous);
@@ -250,15 +250,15 @@ void Store::revertMode() {
 bool Store::tickKeepPrompt() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   // Away with its monitor: nothing shown, nothing to put back yet.
-  if (!keepPrompt || !keepPrompt->listed) return false;
-  if (!keepPrompt->revertFailed && env.steady() >= keepPrompt->deadline) revertMode();
+  if (!modes.keepPrompt || !modes.keepPrompt->listed) return false;
+  if (!modes.keepPrompt->revertFailed && env.steady() >= modes.keepPrompt->deadline) revertMode();
   return true;
 }
 
 int64_t Store::keepSecondsLeft() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!keepPrompt) return 0;
-  const auto left = keepPrompt->deadline - env.steady();
+  if (!modes.keepPrompt) return 0;
+  const auto left = modes.keepPrompt->deadline - env.steady();
   if (left <= left.zero()) return 0;
   return std::chrono::ceil<std::chrono::seconds>(left).count();
 }

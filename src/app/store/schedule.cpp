@@ -9,7 +9,7 @@ namespace app {
 
 schedule::Times Store::autoTimes() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  return {dayStart.minutes(), nightStart.minutes()};
+  return {schedule.dayStart.minutes(), schedule.nightStart.minutes()};
 }
 
 void Store::autoCheck() {
@@ -28,8 +28,8 @@ void Store::autoCheck() {
 
 void Store::autoChanged() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  prefs.dayStart = schedule::formatClock(dayStart);
-  prefs.nightStart = schedule::formatClock(nightStart);
+  prefs.dayStart = schedule::formatClock(schedule.dayStart);
+  prefs.nightStart = schedule::formatClock(schedule.nightStart);
   prefs.autoMonitor = monitor.id();
   prefs.autoPeriod.clear();
   dirty = true;

@@ -39,12 +39,12 @@ std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
   auto s = std::make_unique<Store>(dispatch, std::move(env));
   std::string dir = s->env.dataDir ? *s->env.dataDir : dataDir();
   s->prefs = loadSettingsFrom(dir, s->env.dataFiles);
-  s->tracker = usage::open(base::joinPath(dir, "usage.json"), s->env.usageClock, s->env.dataFiles);
+  s->screenTime.tracker = usage::open(base::joinPath(dir, "usage.json"), s->env.usageClock, s->env.dataFiles);
   s->launchAtLogin = s->env.openAtLogin();
   s->redraw = [] {};
   s->now = s->env.now;
-  s->dayStart = schedule::parseClock(s->prefs.dayStart, 420);
-  s->nightStart = schedule::parseClock(s->prefs.nightStart, 1140);
+  s->schedule.dayStart = schedule::parseClock(s->prefs.dayStart, 420);
+  s->schedule.nightStart = schedule::parseClock(s->prefs.nightStart, 1140);
   // The period in force now counts as applied: starting never applies a scene.
   s->prefs.autoPeriod = std::string(s->autoTimes().at(s->now()).name);
   s->refreshDisplay();
@@ -54,7 +54,7 @@ std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
   s->setGamma = [records](const display::Monitor& monitor, double brightness, double warmth) {
     return display::setGamma(monitor, brightness, warmth, records);
   };
-  s->usage = s->tracker.recent(7);
+  s->screenTime.usage = s->screenTime.tracker.recent(7);
   return s;
 }
 
@@ -84,7 +84,7 @@ void Store::save() {
   // each once, of both together when both went at once.
   std::string told;
   auto tell = [&](std::string text) { told += told.empty() ? text : " " + text; };
-  if (std::string moved = tracker.file.takeMovedTo(); !moved.empty())
+  if (std::string moved = screenTime.tracker.file.takeMovedTo(); !moved.empty())
     tell("屏幕时间记录无法读取，已另存为 " + fileName(moved) + "，已从今天重新开始记录。");
   if (dirty) {
     // The file's top-level dimming values are those of the monitor on show.
@@ -117,8 +117,8 @@ void Store::detect() {
 
 void Store::panelOpened() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  usage = tracker.recent(7);
-  if (link && prefs.networkEnabled) readVolume();
+  screenTime.usage = screenTime.tracker.recent(7);
+  if (lan.link && prefs.networkEnabled) readVolume();
   refreshDDC();
 }
 
@@ -171,7 +171,7 @@ void Store::resetState(MonitorState& st) {
 
 bool Store::detectingAny() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  return detecting || shown().probingDDC;
+  return lan.detecting || shown().probingDDC;
 }
 
 double Store::clamp(double value, double low, double high) {

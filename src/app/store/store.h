@@ -5,7 +5,19 @@
 // each result is first checked against the generation counters and dropped
 // silently when stale.
 //
-// The operations are split by concern:
+// The state is split by concern into parts, each a struct of fields in its
+// own header, held here as a member:
+//   monitor_state.h      MonitorState, one per attached monitor (`states`,
+//                        `shown()` the selected one's): DDC/CI channel,
+//                        controls, feedback, software dimming
+//   lan_state.h          LanRemote (`lan`): the link, inputs, volume and chase
+//   modes_state.h        DisplayModes (`modes`): modes and the keep prompt
+//   schedule_state.h     ScheduleStarts (`schedule`): the day and night starts
+//   screen_time_state.h  ScreenTime (`screenTime`): tracker and last week
+// What is left loose here is the store's own: settings, the monitor listing
+// and selection, the generation counters, the notice.
+//
+// The operations stay the store's, split by concern:
 //   store.cpp      construction, posting, saving, detect, panelOpened
 //   monitors.cpp   monitor selection and display modes
 //   feedback.cpp   adjustment feedback (the `Adjustment` records)
@@ -16,7 +28,6 @@
 //   usage.cpp      screen-time sampling
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -29,7 +40,11 @@
 #include <vector>
 
 #include "app/store/feedback.h"
+#include "app/store/lan_state.h"
+#include "app/store/modes_state.h"
 #include "app/store/monitor_state.h"
+#include "app/store/schedule_state.h"
+#include "app/store/screen_time_state.h"
 #include "app/store/settings.h"
 #include "app/store/tasks.h"
 #include "base/error.h"
@@ -91,27 +106,6 @@ inline constexpr std::string_view kTabModes = "分辨率";
 inline constexpr std::string_view kTabActivity = "屏幕时间";
 inline constexpr std::string_view kTabLabels[] = {kTabOverview, kTabPicture, kTabModes, kTabActivity};
 
-// A mode switched to on trial: it reverts by itself at `deadline` unless the
-// user keeps it. While its monitor is missing from the display list the
-// trial waits, deadline and all: the prompt shows again with the time left
-// when the monitor is back before the deadline, and the earlier mode goes
-// back as soon as it is listed after it.
-struct KeepPrompt {
-  display::Monitor monitor;  // the display that switched
-  display::Mode mode;        // on show, not stored
-  display::Mode previous;    // on show before the first unkept switch
-  std::chrono::steady_clock::time_point deadline;
-  bool listed = true;         // its monitor is in the display list; the prompt shows only then
-  bool revertFailed = false;  // the countdown stops rather than retrying every tick
-};
-// The latest input switch on its way to the monitor, over DDC/CI or the
-// LAN, and what came of it: a command waits for its result.
-struct InputSwitch {
-  uint64_t revision = 0;  // bumped by every switch sent
-  bool pending = false;   // sent, no result yet
-  std::string error;      // why the latest switch failed; empty when it went through
-};
-
 // The latest software dimming change sent to the system, on any monitor,
 // and its answer: a command reads its result right after its own change,
 // the panel the notice.
@@ -119,9 +113,6 @@ struct GammaChange {
   uint64_t revision = 0;  // bumped by every change sent
   base::Error error;      // the latest one's; success when the system took it as asked
 };
-
-// How long a switched mode waits to be kept.
-inline constexpr std::chrono::seconds kKeepTime{15};
 
 // What the LAN volume chase ends with.
 struct ChaseResult {
@@ -160,7 +151,6 @@ struct StoreEnv {
 struct Store {
   // ---- state (read by the panel, main thread only) ------------------------
   Settings prefs;
-  ::usage::Tracker tracker;
   std::function<void()> redraw;
   std::function<base::Error(const display::Monitor& monitor, double brightness, double warmth)> setGamma;
   GammaChange gammaChange;
@@ -169,38 +159,22 @@ struct Store {
   bool advanced = false;
   uint64_t refreshGeneration = 0;
   display::Monitor monitor;
-  std::vector<display::Mode> modes;
-  display::Mode current;
-  bool hasCurrent = false;
-  std::shared_ptr<const mitv::Link> link;
-  bool detecting = false;
-  std::vector<mitv::Source> inputs;
-  int64_t input = 0;
-  InputSwitch inputSwitch;
-  double volume = 0;
-  bool hasVolume = false;
-  bool lanVolume = false;
-  uint64_t volumeRevision = 0;
-  std::vector<::usage::Day> usage;
   bool launchAtLogin = false;
   std::string notice;
   bool dirty = false;
-  int deviceVolume = 0;
-  bool chasing = false;
   // One state per monitor in the listing, by identity; `monitor` is the
   // selected one, which the panel shows.
   std::map<std::string, MonitorState> states;
   uint64_t stateGeneration = 0;  // the last ticket number a state was given
-  schedule::ClockTime dayStart;
-  schedule::ClockTime nightStart;
   std::function<schedule::Moment()> now;
-  std::optional<KeepPrompt> keepPrompt;  // a switched mode waiting to be kept
 
-  // ---- shared with background tasks ---------------------------------------
-  // Only these may be touched off the main thread, where running LAN tasks
-  // read them; the main thread alone writes them.
-  std::atomic<uint64_t> networkGeneration{0};  // bumped by every LAN change; a task's work is stale once it moves
-  std::atomic<int64_t> volumeTarget{0};        // the LAN volume a running chase heads for
+  // ---- the parts, one a concern (main thread only, but for `lan`'s atomics)
+  // The LAN remote; its two atomics are all of the store that running
+  // background tasks may read.
+  LanRemote lan;
+  DisplayModes modes;       // the selected monitor's, and a switched mode on trial
+  ScheduleStarts schedule;  // the day and night starts of the automatic switching
+  ScreenTime screenTime;    // the tracker and the last week it holds
 
   // ---- core -----------------------------------------------------------------
   // Runs `fn` on the main thread, then `redraw`. From another thread it waits

@@ -11,8 +11,8 @@ void Store::recordUsage() {
   autoCheck();
   bool awake = !display::asleep(monitor);
   auto idle = std::chrono::nanoseconds(static_cast<int64_t>(display::idleSeconds() * 1e9));
-  tracker.record(awake, idle);
-  usage = tracker.recent(7);
+  screenTime.tracker.record(awake, idle);
+  screenTime.usage = screenTime.tracker.recent(7);
   save();
 }
 
