@@ -126,7 +126,6 @@ void panelFrame(toolkit::Context& ctx, app::Panel& panel, double time) {
 
 class Overview {
  public:
-
   explicit Overview(toolkit::TextMeasure measure) : ctx(std::move(measure)) {
     char pattern[] = "/tmp/vexo-bench-XXXXXX";
     dir_ = mkdtemp(pattern);
@@ -205,19 +204,19 @@ BENCHMARK(BM_OverviewRenderCairo)->Unit(benchmark::kMillisecond);
 // last has no DDC/CI. The panel draws whatever the overview shows of them.
 class Monitors {
  public:
-
   Monitors(toolkit::TextMeasure measure, int count) : ctx(std::move(measure)) {
     char pattern[] = "/tmp/vexo-bench-XXXXXX";
     dir_ = mkdtemp(pattern);
     std::vector<display::Monitor> list;
     for (int i = 1; i <= count; i++) {
       std::string n = std::to_string(i);
-      list.push_back({.name = "DELL U2720Q " + n,
-                      .connection = "DisplayPort",
-                      .nativeWidth = 2560,
-                      .nativeHeight = 1440,
-                      .identity = "device:\\\\?\\DISPLAY#DELA0F3#5&1&0&UID" + n + "#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}",
-                      .handle = "\\\\.\\DISPLAY" + n});
+      list.push_back(
+          {.name = "DELL U2720Q " + n,
+           .connection = "DisplayPort",
+           .nativeWidth = 2560,
+           .nativeHeight = 1440,
+           .identity = "device:\\\\?\\DISPLAY#DELA0F3#5&1&0&UID" + n + "#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}",
+           .handle = "\\\\.\\DISPLAY" + n});
     }
     std::string silent = count > 1 ? list.back().id() : std::string();
     app::StoreEnv env;

@@ -48,8 +48,8 @@ struct Settings {
   std::string nightScene = "夜间";
   std::string autoPeriod;
   bool linkBrightness = false;  // moving one monitor's brightness moves every other's
-  std::string path;     // never in the file: where save writes
-  base::DataFile file;  // never in the file: whether the file at path must be set aside first
+  std::string path;             // never in the file: where save writes
+  base::DataFile file;          // never in the file: whether the file at path must be set aside first
 
   // Repairs the record: an unusable wheel step becomes 5; the selected
   // monitor's software dimming values go back to their neutral state.
