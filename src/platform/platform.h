@@ -62,12 +62,30 @@ class TrayIcon {
   virtual void onRightClick(std::function<void()> handler) = 0;
 };
 
+// What shows behind a flyout's content: the system's acrylic backdrop, the
+// blur-behind accent, or nothing (the window's own pixels only).
+enum class Backdrop { kOpaque, kBlurBehind, kAcrylic };
+
+constexpr std::string_view backdropName(Backdrop b) {
+  switch (b) {
+    case Backdrop::kAcrylic: return "acrylic";
+    case Backdrop::kBlurBehind: return "blur-behind";
+    case Backdrop::kOpaque: break;
+  }
+  return "opaque";
+}
+
 // How a flyout is made. Its content is a toolkit view built on every redraw.
 struct FlyoutOptions {
   int width = 360;
   int height = 600;
   bool focusable = true;
   bool shadow = true;
+  // Asks for a translucent backdrop where the system grants one; the
+  // flyout's backdrop() tells which it got.
+  bool translucent = false;
+  // Rounds the window's corners by this radius (DIPs), at every size and DPI.
+  int cornerRadius = 0;
   std::function<void(toolkit::Context&)> content;
 };
 
@@ -87,11 +105,9 @@ class Flyout {
   virtual void close() = 0;
   // Asks for a redraw, which builds the content again.
   virtual void invalidate() = 0;
-  // The HWND on Windows; null when there is none.
-  virtual void* nativeHandle() = 0;
-  // The window's vibrancy (appearance): "acrylic" lets the system backdrop
-  // show through the whole client area, "" puts the plain window back.
-  virtual void setVibrancy(std::string_view name) = 0;
+  // What shows behind the content, decided when the flyout was made: always
+  // opaque unless FlyoutOptions::translucent asked for more.
+  virtual Backdrop backdrop() = 0;
   virtual void onResized(std::function<void()> handler) = 0;
   virtual void onClosed(std::function<void()> handler) = 0;
 };

@@ -1,5 +1,4 @@
 #include "app/shell/shell.h"
-#include "app/shell/glass.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -719,8 +718,6 @@ TEST(LayoutLinesTest, RoundsBoundsSkipsUnlabelledAndKeepsEachOnOneLine) {
   EXPECT_EQ(layoutLines({}, {.window = {0, 0, 360, 600}}), "layout end 0 0 360 600 unsettled\n");
 }
 
-constexpr uintptr_t kGlassWindow = 0x4242;  // the flyout's handle where a test gives it one
-
 // The card's gradient in the flyout's first frame: its first colour tells
 // the translucent look from the opaque one.
 toolkit::Color cardColourOf(support::FakeFlyout& f) {
@@ -734,67 +731,40 @@ toolkit::Color cardColourOf(support::FakeFlyout& f) {
   return {};
 }
 
-TEST_F(ShellTest, OpeningAsksForTheGlassAndTheLookFollowsItAndHighContrast) {
+TEST_F(ShellTest, OpeningAsksForTheGlassAndTheLookFollowsWhatTheFlyoutGotAndHighContrast) {
   struct Case {
-    const char* name;
-    std::function<void(support::SimulatedWindows::Glass&)> given;
+    platform::Backdrop granted;
     bool glass;
     toolkit::Color card;
   } cases[] = {
-      {"granted", [](auto&) {}, true, toolkit::Color::hex(0x1e2e3fa3)},
-      {"transparency effects off", [](auto& g) { g.enableTransparency = 0; }, false, ui::kBackdropTop},
-      {"high contrast on", [](auto& g) { g.highContrast = true; }, false, ui::kBackdropTop},
-      {"drawn on the window render target (no WS_EX_NOREDIRECTIONBITMAP)",
-       [](auto& g) { g.windows[kGlassWindow].exStyle = 0; }, false, ui::kBackdropTop},
+      {platform::Backdrop::kAcrylic, true, toolkit::Color::hex(0x1e2e3fa3)},
+      {platform::Backdrop::kBlurBehind, true, toolkit::Color::hex(0x1e2e3fa3)},
+      {platform::Backdrop::kOpaque, false, ui::kBackdropTop},
   };
   writeSettings(R"({"launchedBefore": true})");
   start();
-  app_.flyoutHandle = reinterpret_cast<void*>(kGlassWindow);
-  app::ScopedGlassApi useGlass(win_);
+  platform::ScopedBackdropApi useGlass(win_);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    win_.glass = {};
-    win_.glass.windows[kGlassWindow] = {};
-    c.given(win_.glass);
+    SCOPED_TRACE(platform::backdropName(c.granted));
+    app_.grantedBackdrop = c.granted;
     app_.tray->click();
     support::FakeFlyout* f = app_.flyout();
     ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->options.translucent);
+    // The window's corners are the card's.
+    EXPECT_EQ(f->options.cornerRadius, 24);
     EXPECT_EQ(shell_->panel()->glass, c.glass);
-    EXPECT_EQ(f->vibrancy, c.glass ? "acrylic" : "");
     EXPECT_EQ(cardColourOf(*f), c.card);
-    // The rounded region comes either way.
-    EXPECT_EQ(win_.glass.created, (std::vector<support::SimulatedWindows::SimRegion>{{0, 0, 361, 601, 48, 48}}));
     app_.tray->click();
     ASSERT_EQ(app_.flyout(), nullptr);
   }
 
   // High contrast turned on while the flyout is open: the next frame is opaque.
-  win_.glass = {};
-  win_.glass.windows[kGlassWindow] = {};
+  app_.grantedBackdrop = platform::Backdrop::kAcrylic;
   app_.tray->click();
   ASSERT_TRUE(shell_->panel()->glass);
   win_.glass.highContrast = true;
   EXPECT_EQ(cardColourOf(*app_.flyout()), ui::kBackdropTop);
-}
-
-TEST_F(ShellTest, TheRegionFollowsTheFlyoutsSizeThroughOneCache) {
-  writeSettings(R"({"launchedBefore": true})");
-  start();
-  app_.flyoutHandle = reinterpret_cast<void*>(kGlassWindow);
-  app::ScopedGlassApi useGlass(win_);
-  win_.glass.windows[kGlassWindow] = {};
-  app_.tray->click();
-  support::FakeFlyout* f = app_.flyout();
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(win_.glass.created.size(), 1u) << "not shaped at opening";
-  // The resized handler with the size unchanged in the window: nothing new.
-  shell_->resize(480);
-  EXPECT_EQ(win_.glass.created.size(), 1u);
-  win_.glass.windows[kGlassWindow].height = 480;
-  shell_->resize(500);
-  ASSERT_EQ(win_.glass.created.size(), 2u) << "the resized handler is not the shaping function";
-  EXPECT_EQ(win_.glass.created[1], (support::SimulatedWindows::SimRegion{0, 0, 361, 481, 48, 48}));
-  EXPECT_EQ(win_.leakedRegions(), 0u);
 }
 
 TEST_F(ShellTest, ARefusedTrayIconEndsTheStart) {

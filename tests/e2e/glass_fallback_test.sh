@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The flyout where the GPU path cannot run (Wine has no DirectComposition),
 # which takes the window render target, so only the fallback is reached:
-#  - glass_check.exe opens a flyout as the shell does and reports the path
-#    ("window render target" and the step that failed), a window without
-#    WS_EX_NOREDIRECTIONBITMAP, no glass, the rounded region and a drawn frame;
+#  - glass_check.exe opens a flyout as the shell asks for it and reports the
+#    path ("window render target" and the step that failed), a window without
+#    WS_EX_NOREDIRECTIONBITMAP, the opaque backdrop, the rounded region, a
+#    drawn frame, and the region following the window when it grows;
 #  - vexo.exe on a magenta desktop opens its flyout, says "glass
 #    enabled=false visible=true" (VEXO_DEBUG_GLASS=1), and a screenshot of
 #    the screen under the flyout shows the desktop in the four corners (the
@@ -22,10 +23,12 @@ expect_match "the GPU path fails at a named step and falls back" "$(grep '^path 
   '^path window render target: platform: composition: .+ failed \(0x[0-9a-f]{8}\)$'
 expect_eq "the fallback window has no WS_EX_NOREDIRECTIONBITMAP" "$(grep '^exstyle' <<<"$out")" \
   "exstyle-noredirection no"
-expect_eq "enableGlass answers false there" "$(grep '^glass ' <<<"$out")" "glass false"
+expect_eq "the flyout reports the opaque look there" "$(grep '^backdrop ' <<<"$out")" "backdrop opaque"
 expect_eq "the window has the rounded region over its client area" "$(grep '^region ' <<<"$out")" \
   "region complex 0 0 360 300"
 expect_match "the fallback draws" "$(grep '^drawn ' <<<"$out")" '^drawn frames=[1-9][0-9]*$'
+expect_eq "the region follows the grown window" "$(grep '^resized-region ' <<<"$out")" \
+  "resized-region complex 0 0 360 340"
 
 wine_session
 xsetroot -solid '#ff00ff'

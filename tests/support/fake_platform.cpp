@@ -91,7 +91,7 @@ base::Result<std::shared_ptr<platform::Flyout>> FakeApplication::createFlyout(pl
   (void)anchor;
   if (flyoutError.failed()) return flyoutError;
   auto made = std::make_shared<FakeFlyout>(std::move(options));
-  made->handle = flyoutHandle;
+  if (made->options.translucent) made->got = grantedBackdrop;
   flyouts.push_back(made);
   record("flyout created");
   return std::shared_ptr<platform::Flyout>(made);

@@ -82,8 +82,7 @@ class FakeFlyout final : public platform::Flyout {
   int shows = 0;
   int invalidations = 0;
   int positionsSet = 0;
-  void* handle = nullptr;  // what nativeHandle() answers
-  std::string vibrancy;    // the latest setVibrancy
+  platform::Backdrop got = platform::Backdrop::kOpaque;  // what backdrop() answers
 
   // The platform closing it by itself (lost activation, Esc).
   void closeBySystem() { close(); }
@@ -106,8 +105,7 @@ class FakeFlyout final : public platform::Flyout {
   void invalidate() override {
     if (!closed) ++invalidations;
   }
-  void* nativeHandle() override { return handle; }
-  void setVibrancy(std::string_view name) override { vibrancy = name; }
+  platform::Backdrop backdrop() override { return got; }
   void onResized(std::function<void()> handler) override { resized_ = std::move(handler); }
   void onClosed(std::function<void()> handler) override { closedHandler_ = std::move(handler); }
 
@@ -149,10 +147,11 @@ class FakeApplication : public platform::Application {
   // run() also waits for work that background threads hand over, until a
   // quit (off: it returns once nothing is queued).
   bool runUntilQuit = false;
-  base::Error trayError;         // createTrayIcon refuses with it
-  base::Error flyoutError;       // createFlyout refuses with it
-  void* flyoutHandle = nullptr;  // the native handle of the flyouts made
-  platform::Bounds trayBounds;   // what the icon reports (all zero: the platform cannot tell)
+  base::Error trayError;    // createTrayIcon refuses with it
+  base::Error flyoutError;  // createFlyout refuses with it
+  // The backdrop the flyouts made get when they ask for a translucent one.
+  platform::Backdrop grantedBackdrop = platform::Backdrop::kOpaque;
+  platform::Bounds trayBounds;  // what the icon reports (all zero: the platform cannot tell)
   platform::Display primary;
   std::vector<platform::Display> others;  // besides the primary
   // Accelerator text → the reason the system gives for refusing it.

@@ -1,5 +1,5 @@
 // The desktop window manager, window regions and the one registry value of
-// the simulated Windows, as the glass sees them.
+// the simulated Windows, as the flyout's backdrop sees them.
 #include <cstring>
 #include <string_view>
 
@@ -9,9 +9,10 @@ namespace support {
 
 namespace {
 
-constexpr int32_t kInvalidHandle = int32_t(0x80070006);  // HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE)
-constexpr int32_t kFileNotFound = 2;                     // ERROR_FILE_NOT_FOUND
-constexpr int32_t kInvalidHandleError = 6;               // ERROR_INVALID_HANDLE
+constexpr int32_t kInvalidHandle = int32_t(0x80070006);    // HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE)
+constexpr int32_t kInvalidArgument = int32_t(0x80070057);  // E_INVALIDARG
+constexpr int32_t kFileNotFound = 2;                       // ERROR_FILE_NOT_FOUND
+constexpr int32_t kInvalidHandleError = 6;                 // ERROR_INVALID_HANDLE
 constexpr int32_t kStatusUnsuccessful = int32_t(0xC0000001);
 constexpr int32_t kStatusInvalidParameter = int32_t(0xC000000D);
 
@@ -48,33 +49,36 @@ int32_t SimulatedWindows::DwmSetWindowAttribute(uintptr_t window, uint32_t attri
   return it == glass.attributeResults.end() ? 0 : it->second;
 }
 
+int32_t SimulatedWindows::DwmExtendFrameIntoClientArea(uintptr_t window, const base::Record& margins) {
+  std::lock_guard lock(mu_);
+  if (!glass.windows.contains(window)) return kInvalidHandle;
+  if (margins.size() < platform::backdrop::margins::kSize) return kInvalidArgument;
+  namespace m = platform::backdrop::margins;
+  glass.extended.push_back(
+      {window, margins.i32(m::kLeft), margins.i32(m::kRight), margins.i32(m::kTop), margins.i32(m::kBottom)});
+  return 0;
+}
+
 bool SimulatedWindows::SystemParametersInfoW(uint32_t action, uint32_t param, base::Record& data, uint32_t winIni) {
   std::lock_guard lock(mu_);
   (void)winIni;
-  if (glass.parametersFail || action != app::glass::kSpiGetHighContrast) return false;
+  if (glass.parametersFail || action != platform::backdrop::kSpiGetHighContrast) return false;
   // Windows checks the record's own size and the size passed beside it.
-  if (param != app::glass::high_contrast::kSize || data.size() < app::glass::high_contrast::kSize ||
-      data.u32(app::glass::high_contrast::kCbSize) != app::glass::high_contrast::kSize)
+  if (param != platform::backdrop::high_contrast::kSize || data.size() < platform::backdrop::high_contrast::kSize ||
+      data.u32(platform::backdrop::high_contrast::kCbSize) != platform::backdrop::high_contrast::kSize)
     return false;
-  data.setU32(app::glass::high_contrast::kFlags, glass.highContrast ? app::glass::kHighContrastOn : 0);
+  data.setU32(platform::backdrop::high_contrast::kFlags, glass.highContrast ? platform::backdrop::kHighContrastOn : 0);
   return true;
-}
-
-intptr_t SimulatedWindows::GetWindowLongPtrW(uintptr_t window, int32_t index) {
-  std::lock_guard lock(mu_);
-  auto it = glass.windows.find(window);
-  if (it == glass.windows.end() || index != app::glass::kGwlExStyle) return 0;
-  return it->second.exStyle;
 }
 
 std::optional<bool> SimulatedWindows::SetWindowCompositionAttribute(uintptr_t window, base::Record& data) {
   std::lock_guard lock(mu_);
   if (!glass.hasCompositionAttribute) return std::nullopt;
-  if (!glass.windows.contains(window) || data.size() < app::glass::attribute_data::kSize) return false;
-  SimAccent a{window, data.i32(app::glass::attribute_data::kAttribute),  0, 0, 0,
-              0,      u64At(data, app::glass::attribute_data::kDataSize)};
+  if (!glass.windows.contains(window) || data.size() < platform::backdrop::attribute_data::kSize) return false;
+  SimAccent a{window, data.i32(platform::backdrop::attribute_data::kAttribute),  0, 0, 0,
+              0,      u64At(data, platform::backdrop::attribute_data::kDataSize)};
   // The policy record lives in this process, where the pointer points.
-  if (const uint64_t at = u64At(data, app::glass::attribute_data::kData); at && a.size >= 16) {
+  if (const uint64_t at = u64At(data, platform::backdrop::attribute_data::kData); at && a.size >= 16) {
     const auto* policy = reinterpret_cast<const uint8_t*>(uintptr_t(at));
     uint32_t fields[4];
     std::memcpy(fields, policy, sizeof fields);
@@ -90,11 +94,12 @@ std::optional<bool> SimulatedWindows::SetWindowCompositionAttribute(uintptr_t wi
 bool SimulatedWindows::GetClientRect(uintptr_t window, base::Record& rect) {
   std::lock_guard lock(mu_);
   auto it = glass.windows.find(window);
-  if (it == glass.windows.end() || it->second.clientRectFails || rect.size() < app::glass::rect::kSize) return false;
-  rect.setI32(app::glass::rect::kLeft, 0);
-  rect.setI32(app::glass::rect::kTop, 0);
-  rect.setI32(app::glass::rect::kRight, it->second.width);
-  rect.setI32(app::glass::rect::kBottom, it->second.height);
+  if (it == glass.windows.end() || it->second.clientRectFails || rect.size() < platform::backdrop::rect::kSize)
+    return false;
+  rect.setI32(platform::backdrop::rect::kLeft, 0);
+  rect.setI32(platform::backdrop::rect::kTop, 0);
+  rect.setI32(platform::backdrop::rect::kRight, it->second.width);
+  rect.setI32(platform::backdrop::rect::kBottom, it->second.height);
   return true;
 }
 
@@ -137,9 +142,9 @@ int32_t SimulatedWindows::RegOpenKeyExW(uintptr_t root, const char16_t* subKey, 
   std::lock_guard lock(mu_);
   (void)options;
   key = 0;
-  const bool personalize = subKey && std::u16string_view(subKey) == app::glass::kPersonalizeKey;
-  if (root != app::glass::kCurrentUser || !personalize || !glass.personalizeKey) return kFileNotFound;
-  if ((access & app::glass::kKeyRead) != app::glass::kKeyRead) return 5;  // ERROR_ACCESS_DENIED
+  const bool personalize = subKey && std::u16string_view(subKey) == platform::backdrop::kPersonalizeKey;
+  if (root != platform::backdrop::kCurrentUser || !personalize || !glass.personalizeKey) return kFileNotFound;
+  if ((access & platform::backdrop::kKeyRead) != platform::backdrop::kKeyRead) return 5;  // ERROR_ACCESS_DENIED
   key = kPersonalizeHandle;
   ++glass.openKeys;
   return 0;
@@ -149,9 +154,9 @@ int32_t SimulatedWindows::RegQueryValueExW(uintptr_t key, const char16_t* name, 
                                            uint32_t& size) {
   std::lock_guard lock(mu_);
   if (key != kPersonalizeHandle) return kInvalidHandleError;
-  if (!name || std::u16string_view(name) != app::glass::kEnableTransparency || !glass.enableTransparency)
+  if (!name || std::u16string_view(name) != platform::backdrop::kEnableTransparency || !glass.enableTransparency)
     return kFileNotFound;
-  type = app::glass::kRegDword;
+  type = platform::backdrop::kRegDword;
   if (size < 4 || data.size() < 4) {
     size = 4;
     return 234;  // ERROR_MORE_DATA
@@ -170,14 +175,14 @@ int32_t SimulatedWindows::RegCloseKey(uintptr_t key) {
 
 int32_t SimulatedWindows::RtlGetVersion(base::Record& versionInfo) {
   std::lock_guard lock(mu_);
-  glass.versionRecordSize = versionInfo.size() >= 4 ? versionInfo.u32(app::glass::os_version::kCbSize) : 0;
+  glass.versionRecordSize = versionInfo.size() >= 4 ? versionInfo.u32(platform::backdrop::os_version::kCbSize) : 0;
   if (!glass.build) return kStatusUnsuccessful;
   // Both layouts Windows knows: 276 bytes, or 284 with the service-pack fields.
   if (glass.versionRecordSize != 276 && glass.versionRecordSize != 284) return kStatusInvalidParameter;
   if (versionInfo.size() < glass.versionRecordSize) return kStatusInvalidParameter;
   versionInfo.setU32(4, 10);
   versionInfo.setU32(8, 0);
-  versionInfo.setU32(app::glass::os_version::kBuildNumber, *glass.build);
+  versionInfo.setU32(platform::backdrop::os_version::kBuildNumber, *glass.build);
   versionInfo.setU32(16, 2);  // VER_PLATFORM_WIN32_NT
   return 0;
 }

@@ -1,4 +1,4 @@
-// A simulated Windows behind display::Api and app::GlassApi, described per
+// A simulated Windows behind display::Api and platform::BackdropApi, described per
 // test in a few lines:
 // display sources with state flags, the monitor devices on each source, and
 // the display-configuration target each active source drives.
@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/glass.h"
 #include "display/api.h"
+#include "platform/backdrop.h"
 
 namespace support {
 
@@ -47,7 +47,7 @@ struct SimSource {
   std::optional<SimTarget> target;  // an active display-configuration path
 };
 
-class SimulatedWindows : public display::Api, public app::GlassApi {
+class SimulatedWindows : public display::Api, public platform::BackdropApi {
  public:
   // Returns the source's index (also its display-configuration source id).
   size_t addSource(SimSource source);
@@ -223,10 +223,9 @@ class SimulatedWindows : public display::Api, public app::GlassApi {
   // ---- the desktop window manager, window regions, the registry -----------
   // One desktop whose windows are described by handle:
   //
-  //   win.glass.windows[kFlyout] = {.exStyle = 0x200000, .dpi = 144};
-  //   app::ScopedGlassApi useGlass(win);
+  //   win.glass.windows[kFlyout] = {.dpi = 144};
+  //   platform::ScopedBackdropApi useGlass(win);
   struct SimWindow {
-    intptr_t exStyle = 0x200000;        // WS_EX_NOREDIRECTIONBITMAP: composed on the GPU
     int32_t width = 360, height = 600;  // client area, device pixels
     bool clientRectFails = false;
     uint32_t dpi = 96;            // what GetDpiForWindow answers (0: missing or failed)
@@ -242,6 +241,11 @@ class SimulatedWindows : public display::Api, public app::GlassApi {
     uint32_t attribute;
     uint32_t value;
     friend bool operator==(const SimAttribute&, const SimAttribute&) = default;
+  };
+  struct SimMargins {
+    uintptr_t window;
+    int32_t left, right, top, bottom;
+    friend bool operator==(const SimMargins&, const SimMargins&) = default;
   };
   struct SimAccent {
     uintptr_t window;
@@ -266,6 +270,7 @@ class SimulatedWindows : public display::Api, public app::GlassApi {
     uint32_t versionRecordSize = 0;          // the size RtlGetVersion was handed
     std::vector<SimAttribute> attributes;    // DwmSetWindowAttribute calls, in order
     std::vector<SimAccent> accents;          // SetWindowCompositionAttribute calls
+    std::vector<SimMargins> extended;        // DwmExtendFrameIntoClientArea calls
     std::vector<SimRegion> created;          // CreateRoundRectRgn calls that made a region
     std::map<uintptr_t, SimRegion> regions;  // regions alive: not deleted, whoever owns them
     int deletes = 0;
@@ -277,8 +282,8 @@ class SimulatedWindows : public display::Api, public app::GlassApi {
 
   int32_t DwmIsCompositionEnabled(bool& enabled) override;
   int32_t DwmSetWindowAttribute(uintptr_t window, uint32_t attribute, const base::Record& value) override;
+  int32_t DwmExtendFrameIntoClientArea(uintptr_t window, const base::Record& margins) override;
   bool SystemParametersInfoW(uint32_t action, uint32_t param, base::Record& data, uint32_t winIni) override;
-  intptr_t GetWindowLongPtrW(uintptr_t window, int32_t index) override;
   std::optional<bool> SetWindowCompositionAttribute(uintptr_t window, base::Record& data) override;
   bool GetClientRect(uintptr_t window, base::Record& rect) override;
   uint32_t GetDpiForWindow(uintptr_t window) override;

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/panel/tabs.h"
-#include "app/shell/glass.h"
 #include "base/strings.h"
+#include "ui/glass_light.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
@@ -84,7 +84,7 @@ void Panel::view(toolkit::Context& ctx) {
   toolkit::El column = ctx.beginColumn().width(360).textColor(ui::kTextColor).fontSize(12);
   toolkit::El card = ctx.beginColumn()
                          .padding(toolkit::Edges{0, 14, 0, 14})
-                         .radius(24)
+                         .radius(ui::kCardRadius)
                          .border(0.9f, toolkit::Color::hex(0xeafbff47))
                          .clip();
   if (translucent) {
@@ -93,7 +93,7 @@ void Panel::view(toolkit::Context& ctx) {
     card.gradient(155, ui::kBackdropTop, ui::kBackdropBottom);
   }
   // The light is the same with either look.
-  card.paint([](toolkit::Painter& p, toolkit::Rect box) { drawGlassLight(p, box); });
+  card.paint([](toolkit::Painter& p, toolkit::Rect box) { ui::drawGlassLight(p, box); });
   header(ctx);
   if (s.advanced) tabs(ctx);
   content(ctx);

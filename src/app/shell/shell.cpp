@@ -7,12 +7,13 @@
 #include <optional>
 
 #include "app/shell/fatal.h"
-#include "app/shell/glass.h"
 #include "app/shell/options.h"
 #include "base/png.h"
 #include "base/strings.h"
 #include "base/system.h"
 #include "display/gamma.h"
+#include "platform/backdrop.h"
+#include "ui/glass_light.h"
 
 namespace app {
 
@@ -114,7 +115,7 @@ base::Error Shell::ready(bool show) {
   panel_->onHeight = [this](int height) { resize(height); };
   panel_->openDisplaySettings = [this] { return openDisplaySettings(); };
   panel_->quit = [this] { platform_.postQuit(); };
-  panel_->highContrast = [] { return highContrastOn(); };
+  panel_->highContrast = [] { return platform::highContrastOn(); };
 
   base::Result<std::unique_ptr<platform::TrayIcon>> tray = platform_.createTrayIcon(trayIcon(), "Vexo");
   if (!tray) return base::Error::make("tray: " + tray.error().message());
@@ -230,6 +231,8 @@ void Shell::open() {
   options.height = std::min(workHeight, panel_->height);
   options.focusable = true;
   options.shadow = true;
+  options.translucent = true;
+  options.cornerRadius = ui::kCardRadius;
   Panel* panel = panel_.get();
   base::Writer* layoutOut = base::getEnv("VEXO_DEBUG_LAYOUT") == "1" ? &err_ : nullptr;
   options.content = [this, panel, layoutOut, written = std::string(), before = std::optional<platform::Bounds>(),
@@ -260,11 +263,7 @@ void Shell::open() {
   flyout_ = std::move(*made);
   flyout_->setTitle("Vexo");
 
-  panel_->glass = enableGlass(*flyout_);
-  // One cache for the resized handler and the first run.
-  std::function<void()> shape = glassShape(*flyout_);
-  flyout_->onResized(shape);
-  shape();
+  panel_->glass = flyout_->backdrop() != platform::Backdrop::kOpaque;
 
   flyout_->onClosed([this] {
     flyout_.reset();

@@ -14,12 +14,12 @@
 // effects, more than one visual, waitable swap chains (a frame presents
 // with a sync interval of 1), HDR and colour formats other than 8-bit BGRA.
 //
-// The window render target (canvas_d2d.cpp, forWindow): an
+// The window render target (d2d_target.cpp, forWindow): an
 // ID2D1HwndRenderTarget on an ordinary window, the path taken wherever any
 // step above fails (no d3d11 hardware or WARP device, no DirectComposition,
 // as under Wine). The choice is made once per window from what succeeded:
 // the failure is kept as the path's reason and not reported. Leaves out:
-// the system backdrop (enableGlass answers false there, the panel draws its
+// the system backdrop (requestBackdrop answers opaque there, the panel draws its
 // opaque look); what lies outside the window's rounded region is not drawn.
 //
 // dcomp.dll and d3d11.dll are loaded by name from the system directory on

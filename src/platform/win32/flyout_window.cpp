@@ -13,14 +13,15 @@
 // Enter and Space act, Esc closes), typed text, the clipboard for text
 // inputs; placement against the tray icon (platform/flyout_rules.h), or where
 // setPosition puts it; closing by itself when it loses activation; the
-// "acrylic" vibrancy (the frame extended over the client area).
+// backdrop asked for by FlyoutOptions::translucent and the rounded region of
+// FlyoutOptions::cornerRadius (platform/backdrop.h), on the window finally
+// made, so the backdrop is decided knowing whether it is composed.
 // Leaves out: the accessibility tree (no UI Automation provider yet); on
 // displays of mixed DPI a DIP position is turned into pixels with the scale
 // of the monitor the window is on; a flyout made not focusable never takes
 // activation, so it never closes on losing it.
 #include "platform/win32/flyout_window.h"
 
-#include <dwmapi.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -28,14 +29,15 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "base/win32/system_error.h"
 #include "base/win32/wide.h"
+#include "platform/backdrop.h"
 #include "platform/flyout_rules.h"
 #include "platform/win32/canvas_d2d.h"
 #include "platform/win32/menu_presenter.h"
-#include "platform/win32/system_function.h"
 #include "platform/win32/trace.h"
 #include "platform/win32/window_class.h"
 
@@ -140,9 +142,9 @@ class FlyoutWindow final : public Flyout {
   void invalidate() override {
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
   }
-  void* nativeHandle() override { return hwnd_; }
+  Backdrop backdrop() override { return backdrop_; }
+  HWND hwnd() const { return hwnd_; }
   const std::string& drawingPath() const { return drawingPath_; }
-  void setVibrancy(std::string_view name) override;
   void onResized(std::function<void()> handler) override { resized_ = std::move(handler); }
   void onClosed(std::function<void()> handler) override { closed_ = std::move(handler); }
 
@@ -170,6 +172,8 @@ class FlyoutWindow final : public Flyout {
   std::shared_ptr<FlyoutWindow> self_;
   std::unique_ptr<D2DCanvas> canvas_;
   std::string drawingPath_;  // "composition", or the window render target and why
+  Backdrop backdrop_ = Backdrop::kOpaque;
+  std::optional<WindowRegion> region_;  // made once the window is final
   std::unique_ptr<toolkit::Context> ctx_;
   std::unique_ptr<NativeMenuPresenter> menus_;
   Bounds bounds_;        // DIPs
@@ -230,6 +234,16 @@ base::Error FlyoutWindow::create(const std::shared_ptr<FlyoutWindow>& self) {
   menus_ = std::make_unique<NativeMenuPresenter>(hwnd_, scale_);
   place();
   applyBounds();
+  const auto window = reinterpret_cast<uintptr_t>(hwnd_);
+  if (options_.translucent) {
+    backdrop_ = requestBackdrop(window, drawingPath_ == "composition");
+    // The frame now reaches over the client area: drawn again over it.
+    if (backdrop_ == Backdrop::kAcrylic) invalidate();
+  }
+  if (options_.cornerRadius > 0) {
+    region_.emplace(options_.cornerRadius);
+    region_->apply(window);
+  }
   return {};
 }
 
@@ -285,18 +299,6 @@ void FlyoutWindow::show() {
   applyBounds();
   ShowWindow(hwnd_, options_.focusable ? SW_SHOW : SW_SHOWNOACTIVATE);
   if (options_.focusable) SetForegroundWindow(hwnd_);
-}
-
-void FlyoutWindow::setVibrancy(std::string_view name) {
-  if (!hwnd_) return;
-  // Margins of -1 extend the frame, and with it the system backdrop, over
-  // the whole client area; the content is then drawn over the backdrop.
-  using Extend = HRESULT WINAPI(HWND, const MARGINS*);
-  static Extend* extend = systemFunction<Extend>(L"dwmapi.dll", "DwmExtendFrameIntoClientArea");
-  const int m = name.empty() ? 0 : -1;
-  const MARGINS margins{m, m, m, m};
-  if (extend) (void)extend(hwnd_, &margins);  // refused: the window stays as it was
-  invalidate();
 }
 
 void FlyoutWindow::close() {
@@ -422,6 +424,7 @@ LRESULT FlyoutWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SIZE:
       if (canvas_) canvas_->resize(LOWORD(lp), HIWORD(lp));
       invalidate();
+      if (region_) region_->apply(reinterpret_cast<uintptr_t>(hwnd));
       if (resized_) resized_();
       return 0;
     case WM_DPICHANGED: {
@@ -542,6 +545,11 @@ LRESULT FlyoutWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
 std::string drawingPathOf(Flyout& flyout) {
   auto* window = dynamic_cast<FlyoutWindow*>(&flyout);
   return window ? window->drawingPath() : std::string();
+}
+
+HWND windowOf(Flyout& flyout) {
+  auto* window = dynamic_cast<FlyoutWindow*>(&flyout);
+  return window ? window->hwnd() : nullptr;
 }
 
 base::Result<std::shared_ptr<Flyout>> createFlyoutWindow(FlyoutHost host, FlyoutOptions options) {

@@ -2,6 +2,8 @@
 // drawn by the Direct2D canvas from a toolkit view built on every redraw.
 #pragma once
 
+#include <windows.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,5 +27,8 @@ base::Result<std::shared_ptr<Flyout>> createFlyoutWindow(FlyoutHost host, Flyout
 // How a flyout made here draws: "composition" when composed on the GPU, else
 // "window render target: " and the step of the GPU path that failed.
 std::string drawingPathOf(Flyout& flyout);
+// The window of a flyout made here (null once it is gone), for the checks
+// that look at it from outside.
+HWND windowOf(Flyout& flyout);
 
 }  // namespace platform::win32

@@ -104,7 +104,7 @@ void view(toolkit::Context& ctx) {
   // What xdotool cannot type: a character outside the BMP, as Windows
   // sends it, in two WM_CHARs.
   if (input.changed() && st.text == "hi") {
-    HWND hwnd = static_cast<HWND>(gFlyout->nativeHandle());
+    HWND hwnd = platform::win32::windowOf(*gFlyout);
     PostMessageW(hwnd, WM_CHAR, 0xD83D, 0);
     PostMessageW(hwnd, WM_CHAR, 0xDE00, 0);
   }
@@ -128,7 +128,7 @@ void view(toolkit::Context& ctx) {
   // Windows keeps a held pointer only for the window that captured it.
   if (slider.pressed() && !st.captureReported) {
     st.captureReported = true;
-    std::printf("capture %s\n", GetCapture() == gFlyout->nativeHandle() ? "yes" : "no");
+    std::printf("capture %s\n", GetCapture() == platform::win32::windowOf(*gFlyout) ? "yes" : "no");
   }
 
   // Bounds come from the previous layout: the first frame has none yet.
@@ -163,7 +163,7 @@ bool openRound(int round) {
   }
   gFlyout = *flyout;
   gFlyout->setTitle("Vexo Flyout Check");
-  HWND hwnd = static_cast<HWND>(gFlyout->nativeHandle());
+  HWND hwnd = platform::win32::windowOf(*gFlyout);
   gFlyout->onClosed([round, hwnd] {
     std::printf("closed %d window-gone=%s\n", round, IsWindow(hwnd) ? "no" : "yes");
     gFlyout.reset();  // the object may go in its own handler

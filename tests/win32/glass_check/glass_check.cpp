@@ -1,12 +1,16 @@
-// Opens one flyout the way the shell does and says how it came out, for
+// Opens one flyout the way the shell asks for it (translucent, the card's
+// rounded corners) and says how it came out, for
 // tests/e2e/glass_fallback_test.sh and for trying on Windows itself:
 //   path <how it draws>     "composition", or "window render target: " and
 //                           the step of the GPU path that failed
 //   exstyle-noredirection <yes|no>
-//   glass <true|false>      what enableGlass answered
+//   backdrop <acrylic|blur-behind|opaque>
+//                           the look the flyout reports it got
 //   region <kind> <left> <top> <right> <bottom>
-//                           the window region's box after the shaping function
+//                           the window region's box once made
 //   drawn frames=<n>        frames the content was built for once shown
+//   resized-region <kind> <left> <top> <right> <bottom>
+//                           the region's box after the flyout grew by 40
 //   frame <path> <n> <microseconds>
 //                           with "frames": the mean time of n redraws (a
 //                           report, never a verdict)
@@ -19,14 +23,15 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/glass.h"
 #include "platform/win32/flyout_window.h"
+#include "ui/glass_light.h"
 #include "ui/toolkit/context.h"
 
 namespace {
 
 constexpr int kWidth = 360;
 constexpr int kHeight = 300;
+constexpr int kGrownHeight = 340;
 constexpr int kBenchFrames = 5;  // a frame under Wine on a busy machine takes seconds
 int gFrames = 0;
 
@@ -36,10 +41,10 @@ void view(toolkit::Context& ctx) {
   ctx.root().background(toolkit::Color::hex(0x00000000));
   ctx.beginColumn()
       .size(kWidth, kHeight)
-      .radius(24)
+      .radius(ui::kCardRadius)
       .clip()
       .gradient(155, toolkit::Color::hex(0x273948ff), toolkit::Color::hex(0x131f2fff))
-      .paint([](toolkit::Painter& p, toolkit::Rect r) { app::drawGlassLight(p, r); });
+      .paint([](toolkit::Painter& p, toolkit::Rect r) { ui::drawGlassLight(p, r); });
   ctx.text("glass check");
   ctx.end();
 }
@@ -51,6 +56,16 @@ const char* regionKind(int kind) {
     case COMPLEXREGION: return "complex";
   }
   return "none";
+}
+
+// `label` and the kind and box of `hwnd`'s window region.
+void printRegion(const char* label, HWND hwnd) {
+  RECT box{};
+  HRGN probe = CreateRectRgn(0, 0, 0, 0);
+  const int kind = probe ? GetWindowRgn(hwnd, probe) : ERROR;
+  if (kind != ERROR) GetRgnBox(probe, &box);
+  if (probe) DeleteObject(probe);
+  std::printf("%s %s %ld %ld %ld %ld\n", label, regionKind(kind), box.left, box.top, box.right, box.bottom);
 }
 
 }  // namespace
@@ -67,6 +82,8 @@ int wmain(int argc, wchar_t** argv) {
   options.width = kWidth;
   options.height = kHeight;
   options.focusable = false;  // never closes itself on losing activation
+  options.translucent = true;
+  options.cornerRadius = ui::kCardRadius;
   options.content = view;
   auto made = platform::win32::createFlyoutWindow(std::move(host), std::move(options));
   if (!made) {
@@ -75,28 +92,22 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::shared_ptr<platform::Flyout> flyout = *made;
   flyout->setTitle("Vexo Glass Check");
-  HWND hwnd = static_cast<HWND>(flyout->nativeHandle());
+  HWND hwnd = platform::win32::windowOf(*flyout);
   const std::string path = platform::win32::drawingPathOf(*flyout);
   std::printf("path %s\n", path.c_str());
   std::printf("exstyle-noredirection %s\n",
               (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_NOREDIRECTIONBITMAP) ? "yes" : "no");
 
-  // As the shell's open does: the glass, then the region, then show.
-  std::printf("glass %s\n", app::enableGlass(*flyout) ? "true" : "false");
-  std::function<void()> shape = app::glassShape(*flyout);
-  flyout->onResized(shape);
-  shape();
-  RECT box{};
-  HRGN probe = CreateRectRgn(0, 0, 0, 0);
-  const int kind = probe ? GetWindowRgn(hwnd, probe) : ERROR;
-  if (kind != ERROR) GetRgnBox(probe, &box);
-  if (probe) DeleteObject(probe);
-  std::printf("region %s %ld %ld %ld %ld\n", regionKind(kind), box.left, box.top, box.right, box.bottom);
+  std::printf("backdrop %s\n", std::string(platform::backdropName(flyout->backdrop())).c_str());
+  printRegion("region", hwnd);
 
   flyout->show();
   UpdateWindow(hwnd);
   std::printf("drawn frames=%d\n", gFrames);
   const bool drew = gFrames > 0;
+  // The panel grows as its content settles: the region follows.
+  flyout->setSize(kWidth, kGrownHeight);
+  printRegion("resized-region", hwnd);
 
   if (bench) {
     LARGE_INTEGER freq, start, end;

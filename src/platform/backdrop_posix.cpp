@@ -1,8 +1,8 @@
 // Natively there is no Windows: composition is off, every call fails the way
-// Windows reports "not there", so the glass is never enabled.
-#include "app/shell/glass.h"
+// Windows reports "not there", so every flyout stays opaque.
+#include "platform/backdrop.h"
 
-namespace app {
+namespace platform {
 
 namespace {
 
@@ -10,15 +10,15 @@ constexpr int32_t kNotImplemented = int32_t(0x80004001);  // E_NOTIMPL
 constexpr int32_t kFileNotFound = 2;                      // ERROR_FILE_NOT_FOUND
 constexpr int32_t kNotSupported = int32_t(0xC00000BB);    // STATUS_NOT_SUPPORTED
 
-class NoGlassWindows final : public GlassApi {
+class NoBackdropWindows final : public BackdropApi {
  public:
   int32_t DwmIsCompositionEnabled(bool& enabled) override {
     enabled = false;
     return kNotImplemented;
   }
   int32_t DwmSetWindowAttribute(uintptr_t, uint32_t, const base::Record&) override { return kNotImplemented; }
+  int32_t DwmExtendFrameIntoClientArea(uintptr_t, const base::Record&) override { return kNotImplemented; }
   bool SystemParametersInfoW(uint32_t, uint32_t, base::Record&, uint32_t) override { return false; }
-  intptr_t GetWindowLongPtrW(uintptr_t, int32_t) override { return 0; }
   std::optional<bool> SetWindowCompositionAttribute(uintptr_t, base::Record&) override { return std::nullopt; }
   bool GetClientRect(uintptr_t, base::Record&) override { return false; }
   uint32_t GetDpiForWindow(uintptr_t) override { return 0; }
@@ -38,9 +38,9 @@ class NoGlassWindows final : public GlassApi {
 
 }  // namespace
 
-GlassApi& defaultGlassApi() {
-  static NoGlassWindows api;
+BackdropApi& defaultBackdropApi() {
+  static NoBackdropWindows api;
   return api;
 }
 
-}  // namespace app
+}  // namespace platform

@@ -1,41 +1,43 @@
-// The flyout's glass: a translucent system backdrop behind it (enableGlass),
-// a rounded window region that follows its size and DPI (glassShape) and the
-// faint light painted along the card's top and left edges (drawGlassLight).
+// The flyout's backdrop and shape, decided by the platform: a translucent
+// system backdrop behind the window where the system grants one
+// (requestBackdrop), a rounded window region that follows its size and DPI
+// (WindowRegion), and the high-contrast preference that rules the look out.
+// Portable, so the native tests check every step on a simulated Windows; the
+// Win32 flyout (win32/flyout_window.cpp) applies them to its window.
 //
-// Windows is reached through GlassApi, in the style of display::Api: one
+// Windows is reached through BackdropApi, in the style of display::Api: one
 // virtual per Windows function, records as bytes at their documented sizes.
-// The system binding (glass_win32.cpp) loads each function by name from the
-// system directory on first use; natively there is no Windows
-// (glass_posix.cpp) unless a test installs the simulated one.
+// The system binding (win32/backdrop_system.cpp) loads each function by name
+// from the system directory on first use; natively there is no Windows
+// (backdrop_posix.cpp) unless a test installs the simulated one.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "base/record.h"
 #include "platform/platform.h"
-#include "ui/toolkit/painter.h"
 
-namespace app {
+namespace platform {
 
 // Each function keeps the name of the Windows function it stands for.
 // Windows, regions and registry keys travel as integers, 0 for none.
 // NOLINTBEGIN(readability-identifier-naming)
-class GlassApi {
+class BackdropApi {
  public:
-  virtual ~GlassApi() = default;
+  virtual ~BackdropApi() = default;
 
   // ---- dwmapi --------------------------------------------------------------
-  // Both return an HRESULT (negative on failure).
+  // All three return an HRESULT (negative on failure).
   virtual int32_t DwmIsCompositionEnabled(bool& enabled) = 0;
   // `value` is the attribute's record (4 bytes for the ones used here).
   virtual int32_t DwmSetWindowAttribute(uintptr_t window, uint32_t attribute, const base::Record& value) = 0;
+  // `margins` is the 16-byte MARGINS record.
+  virtual int32_t DwmExtendFrameIntoClientArea(uintptr_t window, const base::Record& margins) = 0;
 
   // ---- user32 --------------------------------------------------------------
   // `data` is the record pvParam points at. Non-zero on success.
   virtual bool SystemParametersInfoW(uint32_t action, uint32_t param, base::Record& data, uint32_t winIni) = 0;
-  virtual intptr_t GetWindowLongPtrW(uintptr_t window, int32_t index) = 0;
   // `data` is the 24-byte attribute record, whose Data field points at the
   // policy record. None when user32 does not export the function (it is
   // undocumented); otherwise whether it returned non-zero.
@@ -67,34 +69,32 @@ class GlassApi {
 };
 // NOLINTEND(readability-identifier-naming)
 
-// The GlassApi the glass uses: the system binding in the Windows build, a
-// Windows with none of these functions natively, unless a test installed one.
-GlassApi& glassApi();
+// The BackdropApi in use: the system binding in the Windows build, a Windows
+// with none of these functions natively, unless a test installed one.
+BackdropApi& backdropApi();
 
 // Installs `api` for the scope's life (tests).
-class ScopedGlassApi {
+class ScopedBackdropApi {
  public:
-  explicit ScopedGlassApi(GlassApi& api);
-  ~ScopedGlassApi();
-  ScopedGlassApi(const ScopedGlassApi&) = delete;
-  ScopedGlassApi& operator=(const ScopedGlassApi&) = delete;
+  explicit ScopedBackdropApi(BackdropApi& api);
+  ~ScopedBackdropApi();
+  ScopedBackdropApi(const ScopedBackdropApi&) = delete;
+  ScopedBackdropApi& operator=(const ScopedBackdropApi&) = delete;
 
  private:
-  GlassApi* previous_;
+  BackdropApi* previous_;
 };
 
-// Windows constants and record layouts the glass uses.
-namespace glass {
+// Windows constants and record layouts the backdrop uses.
+namespace backdrop {
 inline constexpr uint32_t kSpiGetHighContrast = 0x42;
-inline constexpr uint32_t kHighContrastOn = 0x1;  // HCF_HIGHCONTRASTON
-inline constexpr int32_t kGwlExStyle = -20;
-inline constexpr uint64_t kNoRedirectionBitmap = 0x200000;  // WS_EX_NOREDIRECTIONBITMAP
-inline constexpr uint32_t kUseImmersiveDarkMode = 20;       // DWMWA_USE_IMMERSIVE_DARK_MODE
-inline constexpr uint32_t kSystemBackdropType = 38;         // DWMWA_SYSTEMBACKDROP_TYPE
-inline constexpr uint32_t kTransientWindow = 3;             // DWMSBT_TRANSIENTWINDOW, the acrylic backdrop
-inline constexpr uint32_t kFirstBackdropBuild = 22621;      // Windows 11 22H2
-inline constexpr int32_t kAccentPolicyAttribute = 19;       // WCA_ACCENT_POLICY
-inline constexpr uint32_t kAccentBlurBehind = 3;            // ACCENT_ENABLE_BLURBEHIND
+inline constexpr uint32_t kHighContrastOn = 0x1;        // HCF_HIGHCONTRASTON
+inline constexpr uint32_t kUseImmersiveDarkMode = 20;   // DWMWA_USE_IMMERSIVE_DARK_MODE
+inline constexpr uint32_t kSystemBackdropType = 38;     // DWMWA_SYSTEMBACKDROP_TYPE
+inline constexpr uint32_t kTransientWindow = 3;         // DWMSBT_TRANSIENTWINDOW, the acrylic backdrop
+inline constexpr uint32_t kFirstBackdropBuild = 22621;  // Windows 11 22H2
+inline constexpr int32_t kAccentPolicyAttribute = 19;   // WCA_ACCENT_POLICY
+inline constexpr uint32_t kAccentBlurBehind = 3;        // ACCENT_ENABLE_BLURBEHIND
 // HKEY_CURRENT_USER, sign-extended as Windows defines it.
 inline constexpr uintptr_t kCurrentUser = uintptr_t(intptr_t(int32_t(0x80000001)));
 inline constexpr uint32_t kKeyRead = 0x20019;  // KEY_READ
@@ -102,7 +102,6 @@ inline constexpr uint32_t kRegDword = 4;       // REG_DWORD
 inline constexpr char16_t kPersonalizeKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 inline constexpr char16_t kEnableTransparency[] = u"EnableTransparency";
 inline constexpr uint32_t kDefaultDpi = 96;
-inline constexpr int kCornerEllipseAt96 = 48;  // a corner radius of 24 logical pixels
 
 // HIGHCONTRASTW: Size, Flags, then a pointer to the scheme's name.
 namespace high_contrast {
@@ -125,6 +124,12 @@ inline constexpr size_t kAttribute = 0;
 inline constexpr size_t kData = 8;
 inline constexpr size_t kDataSize = 16;
 }  // namespace attribute_data
+// MARGINS: the left, right, top and bottom widths; -1 on every side extends
+// the frame over the whole client area.
+namespace margins {
+inline constexpr size_t kSize = 16;
+inline constexpr size_t kLeft = 0, kRight = 4, kTop = 8, kBottom = 12;
+}  // namespace margins
 // RTL_OSVERSIONINFOEXW; RtlGetVersion fills the build of either layout.
 namespace os_version {
 inline constexpr size_t kSize = 284;
@@ -135,22 +140,36 @@ namespace rect {
 inline constexpr size_t kSize = 16;
 inline constexpr size_t kLeft = 0, kTop = 4, kRight = 8, kBottom = 12;
 }  // namespace rect
-}  // namespace glass
+}  // namespace backdrop
 
-// Asks the desktop window manager for a translucent backdrop behind the
-// flyout; true when it got one. Every refusal leaves the window opaque.
-bool enableGlass(platform::Flyout& flyout);
+// Asks the desktop window manager for a translucent backdrop behind
+// `window` and says which it got: acrylic (the system backdrop, from
+// Windows 11 22H2, with the frame extended over the client area so it shows
+// through all of it), blur-behind (the accent policy), else opaque. Only a
+// window `composed` on the GPU (WS_EX_NOREDIRECTIONBITMAP) shows what lies
+// behind it; high contrast, transparency effects turned off and no
+// composition leave every window opaque.
+Backdrop requestBackdrop(uintptr_t window, bool composed);
 
 // Whether the system's high-contrast mode is on (false when it cannot tell).
 bool highContrastOn();
 
-// The shaping function of `flyout`: gives its native window a rounded region
-// scaled by its DPI, and does nothing while the size and DPI stay those it
-// applied last. Must not outlive the flyout (it is the flyout's resized
-// handler).
-std::function<void()> glassShape(platform::Flyout& flyout);
+// A window's rounded region, corners of `radius` DIPs scaled by the window's
+// DPI; apply() does nothing while the size and DPI stay those it applied last.
+class WindowRegion {
+ public:
+  explicit WindowRegion(int radius) : radius_(radius) {}
+  void apply(uintptr_t window);
 
-// The faint light along the top and left edges of a card at `r`.
-void drawGlassLight(toolkit::Painter& painter, toolkit::Rect r);
+ private:
+  struct Applied {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t dpi = 0;
+    friend bool operator==(const Applied&, const Applied&) = default;
+  };
+  int radius_;
+  Applied applied_;
+};
 
-}  // namespace app
+}  // namespace platform

@@ -1,0 +1,105 @@
+#include "platform/win32/d2d_resources.h"
+
+#include <cstdint>
+
+namespace platform::win32 {
+
+using Microsoft::WRL::ComPtr;
+
+base::Error hrError(const char* what, HRESULT hr) {
+  return base::errorf("platform: %s failed (0x%08lx)", what, static_cast<unsigned long>(hr));
+}
+
+std::string D2DQuirks::describe() const {
+  std::string out;
+  if (premultiplyStops) out += "premultiplied gradient stops; ";
+  if (!layersClip) out += "rounded clips drawn offscreen; ";
+  if (!roundCaps) out += "round caps drawn as half discs; ";
+  if (!out.empty()) out.resize(out.size() - 2);
+  return out;
+}
+
+base::Result<std::shared_ptr<D2DResources>> D2DResources::create() {
+  std::shared_ptr<D2DResources> r(new D2DResources());
+  HRESULT hr = D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, r->factory_.GetAddressOf());
+  if (FAILED(hr)) return hrError("D2D1CreateFactory", hr);
+  D2D1_STROKE_STYLE_PROPERTIES stroke = D2D1::StrokeStyleProperties(D2D1_CAP_STYLE_ROUND, D2D1_CAP_STYLE_ROUND,
+                                                                    D2D1_CAP_STYLE_ROUND, D2D1_LINE_JOIN_ROUND);
+  hr = r->factory_->CreateStrokeStyle(stroke, nullptr, 0, &r->roundStroke_);
+  if (FAILED(hr)) return hrError("CreateStrokeStyle", hr);
+  r->calibrate();
+  auto text = DWriteText::create();
+  if (!text) return text.error();
+  r->text_ = std::move(*text);
+  return r;
+}
+
+// Draws a gradient and a layer-clipped fill into a tiny GDI bitmap (no COM
+// needed) and reads back what this Direct2D did with them.
+void D2DResources::calibrate() {
+  struct Gdi {  // the memory DC and its DIB section, released in order
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    ~Gdi() {
+      if (old) SelectObject(dc, old);
+      if (bitmap) DeleteObject(bitmap);
+      if (dc) DeleteDC(dc);
+    }
+  } gdi;
+  if (!gdi.dc) return;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 8;
+  bi.bmiHeader.biHeight = -8;  // top-down rows
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  gdi.bitmap = CreateDIBSection(gdi.dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!gdi.bitmap || !bits) return;
+  gdi.old = SelectObject(gdi.dc, gdi.bitmap);
+  D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties(
+      D2D1_RENDER_TARGET_TYPE_SOFTWARE, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
+      96, 96);
+  ComPtr<ID2D1DCRenderTarget> rt;
+  if (FAILED(factory_->CreateDCRenderTarget(&props, &rt))) return;
+  RECT area{0, 0, 8, 8};
+  if (FAILED(rt->BindDC(gdi.dc, &area))) return;
+  ComPtr<ID2D1GradientStopCollection> stops;
+  ComPtr<ID2D1LinearGradientBrush> grad;
+  ComPtr<ID2D1SolidColorBrush> white;
+  ComPtr<ID2D1RectangleGeometry> right;
+  ComPtr<ID2D1Layer> layer;
+  D2D1_GRADIENT_STOP s[2] = {{0, D2D1::ColorF(1, 1, 1, 0.25f)}, {1, D2D1::ColorF(1, 1, 1, 0.25f)}};
+  if (FAILED(rt->CreateGradientStopCollection(s, 2, &stops)) ||
+      FAILED(rt->CreateLinearGradientBrush(D2D1::LinearGradientBrushProperties({0, 0}, {4, 0}), stops.Get(), &grad)) ||
+      FAILED(rt->CreateSolidColorBrush(D2D1::ColorF(1, 1, 1, 1), &white)) ||
+      FAILED(factory_->CreateRectangleGeometry(D2D1::RectF(6, 0, 8, 8), &right)) ||
+      FAILED(rt->CreateLayer(nullptr, &layer))) {
+    return;
+  }
+  rt->BeginDraw();
+  rt->Clear(D2D1::ColorF(0, 0, 0, 1));
+  rt->FillRectangle(D2D1::RectF(0, 0, 4, 8), grad.Get());
+  rt->PushLayer(D2D1::LayerParameters(D2D1::InfiniteRect(), right.Get()), layer.Get());
+  rt->FillRectangle(D2D1::RectF(4, 0, 8, 8), white.Get());
+  rt->PopLayer();
+  if (FAILED(rt->EndDraw())) return;
+  GdiFlush();
+  const uint32_t* px = static_cast<const uint32_t*>(bits);
+  const uint32_t gradient = (px[8 * 4 + 1] >> 16) & 0xff;  // straight 25% white over black: about 64
+  const uint32_t masked = (px[8 * 4 + 4] >> 16) & 0xff;    // outside the layer's mask: black
+  quirks_.premultiplyStops = gradient > 160;
+  quirks_.layersClip = masked < 64;
+  // A round cap reaches half the width past the line's end: (3, 4) to
+  // (5, 4), two wide, covers most of pixel (2, 3).
+  rt->BeginDraw();
+  rt->Clear(D2D1::ColorF(0, 0, 0, 1));
+  rt->DrawLine(D2D1::Point2F(3, 4), D2D1::Point2F(5, 4), white.Get(), 2, roundStroke_.Get());
+  if (FAILED(rt->EndDraw())) return;
+  GdiFlush();
+  quirks_.roundCaps = ((px[8 * 3 + 2] >> 16) & 0xff) > 64;
+}
+
+}  // namespace platform::win32
