@@ -195,6 +195,9 @@ struct Store {
   schedule::ClockTime nightStart;
   std::function<schedule::Moment()> now;
   std::optional<KeepPrompt> keepPrompt;  // a switched mode waiting to be kept
+  // Called whenever the trial's countdown starts, stops or pauses (its
+  // monitor away), so that it is ticked only while it runs (keepTickIn).
+  std::function<void()> countdownChanged;
 
   // ---- shared with background tasks ---------------------------------------
   // Only these may be touched off the main thread, where running LAN tasks
@@ -333,6 +336,10 @@ struct Store {
   bool tickKeepPrompt();
   // Whole seconds left, rounded up; 0 once run out.
   int64_t keepSecondsLeft() const;
+  // When tickKeepPrompt next has something to do: the seconds shown drop, or
+  // the time is up. None while nothing counts down (no trial, its monitor
+  // away, or its revert failed).
+  std::optional<std::chrono::steady_clock::duration> keepTickIn() const;
 
   // ---- software dimming and scenes (software.cpp) -------------------
   // Each monitor's own (MonitorState::software); the overloads without a
