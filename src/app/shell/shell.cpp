@@ -94,7 +94,7 @@ Shell::Shell(platform::Application& platform, base::Writer& err, ShellEnv env)
 }
 
 Shell::~Shell() {
-  // The timer threads first: a tick must not reach a store that is going.
+  // The timer thread first: a tick must not reach a store that is going.
   timers_.reset();
   // Then the store's tasks, within their deadline, and only then their
   // hand-over to the main loop, which has stopped taking work by now. One

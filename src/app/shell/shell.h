@@ -116,9 +116,10 @@ class Shell {
   // Shut down: events that still arrive are ignored.
   bool down_ = false;
   Timers::Id countdownTick_ = 0;  // armed; 0 when none
-  // Bumped by every re-arm: a tick already handed over for an older one is dropped.
+  // Bumped whenever the tick is re-armed or dropped: one already on its way
+  // to the main thread for an earlier arming does nothing there.
   uint64_t countdownTurn_ = 0;
-  // Last: its threads stop before what they hand work for goes.
+  // Last: its thread stops before what it hands work for goes.
   std::shared_ptr<Timers> timers_;
 };
 

@@ -13,13 +13,13 @@ std::string modeText(const display::Mode& m) {
   return m.title() + " · " + base::sprintf("%lld", static_cast<long long>(m.refreshRate)) + " Hz";
 }
 
-// The current mode as the list has it: that record is one Windows offers to
-// switch to, where the current settings' own record may not switch back
-// (Wine takes it and leaves the screen as it is).
 void countdownMoved(const Store& s) {
   if (s.countdownChanged) s.countdownChanged();
 }
 
+// The current mode as the list has it: that record is one Windows offers to
+// switch to, where the current settings' own record may not switch back
+// (Wine takes it and leaves the screen as it is).
 display::Mode listedCurrent(const Store& s) {
   const std::string id = s.current.id();
   for (const display::Mode& m : s.modes)
