@@ -540,6 +540,19 @@ TEST_F(ShellTest, TheUsageTickerSavesEveryThirtySecondsOpenOrNot) {
   EXPECT_TRUE(std::filesystem::exists(settingsPath())) << "no tick while closed";
 }
 
+// Started, opened and closed again, the shell waits for nothing but the
+// 30-second ticker.
+TEST_F(ShellTest, IdleNothingIsDueButTheUsageTicker) {
+  start();
+  timers_->advance(kFirstOpenDelay);
+  ASSERT_NE(app_.flyout(), nullptr);
+  ASSERT_TRUE(until([&] { return !s().shown().probingDDC; }));
+  EXPECT_EQ(timers_->waiting(), 1u) << "open";
+  app_.flyout()->closeBySystem();
+  EXPECT_EQ(timers_->waiting(), 1u) << "closed";
+  EXPECT_EQ(timers_->nextIn(), kUsagePeriod - kFirstOpenDelay);
+}
+
 TEST_F(ShellTest, AFlyoutThePlatformRefusesLeavesANoticeAndTheNextClickTriesAgain) {
   writeSettings(R"({"launchedBefore": true})");
   start();
@@ -998,15 +1011,73 @@ class ShellKeep : public ShellTest {
   std::vector<uint32_t> flags() { return win_.modeLists[kGdiA].appliedFlags; }
 };
 
-TEST_F(ShellKeep, TheCountdownRunsWithTheFlyoutClosed) {
+// Ticks come when the seconds shown drop, and the last one at the deadline,
+// with the flyout closed too.
+TEST_F(ShellKeep, TheCountdownTicksOncePerSecondShownAndRevertsWithTheFlyoutClosed) {
   switchOnTrial();
-  timers_->advance(kKeepTime - milliseconds(1));
+  EXPECT_EQ(timers_->nextIn(), seconds(1));
+  EXPECT_EQ(timers_->advance(kKeepTime - milliseconds(1)), 14) << "ticks other than one per second shown";
   EXPECT_EQ(s().modes.current.id(), "2560x1440@false/144");
-  timers_->advance(kKeepTickPeriod);
-  EXPECT_EQ(s().modes.current.id(), "1920x1080@false/60") << "no tick reverted it";
+  EXPECT_EQ(timers_->advance(milliseconds(1)), 1);
+  EXPECT_EQ(s().modes.current.id(), "1920x1080@false/60") << "no tick reverted it at the deadline";
   EXPECT_EQ(flags(), (std::vector<uint32_t>{0u, 0u}));
   EXPECT_EQ(s().notice, "已还原为 1920 × 1080 · 60 Hz");
 }
+
+// Idle, nothing is due before the 30-second ticker: no countdown ticks
+// unless a trial counts down, however the trial ended or paused.
+enum class TrialEnd { kKeep, kRevert, kRunOut, kUnplug, kRevertFails, kQuit };
+struct TrialEndCase {
+  const char* name;
+  TrialEnd end;
+};
+const TrialEndCase kTrialEnds[] = {
+    {"Kept", TrialEnd::kKeep},
+    {"Reverted", TrialEnd::kRevert},
+    {"RunOut", TrialEnd::kRunOut},
+    {"MonitorAway", TrialEnd::kUnplug},        // the trial waits, unticked
+    {"RevertFailed", TrialEnd::kRevertFails},  // nothing left to count
+    {"Quit", TrialEnd::kQuit},
+};
+
+class ShellKeepEnds : public ShellKeep, public ::testing::WithParamInterface<TrialEndCase> {};
+
+TEST_P(ShellKeepEnds, OnlyTheUsageTickerWaitsOnceNothingCountsDown) {
+  ASSERT_NO_FATAL_FAILURE(switchOnTrial());
+  ASSERT_EQ(timers_->waiting(), 2u) << "the usage ticker and the countdown";
+  timers_->advance(milliseconds(2500));
+  EXPECT_EQ(timers_->nextIn(), milliseconds(500)) << "the next second shown";
+  switch (GetParam().end) {
+    case TrialEnd::kKeep: s().keepMode(); break;
+    case TrialEnd::kRevert: s().revertMode(); break;
+    case TrialEnd::kRunOut: timers_->advance(kKeepTime); break;
+    case TrialEnd::kUnplug:
+      win_.source(0).attached = false;
+      app_.fireDisplaysChanged();
+      break;
+    case TrialEnd::kRevertFails:
+      win_.modeLists[kGdiA].changeResult = -1;
+      timers_->advance(kKeepTime);
+      ASSERT_TRUE(s().modes.keepPrompt && s().modes.keepPrompt->revertFailed);
+      break;
+    case TrialEnd::kQuit:
+      shell_->panel()->quit();
+      EXPECT_TRUE(app_.run().ok());
+      break;
+  }
+  EXPECT_EQ(timers_->waiting(), 1u);
+  EXPECT_EQ(timers_->nextIn(), kUsagePeriod - timers_->now()) << "something else is due first";
+  if (GetParam().end != TrialEnd::kUnplug) return;
+  win_.source(0).attached = true;
+  app_.fireDisplaysChanged();
+  EXPECT_EQ(timers_->nextIn(), milliseconds(500)) << "back in time, the countdown ticks again";
+  timers_->advance(kKeepTime);
+  EXPECT_EQ(s().modes.current.id(), "1920x1080@false/60");
+  EXPECT_EQ(timers_->nextIn(), kUsagePeriod - timers_->now());
+}
+
+INSTANTIATE_TEST_SUITE_P(Trials, ShellKeepEnds, ::testing::ValuesIn(kTrialEnds),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ShellKeep, QuittingDuringTheCountdownPutsThePreviousModeBack) {
   switchOnTrial();

@@ -292,6 +292,31 @@ TEST_F(StoreKeep, ASwitchIsNotStoredAndCountsDownFromFifteen) {
   EXPECT_EQ(list().applied.size(), 1u) << "nothing applied before the time is up";
 }
 
+// The ticker needs to come only when the seconds shown drop, and at the deadline.
+TEST_F(StoreKeep, TheNextTickIsWhenTheSecondsShownDrop) {
+  startOnClock();
+  EXPECT_EQ(s_->keepTickIn(), std::nullopt) << "no trial";
+  s_->applyMode(mode("2560x1440@false/144"));
+  const struct {
+    int64_t atMs;
+    int64_t inMs;
+  } steps[] = {{0, 1000}, {1, 999}, {999, 1}, {1000, 1000}, {7300, 700}, {14999, 1}};
+  int64_t at = 0;
+  for (const auto& step : steps) {
+    steady_ += milliseconds(step.atMs - at);
+    at = step.atMs;
+    EXPECT_EQ(s_->keepTickIn(), milliseconds(step.inMs)) << step.atMs << " ms";
+    const int64_t shown = s_->keepSecondsLeft();
+    steady_ += milliseconds(step.inMs);
+    EXPECT_EQ(s_->keepSecondsLeft(), shown - 1) << "the tick after " << step.atMs << " ms shows no change";
+    steady_ -= milliseconds(step.inMs);
+  }
+  steady_ += milliseconds(15000 - at);
+  EXPECT_EQ(s_->keepTickIn(), milliseconds(0)) << "due at once: the time is up";
+  s_->tickKeepPrompt();
+  EXPECT_EQ(s_->keepTickIn(), std::nullopt) << "reverted";
+}
+
 TEST_F(StoreKeep, KeepStoresTheModeAndEndsTheCountdown) {
   startOnClock();
   s_->applyMode(mode("2560x1440@false/144"));

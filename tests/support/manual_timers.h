@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/shell/timers.h"
@@ -17,11 +18,16 @@ class ManualTimers final : public app::Timers {
  public:
   using Duration = base::Clock::duration;
 
-  void after(Duration delay, std::function<void()> fn) override {
+  Id after(Duration delay, std::function<void()> fn) override {
     timers_.push_back({now_ + delay, {}, std::move(fn)});
+    return timers_.size();
   }
-  void every(Duration period, std::function<void()> fn) override {
+  Id every(Duration period, std::function<void()> fn) override {
     timers_.push_back({now_ + period, period, std::move(fn)});
+    return timers_.size();
+  }
+  void cancel(Id id) override {
+    if (id >= 1 && id <= timers_.size()) timers_[id - 1].fn = nullptr;
   }
 
   // Moves the clock by `by`, firing every timer that falls due on the way
@@ -49,11 +55,18 @@ class ManualTimers final : public app::Timers {
   }
 
   Duration now() const { return now_; }
-  // Timers still to fire (periodic ones always are).
+  // Timers still to fire (periodic ones until cancelled).
   size_t waiting() const {
     size_t n = 0;
     for (const Timer& t : timers_) n += t.fn ? 1 : 0;
     return n;
+  }
+  // How far off the next timer to fire is; none while nothing waits.
+  std::optional<Duration> nextIn() const {
+    std::optional<Duration> next;
+    for (const Timer& t : timers_)
+      if (t.fn && (!next || t.due - now_ < *next)) next = t.due - now_;
+    return next;
   }
 
  private:
@@ -62,7 +75,7 @@ class ManualTimers final : public app::Timers {
     Duration period;  // zero: fires once
     std::function<void()> fn;
   };
-  std::vector<Timer> timers_;
+  std::vector<Timer> timers_;  // an id is its place here, from 1
   Duration now_{};
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "app/shell/fatal.h"
 #include "app/shell/options.h"
@@ -94,7 +95,7 @@ Shell::Shell(platform::Application& platform, base::Writer& err, ShellEnv env)
 }
 
 Shell::~Shell() {
-  // The timer threads first: a tick must not reach a store that is going.
+  // The timer thread first: a tick must not reach a store that is going.
   timers_.reset();
   // Then the store's tasks, within their deadline, and only then their
   // hand-over to the main loop, which has stopped taking work by now. One
@@ -151,11 +152,7 @@ base::Error Shell::ready(bool show) {
     });
   });
 
-  timers_->every(kKeepTickPeriod, [this] {
-    platform_.runOnMain([this] {
-      if (store_->tickKeepPrompt()) store_->redraw();
-    });
-  });
+  store_->countdownChanged = [this] { followCountdown(); };
 
   registerShortcuts();
 
@@ -314,6 +311,22 @@ LayoutFrame Shell::settledIn(const platform::Bounds& window) const {
   // the work area's height.
   const int wanted = std::min(panel_->height, workHeight_);
   return {.window = window, .settled = panel_->measured && !panel_->outdated && window.height == wanted};
+}
+
+void Shell::followCountdown() {
+  if (!timers_) return;
+  const uint64_t turn = ++countdownTurn_;
+  if (countdownTick_) timers_->cancel(std::exchange(countdownTick_, 0));
+  std::optional<base::Clock::duration> in = down_ ? std::nullopt : store_->keepTickIn();
+  if (!in) return;
+  countdownTick_ = timers_->after(*in, [this, turn] {
+    platform_.runOnMain([this, turn] {
+      if (down_ || turn != countdownTurn_) return;
+      countdownTick_ = 0;
+      if (store_->tickKeepPrompt()) store_->redraw();
+      followCountdown();
+    });
+  });
 }
 
 void Shell::resize(int height) {

@@ -23,7 +23,7 @@ namespace app {
 // take the system's own.
 struct ShellEnv {
   StoreEnv store;                  // launch at login comes from the platform when left empty
-  std::shared_ptr<Timers> timers;  // the usage and mode-keeping tickers, the first-launch delay
+  std::shared_ptr<Timers> timers;  // the usage ticker, the mode trial's countdown, the first-launch delay
 };
 
 inline constexpr int kFlyoutWidth = 360;
@@ -32,9 +32,6 @@ inline constexpr auto kUsagePeriod = std::chrono::seconds(30);
 inline constexpr auto kFirstOpenDelay = std::chrono::milliseconds(300);
 // Commands of later starts carried out at the same time, at most.
 inline constexpr size_t kMaxCommands = 8;
-// How often a switched mode's countdown is looked at, open or not: a screen
-// left black shows no flyout.
-inline constexpr auto kKeepTickPeriod = std::chrono::milliseconds(250);
 
 // The 32 × 32 tray icon image as PNG: a light monitor outline with a stand.
 std::string trayIcon();
@@ -99,6 +96,9 @@ class Shell {
   // The debug layout's end line for a frame made in `window`, judged by the
   // measurements of the build that followed it.
   LayoutFrame settledIn(const platform::Bounds& window) const;
+  // Arms the countdown's next tick while a trial counts down, flyout open or
+  // not (a screen left black shows no flyout), and nothing otherwise.
+  void followCountdown();
 
   platform::Application& platform_;
   base::Writer& err_;
@@ -115,7 +115,11 @@ class Shell {
   bool inTrayMenu_ = false;
   // Shut down: events that still arrive are ignored.
   bool down_ = false;
-  // Last: its threads stop before what they hand work for goes.
+  Timers::Id countdownTick_ = 0;  // armed; 0 when none
+  // Bumped whenever the tick is re-armed or dropped: one already on its way
+  // to the main thread for an earlier arming does nothing there.
+  uint64_t countdownTurn_ = 0;
+  // Last: its thread stops before what it hands work for goes.
   std::shared_ptr<Timers> timers_;
 };
 

@@ -13,6 +13,10 @@ std::string modeText(const display::Mode& m) {
   return m.title() + " · " + base::sprintf("%lld", static_cast<long long>(m.refreshRate)) + " Hz";
 }
 
+void countdownMoved(const Store& s) {
+  if (s.countdownChanged) s.countdownChanged();
+}
+
 // The current mode as the list has it: that record is one Windows offers to
 // switch to, where the current settings' own record may not switch back
 // (Wine takes it and leaves the screen as it is).
@@ -88,7 +92,9 @@ bool Store::followTrial() {
   for (const display::Monitor& m : monitors)
     if (m.id() == modes.keepPrompt->monitor.id()) same = &m;
   const bool back = same && !modes.keepPrompt->listed;
+  const bool left = !same && modes.keepPrompt->listed;
   modes.keepPrompt->listed = same != nullptr;
+  if (left || back) countdownMoved(*this);
   if (!same) return false;
   modes.keepPrompt->monitor = *same;
   // Listed all along, the countdown's own tick reverts it.
@@ -212,6 +218,7 @@ void Store::applyMode(const display::Mode& mode) {
     if (trial) {
       modes.keepPrompt = KeepPrompt{
           .monitor = monitor, .mode = mode, .previous = std::move(previous), .deadline = started + kKeepTime};
+      countdownMoved(*this);
     }
   }
   refreshDisplay();
@@ -225,6 +232,7 @@ void Store::keepMode() {
     return;
   }
   modes.keepPrompt.reset();
+  countdownMoved(*this);
 }
 
 void Store::revertMode() {
@@ -241,9 +249,11 @@ void Store::revertMode() {
     notice = "还原显示模式失败：" + err.message();
     trial.revertFailed = true;
     modes.keepPrompt = std::move(trial);
+    countdownMoved(*this);
     return;
   }
   notice = "已还原为 " + modeText(trial.previous);
+  countdownMoved(*this);
   refreshDisplay();
 }
 
@@ -261,6 +271,17 @@ int64_t Store::keepSecondsLeft() const {
   const auto left = modes.keepPrompt->deadline - env.steady();
   if (left <= left.zero()) return 0;
   return std::chrono::ceil<std::chrono::seconds>(left).count();
+}
+
+std::optional<std::chrono::steady_clock::duration> Store::keepTickIn() const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (!modes.keepPrompt || !modes.keepPrompt->listed || modes.keepPrompt->revertFailed) return std::nullopt;
+  const auto left = modes.keepPrompt->deadline - env.steady();
+  if (left <= left.zero()) return left.zero();
+  // The seconds shown are rounded up: they drop as the time left passes a
+  // whole second.
+  const auto toWhole = left % std::chrono::seconds(1);
+  return toWhole == toWhole.zero() ? std::chrono::seconds(1) : toWhole;
 }
 
 }  // namespace app

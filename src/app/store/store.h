@@ -167,6 +167,9 @@ struct Store {
   std::map<std::string, MonitorState> states;
   uint64_t stateGeneration = 0;  // the last ticket number a state was given
   std::function<schedule::Moment()> now;
+  // Called whenever the trial's countdown starts, stops or pauses (its
+  // monitor away), so that it is ticked only while it runs (keepTickIn).
+  std::function<void()> countdownChanged;
 
   // ---- the parts, one a concern (main thread only, but for `lan`'s atomics)
   // The LAN remote; its two atomics are all of the store that running
@@ -307,6 +310,10 @@ struct Store {
   bool tickKeepPrompt();
   // Whole seconds left, rounded up; 0 once run out.
   int64_t keepSecondsLeft() const;
+  // When tickKeepPrompt next has something to do: the seconds shown drop, or
+  // the time is up. None while nothing counts down (no trial, its monitor
+  // away, or its revert failed).
+  std::optional<std::chrono::steady_clock::duration> keepTickIn() const;
 
   // ---- software dimming and scenes (software.cpp) -------------------
   // Each monitor's own (MonitorState::software); the overloads without a
