@@ -38,6 +38,7 @@
 #include "platform/win32/system_function.h"
 #include "platform/win32/trace.h"
 #include "platform/win32/window_class.h"
+#include "ui/toolkit/draw.h"
 
 namespace platform::win32 {
 
@@ -190,6 +191,9 @@ class FlyoutWindow final : public Flyout {
   std::function<void()> resized_;
   std::function<void()> closed_;
   std::chrono::steady_clock::time_point start_;
+  // The previous frame as traced (only with the trace on).
+  std::string tracedKey_;
+  SIZE tracedSize_{};
 };
 
 base::Error FlyoutWindow::create(const std::shared_ptr<FlyoutWindow>& self) {
@@ -318,6 +322,8 @@ void FlyoutWindow::destroy() {
 
 void FlyoutWindow::feed(const toolkit::InputEvent& e) {
   if (!ctx_) return;
+  // Where an input-to-frame time starts.
+  if (tracing()) traceMark("input", int64_t(e.kind));
   ctx_->feed(e);
   invalidate();
 }
@@ -352,8 +358,18 @@ void FlyoutWindow::paint() {
     painting_ = false;
   }
   EndPaint(hwnd_, &ps);
-  // EndDraw has presented the frame; the detail is the frame's cost.
-  if (traced) traceMark("frame", traceClock() - began);
+  // EndDraw has presented the frame: its cost, the size it was drawn at and
+  // whether it shows anything new.
+  if (traced) {
+    int64_t cost = traceClock() - began;
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    std::string key = ctx_ ? toolkit::drawListKey(ctx_->commands()) : std::string();
+    bool changed = key != tracedKey_ || client.right != tracedSize_.cx || client.bottom != tracedSize_.cy;
+    tracedKey_ = std::move(key);
+    tracedSize_ = {client.right, client.bottom};
+    traceMark("frame", {cost, client.right, client.bottom, changed ? 1 : 0});
+  }
   afterFrame();
 }
 
