@@ -300,7 +300,7 @@ session() {
   echo '{"launchedBefore": true}' >"$data/settings.json"
   tray_visible && cannot "the tray is still showing an icon from before"
   [ "$round" = warm-up ] && [ "$name" = vexo ] && layoutLines=1
-  APP_LOG="$E2E_WORK/$name.err"
+  APP_LOG="$E2E_WORK/$name.$round.err"
 
   "$xmapped" "Wine System Tray" 60 >"$tray" &
   watcher=$!
@@ -308,7 +308,7 @@ session() {
   t0=$(now)
   if [ "$layoutLines" = 1 ]; then export VEXO_DEBUG_LAYOUT=1; else unset VEXO_DEBUG_LAYOUT; fi
   VEXO_DATA_DIR=$(winepath -w "$data") VEXO_TRACE=$(winepath -w "$trace") \
-    wine "$exe" "${args[@]}" >"$E2E_WORK/$name.out" 2>"$APP_LOG" &
+    wine "$exe" "${args[@]}" >"$E2E_WORK/$name.$round.out" 2>"$APP_LOG" &
   launcher=$!
   unset VEXO_DEBUG_LAYOUT
   wait "$watcher" || cannot "$name: no tray icon appeared"
