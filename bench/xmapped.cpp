@@ -1,7 +1,8 @@
 // Waits, from outside the program, for a top-level X window with the given
 // title to be mapped, and prints when (the start-up benchmark's outside
 // view: the tray window, a flyout). Prints "ready" once it is listening, so
-// the caller knows no map can be missed, then "<unix microseconds>".
+// the caller knows no map can be missed, then "<unix microseconds> <width>
+// <height>" (the window's size as it was mapped).
 //   xmapped <title> [timeout seconds, default 30]
 // Exit status 1 when the time runs out, 2 without an X display.
 #include <X11/Xatom.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -77,10 +79,21 @@ int main(int argc, char** argv) {
   Window root = DefaultRootWindow(display);
   XSelectInput(display, root, SubstructureNotifyMask);
   // A title set after the map shows as a property change of a mapped window.
+  // Each top-level window's size as the event stream last told it, so that a
+  // map reports the size the window was mapped at, not a later one.
+  struct Size {
+    int width, height;
+  };
+  std::unordered_map<Window, Size> sizes;
   Window parent, *children = nullptr;
   unsigned int count = 0;
   if (XQueryTree(display, root, &root, &parent, &children, &count)) {
-    for (unsigned int i = 0; i < count; ++i) XSelectInput(display, children[i], PropertyChangeMask);
+    for (unsigned int i = 0; i < count; ++i) {
+      XSelectInput(display, children[i], PropertyChangeMask);
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display, children[i], &attributes))
+        sizes[children[i]] = {attributes.width, attributes.height};
+    }
     if (children) XFree(children);
   }
   XSync(display, False);
@@ -96,6 +109,9 @@ int main(int argc, char** argv) {
       Window candidate = 0;
       if (event.type == CreateNotify) {
         XSelectInput(display, event.xcreatewindow.window, PropertyChangeMask);
+        sizes[event.xcreatewindow.window] = {event.xcreatewindow.width, event.xcreatewindow.height};
+      } else if (event.type == ConfigureNotify) {
+        sizes[event.xconfigure.window] = {event.xconfigure.width, event.xconfigure.height};
       } else if (event.type == MapNotify) {
         candidate = event.xmap.window;
       } else if (event.type == PropertyNotify &&
@@ -103,7 +119,8 @@ int main(int argc, char** argv) {
         if (viewable(display, event.xproperty.window)) candidate = event.xproperty.window;
       }
       if (candidate && titleOf(display, candidate) == want) {
-        std::printf("%lld\n", unixMicros());
+        Size size = sizes[candidate];
+        std::printf("%lld %d %d\n", unixMicros(), size.width, size.height);
         return 0;
       }
     }

@@ -40,6 +40,7 @@
 #include "platform/win32/menu_presenter.h"
 #include "platform/win32/trace.h"
 #include "platform/win32/window_class.h"
+#include "ui/toolkit/draw.h"
 
 namespace platform::win32 {
 
@@ -194,6 +195,9 @@ class FlyoutWindow final : public Flyout {
   std::function<void()> resized_;
   std::function<void()> closed_;
   std::chrono::steady_clock::time_point start_;
+  // The previous frame as traced (only with the trace on).
+  std::string tracedKey_;
+  SIZE tracedSize_{};
 };
 
 base::Error FlyoutWindow::create(const std::shared_ptr<FlyoutWindow>& self) {
@@ -320,6 +324,8 @@ void FlyoutWindow::destroy() {
 
 void FlyoutWindow::feed(const toolkit::InputEvent& e) {
   if (!ctx_) return;
+  // Where an input-to-frame time starts.
+  if (tracing()) traceMark("input", int64_t(e.kind));
   ctx_->feed(e);
   invalidate();
 }
@@ -354,8 +360,18 @@ void FlyoutWindow::paint() {
     painting_ = false;
   }
   EndPaint(hwnd_, &ps);
-  // EndDraw has presented the frame; the detail is the frame's cost.
-  if (traced) traceMark("frame", traceClock() - began);
+  // EndDraw has presented the frame: its cost, the size it was drawn at and
+  // whether it shows anything new.
+  if (traced) {
+    int64_t cost = traceClock() - began;
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    std::string key = ctx_ ? toolkit::drawListKey(ctx_->commands()) : std::string();
+    bool changed = key != tracedKey_ || client.right != tracedSize_.cx || client.bottom != tracedSize_.cy;
+    tracedKey_ = std::move(key);
+    tracedSize_ = {client.right, client.bottom};
+    traceMark("frame", {cost, client.right, client.bottom, changed ? 1 : 0});
+  }
   afterFrame();
 }
 

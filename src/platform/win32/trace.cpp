@@ -22,11 +22,7 @@ std::FILE* traceFile() {
   return file;
 }
 
-}  // namespace
-
-bool tracing() { return traceFile() != nullptr; }
-
-void traceMark(const char* event, int64_t detail) {
+void writeLine(const char* event, const int64_t* details, size_t count) {
   std::FILE* file = traceFile();
   if (!file) return;
   FILETIME now;
@@ -35,12 +31,20 @@ void traceMark(const char* event, int64_t detail) {
   int64_t ticks = (int64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime) - kUnixEpochTicks;
   static std::mutex lock;
   std::lock_guard<std::mutex> hold(lock);
-  if (detail < 0) {
-    std::fprintf(file, "%lld %s\n", static_cast<long long>(ticks / 10), event);
-  } else {
-    std::fprintf(file, "%lld %s %lld\n", static_cast<long long>(ticks / 10), event, static_cast<long long>(detail));
-  }
+  std::fprintf(file, "%lld %s", static_cast<long long>(ticks / 10), event);
+  for (size_t i = 0; i < count; ++i) std::fprintf(file, " %lld", static_cast<long long>(details[i]));
+  std::fputc('\n', file);
   std::fflush(file);
+}
+
+}  // namespace
+
+bool tracing() { return traceFile() != nullptr; }
+
+void traceMark(const char* event, int64_t detail) { writeLine(event, &detail, detail < 0 ? 0 : 1); }
+
+void traceMark(const char* event, std::initializer_list<int64_t> details) {
+  writeLine(event, details.begin(), details.size());
 }
 
 int64_t traceClock() {

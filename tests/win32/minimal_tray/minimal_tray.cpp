@@ -2,11 +2,13 @@
 // share of each figure shows: a notification-area icon, and on a left click
 // on it a plain pop-up window (title "Minimal", 360 x 480) that a Direct2D
 // target clears on every paint (with --gdi: a GDI FillRect and no Direct2D
-// at all, to tell Direct2D's cost from the window's); a second click closes
-// it; the end of the session (WM_ENDSESSION to the icon's window, "Minimal
-// tray") quits. It writes the same trace as vexo.exe when VEXO_TRACE names a
-// file ("tray-added", "click" as the icon's callback arrives, "frame
-// <microseconds>").
+// at all, to tell Direct2D's cost from the window's); a key other than Esc
+// changes the shade and paints again (the benchmark's content-changing
+// frame); Esc or a second click closes it; the end of the session
+// (WM_ENDSESSION to the icon's window, "Minimal tray") quits. It writes the
+// same trace as vexo.exe when VEXO_TRACE names a file ("tray-added", "click"
+// as the icon's callback arrives, "input 5" per key, "frame <microseconds>
+// <width> <height> <changed>").
 #include <windows.h>
 
 #include <d2d1.h>
@@ -23,23 +25,25 @@ constexpr UINT kMsgNotify = WM_APP + 1;
 constexpr const wchar_t* kTrayClass = L"local.vexo.minimal.tray";
 constexpr const wchar_t* kWindowClass = L"local.vexo.minimal.window";
 constexpr int64_t kUnixEpochTicks = 116444736000000000LL;
+constexpr int64_t kInputKey = 5;  // vexo.exe's trace kind for a key
 
 std::FILE* trace = nullptr;
 bool gdi = false;
 ID2D1Factory* factory = nullptr;
 ID2D1HwndRenderTarget* target = nullptr;
 HWND popup = nullptr;
+bool lighter = false;  // flipped by each key
+int painted = -1;      // the shade of the latest frame, -1 before the first
 
-void mark(const char* event, int64_t detail = -1) {
+// `details` the first `count` of them.
+void mark(const char* event, int count = 0, const int64_t* details = nullptr) {
   if (!trace) return;
   FILETIME now;
   GetSystemTimePreciseAsFileTime(&now);
   long long micros = ((int64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime) - kUnixEpochTicks) / 10;
-  if (detail < 0) {
-    std::fprintf(trace, "%lld %s\n", micros, event);
-  } else {
-    std::fprintf(trace, "%lld %s %lld\n", micros, event, static_cast<long long>(detail));
-  }
+  std::fprintf(trace, "%lld %s", micros, event);
+  for (int i = 0; i < count; ++i) std::fprintf(trace, " %lld", static_cast<long long>(details[i]));
+  std::fputc('\n', trace);
   std::fflush(trace);
 }
 
@@ -54,30 +58,46 @@ void paint(HWND hwnd) {
   int64_t began = micros();
   PAINTSTRUCT ps;
   BeginPaint(hwnd, &ps);
+  const float shade = lighter ? 0.2f : 0.12f;
   if (gdi) {
-    HBRUSH brush = CreateSolidBrush(RGB(31, 31, 36));
+    HBRUSH brush = CreateSolidBrush(RGB(int(shade * 255), int(shade * 255), int(shade * 255 + 5)));
     FillRect(ps.hdc, &ps.rcPaint, brush);
     DeleteObject(brush);
   } else if (target) {
     target->BeginDraw();
-    target->Clear(D2D1::ColorF(0.12f, 0.12f, 0.14f));
+    target->Clear(D2D1::ColorF(shade, shade, shade + 0.02f));
     if (target->EndDraw() == HRESULT(D2DERR_RECREATE_TARGET)) {
       target->Release();
       target = nullptr;
     }
   }
   EndPaint(hwnd, &ps);
-  mark("frame", micros() - began);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  const int64_t frame[] = {micros() - began, client.right, client.bottom, painted != int(lighter) ? 1 : 0};
+  painted = int(lighter);
+  mark("frame", 4, frame);
 }
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_PAINT: paint(hwnd); return 0;
     case WM_ERASEBKGND: return 1;
+    case WM_KEYDOWN: {
+      mark("input", 1, &kInputKey);
+      if (wp == VK_ESCAPE) {
+        DestroyWindow(hwnd);
+      } else {
+        lighter = !lighter;
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      return 0;
+    }
     case WM_DESTROY:
       if (target) target->Release();
       target = nullptr;
       popup = nullptr;
+      painted = -1;
       return 0;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
