@@ -154,17 +154,19 @@ vexo --brightness 150
 expect_eq "instance: --brightness 150 exits 2" "$STATUS" 2
 expect_eq "instance: the monitor receives nothing" "$(ddc_writes)" ""
 
-# Several at once, in the order given.
+# Several at once, applied in the order given: the +5 counts from the scene's 30.
 rm -f "$DDC_LOG"
 vexo --contrast 50 --scene night --volume -10 --brightness +5
 expect_eq "instance: several options exit 0" "$STATUS" 0
 expect_eq "instance: each value read back once" "$(clean "$OUT")" "brightness=35
 contrast=50
 volume=20"
-expect_eq "instance: sent in the order given" "$(ddc_writes)" "set 12 50
-set 10 30
-set 62 20
-set 10 35"
+# The channel promises no order among codes, and a newer brightness may
+# replace the scene's while it is still queued.
+expect_eq "instance: contrast and volume sent once each" "$(ddc_writes | grep -v '^set 10 ' | sort)" "set 12 50
+set 62 20"
+expect_match "instance: the brightness sent ends on 35, after at most the scene's 30" \
+  "$(ddc_writes | grep '^set 10 ' | tr '\n' ' ')" '^(set 10 30 )?set 10 35 $'
 
 rm -f "$DDC_LOG"
 vexo --input 0x11

@@ -31,10 +31,10 @@ ddc_monitor() {
 }
 # ddc_writes: what the stand-in was sent, one "set <code> <value>" a line,
 # whichever display's monitor it reached.
-ddc_writes() { { tr -d '\r' <"$DDC_LOG" 2>/dev/null || true; } | awk '$1 == "set" { print $1, $2, $3 }'; }
+ddc_writes() { { tr -d '\r' 2>/dev/null <"$DDC_LOG" || true; } | awk '$1 == "set" { print $1, $2, $3 }'; }
 # ddc_writes_to <n>: the same, of the monitor behind display n (\\.\DISPLAY<n>) only.
 ddc_writes_to() {
-  { tr -d '\r' <"$DDC_LOG" 2>/dev/null || true; } | awk -v d="DISPLAY$1" '$1 == "set" && $4 == d { print $1, $2, $3 }'
+  { tr -d '\r' 2>/dev/null <"$DDC_LOG" || true; } | awk -v d="DISPLAY$1" '$1 == "set" && $4 == d { print $1, $2, $3 }'
 }
 
 # The DDC/CI lines of every monitor block: what follows its "Connection:"
