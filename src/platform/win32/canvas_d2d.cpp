@@ -462,12 +462,16 @@ struct D2DCanvas::Impl {
         return;
       }
     }
-    // Offscreen, on whole device pixels so the copy back is not resampled.
+    // Offscreen, on whole device pixels so the copy back is not resampled;
+    // in a partial redraw only the part inside the redrawn box (each
+    // offscreen pixel costs Wine time to make, clear and copy).
     Clip clip{Clip::kOffscreen, target, nullptr, rounded(r.x, r.y, r.w, r.h, c.radius)};
-    clip.x = std::floor(r.x * scale()) / scale();
-    clip.y = std::floor(r.y * scale()) / scale();
-    const float w = std::ceil(r.right() * scale()) / scale() - clip.x,
-                h = std::ceil(r.bottom() * scale()) / scale() - clip.y;
+    toolkit::Rect part = r;
+    if (only) part = r.intersect({only->left, only->top, only->right - only->left, only->bottom - only->top});
+    clip.x = std::floor(part.x * scale()) / scale();
+    clip.y = std::floor(part.y * scale()) / scale();
+    const float w = std::ceil(part.right() * scale()) / scale() - clip.x,
+                h = std::ceil(part.bottom() * scale()) / scale() - clip.y;
     if (w <= 0 || h <= 0 || FAILED(target->CreateCompatibleRenderTarget(D2D1::SizeF(w, h), &clip.offscreen))) {
       target->PushAxisAlignedClip(box, D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
       clips.push_back({Clip::kAxis});
