@@ -141,7 +141,9 @@ struct D2DCanvas::Impl {
           // Nothing of the group shows in the box: on past its pop.
           for (int depth = 1; depth > 0 && i + 1 < commands.size();) {
             const toolkit::DrawCommand::Kind k = commands[++i].kind;
-            depth += k == toolkit::DrawCommand::Kind::kPushClip ? 1 : k == toolkit::DrawCommand::Kind::kPopClip ? -1 : 0;
+            depth += k == toolkit::DrawCommand::Kind::kPushClip  ? 1
+                     : k == toolkit::DrawCommand::Kind::kPopClip ? -1
+                                                                 : 0;
           }
           continue;
         }

@@ -30,8 +30,7 @@ Rect ink(const DrawCommand& c) {
 }
 
 bool covers(const Rect& outer, const Rect& inner) {
-  return outer.x <= inner.x && outer.y <= inner.y && outer.right() >= inner.right() &&
-         outer.bottom() >= inner.bottom();
+  return outer.x <= inner.x && outer.y <= inner.y && outer.right() >= inner.right() && outer.bottom() >= inner.bottom();
 }
 bool coveredByAny(const std::vector<Rect>& rects, const Rect& r) {
   for (const Rect& o : rects)
@@ -47,18 +46,10 @@ bool touchesAny(const std::vector<Rect>& rects, const Rect& r) {
 // A panel: a background, three rows with labels, a card clipped round.
 std::vector<DrawCommand> panel() {
   return {
-      fill({0, 0, 360, 600}, 0x101820ff),
-      fill({10, 10, 340, 40}, 0x00000000),
-      text({20, 20, 200, 20}, "亮度"),
-      fill({10, 60, 340, 40}, 0x00000000),
-      text({20, 70, 200, 20}, "对比度"),
-      fill({10, 110, 340, 40}, 0x00000000),
-      text({20, 120, 200, 20}, "色温"),
-      push({10, 300, 340, 200}, 12),
-      fill({10, 300, 340, 200}, 0x203040ff),
-      fill({30, 400, 100, 6}, 0x4080ffff),
-      text({30, 420, 300, 20}, "50%"),
-      pop(),
+      fill({0, 0, 360, 600}, 0x101820ff),  fill({10, 10, 340, 40}, 0x00000000), text({20, 20, 200, 20}, "亮度"),
+      fill({10, 60, 340, 40}, 0x00000000), text({20, 70, 200, 20}, "对比度"),   fill({10, 110, 340, 40}, 0x00000000),
+      text({20, 120, 200, 20}, "色温"),    push({10, 300, 340, 200}, 12),       fill({10, 300, 340, 200}, 0x203040ff),
+      fill({30, 400, 100, 6}, 0x4080ffff), text({30, 420, 300, 20}, "50%"),     pop(),
   };
 }
 
@@ -90,7 +81,9 @@ TEST(Damage, CoversWhatChangedAndLeavesTheRestOut) {
        {{30, 420, 300, 20}},
        {{30, 400, 100, 6}, {20, 120, 200, 20}}},
       {"a command drawn in between",
-       [](auto& l) { l.insert(l.begin() + 4, fill({300, 65, 30, 30}, 0xff0000ff)); },
+       [](auto& l) {
+         l.insert(l.begin() + 4, fill({300, 65, 30, 30}, 0xff0000ff));
+       },
        {{300, 65, 30, 30}},
        {{20, 20, 200, 20}, {20, 120, 200, 20}}},
       {"a command gone",
@@ -133,9 +126,7 @@ TEST(Damage, WhatAClipHidesIsNotRedrawn) {
 }
 
 TEST(Damage, AClipDrawnAnotherWayRedrawsWhatItHolds) {
-  auto mode = [](uint8_t m) {
-    return [m](std::span<const DrawCommand>, size_t) { return m; };
-  };
+  auto mode = [](uint8_t m) { return [m](std::span<const DrawCommand>, size_t) { return m; }; };
   const toolkit::Damage same = toolkit::damage(panel(), panel(), ink, 4, mode(1));
   EXPECT_TRUE(same.rects.empty());
   // Each frame's own mode: the card's clip goes from skipped to drawn.
@@ -172,8 +163,8 @@ TEST(Damage, FramesTooDifferentToCompareAreRedrawnWhole) {
 // shadows, every pixel of the mask the canvases draw.
 TEST(InkBounds, HoldsEveryShadowPixel) {
   const toolkit::Shadow kShadows[] = {
-      {0, 2, 8, 0, Color::hex(0x00000066)},  {0, 10, 30, 0, Color::hex(0x00000080)},
-      {-4, 6, 12, 3, Color::hex(0x000000ff)}, {0, 0, 0, 0, Color::hex(0x000000ff)},
+      {0, 2, 8, 0, Color::hex(0x00000066)},       {0, 10, 30, 0, Color::hex(0x00000080)},
+      {-4, 6, 12, 3, Color::hex(0x000000ff)},     {0, 0, 0, 0, Color::hex(0x000000ff)},
       {2, 2, 6, 2, Color::hex(0xffffff40), true},
   };
   const Rect box{40.3f, 50.6f, 120, 44};
