@@ -803,6 +803,33 @@ El& El::button() {
   return *this;
 }
 
+El& El::tabList() {
+  NODE.role = AccessibleNode::Role::kTabList;
+  return *this;
+}
+
+El& El::tab(bool selected) {
+  button();
+  (void)selected;
+  NODE.role = AccessibleNode::Role::kTab;
+  return *this;
+}
+
+El& El::selectable(bool selected) {
+  (void)selected;
+  return *this;
+}
+
 #undef NODE
+
+// ---------------------------------------------------------------------------
+// Requests from assistive technology
+// ---------------------------------------------------------------------------
+
+bool Context::invoke(Id) { return false; }
+bool Context::toggle(Id) { return false; }
+bool Context::setValue(Id, double) { return false; }
+bool Context::setText(Id, std::string) { return false; }
+bool Context::focus(Id) { return false; }
 
 }  // namespace toolkit

@@ -373,8 +373,13 @@ void Context::Impl::layout() {
       m.hitIndex[n.id] = hit;
       if (n.sense & kSenseFocus) m.focusOrder.push_back(n.id);
       if (!n.label.empty() || n.role != AccessibleNode::Role::kGroup) {
-        m.access.push_back({n.id, n.role, n.label.empty() && n.role == AccessibleNode::Role::kText ? n.text : n.label,
-                            n.value, r, m.focus == n.id});
+        AccessibleNode& a = m.access.emplace_back();
+        a.id = n.id;
+        a.role = n.role;
+        a.label = n.label.empty() && n.role == AccessibleNode::Role::kText ? n.text : n.label;
+        a.value = n.value;
+        a.bounds = r;
+        a.focused = m.focus == n.id;
       }
       const bool visible = n.alpha > 0;
       DrawList& out = m.commands;
