@@ -16,7 +16,8 @@
 // backdrop asked for by FlyoutOptions::translucent and the rounded region of
 // FlyoutOptions::cornerRadius (platform/backdrop.h), on the window finally
 // made, so the backdrop is decided knowing whether it is composed.
-// Leaves out: the accessibility tree (no UI Automation provider yet); on
+// UI Automation through win32/uia_provider.h, made when a client first asks.
+// Leaves out: on
 // displays of mixed DPI a DIP position is turned into pixels with the scale
 // of the monitor the window is on; a flyout made not focusable never takes
 // activation, so it never closes on losing it.
@@ -39,6 +40,7 @@
 #include "platform/win32/canvas_d2d.h"
 #include "platform/win32/menu_presenter.h"
 #include "platform/win32/trace.h"
+#include "platform/win32/uia_provider.h"
 #include "platform/win32/window_class.h"
 #include "ui/toolkit/draw.h"
 
@@ -177,9 +179,10 @@ class FlyoutWindow final : public Flyout {
   std::optional<WindowRegion> region_;  // made once the window is final
   std::unique_ptr<toolkit::Context> ctx_;
   std::unique_ptr<NativeMenuPresenter> menus_;
-  Bounds bounds_;        // DIPs
-  bool pinned_ = false;  // placed by setPosition, not against the icon
-  float scale_ = 1;      // the window's DPI / 96
+  std::unique_ptr<UiaProvider> uia_;  // once a UI Automation client asked; goes before the context
+  Bounds bounds_;                     // DIPs
+  bool pinned_ = false;               // placed by setPosition, not against the icon
+  float scale_ = 1;                   // the window's DPI / 96
   bool tracking_ = false;
   LPARAM lastMove_ = -1;  // the latest WM_MOUSEMOVE's point, packed as it came
   bool pointerDown_ = false;
@@ -377,6 +380,7 @@ void FlyoutWindow::paint() {
 
 void FlyoutWindow::afterFrame() {
   if (!ctx_ || !hwnd_) return;
+  if (uia_) uia_->update(ctx_->accessibility(), scale_);
   if (closeAfterFrame_) {
     closeAfterFrame_ = false;
     close();
@@ -488,7 +492,14 @@ LRESULT FlyoutWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       // The context and the menu presenter stay to the end: a close while a
       // drop-down menu is up lands here from inside presentMenu.
       canvas_.reset();
+      uia_.reset();
       return 0;
+    case WM_GETOBJECT:
+      if (UiaProvider::asked(lp) && ctx_) {
+        if (!uia_) uia_ = std::make_unique<UiaProvider>(hwnd, *ctx_, scale_, [this] { invalidate(); });
+        return uia_->answer(wp, lp);
+      }
+      break;
     case WM_SETCURSOR:
       if (LOWORD(lp) == HTCLIENT && ctx_) {
         SetCursor(cursorFor(ctx_->cursor()));
