@@ -42,9 +42,7 @@ constexpr int kUiaCollapsed = 0;  // ExpandCollapseState
 
 // The pattern interfaces, in the order of UIAutomationCore.idl.
 MIDL_INTERFACE("54fcb24b-e18e-47a2-b4d3-eccbe77599a2")
-IInvokeProvider : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Invoke() = 0;
-};
+IInvokeProvider : public IUnknown { virtual HRESULT STDMETHODCALLTYPE Invoke() = 0; };
 MIDL_INTERFACE("56d00bd0-c4f4-433c-a836-1a52a57e0892")
 IToggleProvider : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Toggle() = 0;
@@ -54,7 +52,7 @@ MIDL_INTERFACE("36dc7aef-33e6-4691-afe1-2be7274b3d33")
 IRangeValueProvider : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE SetValue(double value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Value(double* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL* readOnly) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL * readOnly) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Maximum(double* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Minimum(double* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_LargeChange(double* value) = 0;
@@ -111,8 +109,8 @@ __CRT_UUID_DECL(platform::win32::IRangeValueProvider, 0x36dc7aef, 0x33e6, 0x4691
                 0x3d, 0x33)
 __CRT_UUID_DECL(platform::win32::IValueProvider, 0xc7935180, 0x6fb3, 0x4201, 0xb1, 0x74, 0x7d, 0xf7, 0x3a, 0xdb, 0xf6,
                 0x4a)
-__CRT_UUID_DECL(platform::win32::ISelectionItemProvider, 0x2acad808, 0xb2d4, 0x452d, 0xa4, 0x07, 0x91, 0xff, 0x1a,
-                0xd1, 0x67, 0xb2)
+__CRT_UUID_DECL(platform::win32::ISelectionItemProvider, 0x2acad808, 0xb2d4, 0x452d, 0xa4, 0x07, 0x91, 0xff, 0x1a, 0xd1,
+                0x67, 0xb2)
 __CRT_UUID_DECL(platform::win32::ISelectionProvider, 0xfb8b03af, 0x3bdf, 0x48d4, 0xbd, 0x36, 0x1a, 0x65, 0x79, 0x3b,
                 0xe1, 0x68)
 __CRT_UUID_DECL(platform::win32::IExpandCollapseProvider, 0xd847d3a5, 0xcab0, 0x4a98, 0x8c, 0x32, 0xec, 0xb4, 0x5c,

@@ -34,7 +34,7 @@ using toolkit::Id;
 using Role = AccessibleNode::Role;
 
 const UiaCore* uiaCore() {
-  static const UiaCore* core = [] () -> const UiaCore* {
+  static const UiaCore* core = []() -> const UiaCore* {
     HMODULE dll = LoadLibraryExW(L"uiautomationcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!dll) return nullptr;
     static UiaCore c;
