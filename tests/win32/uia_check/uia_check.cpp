@@ -1,16 +1,20 @@
 // A UI Automation client in a process of its own, reading vexo.exe's flyout
 // through the system's client API (uiautomationcore.dll) for
 // tests/e2e/uia_test.sh:
-//   uia_check tree
-//       every element, depth first, one line each:
+//   uia_check <ready name> [<name> <file>]
+//   waits (30 s at most) for a shown flyout whose tree has an element named
+//   <ready name>, then prints "root <control type> <name>" and every element,
+//   depth first, one line each:
 //       element <depth> <control type> <automation id> <focused 0|1> <name>
-//       then "runtime <automation id> <ids...>" for the first element;
-//   uia_check hold <name> <file>
-//       finds the element of that name, says "holding <control type>", waits
-//       for <file> to exist (the script closes the flyout meanwhile), then
-//       reads its name again: "after <hr>" in hex.
-// Both start with the root: "root <control type> <name>". Exit status 1 when
-// the flyout or the provider cannot be reached. Console program.
+//   then "runtime <automation id> <ids...>" for the first element. Given a
+//   name and a file, it then holds the first element of that name, says
+//   "holding <control type>", waits for the file to exist (the script closes
+//   the flyout meanwhile) and reads its name again: "after <hr in hex>
+//   <variant type>". (It is started before the flyout opens, and reads and
+//   holds in one process: under Wine a program starting now and then takes
+//   the activation, and the flyout closes on losing it.)
+// Exit status 1 when the flyout or the provider cannot be reached. Console
+// program.
 //
 // The client API of Wine 8 answers properties (no bounding rectangle and no
 // pattern properties), navigation and runtime ids, but neither finding by a
@@ -114,9 +118,13 @@ bool walk(HUIANODE node, int depth, const std::function<bool(HUIANODE, int)>& vi
   return true;
 }
 
+// The shown flyout (a hidden window of its class may be there too).
 HWND flyout() {
-  for (const wchar_t* cls : {L"VexoFlyout", L"VexoFlyoutShadow"})
-    if (HWND h = FindWindowW(cls, nullptr)) return h;
+  for (const wchar_t* cls : {L"VexoFlyout", L"VexoFlyoutShadow"}) {
+    for (HWND h = FindWindowExW(nullptr, nullptr, cls, nullptr); h; h = FindWindowExW(nullptr, h, cls, nullptr)) {
+      if (IsWindowVisible(h)) return h;
+    }
+  }
   return nullptr;
 }
 
@@ -139,7 +147,6 @@ void printRuntimeId(HUIANODE node, const std::string& id) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  std::string mode = argc > 1 ? base::narrow(argv[1]) : "tree";
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   HMODULE dll = LoadLibraryW(L"uiautomationcore.dll");
   if (!dll) return 1;
@@ -149,25 +156,37 @@ int wmain(int argc, wchar_t** argv) {
   load(dll, api.navigate, "UiaNavigate");
   load(dll, api.nodeFromVariant, "UiaHUiaNodeFromVariant");
   load(dll, api.nodeRelease, "UiaNodeRelease");
-  HWND window = flyout();
+  const std::string ready = argc > 1 ? base::narrow(argv[1]) : std::string();
   HUIANODE root = nullptr;
-  if (!window || FAILED(api.nodeFromHandle(window, &root)) || !root) {
-    std::printf("no provider\n");
+  HRESULT hr = E_HANDLE;
+  for (int i = 0; i < 300 && !root; i++) {
+    HWND window = flyout();
+    if (window && SUCCEEDED(hr = api.nodeFromHandle(window, &root)) && root) {
+      bool found = ready.empty();
+      walk(root, 0, [&](HUIANODE node, int) { return !(found = found || text(node, UIA_NamePropertyId) == ready); });
+      if (found) break;
+      api.nodeRelease(root);
+      root = nullptr;
+    }
+    Sleep(100);
+  }
+  if (!root) {
+    std::printf("no provider %08lx\n", static_cast<unsigned long>(hr));
     return 1;
   }
   std::printf("root %ld %s\n", number(root, UIA_ControlTypePropertyId), text(root, UIA_NamePropertyId).c_str());
+  std::fflush(stdout);
   int status = 0;
-  if (mode == "tree") {
-    bool first = true;
-    walk(root, 0, [&](HUIANODE node, int depth) {
-      std::string id = text(node, UIA_AutomationIdPropertyId);
-      std::printf("element %d %ld %s %ld %s\n", depth, number(node, UIA_ControlTypePropertyId), id.c_str(),
-                  number(node, UIA_HasKeyboardFocusPropertyId), text(node, UIA_NamePropertyId).c_str());
-      if (first) printRuntimeId(node, id);
-      first = false;
-      return true;
-    });
-  } else if (mode == "hold" && argc > 3) {
+  bool first = true;
+  walk(root, 0, [&](HUIANODE node, int depth) {
+    std::string id = text(node, UIA_AutomationIdPropertyId);
+    std::printf("element %d %ld %s %ld %s\n", depth, number(node, UIA_ControlTypePropertyId), id.c_str(),
+                number(node, UIA_HasKeyboardFocusPropertyId), text(node, UIA_NamePropertyId).c_str());
+    if (first) printRuntimeId(node, id);
+    first = false;
+    return true;
+  });
+  if (argc > 3) {
     std::string name = base::narrow(argv[2]);
     HUIANODE held = nullptr;
     walk(root, 0, [&](HUIANODE node, int) {
@@ -181,13 +200,12 @@ int wmain(int argc, wchar_t** argv) {
     } else {
       std::printf("holding %ld\n", number(held, UIA_ControlTypePropertyId));
       std::fflush(stdout);
-      // The script closes the flyout, then makes the file.
       for (int i = 0; i < 600 && GetFileAttributesW(argv[3]) == INVALID_FILE_ATTRIBUTES; i++) Sleep(100);
       VARIANT v;
       VariantInit(&v);
-      HRESULT hr = api.getPropertyValue(held, UIA_NamePropertyId, &v);
+      hr = api.getPropertyValue(held, UIA_NamePropertyId, &v);
+      std::printf("after %08lx %d\n", static_cast<unsigned long>(hr), v.vt);
       VariantClear(&v);
-      std::printf("after %08lx\n", static_cast<unsigned long>(hr));
       api.nodeRelease(held);
     }
   }
