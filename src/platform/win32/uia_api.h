@@ -40,7 +40,9 @@ constexpr int kUiaToggleOff = 0;
 constexpr int kUiaToggleOn = 1;
 constexpr int kUiaCollapsed = 0;  // ExpandCollapseState
 
-// The pattern interfaces, in the order of UIAutomationCore.idl.
+// The pattern interfaces, in the order of UIAutomationCore.idl, with
+// Windows' names.
+// NOLINTBEGIN(readability-identifier-naming)
 MIDL_INTERFACE("54fcb24b-e18e-47a2-b4d3-eccbe77599a2")
 IInvokeProvider : public IUnknown { virtual HRESULT STDMETHODCALLTYPE Invoke() = 0; };
 MIDL_INTERFACE("56d00bd0-c4f4-433c-a836-1a52a57e0892")
@@ -84,6 +86,7 @@ IExpandCollapseProvider : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Collapse() = 0;
   virtual HRESULT STDMETHODCALLTYPE get_ExpandCollapseState(int* state) = 0;
 };
+// NOLINTEND(readability-identifier-naming)
 
 // uiautomationcore.dll's provider functions; any may be null where the
 // system lacks it.
@@ -98,6 +101,11 @@ struct UiaCore {
 // Loads the library on the first call (from a window procedure: no loader
 // lock is held); null when it cannot be loaded.
 const UiaCore* uiaCore();
+// The system's functions, whatever overrideUiaCore set.
+const UiaCore* systemUiaCore();
+// For in-process checks: the functions the provider uses from now on
+// (null: the system's again).
+void overrideUiaCore(const UiaCore* core);
 
 }  // namespace platform::win32
 

@@ -33,7 +33,18 @@ using toolkit::AccessibleNode;
 using toolkit::Id;
 using Role = AccessibleNode::Role;
 
+namespace {
+std::atomic<const UiaCore*> overridden{nullptr};
+}  // namespace
+
 const UiaCore* uiaCore() {
+  const UiaCore* core = overridden.load();
+  return core ? core : systemUiaCore();
+}
+
+void overrideUiaCore(const UiaCore* core) { overridden = core; }
+
+const UiaCore* systemUiaCore() {
   static const UiaCore* core = []() -> const UiaCore* {
     HMODULE dll = LoadLibraryExW(L"uiautomationcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!dll) return nullptr;
@@ -117,8 +128,8 @@ struct Call {
 };
 
 UINT callMessage() {
-  static const UINT msg = RegisterWindowMessageW(L"VexoUiaCall");
-  return msg;
+  static const UINT kMsg = RegisterWindowMessageW(L"VexoUiaCall");
+  return kMsg;
 }
 
 LRESULT CALLBACK callWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

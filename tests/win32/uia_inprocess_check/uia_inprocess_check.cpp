@@ -14,6 +14,8 @@
 //   selects tabs until one shows the switch 启用软件调光与色温, toggles it
 //     on: "toggled <state>"; sets the slider 软件调光 it brings to 50:
 //     "dimmed 50"
+//   each step also checks the events the provider raised (recorded in place
+//     of the system's functions: no client listens under Wine 8)
 //   waits for the file named by VEXO_UIA_GO, closes the flyout, then reads the
 //     held fragments: "after window <hr of the root> <hr of the switch>"
 // Each check also prints "ok <what>" or "FAIL <what>"; "client done <failures>"
@@ -24,6 +26,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,6 +136,52 @@ ComPtr<P> pattern(IRawElementProviderFragment* f, PATTERNID id) {
 }
 
 // The shown flyout (a hidden window of its class may be there too).
+// The events the provider raises, recorded instead of the system's (whose
+// clients never listen under Wine 8): "event <id> <automation id>",
+// "property <id> <from> <to> <automation id>", "structure <change type>".
+std::mutex raisedMutex;
+std::vector<std::string> raised;
+platform::win32::UiaCore recording;
+
+std::string automationIdOf(IRawElementProviderSimple* el) {
+  VARIANT v;
+  VariantInit(&v);
+  std::string id;
+  if (el && SUCCEEDED(el->GetPropertyValue(UIA_AutomationIdPropertyId, &v)) && v.vt == VT_BSTR)
+    id = base::narrow(v.bstrVal);
+  VariantClear(&v);
+  return id;
+}
+void record(std::string line) {
+  std::lock_guard lock(raisedMutex);
+  raised.push_back(std::move(line));
+}
+double numberIn(const VARIANT& v) { return v.vt == VT_R8 ? v.dblVal : v.vt == VT_I4 ? v.lVal : -1; }
+BOOL WINAPI listening() { return TRUE; }
+HRESULT WINAPI raiseEvent(IRawElementProviderSimple* el, EVENTID id) {
+  record("event " + std::to_string(id) + " " + automationIdOf(el));
+  return S_OK;
+}
+HRESULT WINAPI raiseProperty(IRawElementProviderSimple* el, PROPERTYID id, VARIANT from, VARIANT to) {
+  char values[64];
+  std::snprintf(values, sizeof values, " %g %g ", numberIn(from), numberIn(to));
+  record("property " + std::to_string(id) + values + automationIdOf(el));
+  return S_OK;
+}
+HRESULT WINAPI raiseStructure(IRawElementProviderSimple*, int type, int*, int) {
+  record("structure " + std::to_string(type));
+  return S_OK;
+}
+// Whether the provider raised that line (waiting for it).
+bool wasRaised(const std::string& line) {
+  return until([&] {
+    std::lock_guard lock(raisedMutex);
+    for (const std::string& r : raised)
+      if (r == line) return true;
+    return false;
+  });
+}
+
 HWND flyoutWindow() {
   for (const wchar_t* cls : {L"VexoFlyout", L"VexoFlyoutShadow"}) {
     for (HWND h = FindWindowExW(nullptr, nullptr, cls, nullptr); h; h = FindWindowExW(nullptr, h, cls, nullptr)) {
@@ -184,6 +233,8 @@ void client() {
   say("set 37");
   expect(until([&] { return SUCCEEDED(range->get_Value(&value)) && value == 37; }), "the slider shows 37");
   expect(!pattern<platform::win32::IToggleProvider>(slider.Get(), UIA_TogglePatternId), "a slider has no Toggle");
+  const std::string sliderId = idOf(slider.Get());
+  expect(wasRaised("property 30047 60 37 " + sliderId), "the new value is raised as RangeValue's value changing");
 
   // Focus by request, seen by the element and by the root.
   expect(SUCCEEDED(slider->SetFocus()), "SetFocus");
@@ -194,6 +245,7 @@ void client() {
   });
   say("focus %s", focused ? "yes" : "no");
   expect(focused, "the focus moved to the slider");
+  expect(wasRaised("event 20005 " + sliderId), "the focus change is raised");
   // The window may still move as it settles: the bounds are read each time.
   bool hit = until([&] {
     Fragment at;
@@ -220,6 +272,8 @@ void client() {
     return !tabs.empty();
   });
   expect(!tabs.empty(), "the tab items appear");
+  expect(wasRaised("event 20009 " + idOf(advanced.Get())), "the invoke is raised");
+  expect(wasRaised("structure 2"), "the new elements are raised as the root's children invalidated");
   for (Fragment& t : tabs) {
     auto item = pattern<platform::win32::ISelectionItemProvider>(t.Get(), UIA_SelectionItemPatternId);
     BOOL selected = FALSE;
@@ -292,6 +346,7 @@ void client() {
   expect(SUCCEEDED(toggle->Toggle()), "Toggle");
   until([&] { return SUCCEEDED(toggle->get_ToggleState(&state)) && state == platform::win32::kUiaToggleOn; });
   say("toggled %d", state);
+  expect(wasRaised("property 30086 0 1 " + idOf(dimming.Get())), "the switch turning on is raised");
   // Dimming applies once adjusted: its own slider, shown now.
   Fragment soft;
   until([&] { return (soft = find(rootFragment.Get(), "软件调光", platform::win32::kUiaSlider)); });
@@ -319,6 +374,14 @@ void client() {
 }  // namespace
 
 int wmain() {
+  if (const platform::win32::UiaCore* system = platform::win32::systemUiaCore()) {
+    recording = *system;
+    recording.clientsAreListening = listening;
+    recording.raiseAutomationEvent = raiseEvent;
+    recording.raisePropertyChangedEvent = raiseProperty;
+    recording.raiseStructureChangedEvent = raiseStructure;
+    platform::win32::overrideUiaCore(&recording);
+  }
   platform::win32::Application application(app::kPackage);
   app::Io io{base::standardOutput(), base::standardError()};
   std::thread checks([] {
