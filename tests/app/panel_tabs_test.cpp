@@ -53,6 +53,14 @@ class TabsTest : public StoreTest {
     win_.modeLists[kDisplay] = {.modes = std::move(modes), .current = current};
   }
 
+  // Two sizes, the larger at 60 and 144 Hz and current at 144.
+  void monitorAt2560By1440And144Hertz() {
+    monitorWith({{.width = 1920, .height = 1080, .rate = 60},
+                 {.width = 2560, .height = 1440, .rate = 60},
+                 {.width = 2560, .height = 1440, .rate = 144}},
+                Sim{.width = 2560, .height = 1440, .rate = 144});
+  }
+
   // Starts the store on the fixed clock; `usageFile`, when given, is the
   // usage.json it finds.
   void open(std::optional<std::string> usageFile = std::nullopt) {
@@ -195,10 +203,7 @@ TEST_F(TabsTest, ClickingTheHighlightedRowAppliesItsRepresentativeMode) {
 }
 
 TEST_F(TabsTest, TheWorkedExampleAt2560By1440And144Hertz) {
-  monitorWith({{.width = 1920, .height = 1080, .rate = 60},
-               {.width = 2560, .height = 1440, .rate = 60},
-               {.width = 2560, .height = 1440, .rate = 144}},
-              Sim{.width = 2560, .height = 1440, .rate = 144});
+  monitorAt2560By1440And144Hertz();
   open();
   frame(modes);
   EXPECT_TRUE(text("刷新率"));
@@ -234,10 +239,7 @@ TEST_F(TabsTest, RateChipsApplyTheirModeAlsoWhenSelected) {
 // For assistive technology the chips and rows are choices, the current one
 // selected, and invoking one is its click.
 TEST_F(TabsTest, RateChipsAndSizeRowsAreChoicesAndInvokingOneAppliesIt) {
-  monitorWith({{.width = 1920, .height = 1080, .rate = 60},
-               {.width = 2560, .height = 1440, .rate = 60},
-               {.width = 2560, .height = 1440, .rate = 144}},
-              Sim{.width = 2560, .height = 1440, .rate = 144});
+  monitorAt2560By1440And144Hertz();
   open();
   frame(modes);
   struct Want {
@@ -261,10 +263,7 @@ TEST_F(TabsTest, RateChipsAndSizeRowsAreChoicesAndInvokingOneAppliesIt) {
 }
 
 TEST_F(TabsTest, RowsAndChipsAreReachedAndPressedFromTheKeyboard) {
-  monitorWith({{.width = 1920, .height = 1080, .rate = 60},
-               {.width = 2560, .height = 1440, .rate = 60},
-               {.width = 2560, .height = 1440, .rate = 144}},
-              Sim{.width = 2560, .height = 1440, .rate = 144});
+  monitorAt2560By1440And144Hertz();
   open();
   frame(modes);
   // Tab order: 144 Hz, 60 Hz, then the two rows.
