@@ -15,7 +15,10 @@
 // setPosition puts it; closing by itself when it loses activation; the
 // backdrop asked for by FlyoutOptions::translucent and the rounded region of
 // FlyoutOptions::cornerRadius (platform/backdrop.h), on the window finally
-// made, so the backdrop is decided knowing whether it is composed.
+// made, so the backdrop is decided knowing whether it is composed; the
+// content built and laid out without drawing (layOut) before it shows; under
+// FlyoutWindows, the window and its canvas made ahead and, on close, hidden
+// (its wake-up timer killed) for the next flyout rather than destroyed.
 // Leaves out: the accessibility tree (no UI Automation provider yet); on
 // displays of mixed DPI a DIP position is turned into pixels with the scale
 // of the monitor the window is on; a flyout made not focusable never takes
@@ -254,6 +257,11 @@ base::Error FlyoutWindow::create(const std::shared_ptr<FlyoutWindow>& self,
   drawingPath_ = surface_->drawingPath;
   backdrop_ = surface_->backdrop;
   scale_ = surface_->scale;
+  // A kept window hears of no DPI change while it is nobody's.
+  if (UINT dpi = GetDpiForWindow(hwnd_); dpi && float(dpi) / USER_DEFAULT_SCREEN_DPI != scale_) {
+    scale_ = float(dpi) / USER_DEFAULT_SCREEN_DPI;
+    canvas_->setScale(scale_);
+  }
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   ctx_ = std::make_unique<toolkit::Context>(canvas_->measurer());
   ctx_->setClipboard(
