@@ -21,8 +21,9 @@
 #     first open, after closing it and after 20 open/close cycles;
 #   content-changing frame: an input event → the first frame whose draw
 #     commands differ from the previous one's, from before xdotool sends it
-#     (outside) and from the program's own "input" trace line, and that
-#     frame's paint cost. For vexo.exe in the picture tab (高级, then 画面):
+#     (outside) and from the program's own "input" trace line, that
+#     frame's paint cost, and the paint cost of the frame after it (where
+#     Wine's device may finish the changed frame's work). For vexo.exe in the picture tab (高级, then 画面):
 #     the pointer moved between the contrast card's − and + buttons (hover),
 #     and Right/Left on the focused contrast slider (a step); for the
 #     minimal programs a key, which repaints in another shade;
@@ -246,6 +247,11 @@ content_step() {
   record "$name" "${figure}_outside_ms" "$(ms $((stamp - t0)))"
   record "$name" "${figure}_inside_ms" "$(ms $((stamp - input)))"
   record "$name" "${figure}_cost_ms" "$(ms "$cost")"
+  # The frame after it, if one comes: under Wine the device may finish the
+  # changed frame's work only there.
+  local next
+  next=$(wait_line 1 awk -v t="$stamp" '$2 == "frame" && $1 > t { print $3; exit }' "$trace") || return 0
+  record "$name" "${figure}_next_cost_ms" "$(ms "$next")"
 }
 # content_frames <program> <title> <trace>: the flyout is open. A control
 # not found is a note, not the end of the run: the other figures stand.
@@ -425,9 +431,11 @@ what = {
     "hover_outside_ms": "hover: xdotool move → changed frame presented (outside)",
     "hover_inside_ms": "hover: input arrived → changed frame presented (trace)",
     "hover_cost_ms": "hover: that frame's paint (trace)",
+    "hover_next_cost_ms": "hover: the paint of the frame after it, if any (trace)",
     "key_step_outside_ms": "key step: xdotool key → changed frame presented (outside)",
     "key_step_inside_ms": "key step: input arrived → changed frame presented (trace)",
     "key_step_cost_ms": "key step: that frame's paint (trace)",
+    "key_step_next_cost_ms": "key step: the paint of the frame after it, if any (trace)",
     "steady_redraw_ms": "steady frame, forced redraw round trip (outside)",
     "steady_frame_ms": "steady frame, paint median (trace)",
     "steady_frames_per_redraw": "frames drawn per forced redraw (trace)",

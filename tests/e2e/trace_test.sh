@@ -31,8 +31,12 @@ e2e_stop_wine
 after=$(date +%s%6N)
 lines=$(cat "$trace" 2>/dev/null || true)
 expect_eq "every line ends in a plain newline" "$(grep -c $'\r' "$trace" 2>/dev/null || true)" 0
+# Each frame's line follows its draw line (what it cost to draw and present).
 expect_eq "the tray icon's add comes first, once" \
-  "$(awk '{ print $2 }' <<<"$lines" | uniq | head -2 | tr '\n' ' ')" "tray-added frame "
+  "$(awk '$2 == "tray-added" || $2 == "frame" { print $2 }' <<<"$lines" | uniq | head -2 | tr '\n' ' ')" \
+  "tray-added frame "
+expect_match "draws carry their drawing and presenting times, commands and reuse" \
+  "$(grep ' draw ' <<<"$lines" | head -1)" '^[0-9]{16} draw [0-9]+ [0-9]+ [0-9]+ [01]$'
 expect_eq "one tray-added line" "$(grep -c ' tray-added$' <<<"$lines")" 1
 expect_match "frames carry their cost, size and change" "$(grep ' frame ' <<<"$lines" | head -1)" \
   '^[0-9]{16} frame [0-9]+ [0-9]+ [0-9]+ 1$'

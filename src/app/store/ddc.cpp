@@ -207,8 +207,7 @@ void Store::setBrightness(MonitorState& st, double percent) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   if (!st.hasBrightness) return;
   double p = clamp(percent, 0, 100);
-  auto it = st.maxima.find(kBrightness);
-  rememberActual(st, kBrightness, it == st.maxima.end() ? 0 : it->second, st.brightness);
+  rememberActual(st, kBrightness, st.maximumOf(kBrightness), st.brightness);
   st.brightness = p;
   setDDC(st, kBrightness, p);
 }
@@ -223,9 +222,9 @@ void Store::setDDC(MonitorState& st, uint8_t code, double percent) {
   ++refreshGeneration;
   double p = clamp(percent, 0, 100);
   if (!st.ddc) return;
-  auto it = st.maxima.find(code);
-  if (it == st.maxima.end() || it->second <= 0) return;
-  writeAdjustment(st, code, roundHalfAway(p / 100 * it->second), it->second);
+  const int maximum = st.maximumOf(code);
+  if (maximum <= 0) return;
+  writeAdjustment(st, code, roundHalfAway(p / 100 * maximum), maximum);
 }
 
 void Store::setControl(size_t index) {
@@ -238,8 +237,7 @@ void Store::setControl(MonitorState& st, size_t index) {
   ++refreshGeneration;
   if (!st.ddc || index >= st.controls.size()) return;
   const Control& c = st.controls[index];
-  auto it = st.maxima.find(c.code);
-  if (it == st.maxima.end() || it->second <= 0) return;
+  if (st.maximumOf(c.code) <= 0) return;
   writeAdjustment(st, c.code, roundHalfAway(clamp(c.value, 0, c.max)), c.max);
 }
 

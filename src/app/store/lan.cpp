@@ -201,8 +201,7 @@ std::string Store::inputChannel() const {
 int Store::volumeMaximum() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
   if (lan.link && lan.lanVolume) return 100;
-  auto it = shown().maxima.find(kVolume);
-  return it == shown().maxima.end() ? 0 : it->second;
+  return shown().maximumOf(kVolume);
 }
 
 void Store::setVolume(MonitorState& st, double percent) {
@@ -213,8 +212,7 @@ void Store::setVolume(MonitorState& st, double percent) {
   }
   if (!st.ddcVolume) return;
   double p = clamp(percent, 0, 100);
-  auto it = st.maxima.find(kVolume);
-  rememberActual(st, kVolume, it == st.maxima.end() ? 0 : it->second, st.volume);
+  rememberActual(st, kVolume, st.maximumOf(kVolume), st.volume);
   st.volume = p;
   setDDC(st, kVolume, p);
 }

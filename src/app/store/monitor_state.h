@@ -48,6 +48,11 @@ struct MonitorState {
   int64_t input = 0;  // as read over DDC/CI
   std::vector<Control> controls;
   std::map<uint8_t, int> maxima;  // empty stands for absent
+  // What the monitor reported as that code's maximum; 0 when it did not.
+  int maximumOf(uint8_t code) const {
+    auto it = maxima.find(code);
+    return it == maxima.end() ? 0 : it->second;
+  }
   std::map<uint8_t, Adjustment> feedback;
   // Its software dimming, the one copy the panel and commands work on;
   // every change is written back to the settings under its identity.

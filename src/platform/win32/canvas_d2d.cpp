@@ -11,8 +11,9 @@
 // win32/d2d_resources.h, shared by every canvas given the same resources.
 // After a device loss the target is made again and the frame drawn once
 // more, so the window is never left black. A window's finished frame is
-// kept and copied while the commands stay the same (Wine's d2d1 is slow per
-// draw call).
+// kept and copied while the commands stay the same, and a frame that differs
+// is drawn over the kept one only inside the rectangles that changed
+// (ui/toolkit/damage.h): Wine's d2d1 is slow per draw call.
 // Leaves out: colour management, Direct2D effects (not on every system Wine
 // emulates).
 #include "platform/win32/canvas_d2d.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -31,6 +33,8 @@
 #include "platform/win32/d2d_resources.h"
 #include "platform/win32/d2d_target.h"
 #include "platform/win32/dwrite_text.h"
+#include "platform/win32/trace.h"
+#include "ui/toolkit/damage.h"
 #include "ui/toolkit/shadow_mask.h"
 
 namespace platform {
@@ -64,6 +68,13 @@ struct D2DCanvas::Impl {
   ComPtr<ID2D1BitmapRenderTarget> frameTarget;
   ComPtr<ID2D1Bitmap> frameBitmap;
   std::string frameKey;  // empty while frameBitmap holds no finished frame
+  // The kept frame's commands, with copies of their paths (the caller's go
+  // after the frame), to tell what the next frame changes.
+  std::vector<toolkit::DrawCommand> frameCommands;
+  std::deque<toolkit::Path> framePaths;
+  // Only commands reaching into this box are drawn (a partial redraw).
+  const D2D1_RECT_F* only = nullptr;
+  int drawn = 0;  // commands drawn this frame, for the trace
 
   const win32::D2DQuirks& quirks() const { return res->quirks(); }
   float scale() const { return surface->scale(); }
@@ -79,6 +90,8 @@ struct D2DCanvas::Impl {
   void dropTarget() {
     shadowBitmaps.clear();
     frameKey.clear();
+    frameCommands.clear();
+    framePaths.clear();
     frameBitmap.Reset();
     frameTarget.Reset();
     target.Reset();
@@ -96,8 +109,49 @@ struct D2DCanvas::Impl {
     return D2D1::Matrix3x2F(m._11, m._12, m._21, m._22, m._31, m._32);
   }
 
+  // Where a command may touch pixels, clips aside.
+  toolkit::Rect inkOf(const toolkit::DrawCommand& c) {
+    return toolkit::inkBounds(c, [this](const toolkit::DrawCommand& t) { return textBox(t); });
+  }
+  toolkit::Rect textBox(const toolkit::DrawCommand& c) {
+    IDWriteTextLayout* layout = layouts.get(res->text(), c.text, c.style, c.rect.w >= 1e5f ? 0 : c.rect.w, frame);
+    DWRITE_TEXT_METRICS tm{};
+    if (!layout || FAILED(layout->GetMetrics(&tm))) return {};
+    // Glyphs reach past their line box (accents, descenders, overhangs).
+    const float m = c.style.size / 2 + 1;
+    return {c.rect.x + tm.left - m, c.rect.y + tm.top - m, tm.widthIncludingTrailingWhitespace + 2 * m,
+            tm.height + 2 * m};
+  }
+  bool outside(const toolkit::Rect& r) const {
+    return only && !(r.x < only->right && only->left < r.right() && r.y < only->bottom && only->top < r.bottom());
+  }
+  // How pushClip draws the clip at `at`: what it holds draws differently
+  // in each way.
+  uint8_t clipMode(std::span<const toolkit::DrawCommand> commands, size_t at) const {
+    const toolkit::DrawCommand& c = commands[at];
+    if (c.radius <= 0 || quirks().layersClip) return 0;
+    return clipChangesNothing(commands, at) ? 1 : 2;
+  }
+
   void run(std::span<const toolkit::DrawCommand> commands) {
-    for (const toolkit::DrawCommand& c : commands) {
+    for (size_t i = 0; i < commands.size(); i++) {
+      const toolkit::DrawCommand& c = commands[i];
+      if (only) {
+        if (c.kind == toolkit::DrawCommand::Kind::kPushClip && outside(c.rect)) {
+          // Nothing of the group shows in the box: on past its pop.
+          for (int depth = 1; depth > 0 && i + 1 < commands.size();) {
+            const toolkit::DrawCommand::Kind k = commands[++i].kind;
+            depth += k == toolkit::DrawCommand::Kind::kPushClip  ? 1
+                     : k == toolkit::DrawCommand::Kind::kPopClip ? -1
+                                                                 : 0;
+          }
+          continue;
+        }
+        if (c.kind != toolkit::DrawCommand::Kind::kPushClip && c.kind != toolkit::DrawCommand::Kind::kPopClip &&
+            outside(inkOf(c)))
+          continue;
+      }
+      if (c.kind != toolkit::DrawCommand::Kind::kPushClip && c.kind != toolkit::DrawCommand::Kind::kPopClip) drawn++;
       switch (c.kind) {
         case toolkit::DrawCommand::Kind::kFill: fill(c); break;
         case toolkit::DrawCommand::Kind::kBorder: border(c); break;
@@ -107,7 +161,7 @@ struct D2DCanvas::Impl {
         case toolkit::DrawCommand::Kind::kPath: path(c); break;
         case toolkit::DrawCommand::Kind::kPushClip: {
           const D2D1_RECT_F outer = visible();
-          if (!quirks().layersClip && c.radius > 0 && clipChangesNothing(commands, size_t(&c - commands.data()))) {
+          if (clipMode(commands, i) == 1) {
             clips.push_back({Clip::kNone});
           } else {
             pushClip(c);
@@ -156,6 +210,69 @@ struct D2DCanvas::Impl {
       return false;
     }
     frameKey = std::move(key);
+    keep(commands);
+    return true;
+  }
+
+  void keep(std::span<const toolkit::DrawCommand> commands) {
+    frameCommands.assign(commands.begin(), commands.end());
+    framePaths.clear();
+    for (toolkit::DrawCommand& c : frameCommands) {
+      if (!c.path) continue;
+      framePaths.push_back(*c.path);
+      c.path = &framePaths.back();
+    }
+  }
+
+  // The kept frame turned into `commands` by drawing only where they differ
+  // from its own; false when there is no kept frame of this size or too much
+  // changed, and the caller draws the whole frame.
+  bool redrawChanged(std::span<const toolkit::DrawCommand> commands, std::string key) {
+    if (frameKey.empty() || !frameTarget) return false;
+    const D2D1_SIZE_U have = frameTarget->GetPixelSize();
+    float dpiX = 0, dpiY = 0;
+    frameTarget->GetDpi(&dpiX, &dpiY);
+    if (have.width != UINT32(width()) || have.height != UINT32(height()) || dpiX != 96.f * scale()) return false;
+    const toolkit::Damage d = toolkit::damage(
+        frameCommands, commands, [this](const toolkit::DrawCommand& c) { return inkOf(c); }, 4,
+        [this](std::span<const toolkit::DrawCommand> list, size_t at) { return clipMode(list, at); });
+    if (d.all) return false;
+    // Whole device pixels, so the clip is exact and every pixel in it drawn afresh.
+    std::vector<D2D1_RECT_F> boxes;
+    const float s = scale();
+    for (const toolkit::Rect& r : d.rects) {
+      const float l = std::max(0.f, std::floor(r.x * s)), t = std::max(0.f, std::floor(r.y * s));
+      const float rt = std::min(float(width()), std::ceil(r.right() * s)),
+                  b = std::min(float(height()), std::ceil(r.bottom() * s));
+      if (rt > l && b > t) boxes.push_back(D2D1::RectF(l / s, t / s, rt / s, b / s));
+    }
+    frameKey.clear();
+    ComPtr<ID2D1RenderTarget> window = target;
+    frameTarget->BeginDraw();
+    frameTarget->SetTransform(D2D1::Matrix3x2F::Identity());
+    frameTarget->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
+    target = frameTarget;
+    for (const D2D1_RECT_F& box : boxes) {
+      frameTarget->PushAxisAlignedClip(box, D2D1_ANTIALIAS_MODE_ALIASED);
+      frameTarget->Clear(D2D1::ColorF(0, 0, 0, 0));
+      only = &box;
+      run(commands);
+      only = nullptr;
+      frameTarget->PopAxisAlignedClip();
+    }
+    target = window;
+    if (FAILED(frameTarget->EndDraw())) {
+      frameBitmap.Reset();
+      frameTarget.Reset();
+      return false;
+    }
+    if (win32::tracing()) {
+      int64_t area = 0;
+      for (const D2D1_RECT_F& b : boxes) area += int64_t(std::lround((b.right - b.left) * s * (b.bottom - b.top) * s));
+      win32::traceMark("redraw", {int64_t(boxes.size()), area, drawn});
+    }
+    frameKey = std::move(key);
+    keep(commands);
     return true;
   }
 
@@ -347,12 +464,16 @@ struct D2DCanvas::Impl {
         return;
       }
     }
-    // Offscreen, on whole device pixels so the copy back is not resampled.
+    // Offscreen, on whole device pixels so the copy back is not resampled;
+    // in a partial redraw only the part inside the redrawn box (each
+    // offscreen pixel costs Wine time to make, clear and copy).
     Clip clip{Clip::kOffscreen, target, nullptr, rounded(r.x, r.y, r.w, r.h, c.radius)};
-    clip.x = std::floor(r.x * scale()) / scale();
-    clip.y = std::floor(r.y * scale()) / scale();
-    const float w = std::ceil(r.right() * scale()) / scale() - clip.x,
-                h = std::ceil(r.bottom() * scale()) / scale() - clip.y;
+    toolkit::Rect part = r;
+    if (only) part = r.intersect({only->left, only->top, only->right - only->left, only->bottom - only->top});
+    clip.x = std::floor(part.x * scale()) / scale();
+    clip.y = std::floor(part.y * scale()) / scale();
+    const float w = std::ceil(part.right() * scale()) / scale() - clip.x,
+                h = std::ceil(part.bottom() * scale()) / scale() - clip.y;
     if (w <= 0 || h <= 0 || FAILED(target->CreateCompatibleRenderTarget(D2D1::SizeF(w, h), &clip.offscreen))) {
       target->PushAxisAlignedClip(box, D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
       clips.push_back({Clip::kAxis});
@@ -472,7 +593,10 @@ void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
   // A kept frame uses no text layout or shadow: their ages stand still.
   const bool reused = !key.empty() && key == m.frameKey;
   if (!reused) m.frame++;
-  const bool kept = reused || (window && m.drawFrame(commands, std::move(key)));
+  m.drawn = 0;
+  const int64_t start = win32::tracing() ? win32::traceClock() : 0;
+  const bool kept = reused || (window && (m.redrawChanged(commands, key) || m.drawFrame(commands, std::move(key))));
+  const int64_t drawnAt = win32::tracing() ? win32::traceClock() : 0;
   t->BeginDraw();
   t->SetTransform(D2D1::Matrix3x2F::Identity());
   if (window) t->Clear(toD2D(m.background));
@@ -493,6 +617,9 @@ void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
     again = !m.redrawing;
   } else if (FAILED(hr)) {
     m.status = win32::hrError(step, hr);
+  }
+  if (window && win32::tracing()) {
+    win32::traceMark("draw", {drawnAt - start, win32::traceClock() - drawnAt, m.drawn, reused ? 1 : 0});
   }
   if (!reused) {
     m.layouts.endFrame(m.frame);

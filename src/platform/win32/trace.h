@@ -3,8 +3,12 @@
 // [<detail>...]" to it: "tray-added", "frame <cost in microseconds> <width>
 // <height> <changed>" (the client area presented, in pixels; changed 1 when
 // its commands differ from the previous frame's), "input <kind>" (an event
-// handed to the toolkit, toolkit::InputEvent::Kind). Off by default;
-// off, a mark costs one test of a flag read once.
+// handed to the toolkit, toolkit::InputEvent::Kind), "draw <microseconds
+// drawing> <microseconds presenting> <commands drawn> <kept>" (a window
+// canvas's frame: drawn into the kept frame, then copied to the window and
+// presented; kept 1 when the kept frame was reused as it was), "redraw <rectangles> <device pixels> <commands drawn>"
+// (that frame drawn over the previous one only where it changed). Off by default; off, a mark costs one test of a flag
+// read once.
 #pragma once
 
 #include <cstdint>

@@ -77,6 +77,8 @@ using DrawList = std::vector<DrawCommand>;
 // Equal for two lists exactly when they draw the same, paths compared by
 // their points: backends keep a finished frame under it.
 std::string drawListKey(std::span<const DrawCommand> commands);
+// One command's part of drawListKey.
+void appendCommandKey(std::string& out, const DrawCommand& c);
 
 // The end points of a CSS-angle gradient across `r`, for backends.
 struct GradientLine {
