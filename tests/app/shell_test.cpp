@@ -249,8 +249,8 @@ TEST_F(ShellTest, EveryWayOfOpeningShowsTheFlyoutAtItsSettledHeight) {
 // application is going.
 TEST_F(ShellTest, TheNextFlyoutIsPreparedAfterTheStartAndAfterEachClose) {
   auto same = [](const platform::FlyoutOptions& a, const platform::FlyoutOptions& b) {
-    return a.width == b.width && a.focusable == b.focusable && a.shadow == b.shadow &&
-           a.translucent == b.translucent && a.cornerRadius == b.cornerRadius;
+    return a.width == b.width && a.focusable == b.focusable && a.shadow == b.shadow && a.translucent == b.translucent &&
+           a.cornerRadius == b.cornerRadius;
   };
   writeSettings(R"({"launchedBefore": true})");
   start();

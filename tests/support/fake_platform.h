@@ -166,7 +166,7 @@ class FakeApplication : public platform::Application {
   // Given to the flyouts made as their FakeFlyout::measure.
   toolkit::TextMeasure flyoutMeasure;
   std::vector<platform::FlyoutOptions> prepared;  // prepareFlyout calls, in order
-  platform::Bounds trayBounds;  // what the icon reports (all zero: the platform cannot tell)
+  platform::Bounds trayBounds;                    // what the icon reports (all zero: the platform cannot tell)
   platform::Display primary;
   std::vector<platform::Display> others;  // besides the primary
   // Accelerator text → the reason the system gives for refusing it.

@@ -744,6 +744,7 @@ base::Result<std::shared_ptr<Flyout>> Application::createFlyout(TrayIcon& anchor
       .anchorBounds = [kept] { return kept->bounds(); },
       .displayNearest = [](int x, int y) { return win32::displayNearest(x, y); },
       .closedByDeactivation = [kept] { kept->swallowNextClick(); },
+      .deactivationCloseEnded = [kept] { kept->closeEnded(); },
   };
   return flyouts_.create(std::move(host), std::move(options));
 }

@@ -136,12 +136,15 @@ struct FlyoutSurface {
     DestroyWindow(hwnd);
   }
   static base::Result<std::unique_ptr<FlyoutSurface>> make(const FlyoutOptions& options,
-                                                          std::shared_ptr<D2DResources> resources);
+                                                           std::shared_ptr<D2DResources> resources);
 };
 
 struct FlyoutWindows::Pool {
   std::shared_ptr<D2DResources> resources;
   std::unique_ptr<FlyoutSurface> spare;
+  // The flyout made last, while it lives: its window comes back when it
+  // closes, so a spare made meanwhile would be a second one for nothing.
+  std::weak_ptr<Flyout> open;
 };
 
 namespace {
@@ -204,7 +207,7 @@ class FlyoutWindow final : public Flyout {
   void afterFrame();
   void feed(const toolkit::InputEvent& e);
   void feedPointer(toolkit::InputEvent::Kind kind, LPARAM lp);
-  void destroy();    // DestroyWindow, or the window hidden for the next flyout; then the closed handler
+  void destroy();  // DestroyWindow, or the window hidden for the next flyout; then the closed handler
   // Hands the hidden window back to the pool: true when it took it.
   bool giveBack();
   void destroyed();  // WM_NCDESTROY
@@ -231,7 +234,7 @@ class FlyoutWindow final : public Flyout {
   LPARAM lastMove_ = -1;  // the latest WM_MOUSEMOVE's point, packed as it came
   bool pointerDown_ = false;
   bool painting_ = false;
-  bool inMenu_ = false;  // a drop-down menu's loop runs on the window
+  bool inMenu_ = false;           // a drop-down menu's loop runs on the window
   bool closeAfterFrame_ = false;  // close() from inside the content
   bool closing_ = false;
   bool destroying_ = false;  // inside destroy(): it runs the closed handler once DestroyWindow returned
@@ -248,8 +251,7 @@ class FlyoutWindow final : public Flyout {
   SIZE tracedSize_{};
 };
 
-base::Error FlyoutWindow::create(const std::shared_ptr<FlyoutWindow>& self,
-                                 std::unique_ptr<FlyoutSurface> surface) {
+base::Error FlyoutWindow::create(const std::shared_ptr<FlyoutWindow>& self, std::unique_ptr<FlyoutSurface> surface) {
   self_ = self;
   surface_ = std::move(surface);
   hwnd_ = std::exchange(surface_->hwnd, nullptr);
@@ -277,8 +279,8 @@ base::Result<HWND> makeWindow(const wchar_t* cls, DWORD exStyle) {
   // The window takes the awareness of the thread that makes it, whatever the
   // process declared.
   DPI_AWARENESS_CONTEXT before = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-  HWND hwnd =
-      CreateWindowExW(exStyle, cls, L"", WS_POPUP, 0, 0, 360, 600, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND hwnd = CreateWindowExW(exStyle, cls, L"", WS_POPUP, 0, 0, 360, 600, nullptr, nullptr, GetModuleHandleW(nullptr),
+                              nullptr);
   DWORD createError = GetLastError();
   if (before) SetThreadDpiAwarenessContext(before);
   if (!hwnd) return base::Error::make("platform: flyout window: " + base::systemErrorText(createError));
@@ -290,8 +292,8 @@ base::Result<HWND> makeWindow(const wchar_t* cls, DWORD exStyle) {
 base::Result<std::unique_ptr<FlyoutSurface>> FlyoutSurface::make(const FlyoutOptions& options,
                                                                  std::shared_ptr<D2DResources> resources) {
   const wchar_t* cls = options.shadow ? kShadowClassName : kClassName;
-  TRY_ERR(registerWindowClass(cls, &FlyoutWindow::windowProc, "flyout window class",
-                              options.shadow ? CS_DROPSHADOW : 0));
+  TRY_ERR(
+      registerWindowClass(cls, &FlyoutWindow::windowProc, "flyout window class", options.shadow ? CS_DROPSHADOW : 0));
   DWORD exStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
   if (!options.focusable) exStyle |= WS_EX_NOACTIVATE;
   auto surface = std::make_unique<FlyoutSurface>();
@@ -562,11 +564,17 @@ LRESULT FlyoutWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
         // First, so that the tray click that took the activation does not
         // open the flyout again.
         if (host_.closedByDeactivation) host_.closedByDeactivation();
-        PostMessageW(hwnd, kMsgClose, 0, 0);
+        PostMessageW(hwnd, kMsgClose, 1, 0);
       }
       break;
     case kMsgClose:
-      if (hwnd_) destroy();
+      if (!hwnd_) return 0;
+      {
+        // Copied first: the closed handler may release this object.
+        std::function<void()> ended = wp ? host_.deactivationCloseEnded : nullptr;
+        destroy();
+        if (ended) ended();
+      }
       return 0;
     case WM_CLOSE: close(); return 0;
     case WM_DESTROY:
@@ -656,7 +664,8 @@ HWND windowOf(Flyout& flyout) {
 
 base::Result<std::shared_ptr<Flyout>> createFlyoutWindow(FlyoutHost host, FlyoutOptions options) {
   std::unique_ptr<FlyoutSurface> surface = TRY(FlyoutSurface::make(options, nullptr));
-  auto window = std::make_shared<FlyoutWindow>(std::move(host), std::move(options), std::weak_ptr<FlyoutWindows::Pool>());
+  auto window =
+      std::make_shared<FlyoutWindow>(std::move(host), std::move(options), std::weak_ptr<FlyoutWindows::Pool>());
   TRY_ERR(window->create(window, std::move(surface)));
   return std::shared_ptr<Flyout>(window);
 }
@@ -683,11 +692,12 @@ base::Result<std::shared_ptr<Flyout>> FlyoutWindows::create(FlyoutHost host, Fly
   }
   auto window = std::make_shared<FlyoutWindow>(std::move(host), std::move(options), pool_);
   TRY_ERR(window->create(window, std::move(surface)));
+  pool_->open = window;
   return std::shared_ptr<Flyout>(window);
 }
 
 void FlyoutWindows::prepare(const FlyoutOptions& options) {
-  if (pool_->spare && pool_->spare->fits(options)) return;
+  if (!pool_->open.expired() || (pool_->spare && pool_->spare->fits(options))) return;
   // A failure here is met again, and reported, by the next create.
   if (ensureResources().failed()) return;
   auto made = FlyoutSurface::make(options, pool_->resources);

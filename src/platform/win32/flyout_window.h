@@ -20,6 +20,10 @@ struct FlyoutHost {
   // Called when the flyout closes because it lost activation, so that the
   // tray click that took the activation does not reopen it.
   std::function<void()> closedByDeactivation;
+  // Called once that close has hidden the window, which may take a while
+  // (Wine without a window manager waits up to two seconds for one): the
+  // tray click behind it may reach the icon only now.
+  std::function<void()> deactivationCloseEnded;
 };
 
 // A flyout of its own window and Direct2D resources, both gone once it closes.
