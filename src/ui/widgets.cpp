@@ -130,12 +130,20 @@ El chip(Context& ctx, bool selected) {
   return c;
 }
 
-bool chipText(Context& ctx, std::string_view text, bool selected) {
+namespace {
+
+bool textChip(Context& ctx, std::string_view text, bool selected, bool choice) {
   El c = chip(ctx, selected).height(30).padding(0, 9).label(std::string(text)).button();
+  if (choice) c.selectable(selected);
   ctx.text(text).fontSize(11).fontWeight(500).singleLine();
   ctx.end();
   return c.clicked();
 }
+
+}  // namespace
+
+bool chipText(Context& ctx, std::string_view text, bool selected) { return textChip(ctx, text, selected, false); }
+bool choiceChip(Context& ctx, std::string_view text, bool selected) { return textChip(ctx, text, selected, true); }
 
 // ---------------------------------------------------------------------------
 // titles

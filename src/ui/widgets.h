@@ -43,6 +43,9 @@ toolkit::El chip(toolkit::Context& ctx, bool selected);
 // A chip 30 high holding one line of text; a button named by its text.
 // Returns whether it was clicked.
 bool chipText(toolkit::Context& ctx, std::string_view text, bool selected);
+// A chipText that is one of a set of choices (an input, a rate): announced
+// as selectable, and as selected when it is.
+bool choiceChip(toolkit::Context& ctx, std::string_view text, bool selected);
 
 // A card's title row: icon, title taking the free width and, when not
 // empty, a muted note.

@@ -489,6 +489,29 @@ TEST_F(OverviewTest, SixSourcesMakeTwoRowsOfChipsAndAClickSwitches) {
   EXPECT_EQ(s_->lan.input, 5);
 }
 
+// For assistive technology the chips are choices, the device's input
+// selected, and invoking one is its click.
+TEST_F(OverviewTest, InputChipsAreChoicesAndInvokingOneSwitches) {
+  open(false);
+  connectTo({{1, "HDMI 1"}, {2, "HDMI 2"}, {3, "DP"}}, 30);
+  s_->lan.input = 2;
+  frame();
+  for (const char* name : {"HDMI 1", "HDMI 2", "DP"}) {
+    auto a = node(name);
+    ASSERT_TRUE(a) << name;
+    EXPECT_TRUE(a->selectable) << name;
+    EXPECT_EQ(a->selected, std::string(name) == "HDMI 2") << name;
+    EXPECT_EQ(a->actions, AccessibleNode::kInvoke | AccessibleNode::kFocus) << name;
+  }
+  ASSERT_TRUE(ctx_.invoke(node("DP")->id));
+  frame();
+  drain();
+  frame();
+  EXPECT_EQ(tv_.selectedSource(), 3);
+  EXPECT_TRUE(node("DP")->selected);
+  EXPECT_FALSE(node("HDMI 2")->selected);
+}
+
 // ---------------------------------------------------------------------------
 // Keyboard
 // ---------------------------------------------------------------------------

@@ -53,6 +53,14 @@ class TabsTest : public StoreTest {
     win_.modeLists[kDisplay] = {.modes = std::move(modes), .current = current};
   }
 
+  // Two sizes, the larger at 60 and 144 Hz and current at 144.
+  void monitorAt2560By1440And144Hertz() {
+    monitorWith({{.width = 1920, .height = 1080, .rate = 60},
+                 {.width = 2560, .height = 1440, .rate = 60},
+                 {.width = 2560, .height = 1440, .rate = 144}},
+                Sim{.width = 2560, .height = 1440, .rate = 144});
+  }
+
   // Starts the store on the fixed clock; `usageFile`, when given, is the
   // usage.json it finds.
   void open(std::optional<std::string> usageFile = std::nullopt) {
@@ -195,10 +203,7 @@ TEST_F(TabsTest, ClickingTheHighlightedRowAppliesItsRepresentativeMode) {
 }
 
 TEST_F(TabsTest, TheWorkedExampleAt2560By1440And144Hertz) {
-  monitorWith({{.width = 1920, .height = 1080, .rate = 60},
-               {.width = 2560, .height = 1440, .rate = 60},
-               {.width = 2560, .height = 1440, .rate = 144}},
-              Sim{.width = 2560, .height = 1440, .rate = 144});
+  monitorAt2560By1440And144Hertz();
   open();
   frame(modes);
   EXPECT_TRUE(text("刷新率"));
@@ -231,11 +236,34 @@ TEST_F(TabsTest, RateChipsApplyTheirModeAlsoWhenSelected) {
   EXPECT_EQ(win_.modeLists[kDisplay].applied.size(), 2u) << "the selected chip applies again";
 }
 
+// For assistive technology the chips and rows are choices, the current one
+// selected, and invoking one is its click.
+TEST_F(TabsTest, RateChipsAndSizeRowsAreChoicesAndInvokingOneAppliesIt) {
+  monitorAt2560By1440And144Hertz();
+  open();
+  frame(modes);
+  struct Want {
+    const char* label;
+    bool chip, selected;
+  };
+  for (const Want& w : {Want{"144 Hz", true, true}, Want{"60 Hz", true, false},
+                        Want{"2560 × 1440 · 144 Hz", false, true}, Want{"1920 × 1080 · 60 Hz", false, false}}) {
+    const AccessibleNode* a = node(w.label);
+    ASSERT_TRUE(a) << w.label;
+    EXPECT_TRUE(a->selectable) << w.label;
+    EXPECT_EQ(a->selected, w.selected) << w.label;
+    EXPECT_EQ(w.chip ? selected(a) : highlighted(a), w.selected) << "as drawn: " << w.label;
+  }
+  ASSERT_TRUE(ctx_.invoke(node("60 Hz")->id));
+  frame(modes);
+  frame(modes);
+  EXPECT_EQ(applied(), "2560x1440@false/60");
+  EXPECT_TRUE(node("60 Hz")->selected);
+  EXPECT_FALSE(node("144 Hz")->selected);
+}
+
 TEST_F(TabsTest, RowsAndChipsAreReachedAndPressedFromTheKeyboard) {
-  monitorWith({{.width = 1920, .height = 1080, .rate = 60},
-               {.width = 2560, .height = 1440, .rate = 60},
-               {.width = 2560, .height = 1440, .rate = 144}},
-              Sim{.width = 2560, .height = 1440, .rate = 144});
+  monitorAt2560By1440And144Hertz();
   open();
   frame(modes);
   // Tab order: 144 Hz, 60 Hz, then the two rows.

@@ -567,5 +567,189 @@ TEST_F(PanelTest, RendersThroughCairo) {
   drain();
 }
 
+// ---------------------------------------------------------------------------
+// Assistive technology: the tree of each tab and requests through it
+// ---------------------------------------------------------------------------
+
+class PanelAccess : public PanelTest {
+ protected:
+  using Node = toolkit::AccessibleNode;
+  using Role = Node::Role;
+  static constexpr uint8_t kInvoke = Node::kInvoke, kToggle = Node::kToggle, kSetValue = Node::kSetValue,
+                           kSetText = Node::kSetText, kFocus = Node::kFocus;
+
+  void openWritable() {
+    with(kIdA, [](auto& st) { st.keepWrites = true; });
+    attach(0, true);
+    open();
+    settle();
+  }
+  // The copy matters: the next frame replaces the tree.
+  std::optional<Node> node(std::string_view label, Role role) const {
+    for (const Node& a : ctx_.accessibility())
+      if (a.label == label && a.role == role) return a;
+    return std::nullopt;
+  }
+  toolkit::Id id(std::string_view label, Role role) const {
+    auto a = node(label, role);
+    EXPECT_TRUE(a) << label;
+    return a ? a->id : 0;
+  }
+  // The tab items in order, each checked to sit under the one tab list.
+  std::vector<Node> tabItems() const {
+    std::vector<Node> out;
+    auto all = ctx_.accessibility();
+    int list = -1;
+    for (size_t i = 0; i < all.size(); i++) {
+      if (all[i].role == Role::kTabList) {
+        EXPECT_EQ(list, -1) << "one tab list";
+        list = int(i);
+      }
+      if (all[i].role != Role::kTab) continue;
+      EXPECT_EQ(all[i].parent, list) << all[i].label;
+      out.push_back(all[i]);
+    }
+    return out;
+  }
+  std::vector<std::pair<uint8_t, int64_t>> brightnessWrites() {
+    std::vector<std::pair<uint8_t, int64_t>> out;
+    for (const auto& w : monitorFor(kIdA)->written())
+      if (w.first == 0x10) out.push_back(w);
+    return out;
+  }
+};
+
+TEST_F(PanelAccess, InvokingAdvancedOpensTheTabsAndInvokingATabShowsIt) {
+  openWritable();
+  EXPECT_TRUE(tabItems().empty()) << "no tabs outside advanced mode";
+  auto advanced = node("高级", Role::kButton);
+  ASSERT_TRUE(advanced);
+  EXPECT_TRUE(advanced->selectable);
+  EXPECT_FALSE(advanced->selected);
+  ASSERT_TRUE(ctx_.invoke(advanced->id));
+  settle();
+  EXPECT_TRUE(s_->advanced);
+  EXPECT_TRUE(node("高级", Role::kButton)->selected);
+
+  std::vector<Node> tabs = tabItems();
+  ASSERT_EQ(tabs.size(), std::size(kTabItems));
+  for (size_t i = 0; i < tabs.size(); i++) {
+    EXPECT_EQ(tabs[i].label, kTabItems[i].label);
+    EXPECT_EQ(tabs[i].actions, kInvoke | kFocus) << tabs[i].label;
+    EXPECT_TRUE(tabs[i].selectable) << tabs[i].label;
+    EXPECT_EQ(tabs[i].selected, tabs[i].label == kTabPicture) << tabs[i].label;
+  }
+  for (const TabItem& t : kTabItems) {
+    SCOPED_TRACE(t.label);
+    ASSERT_TRUE(ctx_.invoke(id(t.label, Role::kTab)));
+    settle();
+    EXPECT_EQ(s_->currentTab(), t.label);
+    for (const Node& tab : tabItems()) EXPECT_EQ(tab.selected, tab.label == t.label) << tab.label;
+  }
+}
+
+TEST_F(PanelAccess, TheTreeOfEachTabNamesItsControlsStatesAndActions) {
+  openWritable();
+  s_->advanced = true;
+  struct Want {
+    std::string_view tab;
+    const char* label;
+    Role role;
+    uint8_t actions;
+    bool selectable, selected, hasMenu;
+  };
+  const Want wants[] = {
+      {kTabOverview, "亮度", Role::kSlider, kSetValue | kFocus, false, false, false},
+      {kTabOverview, "增大", Role::kButton, kInvoke | kFocus, false, false, false},
+      {kTabOverview, "日间", Role::kButton, kInvoke | kFocus, true, false, false},
+      {kTabOverview, "更多", Role::kGroup, kInvoke, false, false, true},
+      {kTabOverview, "当前显示器", Role::kGroup, 0, false, false, false},
+      {kTabPicture, "启用局域网遥控", Role::kSwitch, kInvoke | kToggle | kFocus, false, false, false},
+      {kTabPicture, "增加亮度快捷键", Role::kTextInput, kSetText | kFocus, false, false, false},
+      {kTabPicture, "亮度滚轮步长", Role::kSlider, kSetValue | kFocus, false, false, false},
+      {kTabModes, "1920 × 1080 · 60 Hz", Role::kButton, kInvoke | kFocus, true, true, false},
+      {kTabModes, "2560 × 1440 · 144 Hz", Role::kButton, kInvoke | kFocus, true, false, false},
+  };
+  for (const Want& w : wants) {
+    SCOPED_TRACE(std::string(w.tab) + ": " + w.label);
+    s_->prefs.tab = std::string(w.tab);
+    settle();
+    auto a = node(w.label, w.role);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->actions, w.actions);
+    EXPECT_EQ(a->focusable, (w.actions & kFocus) != 0);
+    EXPECT_EQ(a->selectable, w.selectable);
+    EXPECT_EQ(a->selected, w.selected);
+    EXPECT_EQ(a->hasMenu, w.hasMenu);
+    auto all = ctx_.accessibility();
+    for (size_t i = 0; i < all.size(); i++) ASSERT_LT(all[i].parent, int(i)) << "listed depth first";
+  }
+
+  // The sliders' numbers and ranges: the monitor's 50 of 100, the wheel step of 1 to 25.
+  s_->prefs.tab = std::string(kTabOverview);
+  settle();
+  auto brightness = node("亮度", Role::kSlider);
+  ASSERT_TRUE(brightness);
+  EXPECT_EQ(brightness->number, 50);
+  EXPECT_EQ(brightness->value, "50");
+  EXPECT_EQ(brightness->minimum, 0);
+  EXPECT_EQ(brightness->maximum, 100);
+  EXPECT_EQ(brightness->smallChange, 1);
+  EXPECT_EQ(brightness->largeChange, 10);
+  s_->prefs.tab = std::string(kTabPicture);
+  settle();
+  auto step = node("亮度滚轮步长", Role::kSlider);
+  ASSERT_TRUE(step);
+  EXPECT_EQ(step->number, s_->prefs.wheelStep);
+  EXPECT_EQ(step->minimum, 1);
+  EXPECT_EQ(step->maximum, 25);
+  EXPECT_DOUBLE_EQ(step->smallChange, 0.24);
+}
+
+TEST_F(PanelAccess, SetValueOnTheBrightnessSliderReachesTheMonitor) {
+  openWritable();
+  struct Case {
+    double requested;
+    int64_t written;
+  };
+  for (const Case& c : {Case{70, 70}, Case{150, 100}, Case{12.4, 12}}) {
+    SCOPED_TRACE(c.requested);
+    ASSERT_TRUE(ctx_.setValue(id("亮度", Role::kSlider), c.requested));
+    settle();
+    drain();
+    ASSERT_FALSE(brightnessWrites().empty());
+    EXPECT_EQ(brightnessWrites().back().second, c.written);
+    settle();
+    EXPECT_EQ(node("亮度", Role::kSlider)->number, double(c.written)) << "as the store left it";
+  }
+}
+
+TEST_F(PanelAccess, RequestsOnThePictureTabGoWhereTheUsersInputGoes) {
+  openWritable();
+  s_->advanced = true;
+  s_->prefs.tab = std::string(kTabPicture);
+  settle();
+  s_->dirty = false;
+  ASSERT_TRUE(ctx_.setText(id("增加亮度快捷键", Role::kTextInput), "Ctrl+Shift+F1"));
+  settle();
+  EXPECT_EQ(s_->prefs.hotkeyUp, "Ctrl+Shift+F1");
+  EXPECT_TRUE(s_->dirty);
+
+  EXPECT_FALSE(node("显示器 IP 地址", Role::kTextInput));
+  ASSERT_TRUE(ctx_.toggle(id("启用局域网遥控", Role::kSwitch)));
+  settle();
+  EXPECT_TRUE(s_->prefs.networkEnabled);
+  EXPECT_TRUE(node("启用局域网遥控", Role::kSwitch)->on);
+  EXPECT_TRUE(node("显示器 IP 地址", Role::kTextInput)) << "the address field comes with the switch";
+
+  // A tab reached by focus and pressed by Enter, as by Tab and Enter.
+  ASSERT_TRUE(ctx_.focus(id("分辨率", Role::kTab)));
+  settle();
+  EXPECT_TRUE(node("分辨率", Role::kTab)->focused);
+  ctx_.feed(toolkit::InputEvent::keyPress(toolkit::Key::kEnter));
+  settle();
+  EXPECT_EQ(s_->currentTab(), kTabModes);
+}
+
 }  // namespace
 }  // namespace app

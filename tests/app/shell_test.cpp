@@ -789,10 +789,13 @@ TEST(LayoutLinesTest, RoundsBoundsSkipsUnlabelledAndKeepsEachOnOneLine) {
       {.label = "", .bounds = {1, 2, 3, 4}},
       {.role = toolkit::AccessibleNode::Role::kText, .label = "two\nlines", .bounds = {0, 0, 10, 10}},
       {.role = toolkit::AccessibleNode::Role::kSpinner, .label = "spin", .bounds = {1, 1, 1, 1}},
+      {.role = toolkit::AccessibleNode::Role::kTabList, .label = "tabs", .bounds = {0, 0, 9, 9}},
+      {.parent = 4, .role = toolkit::AccessibleNode::Role::kTab, .label = "概览", .bounds = {1, 1, 4, 4}},
   };
   EXPECT_EQ(layoutLines(nodes, {.window = {1548, 431, 360, 637}, .settled = true}),
             "layout button 14 201 332 28 1920 × 1080 · 60 Hz\nlayout text 0 0 10 10 two lines\n"
-            "layout spinner 1 1 1 1 spin\nlayout end 1548 431 360 637 settled\n");
+            "layout spinner 1 1 1 1 spin\nlayout tablist 0 0 9 9 tabs\nlayout tab 1 1 4 4 概览\n"
+            "layout end 1548 431 360 637 settled\n");
   EXPECT_EQ(layoutLines({}, {.window = {0, 0, 360, 600}}), "layout end 0 0 360 600 unsettled\n");
 }
 

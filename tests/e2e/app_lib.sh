@@ -158,6 +158,13 @@ point_at() {
   AT_Y=$((y + h / 2))
   xdotool mousemove --window "$(flyout_id)" "$AT_X" "$AT_Y"
 }
+# keys_to <label> <key...>: keys typed with the pointer resting on that
+# element (X gives the keyboard to the window under the pointer).
+keys_to() {
+  point_at "$1" || return 0
+  shift
+  xdotool key "$@"
+}
 # pointer_away: the pointer onto the middle of the flyout's top edge, where
 # nothing is, so no hover or tooltip stays on what a screenshot shows; still
 # inside the window's rounded shape, so typed keys keep reaching it (without

@@ -17,13 +17,6 @@ data="$E2E_WORK/picture-data"
 rm -rf "$data"
 mkdir -p "$data"
 
-# keys_to <label> <key...>: keys typed with the pointer resting on that
-# element (X gives the keyboard to the window under the pointer).
-keys_to() {
-  point_at "$1" || return 0
-  shift
-  xdotool key "$@"
-}
 # ramp_top <r|g|b>: the ramp's top entry of a channel now.
 ramp_top() { sed -nE "s/.*\\<$1=([0-9]+).*/\\1/p" <<<"$(xorg_ramp)"; }
 red_between() { local r; r=$(ramp_top r); [ -n "$r" ] && [ "$r" -ge "$1" ] && [ "$r" -le "$2" ]; }

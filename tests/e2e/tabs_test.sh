@@ -101,6 +101,7 @@ wait_flyout present && pass "--show opens the flyout" || { fail "--show opens th
 wait_at "高级" || fail "the header's 高级 chip is laid out"
 click "高级"
 wait_at "分辨率" && pass "高级 shows the tab row" || fail "高级 shows the tab row"
+expect_eq "the tab row's items are laid out as tabs" "$(labels . tab | tr '\n' ' ')" "概览 画面 分辨率 屏幕时间 "
 click_tab "分辨率" "60 Hz" || fail "the resolution tab shows a 60 Hz chip"
 settled || fail "the resolution tab settles"
 placed_1080=$(geometry)
@@ -221,5 +222,11 @@ echo "screenshot: $E2E_WORK/tabs_activity_tooltip.png"
 [ "${changed%% *}" -gt 400 ] 2>/dev/null && pass "hovering a day column draws its tooltip ($changed pixels)" ||
   fail "hovering a day column draws its tooltip: $changed pixels changed below the pointer"
 rm -f "$E2E_WORK/tabs_area_before.png" "$E2E_WORK/tabs_area_after.png"
+
+# The tabs take the keyboard: the clicked tab keeps the focus, Shift+Tab
+# reaches the one before it and Enter shows that one.
+keys_to "屏幕时间" shift+Tab Return
+wait_until 10 has_label "60 Hz" && pass "Shift+Tab and Enter on the tab row show the resolution tab" ||
+  fail "Shift+Tab and Enter on the tab row show the resolution tab: $(labels . tab | tr '\n' ' ')"
 
 finish

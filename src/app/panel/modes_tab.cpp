@@ -47,7 +47,7 @@ void modes(Store& s, toolkit::Context& ctx) {
       ctx.beginGrid(4).gap(6);
       for (const display::Mode& m : rates) {
         ctx.key(m.id());
-        if (ui::chipText(ctx, hertz(m.refreshRate), m.refreshRate == rate)) chosen = m;
+        if (ui::choiceChip(ctx, hertz(m.refreshRate), m.refreshRate == rate)) chosen = m;
       }
       ctx.end();
     });
@@ -78,7 +78,8 @@ void resolutions(Store& s, toolkit::Context& ctx, std::string_view title, std::s
                             .radius(8)
                             .cursor(toolkit::Cursor::kHand)
                             .label(m.title() + " · " + detail)
-                            .button();
+                            .button()
+                            .selectable(current);
       if (current) {
         row.background(ui::kAccent.scaled(0.14f));
       } else if (row.hovered()) {

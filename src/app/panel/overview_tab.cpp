@@ -134,7 +134,7 @@ void overview(Store& s, toolkit::Context& ctx) {
       ctx.beginGrid(4).gap(6);
       for (const mitv::Source& src : list) {
         ctx.key(src.id);
-        if (ui::chipText(ctx, src.name, src.id == s.lan.input)) chosen = src;
+        if (ui::choiceChip(ctx, src.name, src.id == s.lan.input)) chosen = src;
       }
       ctx.end();
     });
@@ -247,7 +247,8 @@ void scenes(Store& s, toolkit::Context& ctx) {
                         .cursor(toolkit::Cursor::kHand)
                         .border(0.7f, ui::kHairline)
                         .label(std::string(scene.name))
-                        .button();
+                        .button()
+                        .selectable(s.isActive(scene));
     if (s.isActive(scene)) {
       b.background(kSceneActive).textColor(ui::kAccent);
     } else {

@@ -193,7 +193,7 @@ void Panel::header(toolkit::Context& ctx) {
   ctx.end();
 
   ctx.key("advanced");
-  if (ui::chipText(ctx, "高级", s.advanced)) {
+  if (ui::choiceChip(ctx, "高级", s.advanced)) {
     s.advanced = !s.advanced;
     // The click may have landed in a follow-up frame: measure what it shows.
     settle = std::max(settle, 1);
@@ -224,7 +224,8 @@ void Panel::tabs(toolkit::Context& ctx) {
       .margin(toolkit::Edges{0, 0, 12, 0})
       .radius(16)
       .background(toolkit::Color::hex(0x08142433))
-      .border(0.7f, ui::kHairline);
+      .border(0.7f, ui::kHairline)
+      .tabList();
   for (const TabItem& t : kTabItems) {
     const bool selected = t.label == current;
     ctx.key(t.label);
@@ -235,7 +236,8 @@ void Panel::tabs(toolkit::Context& ctx) {
                           .center()
                           .tooltip(std::string(t.label))
                           .label(std::string(t.label))
-                          .cursor(toolkit::Cursor::kHand);
+                          .cursor(toolkit::Cursor::kHand)
+                          .tab(selected);
     if (selected) {
       tab.background(ui::kAccent.scaled(0.2f)).textColor(ui::kAccent);
     } else {

@@ -65,9 +65,9 @@ std::string trayIcon() {
 namespace {
 
 // In the order of AccessibleNode::Role.
-constexpr const char* kRoleNames[] = {"group",     "text",      "button", "switch", "slider",
-                                      "textinput", "timeinput", "select", "spinner"};
-static_assert(std::size(kRoleNames) == size_t(toolkit::AccessibleNode::Role::kSpinner) + 1);
+constexpr const char* kRoleNames[] = {"group",     "text",   "button",  "switch",  "slider", "textinput",
+                                      "timeinput", "select", "spinner", "tablist", "tab"};
+static_assert(std::size(kRoleNames) == size_t(toolkit::AccessibleNode::Role::kTab) + 1);
 
 }  // namespace
 

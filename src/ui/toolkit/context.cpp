@@ -3,6 +3,7 @@
 #include "ui/toolkit/context.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "base/strings.h"
@@ -88,6 +89,21 @@ void Context::beginFrame(const FrameInfo& info) {
   m.wakeAfter = INFINITY;
   m.frameHasInput = m.fed;
   m.fed = false;
+  // Requests act now, as the input they stand for would have: a click's
+  // result, a Tab's focus; values and text wait for their control's build.
+  m.delivering.clear();
+  std::swap(m.delivering, m.requests);
+  for (const Request& r : m.delivering) {
+    auto it = m.states.find(r.id);
+    if (it == m.states.end()) continue;
+    if (r.kind == Request::Kind::kClick) {
+      it->second.clicked = true;
+    } else if (r.kind == Request::Kind::kFocus) {
+      m.focus = r.id;
+      m.focusVisible = true;
+      m.revealFocus();
+    }
+  }
   m.nodes.clear();
   m.open.clear();
   m.hasKey = false;
@@ -144,6 +160,7 @@ base::Error Context::endFrame() {
   if (m.focus && !m.states.contains(m.focus)) m.focus = 0;
   if (m.active && !m.states.contains(m.active)) m.active = 0;
   m.events.clear();
+  m.delivering.clear();
   m.chosen = {};
   // Content may have moved under a still pointer.
   if (m.pointer.x > -1e8f) m.hoverChain = m.chainAt(m.pointer);
@@ -781,6 +798,7 @@ El& El::menu(const MenuFn& items) {
     (void)NODE;
     return *this;
   }
+  ctx_->impl_->nodes[index_].hasMenu = true;
   ctx_->impl_->runMenu(index_, items);
   return *this;
 }
@@ -803,6 +821,59 @@ El& El::button() {
   return *this;
 }
 
+El& El::tabList() {
+  NODE.role = AccessibleNode::Role::kTabList;
+  return *this;
+}
+
+El& El::tab(bool selected) {
+  button();
+  Node& n = NODE;
+  n.role = AccessibleNode::Role::kTab;
+  n.selectable = true;
+  n.selected = selected;
+  return *this;
+}
+
+El& El::selectable(bool selected) {
+  Node& n = NODE;
+  n.selectable = true;
+  n.selected = selected;
+  return *this;
+}
+
 #undef NODE
+
+// ---------------------------------------------------------------------------
+// Requests from assistive technology
+// ---------------------------------------------------------------------------
+
+bool Context::Impl::request(Id id, uint8_t action, Request r) {
+  // A short list, searched only when a request comes: nothing per frame.
+  auto it = std::find_if(access.begin(), access.end(), [id](const AccessibleNode& a) { return a.id == id; });
+  if (!id || it == access.end() || !(it->actions & action)) return false;
+  requests.push_back(std::move(r));
+  wantsFrame = true;
+  fed = true;
+  return true;
+}
+
+const Request* Context::Impl::requestFor(int32_t i, Request::Kind kind) const {
+  const Request* found = nullptr;
+  for (const Request& r : delivering)
+    if (r.id == nodes[i].id && r.kind == kind) found = &r;  // the latest wins
+  return found;
+}
+
+bool Context::invoke(Id id) { return impl_->request(id, AccessibleNode::kInvoke, {Request::Kind::kClick, id}); }
+bool Context::toggle(Id id) { return impl_->request(id, AccessibleNode::kToggle, {Request::Kind::kClick, id}); }
+bool Context::setValue(Id id, double value) {
+  if (!std::isfinite(value)) return false;
+  return impl_->request(id, AccessibleNode::kSetValue, {Request::Kind::kValue, id, value});
+}
+bool Context::setText(Id id, std::string text) {
+  return impl_->request(id, AccessibleNode::kSetText, {Request::Kind::kText, id, 0, std::move(text)});
+}
+bool Context::focus(Id id) { return impl_->request(id, AccessibleNode::kFocus, {Request::Kind::kFocus, id}); }
 
 }  // namespace toolkit

@@ -131,6 +131,10 @@ class El {
   // A button: reached by Tab, announced with the button role, and clicked()
   // also by Enter or Space while focused. Call it before clicked().
   El& button();
+  // -- Structure for assistive technology --
+  El& tabList();                  // the row holding tabs
+  El& tab(bool selected);         // one tab: a button() announced as a tab, selected or not
+  El& selectable(bool selected);  // a chip-like button, one of a set of choices
 
  private:
   friend class Context;
@@ -144,15 +148,39 @@ class El {
   uint64_t frame_ = 0;
 };
 
-// One entry of the accessibility tree of the latest layout.
+// One entry of the accessibility tree of the latest layout. Listed depth
+// first: a parent before its children.
 struct AccessibleNode {
-  enum class Role : uint8_t { kGroup, kText, kButton, kSwitch, kSlider, kTextInput, kTimeInput, kSelect, kSpinner };
-  Id id = 0;
+  enum class Role : uint8_t {
+    kGroup,
+    kText,
+    kButton,
+    kSwitch,
+    kSlider,
+    kTextInput,
+    kTimeInput,
+    kSelect,
+    kSpinner,
+    kTabList,
+    kTab
+  };
+  // What an assistive client may ask of the element (bits of `actions`).
+  enum Action : uint8_t { kInvoke = 1, kToggle = 2, kSetValue = 4, kSetText = 8, kFocus = 16 };
+  Id id = 0;            // stable across frames for the same element identity
+  int32_t parent = -1;  // index in accessibility() of the nearest listed ancestor; -1 at the top
   Role role = Role::kGroup;
-  std::string label;
-  std::string value;
-  Rect bounds;
+  std::string label;  // accessible name (text of a kText)
+  std::string value;  // as shown: a slider's value text, a text input's content, a select's option
+  Rect bounds;        // DIPs, window coordinates, latest layout
   bool focused = false;
+  bool focusable = false;
+  bool on = false;          // a switch that is on
+  bool selectable = false;  // tabs and chips
+  bool selected = false;
+  bool hasMenu = false;  // invoking opens a drop-down menu (select, El::menu())
+  // Sliders: the bound number and its range; steps as the keyboard moves it.
+  double number = 0, minimum = 0, maximum = 0, smallChange = 0, largeChange = 0;
+  uint8_t actions = 0;
 };
 
 // The system clipboard as text inputs use it (Ctrl+C, Ctrl+X, Ctrl+V).
@@ -202,6 +230,17 @@ class Context {
 
   // -- Input, between frames --
   void feed(const InputEvent& e);
+
+  // -- Requests from assistive technology (screen readers, automation) --
+  // Taken like the user's own input: each acts in the next build exactly as a
+  // click, a drag to `value`, typed text or a Tab to the element would, and
+  // asks for a frame. Each returns false, queueing nothing, for an id not in
+  // the latest layout or without that action.
+  bool invoke(Id id);                     // buttons, tabs, chips, a select (opens its menu), a switch (toggles)
+  bool toggle(Id id);                     // switches
+  bool setValue(Id id, double value);     // sliders: clamped and stepped, changed() as by a drag
+  bool setText(Id id, std::string text);  // text inputs: replaces the content, changed() as typed
+  bool focus(Id id);                      // moves keyboard focus (focusVisible as by Tab)
 
   // -- Identity --
   void key(std::string_view key);

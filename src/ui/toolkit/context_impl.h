@@ -78,6 +78,9 @@ struct Node {
   InputHandler handler;
   std::string tooltip, label, value;
   AccessibleNode::Role role = AccessibleNode::Role::kGroup;
+  // What accessibility() reports beyond the role (see AccessibleNode).
+  bool selectable = false, selected = false, hasMenu = false, on = false;
+  double number = 0, minimum = 0, maximum = 0, smallChange = 0, largeChange = 0;
   // Layout results.
   float natW = 0, natH = 0;
   Rect rect;
@@ -121,6 +124,15 @@ struct PendingEvent {
   bool consumed = false;
 };
 
+// A request from assistive technology, acting in the build after it came.
+struct Request {
+  enum class Kind : uint8_t { kClick, kFocus, kValue, kText };
+  Kind kind;
+  Id id;
+  double value = 0;
+  std::string text;
+};
+
 struct Context::Impl {
   TextMeasure measure;
   Clipboard clipboard;
@@ -158,6 +170,8 @@ struct Context::Impl {
   double hoverSince = 0;
   bool hoverMoved = false;
   std::vector<PendingEvent> events;
+  std::vector<Request> requests;    // queued since the last beginFrame
+  std::vector<Request> delivering;  // those the frame being built acts on
 
   struct {
     bool open = false;
@@ -190,6 +204,10 @@ struct Context::Impl {
   void runMenu(int32_t i, const MenuFn& fn);
   bool inChain(const std::vector<Id>& chain, Id id) const;
   bool clicked(int32_t i);
+  // The value or text request of this build for node i, if any.
+  const Request* requestFor(int32_t i, Request::Kind kind) const;
+  // Queues a request for an element of the latest layout that offers `action`.
+  bool request(Id id, uint8_t action, Request r);
   // Events routed to the focused element `i` that it has not yet claimed.
   std::vector<PendingEvent*> focusedEvents(int32_t i);
   TextMetrics measureText(std::string_view text, const TextStyle& style, float maxWidth = 0);

@@ -102,6 +102,7 @@ El Context::switchControl(bool& on) {
     }
   }
   n.changed = on != before;
+  n.on = on;
   n.value = on ? "on" : "off";
   const bool hovered = el.hovered(), pressed = el.pressed(), value = on;
   n.paint = [t, hovered, pressed, value](toolkit::Painter& p, Rect r) {
@@ -133,6 +134,7 @@ El Context::select(int& index, std::span<const std::string> options) {
     Node& n = m.nodes[i];
     n.sense = kSenseClick | kSenseFocus;
     n.role = AccessibleNode::Role::kSelect;
+    n.hasMenu = true;
     n.hasCursor = true;
     n.cursor = toolkit::Cursor::kHand;
     n.intrinsicH = 7 * t.spacing;
@@ -214,9 +216,11 @@ El Context::slider(double& value, double lo, double hi, double step) {
     s.followedX = px;
   }
   if (!dragging) s.followedX = NAN;
+  // Set by assistive technology: as a drag that ended there.
+  if (const Request* r = m.requestFor(i, Request::Kind::kValue)) value = snap(r->value);
+  const double unit = step > 0 ? step : (hi - lo) / 100;
   for (PendingEvent* e : m.focusedEvents(i)) {
     if (!(hi > lo)) continue;
-    const double unit = step > 0 ? step : (hi - lo) / 100;
     if (e->event.kind == Kind::kText) {
       // + and - arrive as typed text: the keys differ between layouts.
       const std::string& typed = e->event.text;
@@ -246,6 +250,11 @@ El Context::slider(double& value, double lo, double hi, double step) {
   }
   n.changed = value != before;
   n.value = base::sprintf("%g", value);
+  n.number = value;
+  n.minimum = std::min(lo, hi);
+  n.maximum = std::max(lo, hi);
+  n.smallChange = hi > lo ? unit : 0;
+  n.largeChange = 10 * n.smallChange;  // PageUp and PageDown
   // A plain look for sliders nobody paints.
   const float f = hi > lo ? float(std::clamp((value - lo) / (hi - lo), 0.0, 1.0)) : 0.f;
   const bool hot = el.hovered() || el.pressed();
@@ -310,14 +319,23 @@ El Context::textInput(std::string& text) {
     s.caret = s.anchor = a;
     return b > a;
   };
+  auto type = [&](std::string_view typed) {
+    std::string add = printable(typed);
+    eraseSelection();
+    text.insert(s.caret, add);
+    s.caret = s.anchor = s.caret + add.size();
+  };
+  // Set by assistive technology: as all of it selected and the new text typed.
+  if (const Request* r = m.requestFor(i, Request::Kind::kText)) {
+    s.anchor = 0;
+    s.caret = text.size();
+    type(r->text);
+  }
   for (PendingEvent* e : m.focusedEvents(i)) {
     const InputEvent& ev = e->event;
     e->consumed = true;
     if (ev.kind == Kind::kText) {
-      std::string add = printable(ev.text);
-      eraseSelection();
-      text.insert(s.caret, add);
-      s.caret = s.anchor = s.caret + add.size();
+      type(ev.text);
       continue;
     }
     const bool shift = ev.mods & kShift, ctrl = ev.mods & kCtrl;
@@ -373,12 +391,7 @@ El Context::textInput(std::string& text) {
           e->consumed = false;
           break;
         }
-        if (m.clipboard.read) {
-          std::string add = printable(m.clipboard.read());
-          eraseSelection();
-          text.insert(s.caret, add);
-          s.caret = s.anchor = s.caret + add.size();
-        }
+        if (m.clipboard.read) type(m.clipboard.read());
         break;
       case Key::kEscape: m.focus = 0; break;
       default: e->consumed = false; break;

@@ -361,7 +361,23 @@ void Context::Impl::layout() {
   // 6. Commands, hits and accessibility, depth first.
   struct Emitter {
     Context::Impl& m;
-    void emit(int32_t i, Rect clip, int32_t parentHit) {
+    // What assistive technology may ask of a listed element.
+    static uint8_t actionsOf(const Node& n) {
+      using R = AccessibleNode::Role;
+      uint8_t a = (n.sense & kSenseFocus) ? AccessibleNode::kFocus : 0;
+      switch (n.role) {
+        case R::kButton:
+        case R::kTab:
+        case R::kSelect: a |= AccessibleNode::kInvoke; break;
+        case R::kSwitch: a |= AccessibleNode::kInvoke | AccessibleNode::kToggle; break;
+        case R::kSlider: a |= AccessibleNode::kSetValue; break;
+        case R::kTextInput: a |= AccessibleNode::kSetText; break;
+        default: break;
+      }
+      if (n.hasMenu) a |= AccessibleNode::kInvoke;
+      return a;
+    }
+    void emit(int32_t i, Rect clip, int32_t parentHit, int32_t parentAccess) {
       Node& n = m.nodes[i];
       const Rect r = n.rect;
       State& s = m.stateOf(i);
@@ -372,9 +388,28 @@ void Context::Impl::layout() {
                         n.kind == NodeKind::kScroll});
       m.hitIndex[n.id] = hit;
       if (n.sense & kSenseFocus) m.focusOrder.push_back(n.id);
-      if (!n.label.empty() || n.role != AccessibleNode::Role::kGroup) {
-        m.access.push_back({n.id, n.role, n.label.empty() && n.role == AccessibleNode::Role::kText ? n.text : n.label,
-                            n.value, r, m.focus == n.id});
+      int32_t listed = parentAccess;
+      if (!n.label.empty() || n.role != AccessibleNode::Role::kGroup || n.hasMenu) {
+        listed = int32_t(m.access.size());
+        AccessibleNode& a = m.access.emplace_back();
+        a.id = n.id;
+        a.parent = parentAccess;
+        a.role = n.role;
+        a.label = n.label.empty() && n.role == AccessibleNode::Role::kText ? n.text : n.label;
+        a.value = n.value;
+        a.bounds = r;
+        a.focused = m.focus == n.id;
+        a.focusable = n.sense & kSenseFocus;
+        a.on = n.on;
+        a.selectable = n.selectable;
+        a.selected = n.selected;
+        a.hasMenu = n.hasMenu;
+        a.number = n.number;
+        a.minimum = n.minimum;
+        a.maximum = n.maximum;
+        a.smallChange = n.smallChange;
+        a.largeChange = n.largeChange;
+        a.actions = actionsOf(n);
       }
       const bool visible = n.alpha > 0;
       DrawList& out = m.commands;
@@ -437,7 +472,7 @@ void Context::Impl::layout() {
       if (visible || n.first >= 0) {
         for (int32_t c = n.first; c >= 0; c = m.nodes[c].next) {
           if (visible) {
-            emit(c, inner, hit);
+            emit(c, inner, hit, listed);
           } else {
             emitHidden(c, inner, hit);
           }
@@ -469,7 +504,7 @@ void Context::Impl::layout() {
       for (int32_t c = n.first; c >= 0; c = m.nodes[c].next) emitHidden(c, inner, hit);
     }
   };
-  Emitter{*this}.emit(0, {0, 0, nodes[0].rect.w, nodes[0].rect.h}, -1);
+  Emitter{*this}.emit(0, {0, 0, nodes[0].rect.w, nodes[0].rect.h}, -1, -1);
 
   // Pointer shape and tooltip from what is under the pointer now.
   hoverChain = chainAt(pointer);
