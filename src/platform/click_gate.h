@@ -17,6 +17,12 @@ class ClickGate {
     until_ = nowMs + windowMs_;
     armed_ = true;
   }
+  // The close that armed it ended at `nowMs` (hiding the window may have
+  // held the thread, and the click with it): the window counts from now.
+  // Nothing once a click has disarmed it.
+  void extend(uint64_t nowMs) {
+    if (armed_) until_ = nowMs + windowMs_;
+  }
   // A click at `nowMs`: true when it is the one to swallow. Disarms.
   bool swallow(uint64_t nowMs) {
     bool swallowed = armed_ && nowMs < until_;

@@ -103,6 +103,9 @@ class Flyout {
   virtual bool visible() = 0;
   virtual void show() = 0;
   virtual void close() = 0;
+  // Builds the content once without drawing it, text measured as it will be
+  // drawn, so that the content can measure itself before the window shows.
+  virtual void layOut() = 0;
   // Asks for a redraw, which builds the content again.
   virtual void invalidate() = 0;
   // What shows behind the content, decided when the flyout was made: always
@@ -183,6 +186,10 @@ class Application : public Dispatcher {
   // A hidden flyout attached to `anchor`, placed against it by the platform
   // (on the work area of the display nearest the icon, away from the taskbar).
   virtual base::Result<std::shared_ptr<Flyout>> createFlyout(TrayIcon& anchor, FlyoutOptions options) = 0;
+  // Makes ahead, in idle time, what a flyout made with these options costs
+  // to make (its content aside), so that the next createFlyout with them
+  // only has to show it. Nothing where there is nothing to gain.
+  virtual void prepareFlyout(const FlyoutOptions& options) { (void)options; }
   virtual Display primaryDisplay() = 0;
   virtual Display displayNearest(int x, int y) = 0;
   virtual void onDisplaysChanged(std::function<void()> handler) = 0;

@@ -206,6 +206,71 @@ TEST_F(ShellTest, TwoClicksOpenThenCloseAndEachOpeningBuildsANewFlyout) {
   EXPECT_EQ(app_.flyouts.size(), 2u);
 }
 
+// However it opens, the flyout is laid out before it shows and shows at the
+// height its content settles at: no frame of it has another height.
+TEST_F(ShellTest, EveryWayOfOpeningShowsTheFlyoutAtItsSettledHeight) {
+  struct {
+    const char* way;
+    std::function<void()> open;
+  } cases[] = {
+      {"tray click", [this] { app_.tray->click(); }},
+      {"second start", [this] { shell_->secondInstance({}, "/"); }},
+      {"toggle shortcut", [this] { EXPECT_TRUE(app_.press("Ctrl+Alt+M")); }},
+      {"tray menu",
+       [this] {
+         app_.tray->choose = "打开 Vexo";
+         app_.tray->rightClick();
+       }},
+  };
+  writeSettings(R"({"launchedBefore": true})");
+  app_.flyoutMeasure = toolkit::fixedMetrics;
+  start();
+  ASSERT_TRUE(until([&] { return s().shown().hasBrightness && !s().shown().probingDDC; }));
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    c.open();
+    support::FakeFlyout* f = app_.flyout();
+    ASSERT_NE(f, nullptr);
+    EXPECT_GT(f->layOutsBeforeShow, 0);
+    EXPECT_EQ(f->shows, 1);
+    EXPECT_EQ(f->shownWidth, kFlyoutWidth);
+    EXPECT_NE(f->shownHeight, platform::FlyoutOptions().height) << "shown at the guess";
+    // Drawn until it settles, the panel's own reports included.
+    toolkit::Context ctx(toolkit::fixedMetrics);
+    for (int i = 0; i < 12; i++) drawFrame(*f, ctx);
+    EXPECT_EQ(f->height, f->shownHeight) << "the window changed height after it showed";
+    EXPECT_EQ(shell_->panel()->height, f->shownHeight);
+    f->closeBySystem();
+  }
+}
+
+// What a flyout costs to make is made ahead: after the start and after each
+// close, for the options the next flyout will be made with; not once the
+// application is going.
+TEST_F(ShellTest, TheNextFlyoutIsPreparedAfterTheStartAndAfterEachClose) {
+  auto same = [](const platform::FlyoutOptions& a, const platform::FlyoutOptions& b) {
+    return a.width == b.width && a.focusable == b.focusable && a.shadow == b.shadow && a.translucent == b.translucent &&
+           a.cornerRadius == b.cornerRadius;
+  };
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  ASSERT_EQ(app_.prepared.size(), 1u);
+  EXPECT_TRUE(app_.flyouts.empty()) << "preparing made a flyout";
+  for (int i = 0; i < 2; i++) {
+    app_.tray->click();
+    ASSERT_NE(app_.flyout(), nullptr);
+    EXPECT_TRUE(same(app_.prepared.back(), app_.flyout()->options));
+    EXPECT_EQ(app_.prepared.size(), size_t(1 + i)) << "prepared while open";
+    app_.flyout()->closeBySystem();
+    EXPECT_EQ(app_.prepared.size(), size_t(2 + i));
+  }
+  app_.tray->click();
+  const size_t before = app_.prepared.size();
+  app_.quit();
+  if (app_.flyout()) app_.flyout()->closeBySystem();
+  EXPECT_EQ(app_.prepared.size(), before);
+}
+
 TEST_F(ShellTest, RightClickClosesAndShowsTheMenuWhichALeftClickNeverShows) {
   const std::vector<std::string> menu = {"打开 Vexo", "-", "退出 Vexo"};
   struct {

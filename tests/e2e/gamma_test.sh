@@ -117,6 +117,9 @@ if wait_flyout present && wait_at "高级"; then
   undimmed_again() { [ "$(xorg_ramp_digest)" = "$calibrated" ]; }
   wait_until 10 undimmed_again || true
   expect_eq "switching dimming off puts back the ramp from before the command" "$(xorg_ramp_digest)" "$calibrated"
+  press escape
+  wait_flyout gone || fail "Esc closes the flyout"
+  expect_eq "closing the flyout leaves the ramp as the switch left it" "$(xorg_ramp_digest)" "$calibrated"
 else
   fail "the instance opens its flyout"
 fi

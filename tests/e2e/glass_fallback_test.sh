@@ -44,7 +44,13 @@ is_desktop() { read -r r g b <<<"$1" && [ "$r" -ge 200 ] && [ "$g" -le 60 ] && [
 # The screen under the flyout once the panel has settled at its height.
 settled || fail "the flyout settles"
 read -r x y w h <<<"$(geometry)"
-import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shot"
+# The settled frame reaches the screen after its layout is written (Wine
+# presents on a thread of its own): taken again until the card is drawn.
+card_drawn() {
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shot"
+  ! is_desktop "$(pixel $((w / 2)) 6)"
+}
+wait_until 10 card_drawn || true
 echo "screenshot: $shot"
 expect_match "the flyout opened without glass" "$(app_errors)" \
   '[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9:]{8} glass enabled=false visible=true'

@@ -5,7 +5,8 @@
 # the real vexo.exe: the overview's tree names what the layout shows, in
 # order, each element with the control type of its role; automation ids are
 # unique and make the runtime ids; an element held across the flyout's
-# closing answers UIA_E_ELEMENTNOTAVAILABLE.
+# closing answers UIA_E_ELEMENTNOTAVAILABLE; the flyout opened again on the
+# kept window answers with its own tree.
 # In process (tests/win32/uia_inprocess_check: vexo's application with a
 # client thread calling the provider's interfaces), for what Wine's client
 # API lacks (control patterns, bounding rectangles, focus): the brightness
@@ -73,6 +74,17 @@ wait "$client" 2>/dev/null || true
 # the "not supported" value (VT_UNKNOWN): the name is gone either way.
 expect_match "an element of the closed flyout is not available" "$(tr -d '\r' <"$tree_out" | grep '^after ')" \
   '^after (80040201 0|00000000 13)$'
+# Opened again (on the window kept from the first opening): a new client,
+# started first, reads the new flyout's own tree.
+again_out="$E2E_WORK/again.out"
+wine "$check" "60%" >"$again_out" 2>"$E2E_WORK/again.err" &
+again=$!
+tray_click
+wait_flyout present || fail "a tray click opens the flyout again"
+wait_until 60 eval '! kill -0 "$again" 2>/dev/null' || kill "$again" 2>/dev/null || true
+wait "$again" 2>/dev/null || true
+expect_eq "the flyout opened again has its tree" "$(tr -d '\r' <"$again_out" | awk '$1 == "element" && $3 == 50015' | cut -d' ' -f6-)" \
+  $'亮度\n显示器音量'
 app_quit
 expect_eq "vexo.exe quits cleanly" "${APP_STATUS:-}" 0
 

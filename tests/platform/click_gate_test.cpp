@@ -35,6 +35,29 @@ TEST(ClickGate, SwallowsOneClickPerClosing) {
   EXPECT_TRUE(gate.swallow(5010));
 }
 
+TEST(ClickGate, ASlowCloseKeepsItOpenUntilItEnded) {
+  struct Case {
+    const char* what;
+    bool clickedBefore;  // a click came while the close was still running
+    uint64_t clickAt;    // armed at 1000, the close ended at 3000
+    bool swallowed;
+  };
+  const Case cases[] = {
+      {"the click held up behind the close", false, 3100, true},
+      {"a click once the window after the close has passed", false, 3500, false},
+      {"a click after the one the close swallowed", true, 3100, false},
+  };
+  for (const Case& c : cases) {
+    ClickGate gate(500);
+    gate.arm(1000);
+    if (c.clickedBefore) {
+      EXPECT_TRUE(gate.swallow(1100));
+    }
+    gate.extend(3000);
+    EXPECT_EQ(gate.swallow(c.clickAt), c.swallowed) << c.what;
+  }
+}
+
 TEST(ClickGate, ALateClickDisarmsIt) {
   ClickGate gate(500);
   gate.arm(1000);

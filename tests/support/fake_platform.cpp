@@ -47,6 +47,15 @@ void FakeFlyout::close() {
   if (closedHandler_) closedHandler_();
 }
 
+void FakeFlyout::layOut() {
+  if (closed || !measure || !options.content) return;
+  if (!layOutCtx_) layOutCtx_ = std::make_unique<toolkit::Context>(measure);
+  layOutCtx_->beginFrame({float(width), float(height), 0});
+  options.content(*layOutCtx_);
+  (void)layOutCtx_->endFrame();
+  ++layOuts;
+}
+
 FakeFlyout* FakeApplication::flyout() {
   for (auto it = flyouts.rbegin(); it != flyouts.rend(); ++it)
     if (!(*it)->closed) return it->get();
@@ -92,6 +101,7 @@ base::Result<std::shared_ptr<platform::Flyout>> FakeApplication::createFlyout(pl
   if (flyoutError.failed()) return flyoutError;
   auto made = std::make_shared<FakeFlyout>(std::move(options));
   if (made->options.translucent) made->got = grantedBackdrop;
+  made->measure = flyoutMeasure;
   flyouts.push_back(made);
   record("flyout created");
   return std::shared_ptr<platform::Flyout>(made);

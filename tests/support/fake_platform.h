@@ -25,6 +25,7 @@
 #include "platform/accelerator.h"
 #include "platform/platform.h"
 #include "support/test_main_loop.h"
+#include "ui/toolkit/context.h"
 
 namespace support {
 
@@ -82,7 +83,12 @@ class FakeFlyout final : public platform::Flyout {
   int shows = 0;
   int invalidations = 0;
   int positionsSet = 0;
+  int layOuts = 0;  // builds laid out by layOut()
+  // The size and the builds laid out when show() first ran.
+  int shownWidth = 0, shownHeight = 0, layOutsBeforeShow = 0;
   platform::Backdrop got = platform::Backdrop::kOpaque;  // what backdrop() answers
+  // What layOut() measures text with; without it layOut() builds nothing.
+  toolkit::TextMeasure measure;
 
   // The platform closing it by itself (lost activation, Esc).
   void closeBySystem() { close(); }
@@ -98,10 +104,15 @@ class FakeFlyout final : public platform::Flyout {
   bool visible() override { return isVisible; }
   void show() override {
     if (closed) return;
+    if (shows++ == 0) {
+      shownWidth = width;
+      shownHeight = height;
+      layOutsBeforeShow = layOuts;
+    }
     isVisible = true;
-    ++shows;
   }
   void close() override;
+  void layOut() override;
   void invalidate() override {
     if (!closed) ++invalidations;
   }
@@ -111,6 +122,7 @@ class FakeFlyout final : public platform::Flyout {
 
  private:
   std::function<void()> resized_, closedHandler_;
+  std::unique_ptr<toolkit::Context> layOutCtx_;
 };
 
 class FakeApplication : public platform::Application {
@@ -151,7 +163,10 @@ class FakeApplication : public platform::Application {
   base::Error flyoutError;  // createFlyout refuses with it
   // The backdrop the flyouts made get when they ask for a translucent one.
   platform::Backdrop grantedBackdrop = platform::Backdrop::kOpaque;
-  platform::Bounds trayBounds;  // what the icon reports (all zero: the platform cannot tell)
+  // Given to the flyouts made as their FakeFlyout::measure.
+  toolkit::TextMeasure flyoutMeasure;
+  std::vector<platform::FlyoutOptions> prepared;  // prepareFlyout calls, in order
+  platform::Bounds trayBounds;                    // what the icon reports (all zero: the platform cannot tell)
   platform::Display primary;
   std::vector<platform::Display> others;  // besides the primary
   // Accelerator text → the reason the system gives for refusing it.
@@ -264,6 +279,7 @@ class FakeApplication : public platform::Application {
   base::Result<std::unique_ptr<platform::TrayIcon>> createTrayIcon(std::string_view png, std::string tooltip) override;
   base::Result<std::shared_ptr<platform::Flyout>> createFlyout(platform::TrayIcon& anchor,
                                                                platform::FlyoutOptions options) override;
+  void prepareFlyout(const platform::FlyoutOptions& options) override { prepared.push_back(options); }
   platform::Display primaryDisplay() override { return primary; }
   // The display whose bounds hold the point, else the primary.
   platform::Display displayNearest(int x, int y) override;

@@ -155,6 +155,7 @@ base::Error Shell::ready(bool show) {
   store_->countdownChanged = [this] { followCountdown(); };
 
   registerShortcuts();
+  platform_.prepareFlyout(flyoutOptions(panel_->height));
 
   if (show || !store_->prefs.launchedBefore) {
     store_->prefs.launchedBefore = true;
@@ -223,19 +224,14 @@ void Shell::open() {
 
   const int workHeight = fitWorkArea();
 
-  platform::FlyoutOptions options;
-  options.width = kFlyoutWidth;
-  options.height = std::min(workHeight, panel_->height);
-  options.focusable = true;
-  options.shadow = true;
-  options.translucent = true;
-  options.cornerRadius = ui::kCardRadius;
+  platform::FlyoutOptions options = flyoutOptions(std::min(workHeight, panel_->height));
   Panel* panel = panel_.get();
   base::Writer* layoutOut = base::getEnv("VEXO_DEBUG_LAYOUT") == "1" ? &err_ : nullptr;
   options.content = [this, panel, layoutOut, written = std::string(), before = std::optional<platform::Bounds>(),
                      inputBefore = false](toolkit::Context& ctx) mutable {
     panel->view(ctx);
-    if (!layoutOut || !flyout_) return;
+    // Builds laid out before the window shows are nobody's view.
+    if (!layoutOut || !flyout_ || !flyout_->visible()) return;
     // The tree is the previous frame's layout, which is what is on screen;
     // the build just done has measured it, so it tells whether that frame
     // had its final height.
@@ -248,6 +244,8 @@ void Shell::open() {
       // changes shows in the layout after it) and in a window that has just
       // been resized (it may be the one that settles).
       if (changed || inputBefore || flyout_->bounds() != *before) ctx.requestFrame();
+    } else {
+      ctx.requestFrame();  // the first frame shown is written by the next one
     }
     inputBefore = ctx.frameHasInput();
     before = flyout_->bounds();
@@ -265,7 +263,9 @@ void Shell::open() {
   flyout_->onClosed([this] {
     flyout_.reset();
     store_->save();
+    if (!down_) platform_.prepareFlyout(flyoutOptions(panel_->height));
   });
+  layOutBeforeShowing();
   pointArrow();
   flyout_->show();
 
@@ -274,6 +274,34 @@ void Shell::open() {
     logLine(err_, std::string("glass enabled=") + (panel_->glass ? "true" : "false") +
                       " visible=" + (visible ? "true" : "false"));
   }
+}
+
+platform::FlyoutOptions Shell::flyoutOptions(int height) const {
+  platform::FlyoutOptions options;
+  options.width = kFlyoutWidth;
+  options.height = height;
+  options.focusable = true;
+  options.shadow = true;
+  options.translucent = true;
+  options.cornerRadius = ui::kCardRadius;
+  return options;
+}
+
+void Shell::layOutBeforeShowing() {
+  // A build reads the layout of the one before it: built until the height
+  // it measures holds, a few builds at most.
+  int last = -1;
+  for (int i = 0; i < kLayOutBuilds && flyout_; ++i) {
+    flyout_->layOut();
+    if (panel_->measured && !panel_->outdated && panel_->height == last) break;
+    last = panel_->measured ? panel_->height : -1;
+  }
+  // A platform that lays nothing out reports the height after its frames.
+  if (!flyout_ || !panel_->measured) return;
+  // Its report, posted by the build, has nothing left to change.
+  panel_->reportedHeight = panel_->height;
+  const int height = std::min(workHeight_, panel_->height);
+  if (flyout_->bounds().height != height) flyout_->setSize(kFlyoutWidth, height);
 }
 
 void Shell::close() {

@@ -32,6 +32,8 @@ inline constexpr auto kUsagePeriod = std::chrono::seconds(30);
 inline constexpr auto kFirstOpenDelay = std::chrono::milliseconds(300);
 // Commands of later starts carried out at the same time, at most.
 inline constexpr size_t kMaxCommands = 8;
+// Builds laid out before a flyout shows, at most, for its height to settle.
+inline constexpr int kLayOutBuilds = 6;
 
 // The 32 × 32 tray icon image as PNG: a light monitor outline with a stand.
 std::string trayIcon();
@@ -99,6 +101,11 @@ class Shell {
   // Arms the countdown's next tick while a trial counts down, flyout open or
   // not (a screen left black shows no flyout), and nothing otherwise.
   void followCountdown();
+  // The flyout the shell makes, `height` DIPs tall until laid out.
+  platform::FlyoutOptions flyoutOptions(int height) const;
+  // Builds the new flyout's content until its height holds and gives the
+  // window that height, so that its first frame shown is final.
+  void layOutBeforeShowing();
 
   platform::Application& platform_;
   base::Writer& err_;

@@ -744,8 +744,14 @@ base::Result<std::shared_ptr<Flyout>> Application::createFlyout(TrayIcon& anchor
       .anchorBounds = [kept] { return kept->bounds(); },
       .displayNearest = [](int x, int y) { return win32::displayNearest(x, y); },
       .closedByDeactivation = [kept] { kept->swallowNextClick(); },
+      .deactivationCloseEnded = [kept] { kept->closeEnded(); },
   };
-  return createFlyoutWindow(std::move(host), std::move(options));
+  return flyouts_.create(std::move(host), std::move(options));
+}
+
+void Application::prepareFlyout(const FlyoutOptions& options) {
+  // After the work in hand: what opens a flyout now goes first.
+  post([this, options] { flyouts_.prepare(options); });
 }
 
 Display Application::primaryDisplay() { return win32::primaryDisplay(); }

@@ -36,6 +36,7 @@
 #include "platform/accelerator.h"
 #include "platform/platform.h"
 #include "platform/resume_filter.h"
+#include "platform/win32/flyout_window.h"
 
 namespace platform::win32 {
 
@@ -72,6 +73,7 @@ class Application final : public platform::Application {
   base::Error startProgram(std::string_view program, std::string_view arguments) override;
   base::Result<std::unique_ptr<TrayIcon>> createTrayIcon(std::string_view png, std::string tooltip) override;
   base::Result<std::shared_ptr<Flyout>> createFlyout(TrayIcon& anchor, FlyoutOptions options) override;
+  void prepareFlyout(const FlyoutOptions& options) override;
   Display primaryDisplay() override;
   Display displayNearest(int x, int y) override;
   void onDisplaysChanged(std::function<void()> handler) override;
@@ -109,6 +111,7 @@ class Application final : public platform::Application {
   std::wstring instanceClassName() const;
 
   platform::Package package_;
+  FlyoutWindows flyouts_;  // main thread only
   std::string name_;
   DWORD mainThread_;
   HWND window_ = nullptr;         // message-only: hand-over and dispatch

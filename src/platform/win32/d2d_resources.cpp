@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/win32/kept_ramps.h"
+
 namespace platform::win32 {
 
 using Microsoft::WRL::ComPtr;
@@ -32,6 +34,13 @@ base::Result<std::shared_ptr<D2DResources>> D2DResources::create() {
   if (!text) return text.error();
   r->text_ = std::move(*text);
   return r;
+}
+
+D2DResources::~D2DResources() {
+  // Wine's factory holds the Direct3D device its window targets drew with.
+  KeptGammaRamps ramps;
+  roundStroke_.Reset();
+  factory_.Reset();
 }
 
 // Draws a gradient and a layer-clipped fill into a tiny GDI bitmap (no COM

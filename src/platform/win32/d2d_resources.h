@@ -37,6 +37,7 @@ class D2DResources {
  public:
   // Error: the step that failed (a factory or the stroke style).
   static base::Result<std::shared_ptr<D2DResources>> create();
+  ~D2DResources();
 
   ID2D1Factory* factory() const { return factory_.Get(); }
   ID2D1StrokeStyle* roundStroke() const { return roundStroke_.Get(); }

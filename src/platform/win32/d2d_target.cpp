@@ -4,18 +4,28 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/win32/wide.h"
 #include "platform/win32/composition.h"
 #include "platform/win32/d2d_resources.h"
+#include "platform/win32/kept_ramps.h"
 
 namespace platform::win32 {
 
 using Microsoft::WRL::ComPtr;
 
 D2DTarget::D2DTarget(ID2D1Factory* factory, float scale) : factory_(factory), scale_(scale > 0 ? scale : 1) {}
-D2DTarget::~D2DTarget() = default;
+
+D2DTarget::~D2DTarget() {
+  if (!hwnd_) return;
+  KeptGammaRamps ramps;
+  brush_.Reset();
+  hwndTarget_.Reset();
+  target_.Reset();
+  composition_.reset();
+}
 
 base::Result<std::unique_ptr<D2DTarget>> D2DTarget::forWindow(ID2D1Factory* factory, HWND hwnd, float scale) {
   std::unique_ptr<D2DTarget> t(new D2DTarget(factory, scale));
@@ -95,6 +105,8 @@ base::Error D2DTarget::make() {
 
 void D2DTarget::drop() {
   if (composition_) lost_ = true;
+  std::optional<KeptGammaRamps> ramps;
+  if (hwnd_ && target_) ramps.emplace();
   brush_.Reset();
   hwndTarget_.Reset();
   target_.Reset();

@@ -15,8 +15,12 @@
 // setPosition puts it; closing by itself when it loses activation; the
 // backdrop asked for by FlyoutOptions::translucent and the rounded region of
 // FlyoutOptions::cornerRadius (platform/backdrop.h), on the window finally
-// made, so the backdrop is decided knowing whether it is composed.
-// UI Automation through win32/uia_provider.h, made when a client first asks.
+// made, so the backdrop is decided knowing whether it is composed; the
+// content built and laid out without drawing (layOut) before it shows; under
+// FlyoutWindows, the window and its canvas made ahead and, on close, hidden
+// (its wake-up timer killed) for the next flyout rather than destroyed; UI
+// Automation through win32/uia_provider.h, made when a client first asks
+// and ended with the flyout, whether its window goes or is kept.
 // Leaves out: on
 // displays of mixed DPI a DIP position is turned into pixels with the scale
 // of the monitor the window is on; a flyout made not focusable never takes
@@ -38,6 +42,7 @@
 #include "platform/backdrop.h"
 #include "platform/flyout_rules.h"
 #include "platform/win32/canvas_d2d.h"
+#include "platform/win32/d2d_resources.h"
 #include "platform/win32/menu_presenter.h"
 #include "platform/win32/trace.h"
 #include "platform/win32/uia_provider.h"
@@ -107,10 +112,53 @@ void writeClipboard(HWND owner, const std::string& text) {
   CloseClipboard();
 }
 
+}  // namespace
+
+// A flyout's native window with what draws it: made hidden, at no size in
+// particular, for options with these native parts; kept hidden between
+// openings, it belongs to no flyout.
+struct FlyoutSurface {
+  HWND hwnd = nullptr;
+  std::unique_ptr<D2DCanvas> canvas;
+  std::string drawingPath;  // "composition", or the window render target and why
+  Backdrop backdrop = Backdrop::kOpaque;
+  std::optional<WindowRegion> region;
+  float scale = 1;
+  // The options it was made for, as far as they shape the native window.
+  bool shadow = false, focusable = false, translucent = false;
+  int cornerRadius = 0;
+
+  bool fits(const FlyoutOptions& o) const {
+    return o.shadow == shadow && o.focusable == focusable && o.translucent == translucent &&
+           o.cornerRadius == cornerRadius;
+  }
+  ~FlyoutSurface() {
+    if (!hwnd) return;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    canvas.reset();
+    DestroyWindow(hwnd);
+  }
+  static base::Result<std::unique_ptr<FlyoutSurface>> make(const FlyoutOptions& options,
+                                                           std::shared_ptr<D2DResources> resources);
+};
+
+struct FlyoutWindows::Pool {
+  std::shared_ptr<D2DResources> resources;
+  std::unique_ptr<FlyoutSurface> spare;
+  // The flyout made last, while it lives: its window comes back when it
+  // closes, so a spare made meanwhile would be a second one for nothing.
+  std::weak_ptr<Flyout> open;
+};
+
+namespace {
+
 class FlyoutWindow final : public Flyout {
  public:
-  FlyoutWindow(FlyoutHost host, FlyoutOptions options)
-      : host_(std::move(host)), options_(std::move(options)), start_(std::chrono::steady_clock::now()) {
+  FlyoutWindow(FlyoutHost host, FlyoutOptions options, std::weak_ptr<FlyoutWindows::Pool> pool)
+      : host_(std::move(host)),
+        options_(std::move(options)),
+        pool_(std::move(pool)),
+        start_(std::chrono::steady_clock::now()) {
     bounds_.width = options_.width;
     bounds_.height = options_.height;
   }
@@ -121,7 +169,7 @@ class FlyoutWindow final : public Flyout {
     }
   }
 
-  base::Error create(const std::shared_ptr<FlyoutWindow>& self);
+  base::Error create(const std::shared_ptr<FlyoutWindow>& self, std::unique_ptr<FlyoutSurface> surface);
 
   void setTitle(std::string title) override {
     if (hwnd_) SetWindowTextW(hwnd_, base::wide(title).c_str());
@@ -142,6 +190,7 @@ class FlyoutWindow final : public Flyout {
   bool visible() override { return hwnd_ && IsWindowVisible(hwnd_); }
   void show() override;
   void close() override;
+  void layOut() override;
   void invalidate() override {
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
   }
@@ -152,23 +201,26 @@ class FlyoutWindow final : public Flyout {
   void onClosed(std::function<void()> handler) override { closed_ = std::move(handler); }
 
  private:
+  friend struct platform::win32::FlyoutSurface;
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
-  base::Error makeWindow(const wchar_t* cls, DWORD exStyle);
-  void discardWindow();  // the composed window whose composition failed
   void place();
   void applyBounds();
   void paint();
   void afterFrame();
   void feed(const toolkit::InputEvent& e);
   void feedPointer(toolkit::InputEvent::Kind kind, LPARAM lp);
-  void destroy();    // DestroyWindow, then the closed handler
+  void destroy();  // DestroyWindow, or the window hidden for the next flyout; then the closed handler
+  // Hands the hidden window back to the pool: true when it took it.
+  bool giveBack();
   void destroyed();  // WM_NCDESTROY
   void fireClosed();
   double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
 
   FlyoutHost host_;
   FlyoutOptions options_;
+  std::weak_ptr<FlyoutWindows::Pool> pool_;  // none: the window goes with the flyout
+  std::unique_ptr<FlyoutSurface> surface_;   // what the window was made with, emptied of what moved here
   HWND hwnd_ = nullptr;
   // Keeps this object alive from creation until the closed handler has run,
   // whoever else lets go of it.
@@ -176,7 +228,6 @@ class FlyoutWindow final : public Flyout {
   std::unique_ptr<D2DCanvas> canvas_;
   std::string drawingPath_;  // "composition", or the window render target and why
   Backdrop backdrop_ = Backdrop::kOpaque;
-  std::optional<WindowRegion> region_;  // made once the window is final
   std::unique_ptr<toolkit::Context> ctx_;
   std::unique_ptr<NativeMenuPresenter> menus_;
   std::unique_ptr<UiaProvider> uia_;  // once a UI Automation client asked; goes before the context
@@ -187,6 +238,7 @@ class FlyoutWindow final : public Flyout {
   LPARAM lastMove_ = -1;  // the latest WM_MOUSEMOVE's point, packed as it came
   bool pointerDown_ = false;
   bool painting_ = false;
+  bool inMenu_ = false;           // a drop-down menu's loop runs on the window
   bool closeAfterFrame_ = false;  // close() from inside the content
   bool closing_ = false;
   bool destroying_ = false;  // inside destroy(): it runs the closed handler once DestroyWindow returned
@@ -203,82 +255,92 @@ class FlyoutWindow final : public Flyout {
   SIZE tracedSize_{};
 };
 
-base::Error FlyoutWindow::create(const std::shared_ptr<FlyoutWindow>& self) {
-  const wchar_t* cls = options_.shadow ? kShadowClassName : kClassName;
-  TRY_ERR(
-      registerWindowClass(cls, &FlyoutWindow::windowProc, "flyout window class", options_.shadow ? CS_DROPSHADOW : 0));
-  DWORD exStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
-  if (!options_.focusable) exStyle |= WS_EX_NOACTIVATE;
+base::Error FlyoutWindow::create(const std::shared_ptr<FlyoutWindow>& self, std::unique_ptr<FlyoutSurface> surface) {
   self_ = self;
-  // Composed on the GPU where every step succeeds; otherwise, once and
-  // without a word, the window render target on a window without the style.
-  auto composed = D2DCanvas::forComposition();
-  if (composed) {
-    TRY_ERR(makeWindow(cls, exStyle | WS_EX_NOREDIRECTIONBITMAP));
-    if (base::Error err = (*composed)->attach(hwnd_, scale_); err.ok()) {
-      canvas_ = std::move(*composed);
-      drawingPath_ = "composition";
-    } else {
-      drawingPath_ = "window render target: " + err.message();
-      discardWindow();
-    }
-  } else {
-    drawingPath_ = "window render target: " + composed.error().message();
+  surface_ = std::move(surface);
+  hwnd_ = std::exchange(surface_->hwnd, nullptr);
+  canvas_ = std::move(surface_->canvas);
+  drawingPath_ = surface_->drawingPath;
+  backdrop_ = surface_->backdrop;
+  scale_ = surface_->scale;
+  // A kept window hears of no DPI change while it is nobody's.
+  if (UINT dpi = GetDpiForWindow(hwnd_); dpi && float(dpi) / USER_DEFAULT_SCREEN_DPI != scale_) {
+    scale_ = float(dpi) / USER_DEFAULT_SCREEN_DPI;
+    canvas_->setScale(scale_);
   }
-  if (!canvas_) {
-    TRY_ERR(makeWindow(cls, exStyle));
-    auto canvas = D2DCanvas::forWindow(hwnd_, scale_);
-    if (!canvas) {
-      closing_ = true;
-      DestroyWindow(hwnd_);  // runs no closed handler: none is set yet
-      return base::Error::make("platform: flyout canvas: " + canvas.error().message());
-    }
-    canvas_ = std::move(*canvas);
-  }
+  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   ctx_ = std::make_unique<toolkit::Context>(canvas_->measurer());
   ctx_->setClipboard(
       {[this] { return readClipboard(hwnd_); }, [this](const std::string& text) { writeClipboard(hwnd_, text); }});
   menus_ = std::make_unique<NativeMenuPresenter>(hwnd_, scale_);
   place();
   applyBounds();
-  const auto window = reinterpret_cast<uintptr_t>(hwnd_);
-  if (options_.translucent) {
-    backdrop_ = requestBackdrop(window, drawingPath_ == "composition");
-    // The frame now reaches over the client area: drawn again over it.
-    if (backdrop_ == Backdrop::kAcrylic) invalidate();
-  }
-  if (options_.cornerRadius > 0) {
-    region_.emplace(options_.cornerRadius);
-    region_->apply(window);
-  }
+  invalidate();
   return {};
 }
 
-base::Error FlyoutWindow::makeWindow(const wchar_t* cls, DWORD exStyle) {
+base::Result<HWND> makeWindow(const wchar_t* cls, DWORD exStyle) {
   // The window takes the awareness of the thread that makes it, whatever the
   // process declared.
   DPI_AWARENESS_CONTEXT before = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-  HWND hwnd = CreateWindowExW(exStyle, cls, L"", WS_POPUP, 0, 0, bounds_.width, bounds_.height, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), this);
+  HWND hwnd = CreateWindowExW(exStyle, cls, L"", WS_POPUP, 0, 0, 360, 600, nullptr, nullptr, GetModuleHandleW(nullptr),
+                              nullptr);
   DWORD createError = GetLastError();
   if (before) SetThreadDpiAwarenessContext(before);
-  if (!hwnd) {
-    self_.reset();
-    return base::Error::make("platform: flyout window: " + base::systemErrorText(createError));
-  }
-  UINT dpi = GetDpiForWindow(hwnd_);
-  scale_ = dpi ? float(dpi) / USER_DEFAULT_SCREEN_DPI : 1.f;
-  return {};
+  if (!hwnd) return base::Error::make("platform: flyout window: " + base::systemErrorText(createError));
+  return hwnd;
 }
 
-void FlyoutWindow::discardWindow() {
-  // Not a close: nobody has seen this window, and the flyout lives on.
-  destroying_ = true;
-  DestroyWindow(hwnd_);
-  destroying_ = false;
-  closing_ = false;
-  hwnd_ = nullptr;
+}  // namespace
+
+base::Result<std::unique_ptr<FlyoutSurface>> FlyoutSurface::make(const FlyoutOptions& options,
+                                                                 std::shared_ptr<D2DResources> resources) {
+  const wchar_t* cls = options.shadow ? kShadowClassName : kClassName;
+  TRY_ERR(
+      registerWindowClass(cls, &FlyoutWindow::windowProc, "flyout window class", options.shadow ? CS_DROPSHADOW : 0));
+  DWORD exStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+  if (!options.focusable) exStyle |= WS_EX_NOACTIVATE;
+  auto surface = std::make_unique<FlyoutSurface>();
+  surface->shadow = options.shadow;
+  surface->focusable = options.focusable;
+  surface->translucent = options.translucent;
+  surface->cornerRadius = options.cornerRadius;
+  // Composed on the GPU where every step succeeds; otherwise, once and
+  // without a word, the window render target on a window without the style.
+  auto composed = D2DCanvas::forComposition(resources);
+  if (composed) {
+    surface->hwnd = TRY(makeWindow(cls, exStyle | WS_EX_NOREDIRECTIONBITMAP));
+    UINT dpi = GetDpiForWindow(surface->hwnd);
+    surface->scale = dpi ? float(dpi) / USER_DEFAULT_SCREEN_DPI : 1.f;
+    if (base::Error err = (*composed)->attach(surface->hwnd, surface->scale); err.ok()) {
+      surface->canvas = std::move(*composed);
+      surface->drawingPath = "composition";
+    } else {
+      surface->drawingPath = "window render target: " + err.message();
+      // Nobody has seen this window.
+      DestroyWindow(std::exchange(surface->hwnd, nullptr));
+    }
+  } else {
+    surface->drawingPath = "window render target: " + composed.error().message();
+  }
+  if (!surface->canvas) {
+    surface->hwnd = TRY(makeWindow(cls, exStyle));
+    UINT dpi = GetDpiForWindow(surface->hwnd);
+    surface->scale = dpi ? float(dpi) / USER_DEFAULT_SCREEN_DPI : 1.f;
+    auto canvas = D2DCanvas::forWindow(surface->hwnd, surface->scale, resources);
+    if (!canvas) return base::Error::make("platform: flyout canvas: " + canvas.error().message());
+    surface->canvas = std::move(*canvas);
+  }
+  const auto window = reinterpret_cast<uintptr_t>(surface->hwnd);
+  if (options.translucent) surface->backdrop = requestBackdrop(window, surface->drawingPath == "composition");
+  if (options.cornerRadius > 0) {
+    surface->region.emplace(options.cornerRadius);
+    surface->region->apply(window);
+  }
+  return surface;
 }
+
+namespace {
 
 void FlyoutWindow::place() {
   if (pinned_ || !host_.anchorBounds) return;
@@ -305,7 +367,18 @@ void FlyoutWindow::show() {
   place();
   applyBounds();
   ShowWindow(hwnd_, options_.focusable ? SW_SHOW : SW_SHOWNOACTIVATE);
+  // Drawn now, in the same turn as the map, not when the queue gets to it.
+  UpdateWindow(hwnd_);
   if (options_.focusable) SetForegroundWindow(hwnd_);
+}
+
+void FlyoutWindow::layOut() {
+  if (!ctx_ || painting_ || closing_) return;
+  painting_ = true;
+  ctx_->beginFrame({float(bounds_.width), float(bounds_.height), seconds()});
+  if (options_.content) options_.content(*ctx_);
+  (void)ctx_->endFrame();  // misuse shows in the frames drawn
+  painting_ = false;
 }
 
 void FlyoutWindow::close() {
@@ -319,10 +392,30 @@ void FlyoutWindow::close() {
 
 void FlyoutWindow::destroy() {
   closing_ = true;
-  destroying_ = true;
-  DestroyWindow(hwnd_);
-  destroying_ = false;
+  if (!giveBack()) {
+    destroying_ = true;
+    DestroyWindow(hwnd_);
+    destroying_ = false;
+  }
   fireClosed();  // last: it may release this object
+}
+
+bool FlyoutWindow::giveBack() {
+  std::shared_ptr<FlyoutWindows::Pool> pool = pool_.lock();
+  // A menu's loop ends only with its window.
+  if (!pool || !surface_ || !canvas_ || inMenu_) return false;
+  uia_.reset();  // the next flyout's window: its own provider when asked
+  HWND hwnd = std::exchange(hwnd_, nullptr);
+  // Hidden as nobody's: its deactivation and the capture's end are no input.
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  KillTimer(hwnd, kWakeTimer);  // the idle process sleeps
+  if (GetCapture() == hwnd) ReleaseCapture();
+  ShowWindow(hwnd, SW_HIDE);
+  surface_->hwnd = hwnd;
+  surface_->canvas = std::move(canvas_);
+  surface_->scale = scale_;
+  pool->spare = std::move(surface_);  // one kept: a spare made meanwhile goes
+  return true;
 }
 
 void FlyoutWindow::feed(const toolkit::InputEvent& e) {
@@ -417,11 +510,6 @@ void FlyoutWindow::fireClosed() {
 }
 
 LRESULT CALLBACK FlyoutWindow::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* self = static_cast<FlyoutWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
   auto* self = reinterpret_cast<FlyoutWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
   // The closed handler may let go of the last outside reference.
@@ -444,7 +532,7 @@ LRESULT FlyoutWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SIZE:
       if (canvas_) canvas_->resize(LOWORD(lp), HIWORD(lp));
       invalidate();
-      if (region_) region_->apply(reinterpret_cast<uintptr_t>(hwnd));
+      if (surface_ && surface_->region) surface_->region->apply(reinterpret_cast<uintptr_t>(hwnd));
       if (resized_) resized_();
       return 0;
     case WM_DPICHANGED: {
@@ -469,7 +557,9 @@ LRESULT FlyoutWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case kMsgMenu:
       if (ctx_ && ctx_->menuPending()) {
+        inMenu_ = true;
         ctx_->presentMenu(*menus_);
+        inMenu_ = false;
         invalidate();  // the choice acts in the next build
       }
       return 0;
@@ -480,11 +570,17 @@ LRESULT FlyoutWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
         // First, so that the tray click that took the activation does not
         // open the flyout again.
         if (host_.closedByDeactivation) host_.closedByDeactivation();
-        PostMessageW(hwnd, kMsgClose, 0, 0);
+        PostMessageW(hwnd, kMsgClose, 1, 0);
       }
       break;
     case kMsgClose:
-      if (hwnd_) destroy();
+      if (!hwnd_) return 0;
+      {
+        // Copied first: the closed handler may release this object.
+        std::function<void()> ended = wp ? host_.deactivationCloseEnded : nullptr;
+        destroy();
+        if (ended) ended();
+      }
       return 0;
     case WM_CLOSE: close(); return 0;
     case WM_DESTROY:
@@ -580,9 +676,54 @@ HWND windowOf(Flyout& flyout) {
 }
 
 base::Result<std::shared_ptr<Flyout>> createFlyoutWindow(FlyoutHost host, FlyoutOptions options) {
-  auto window = std::make_shared<FlyoutWindow>(std::move(host), std::move(options));
-  TRY_ERR(window->create(window));
+  std::unique_ptr<FlyoutSurface> surface = TRY(FlyoutSurface::make(options, nullptr));
+  auto window =
+      std::make_shared<FlyoutWindow>(std::move(host), std::move(options), std::weak_ptr<FlyoutWindows::Pool>());
+  TRY_ERR(window->create(window, std::move(surface)));
   return std::shared_ptr<Flyout>(window);
+}
+
+FlyoutWindows::FlyoutWindows() : pool_(std::make_shared<Pool>()) {}
+FlyoutWindows::~FlyoutWindows() = default;
+
+base::Error FlyoutWindows::ensureResources() {
+  if (pool_->resources) return {};
+  auto made = D2DResources::create();
+  if (!made) return base::Error::make("platform: flyout canvas: " + made.error().message());
+  pool_->resources = std::move(*made);
+  return {};
+}
+
+base::Result<std::shared_ptr<Flyout>> FlyoutWindows::create(FlyoutHost host, FlyoutOptions options) {
+  std::unique_ptr<FlyoutSurface> surface;
+  if (pool_->spare && pool_->spare->fits(options)) {
+    surface = std::move(pool_->spare);
+  } else {
+    pool_->spare.reset();
+    TRY_ERR(ensureResources());
+    surface = TRY(FlyoutSurface::make(options, pool_->resources));
+  }
+  auto window = std::make_shared<FlyoutWindow>(std::move(host), std::move(options), pool_);
+  TRY_ERR(window->create(window, std::move(surface)));
+  pool_->open = window;
+  return std::shared_ptr<Flyout>(window);
+}
+
+void FlyoutWindows::prepare(const FlyoutOptions& options) {
+  if (!pool_->open.expired() || (pool_->spare && pool_->spare->fits(options))) return;
+  // A failure here is met again, and reported, by the next create.
+  if (ensureResources().failed()) return;
+  auto made = FlyoutSurface::make(options, pool_->resources);
+  if (!made) return;
+  pool_->spare = std::move(*made);
+  // The fonts and the target, loaded and made now rather than at the click.
+  D2DCanvas& canvas = *pool_->spare->canvas;
+  toolkit::TextStyle style;
+  for (int weight : {400, 500, 600}) {
+    style.weight = weight;
+    (void)canvas.measureText("Vexo 显示器 亮度 对比度 0123456789 · …", style, 300);
+  }
+  canvas.draw({});
 }
 
 }  // namespace platform::win32

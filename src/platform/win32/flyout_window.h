@@ -20,9 +20,37 @@ struct FlyoutHost {
   // Called when the flyout closes because it lost activation, so that the
   // tray click that took the activation does not reopen it.
   std::function<void()> closedByDeactivation;
+  // Called once that close has hidden the window, which may take a while
+  // (Wine without a window manager waits up to two seconds for one): the
+  // tray click behind it may reach the icon only now.
+  std::function<void()> deactivationCloseEnded;
 };
 
+// A flyout of its own window and Direct2D resources, both gone once it closes.
 base::Result<std::shared_ptr<Flyout>> createFlyoutWindow(FlyoutHost host, FlyoutOptions options);
+
+// The flyouts of the main thread, sharing one set of Direct2D resources and
+// keeping a hidden window between openings: made ahead by prepare(), or the
+// last flyout's, hidden when it closed. A flyout whose options the window
+// fits takes it and only has to show it; the window never outlives this.
+class FlyoutWindows {
+ public:
+  FlyoutWindows();
+  ~FlyoutWindows();
+  FlyoutWindows(const FlyoutWindows&) = delete;
+  FlyoutWindows& operator=(const FlyoutWindows&) = delete;
+
+  base::Result<std::shared_ptr<Flyout>> create(FlyoutHost host, FlyoutOptions options);
+  // Makes now the resources and a hidden window for these options, its
+  // fonts loaded and its target made, unless one is kept already.
+  void prepare(const FlyoutOptions& options);
+
+  struct Pool;
+
+ private:
+  base::Error ensureResources();
+  std::shared_ptr<Pool> pool_;
+};
 
 // How a flyout made here draws: "composition" when composed on the GPU, else
 // "window render target: " and the step of the GPU path that failed.

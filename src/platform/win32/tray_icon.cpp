@@ -41,6 +41,8 @@ Bounds TrayAnchor::bounds() const {
 
 void TrayAnchor::swallowNextClick() { gate_.arm(GetTickCount64()); }
 
+void TrayAnchor::closeEnded() { gate_.extend(GetTickCount64()); }
+
 bool TrayAnchor::takeSwallowedClick() { return gate_.swallow(GetTickCount64()); }
 
 base::Result<std::unique_ptr<NotifyIcon>> NotifyIcon::create(std::string_view png, std::string tooltip) {

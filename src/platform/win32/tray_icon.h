@@ -36,6 +36,8 @@ class TrayAnchor {
   // The flyout closed because it lost activation, most likely to the click
   // on the icon that is about to arrive: that click must not reopen it.
   void swallowNextClick();
+  // That close has hidden the window: the click may come only now.
+  void closeEnded();
   // True, once, for a click right after swallowNextClick.
   bool takeSwallowedClick();
 

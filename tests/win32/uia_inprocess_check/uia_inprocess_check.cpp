@@ -18,6 +18,8 @@
 //     of the system's functions: no client listens under Wine 8)
 //   waits for the file named by VEXO_UIA_GO, closes the flyout, then reads the
 //     held fragments: "after window <hr of the root> <hr of the switch>"
+//     (its window may stay, hidden, for the next flyout: the provider goes
+//     with the flyout all the same)
 // Each check also prints "ok <what>" or "FAIL <what>"; "client done <failures>"
 // ends the client's part (console program), and the script quits the application as a user would.
 #include <windows.h>
@@ -360,7 +362,8 @@ void client() {
   std::wstring go = base::wide(getenv("VEXO_UIA_GO") ? getenv("VEXO_UIA_GO") : "");
   until([&] { return !go.empty() && GetFileAttributesW(go.c_str()) != INVALID_FILE_ATTRIBUTES; });
   PostMessageW(hwnd, WM_CLOSE, 0, 0);
-  until([&] { return !IsWindow(hwnd); });
+  // Gone, or hidden and kept for the next flyout.
+  until([&] { return !IsWindowVisible(hwnd); });
   VARIANT v;
   VariantInit(&v);
   HRESULT rootHr = rootSimple->GetPropertyValue(UIA_NamePropertyId, &v);
