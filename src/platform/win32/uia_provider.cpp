@@ -132,6 +132,12 @@ UINT callMessage() {
   return kMsg;
 }
 
+HRESULT serverSide(ProviderOptions* out) {
+  if (!out) return E_POINTER;
+  *out = ProviderOptions_ServerSideProvider;
+  return S_OK;
+}
+
 LRESULT CALLBACK callWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == callMessage() && lp) {
     auto* call = reinterpret_cast<Call*>(lp);
@@ -144,6 +150,14 @@ LRESULT CALLBACK callWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 class UiaElement;
+
+// The provider's COM objects go when their last reference does.
+template <class T>
+ULONG releaseOf(T* self, std::atomic<ULONG>& refs) {
+  ULONG left = --refs;
+  if (left == 0) delete self;
+  return left;
+}
 
 class UiaRoot final : public IRawElementProviderSimple,
                       public IRawElementProviderFragment,
@@ -216,18 +230,10 @@ class UiaRoot final : public IRawElementProviderSimple,
     return S_OK;
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  ULONG STDMETHODCALLTYPE Release() override { return releaseOf(this, refs_); }
 
   // -- IRawElementProviderSimple --
-  HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* out) override {
-    if (!out) return E_POINTER;
-    *out = ProviderOptions_ServerSideProvider;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* out) override { return serverSide(out); }
   HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID, IUnknown** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -334,6 +340,7 @@ class UiaRoot final : public IRawElementProviderSimple,
   }
 
  private:
+  friend ULONG releaseOf<UiaRoot>(UiaRoot*, std::atomic<ULONG>&);
   ~UiaRoot() {
     if (HWND calls = calls_.exchange(nullptr)) DestroyWindow(calls);
   }
@@ -389,18 +396,10 @@ class UiaElement final : public IRawElementProviderSimple,
     return S_OK;
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  ULONG STDMETHODCALLTYPE Release() override { return releaseOf(this, refs_); }
 
   // -- IRawElementProviderSimple --
-  HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* out) override {
-    if (!out) return E_POINTER;
-    *out = ProviderOptions_ServerSideProvider;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* out) override { return serverSide(out); }
   HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID pattern, IUnknown** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -698,6 +697,7 @@ class UiaElement final : public IRawElementProviderSimple,
   }
 
  private:
+  friend ULONG releaseOf<UiaElement>(UiaElement*, std::atomic<ULONG>&);
   ~UiaElement() { root_->Release(); }
 
   // f(node, index) on the window's thread, for an element still listed.

@@ -72,17 +72,19 @@ bool until(const std::function<bool()>& f) {
   return false;
 }
 
-std::string nameOf(IRawElementProviderFragment* f) {
+std::string stringOf(IRawElementProviderFragment* f, PROPERTYID id) {
   ComPtr<IRawElementProviderSimple> simple;
   VARIANT v;
   VariantInit(&v);
-  std::string name;
-  if (SUCCEEDED(f->QueryInterface(IID_PPV_ARGS(&simple))) &&
-      SUCCEEDED(simple->GetPropertyValue(UIA_NamePropertyId, &v)) && v.vt == VT_BSTR)
-    name = base::narrow(std::wstring_view(v.bstrVal, SysStringLen(v.bstrVal)));
+  std::string text;
+  if (SUCCEEDED(f->QueryInterface(IID_PPV_ARGS(&simple))) && SUCCEEDED(simple->GetPropertyValue(id, &v)) &&
+      v.vt == VT_BSTR)
+    text = base::narrow(std::wstring_view(v.bstrVal, SysStringLen(v.bstrVal)));
   VariantClear(&v);
-  return name;
+  return text;
 }
+std::string nameOf(IRawElementProviderFragment* f) { return stringOf(f, UIA_NamePropertyId); }
+std::string idOf(IRawElementProviderFragment* f) { return stringOf(f, UIA_AutomationIdPropertyId); }
 long intOf(IRawElementProviderFragment* f, PROPERTYID id) {
   ComPtr<IRawElementProviderSimple> simple;
   VARIANT v;
@@ -95,18 +97,6 @@ long intOf(IRawElementProviderFragment* f, PROPERTYID id) {
   VariantClear(&v);
   return n;
 }
-std::string idOf(IRawElementProviderFragment* f) {
-  ComPtr<IRawElementProviderSimple> simple;
-  VARIANT v;
-  VariantInit(&v);
-  std::string id;
-  if (SUCCEEDED(f->QueryInterface(IID_PPV_ARGS(&simple))) &&
-      SUCCEEDED(simple->GetPropertyValue(UIA_AutomationIdPropertyId, &v)) && v.vt == VT_BSTR)
-    id = base::narrow(v.bstrVal);
-  VariantClear(&v);
-  return id;
-}
-
 // Every fragment below `from`, depth first.
 void collect(IRawElementProviderFragment* from, std::vector<Fragment>& out) {
   Fragment child;
