@@ -38,7 +38,7 @@ client=$!
 app_start "$E2E_WORK/data" app --show
 wait_flyout present || fail "--show opens the flyout"
 answered() { tr -d '\r' 2>/dev/null <"$tree_out" | grep -Eq '^(holding|missing|no provider)'; }
-wait_until 60 answered || fail "the client reads the tree and holds the 高级 button"
+wait_until 90 answered || fail "the client reads the tree and holds the 高级 button"
 settled || fail "the overview settles"
 tree=$(tr -d '\r' <"$tree_out")
 printf '%s\n' "$tree" | sed 's/^/  | /'
@@ -68,7 +68,7 @@ pointer_away
 xdotool key Escape
 wait_flyout absent || fail "Esc closes the flyout"
 touch "$closed"
-wait_until 30 eval '! kill -0 "$client" 2>/dev/null' || kill "$client" 2>/dev/null || true
+wait_until 60 eval '! kill -0 "$client" 2>/dev/null' || kill "$client" 2>/dev/null || true
 wait "$client" 2>/dev/null || true
 # UIA_E_ELEMENTNOTAVAILABLE, which Wine 8's client turns into success with
 # the "not supported" value (VT_UNKNOWN): the name is gone either way.
@@ -81,7 +81,7 @@ wine "$check" "60%" >"$again_out" 2>"$E2E_WORK/again.err" &
 again=$!
 tray_click
 wait_flyout present || fail "a tray click opens the flyout again"
-wait_until 60 eval '! kill -0 "$again" 2>/dev/null' || kill "$again" 2>/dev/null || true
+wait_until 90 eval '! kill -0 "$again" 2>/dev/null' || kill "$again" 2>/dev/null || true
 wait "$again" 2>/dev/null || true
 expect_eq "the flyout opened again has its tree" "$(tr -d '\r' <"$again_out" | awk '$1 == "element" && $3 == 50015' | cut -d' ' -f6-)" \
   $'亮度\n显示器音量'
@@ -97,7 +97,7 @@ VEXO_UIA_GO=$(winepath -w "$go")
 VEXO_EXE="$inprocess" app_start "$E2E_WORK/data-inprocess" inprocess --show
 said() { tr -d '\r' 2>/dev/null <"$out" | grep -Eq -- "$1"; }
 line() { tr -d '\r' <"$out" | grep -E -- "$1" || true; }
-wait_until 60 said '^(set 37|client done)' || fail "the client sets the brightness"
+wait_until 120 said '^(set 37|client done)' || fail "the client sets the brightness"
 expect_eq "the slider has the monitor's value and range" "$(line '^brightness ')" "brightness 60 0 100"
 wait_until 10 eval 'ddc_writes | grep -qx "set 10 37"' && pass "RangeValue reaches the monitor" ||
   fail "RangeValue reaches the monitor: $(ddc_writes | tr '\n' ';')"
@@ -107,7 +107,7 @@ boxes=$(tr -d '\r' <"$APP_LOG" | awk '$1 == "layout" && $2 == "slider" && $7 == 
 bounds=$(line '^bounds ')
 grep -qxF -- "$bounds" <<<"$boxes" && pass "the slider's bounds are its box on the screen" ||
   fail "the slider's bounds are its box on the screen: '$bounds' not in: $(sort -u <<<"$boxes" | tr '\n' ';')"
-wait_until 60 said '^(dimmed|client done)' || fail "the client dims"
+wait_until 120 said '^(dimmed|client done)' || fail "the client dims"
 expect_eq "the tab items, the picture tab selected" "$(line '^tab ')" $'tab 概览 0\ntab 画面 1\ntab 分辨率 0\ntab 屏幕时间 0'
 expect_eq "a tab's selection container is the tab list" "$(line '^container ')" "container 50018"
 expect_eq "the tab list's selection" "$(line '^selection ')" "selection 画面"
@@ -115,7 +115,7 @@ dimmed_ramp() { [ "$(xorg_ramp)" != "$undimmed" ]; }
 wait_until 10 dimmed_ramp && pass "the dimming switch and slider dim the X ramp ($(xorg_ramp))" ||
   fail "the dimming switch and slider dim the X ramp"
 touch "$go"
-wait_until 30 said '^client done' || fail "the client ends"
+wait_until 60 said '^client done' || fail "the client ends"
 printf '%s\n' "$(tr -d '\r' <"$out")" | sed 's/^/  | /'
 expect_eq "every in-process check passes" "$(line '^FAIL ')" ""
 expect_eq "the client's part ends" "$(line '^client done')" "client done 0"

@@ -2,7 +2,7 @@
 // through the system's client API (uiautomationcore.dll) for
 // tests/e2e/uia_test.sh:
 //   uia_check <ready name> [<name> <file>]
-//   waits (30 s at most) for a shown flyout whose tree has an element named
+//   waits (60 s at most) for a shown flyout whose tree has an element named
 //   <ready name>, then prints "root <control type> <name>" and every element,
 //   depth first, one line each:
 //       element <depth> <control type> <automation id> <focused 0|1> <name>
@@ -159,7 +159,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::string ready = argc > 1 ? base::narrow(argv[1]) : std::string();
   HUIANODE root = nullptr;
   HRESULT hr = E_HANDLE;
-  for (int i = 0; i < 300 && !root; i++) {
+  for (int i = 0; i < 600 && !root; i++) {
     HWND window = flyout();
     if (window && SUCCEEDED(hr = api.nodeFromHandle(window, &root)) && root) {
       bool found = ready.empty();

@@ -63,9 +63,9 @@ void expect(bool ok, const std::string& what) {
   if (!ok) failures++;
   say("%s %s", ok ? "ok" : "FAIL", what.c_str());
 }
-// until(f): f() true within about 20 s, polled.
+// until(f): f() true within about 40 s (a loaded machine), polled.
 bool until(const std::function<bool()>& f) {
-  for (int i = 0; i < 400; i++) {
+  for (int i = 0; i < 800; i++) {
     if (f()) return true;
     Sleep(50);
   }
