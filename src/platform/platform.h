@@ -106,6 +106,10 @@ class Flyout {
   // Builds the content once without drawing it, text measured as it will be
   // drawn, so that the content can measure itself before the window shows.
   virtual void layOut() = 0;
+  // Draws the content now into the hidden window, so that show() shows that
+  // frame at once: text measured and rasterised, the frame kept. Nothing
+  // once shown, or where a platform keeps no frame.
+  virtual void prerender() {}
   // Asks for a redraw, which builds the content again.
   virtual void invalidate() = 0;
   // What shows behind the content, decided when the flyout was made: always
@@ -190,6 +194,9 @@ class Application : public Dispatcher {
   // to make (its content aside), so that the next createFlyout with them
   // only has to show it. Nothing where there is nothing to gain.
   virtual void prepareFlyout(const FlyoutOptions& options) { (void)options; }
+  // Whether a flyout made and prerendered while hidden shows faster than one
+  // made at the click (its window and frame kept until shown).
+  virtual bool drawsFlyoutsAhead() const { return false; }
   virtual Display primaryDisplay() = 0;
   virtual Display displayNearest(int x, int y) = 0;
   virtual void onDisplaysChanged(std::function<void()> handler) = 0;

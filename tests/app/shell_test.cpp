@@ -271,6 +271,53 @@ TEST_F(ShellTest, TheNextFlyoutIsPreparedAfterTheStartAndAfterEachClose) {
   EXPECT_EQ(app_.prepared.size(), before);
 }
 
+// Where the platform shows a flyout made and drawn while hidden faster, the
+// next one is made in idle time after the start and after each close, laid
+// out at its height and drawn; opening only shows it. One made for displays
+// that changed is made again; none once the application is going.
+TEST_F(ShellTest, TheNextFlyoutIsMadeAndDrawnAheadWhereThatShowsFaster) {
+  app_.drawsAhead = true;
+  app_.flyoutMeasure = toolkit::fixedMetrics;
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  EXPECT_TRUE(app_.flyouts.empty()) << "made before the start's own work";
+  ASSERT_TRUE(app_.run().ok());
+  ASSERT_EQ(app_.flyouts.size(), 1u);
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    support::FakeFlyout* ahead = app_.flyouts.back().get();
+    EXPECT_FALSE(ahead->isVisible);
+    EXPECT_EQ(ahead->prerenders, 1);
+    EXPECT_EQ(ahead->prerendersShown, 0);
+    EXPECT_GT(ahead->layOuts, 0);
+    EXPECT_EQ(ahead->height, shell_->panel()->height) << "drawn ahead at another height than it lays out at";
+    app_.tray->click();
+    ASSERT_EQ(app_.flyout(), ahead) << "opening made another flyout";
+    EXPECT_EQ(ahead->shows, 1);
+    EXPECT_EQ(ahead->shownHeight, shell_->panel()->height);
+    ASSERT_TRUE(app_.run().ok());
+    EXPECT_EQ(app_.flyouts.size(), size_t(1 + round)) << "made ahead while one is open";
+    ahead->closeBySystem();
+    ASSERT_TRUE(app_.run().ok());
+    ASSERT_EQ(app_.flyouts.size(), size_t(2 + round));
+  }
+  // The displays change under the one made ahead: it goes, another comes.
+  support::FakeFlyout* stale = app_.flyouts.back().get();
+  app_.fireDisplaysChanged();
+  EXPECT_TRUE(stale->closed);
+  ASSERT_TRUE(app_.run().ok());
+  ASSERT_EQ(app_.flyouts.size(), 4u);
+  EXPECT_FALSE(app_.flyouts.back()->closed);
+  EXPECT_EQ(app_.flyouts.back()->prerenders, 1);
+  app_.tray->click();
+  EXPECT_EQ(app_.flyout(), app_.flyouts.back().get());
+  // Quitting closes the open one and makes none ahead.
+  app_.quit();
+  if (app_.flyout()) app_.flyout()->closeBySystem();
+  EXPECT_EQ(app_.flyouts.size(), 4u);
+  for (const auto& f : app_.flyouts) EXPECT_TRUE(f->closed);
+}
+
 TEST_F(ShellTest, RightClickClosesAndShowsTheMenuWhichALeftClickNeverShows) {
   const std::vector<std::string> menu = {"打开 Vexo", "-", "退出 Vexo"};
   struct {

@@ -83,7 +83,8 @@ class FakeFlyout final : public platform::Flyout {
   int shows = 0;
   int invalidations = 0;
   int positionsSet = 0;
-  int layOuts = 0;  // builds laid out by layOut()
+  int layOuts = 0;                          // builds laid out by layOut()
+  int prerenders = 0, prerendersShown = 0;  // prerender() calls, and those while shown
   // The size and the builds laid out when show() first ran.
   int shownWidth = 0, shownHeight = 0, layOutsBeforeShow = 0;
   platform::Backdrop got = platform::Backdrop::kOpaque;  // what backdrop() answers
@@ -113,6 +114,10 @@ class FakeFlyout final : public platform::Flyout {
   }
   void close() override;
   void layOut() override;
+  void prerender() override {
+    ++prerenders;
+    if (isVisible) ++prerendersShown;
+  }
   void invalidate() override {
     if (!closed) ++invalidations;
   }
@@ -166,6 +171,7 @@ class FakeApplication : public platform::Application {
   // Given to the flyouts made as their FakeFlyout::measure.
   toolkit::TextMeasure flyoutMeasure;
   std::vector<platform::FlyoutOptions> prepared;  // prepareFlyout calls, in order
+  bool drawsAhead = false;                        // what drawsFlyoutsAhead() answers
   platform::Bounds trayBounds;                    // what the icon reports (all zero: the platform cannot tell)
   platform::Display primary;
   std::vector<platform::Display> others;  // besides the primary
@@ -280,6 +286,7 @@ class FakeApplication : public platform::Application {
   base::Result<std::shared_ptr<platform::Flyout>> createFlyout(platform::TrayIcon& anchor,
                                                                platform::FlyoutOptions options) override;
   void prepareFlyout(const platform::FlyoutOptions& options) override { prepared.push_back(options); }
+  bool drawsFlyoutsAhead() const override { return drawsAhead; }
   platform::Display primaryDisplay() override { return primary; }
   // The display whose bounds hold the point, else the primary.
   platform::Display displayNearest(int x, int y) override;

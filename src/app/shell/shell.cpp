@@ -137,6 +137,11 @@ base::Error Shell::ready(bool show) {
   };
   platform_.onDisplaysChanged([this, redetect] {
     redetect();
+    // One made ahead was laid out for the displays as they were.
+    if (ahead_) {
+      dropAhead();
+      prepareAhead();
+    }
     // A new mode may shrink the work area under an open flyout.
     if (!flyout_ || down_) return;
     const int workHeight = fitWorkArea();
@@ -156,6 +161,7 @@ base::Error Shell::ready(bool show) {
 
   registerShortcuts();
   platform_.prepareFlyout(flyoutOptions(panel_->height));
+  prepareAhead();
 
   if (show || !store_->prefs.launchedBefore) {
     store_->prefs.launchedBefore = true;
@@ -223,8 +229,29 @@ void Shell::open() {
   panel_->windowOpened();
 
   const int workHeight = fitWorkArea();
+  if (ahead_) {
+    flyout_ = std::move(ahead_);
+  } else {
+    base::Result<std::shared_ptr<platform::Flyout>> made = makeFlyout(std::min(workHeight, panel_->height));
+    if (!made) {
+      store_->notice = made.error().message();
+      return;
+    }
+    flyout_ = std::move(*made);
+  }
+  layOutBeforeShowing(*flyout_);
+  pointArrow();
+  flyout_->show();
 
-  platform::FlyoutOptions options = flyoutOptions(std::min(workHeight, panel_->height));
+  if (base::getEnv("VEXO_DEBUG_GLASS") == "1") {
+    const bool visible = flyout_ && flyout_->visible();
+    logLine(err_, std::string("glass enabled=") + (panel_->glass ? "true" : "false") +
+                      " visible=" + (visible ? "true" : "false"));
+  }
+}
+
+base::Result<std::shared_ptr<platform::Flyout>> Shell::makeFlyout(int height) {
+  platform::FlyoutOptions options = flyoutOptions(height);
   Panel* panel = panel_.get();
   base::Writer* layoutOut = base::getEnv("VEXO_DEBUG_LAYOUT") == "1" ? &err_ : nullptr;
   options.content = [this, panel, layoutOut, written = std::string(), before = std::optional<platform::Bounds>(),
@@ -250,30 +277,48 @@ void Shell::open() {
     inputBefore = ctx.frameHasInput();
     before = flyout_->bounds();
   };
-  base::Result<std::shared_ptr<platform::Flyout>> made = platform_.createFlyout(*tray_, std::move(options));
-  if (!made) {
-    store_->notice = made.error().message();
-    return;
-  }
-  flyout_ = std::move(*made);
-  flyout_->setTitle("Vexo");
-
-  panel_->glass = flyout_->backdrop() != platform::Backdrop::kOpaque;
-
-  flyout_->onClosed([this] {
+  std::shared_ptr<platform::Flyout> flyout = TRY(platform_.createFlyout(*tray_, std::move(options)));
+  flyout->setTitle("Vexo");
+  panel_->glass = flyout->backdrop() != platform::Backdrop::kOpaque;
+  flyout->onClosed([this, made = flyout.get()] {
+    // One made ahead and let go before it was shown is nobody's loss.
+    if (flyout_.get() != made) {
+      if (ahead_.get() == made) ahead_.reset();
+      return;
+    }
     flyout_.reset();
     store_->save();
-    if (!down_) platform_.prepareFlyout(flyoutOptions(panel_->height));
+    if (down_) return;
+    platform_.prepareFlyout(flyoutOptions(panel_->height));
+    prepareAhead();
   });
-  layOutBeforeShowing();
-  pointArrow();
-  flyout_->show();
+  return flyout;
+}
 
-  if (base::getEnv("VEXO_DEBUG_GLASS") == "1") {
-    const bool visible = flyout_ && flyout_->visible();
-    logLine(err_, std::string("glass enabled=") + (panel_->glass ? "true" : "false") +
-                      " visible=" + (visible ? "true" : "false"));
-  }
+void Shell::prepareAhead() {
+  if (aheadPosted_ || !platform_.drawsFlyoutsAhead()) return;
+  // After the work in hand: what the user does now goes first.
+  aheadPosted_ = platform_.post([this] {
+    aheadPosted_ = false;
+    makeAhead();
+  });
+}
+
+void Shell::makeAhead() {
+  if (ahead_ || flyout_ || !tray_ || down_) return;
+  panel_->windowOpened();
+  const int workHeight = fitWorkArea();
+  // A failure is met again, and told, by the next open.
+  base::Result<std::shared_ptr<platform::Flyout>> made = makeFlyout(std::min(workHeight, panel_->height));
+  if (!made) return;
+  ahead_ = std::move(*made);
+  layOutBeforeShowing(*ahead_);
+  if (ahead_) ahead_->prerender();
+}
+
+void Shell::dropAhead() {
+  // Closing it runs its closed handler, which finds it no longer ahead.
+  if (std::shared_ptr<platform::Flyout> ahead = std::move(ahead_)) ahead->close();
 }
 
 platform::FlyoutOptions Shell::flyoutOptions(int height) const {
@@ -287,21 +332,21 @@ platform::FlyoutOptions Shell::flyoutOptions(int height) const {
   return options;
 }
 
-void Shell::layOutBeforeShowing() {
+void Shell::layOutBeforeShowing(platform::Flyout& flyout) {
   // A build reads the layout of the one before it: built until the height
   // it measures holds, a few builds at most.
   int last = -1;
-  for (int i = 0; i < kLayOutBuilds && flyout_; ++i) {
-    flyout_->layOut();
+  for (int i = 0; i < kLayOutBuilds; ++i) {
+    flyout.layOut();
     if (panel_->measured && !panel_->outdated && panel_->height == last) break;
     last = panel_->measured ? panel_->height : -1;
   }
   // A platform that lays nothing out reports the height after its frames.
-  if (!flyout_ || !panel_->measured) return;
+  if (!panel_->measured) return;
   // Its report, posted by the build, has nothing left to change.
   panel_->reportedHeight = panel_->height;
   const int height = std::min(workHeight_, panel_->height);
-  if (flyout_->bounds().height != height) flyout_->setSize(kFlyoutWidth, height);
+  if (flyout.bounds().height != height) flyout.setSize(kFlyoutWidth, height);
 }
 
 void Shell::close() {
@@ -410,6 +455,7 @@ void Shell::shutDown() {
   // outlive the program happens now, and what comes after is ignored.
   if (down_) return;
   down_ = true;
+  dropAhead();
   platform_.unregisterAllShortcuts();
   // A mode not kept goes back before anything else, as the ramps do below:
   // neither may outlive the program.

@@ -105,7 +105,15 @@ class Shell {
   platform::FlyoutOptions flyoutOptions(int height) const;
   // Builds the new flyout's content until its height holds and gives the
   // window that height, so that its first frame shown is final.
-  void layOutBeforeShowing();
+  void layOutBeforeShowing(platform::Flyout& flyout);
+  // The flyout with the panel as its content, `height` DIPs tall until laid
+  // out, hidden.
+  base::Result<std::shared_ptr<platform::Flyout>> makeFlyout(int height);
+  // Makes the next flyout in idle time, laid out and drawn while hidden,
+  // where the platform shows such a one faster: opening then only shows it.
+  void prepareAhead();
+  void makeAhead();
+  void dropAhead();
 
   platform::Application& platform_;
   base::Writer& err_;
@@ -115,6 +123,8 @@ class Shell {
   std::unique_ptr<platform::TrayIcon> tray_;
   std::vector<platform::MenuEntry> menu_;
   std::shared_ptr<platform::Flyout> flyout_;
+  std::shared_ptr<platform::Flyout> ahead_;  // made ahead, hidden, nobody's yet
+  bool aheadPosted_ = false;
   std::vector<std::unique_ptr<CommandRun>> commands_;  // in progress
   bool advancingCommands_ = false;
   int workHeight_ = 0;  // of the display by the icon, as fitWorkArea last read it

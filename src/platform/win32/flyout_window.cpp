@@ -191,6 +191,7 @@ class FlyoutWindow final : public Flyout {
   void show() override;
   void close() override;
   void layOut() override;
+  void prerender() override;
   void invalidate() override {
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
   }
@@ -378,6 +379,16 @@ void FlyoutWindow::layOut() {
   ctx_->beginFrame({float(bounds_.width), float(bounds_.height), seconds()});
   if (options_.content) options_.content(*ctx_);
   (void)ctx_->endFrame();  // misuse shows in the frames drawn
+  painting_ = false;
+}
+
+void FlyoutWindow::prerender() {
+  if (!ctx_ || !canvas_ || painting_ || closing_ || IsWindowVisible(hwnd_)) return;
+  painting_ = true;
+  ctx_->beginFrame({float(bounds_.width), float(bounds_.height), seconds()});
+  if (options_.content) options_.content(*ctx_);
+  (void)ctx_->endFrame();  // misuse shows in the frames drawn
+  canvas_->draw(ctx_->commands());
   painting_ = false;
 }
 
