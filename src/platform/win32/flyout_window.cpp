@@ -18,8 +18,10 @@
 // made, so the backdrop is decided knowing whether it is composed; the
 // content built and laid out without drawing (layOut) before it shows; under
 // FlyoutWindows, the window and its canvas made ahead and, on close, hidden
-// (its wake-up timer killed) for the next flyout rather than destroyed.
-// Leaves out: the accessibility tree (no UI Automation provider yet); on
+// (its wake-up timer killed) for the next flyout rather than destroyed; UI
+// Automation through win32/uia_provider.h, made when a client first asks
+// and ended with the flyout, whether its window goes or is kept.
+// Leaves out: on
 // displays of mixed DPI a DIP position is turned into pixels with the scale
 // of the monitor the window is on; a flyout made not focusable never takes
 // activation, so it never closes on losing it.
@@ -43,6 +45,7 @@
 #include "platform/win32/d2d_resources.h"
 #include "platform/win32/menu_presenter.h"
 #include "platform/win32/trace.h"
+#include "platform/win32/uia_provider.h"
 #include "platform/win32/window_class.h"
 #include "ui/toolkit/draw.h"
 
@@ -228,9 +231,10 @@ class FlyoutWindow final : public Flyout {
   Backdrop backdrop_ = Backdrop::kOpaque;
   std::unique_ptr<toolkit::Context> ctx_;
   std::unique_ptr<NativeMenuPresenter> menus_;
-  Bounds bounds_;        // DIPs
-  bool pinned_ = false;  // placed by setPosition, not against the icon
-  float scale_ = 1;      // the window's DPI / 96
+  std::unique_ptr<UiaProvider> uia_;  // once a UI Automation client asked; goes before the context
+  Bounds bounds_;                     // DIPs
+  bool pinned_ = false;               // placed by setPosition, not against the icon
+  float scale_ = 1;                   // the window's DPI / 96
   bool tracking_ = false;
   LPARAM lastMove_ = -1;  // the latest WM_MOUSEMOVE's point, packed as it came
   bool pointerDown_ = false;
@@ -411,6 +415,7 @@ bool FlyoutWindow::giveBack() {
   std::shared_ptr<FlyoutWindows::Pool> pool = pool_.lock();
   // A menu's loop ends only with its window.
   if (!pool || !surface_ || !canvas_ || inMenu_) return false;
+  uia_.reset();  // the next flyout's window: its own provider when asked
   HWND hwnd = std::exchange(hwnd_, nullptr);
   // Hidden as nobody's: its deactivation and the capture's end are no input.
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -479,6 +484,7 @@ void FlyoutWindow::paint() {
 
 void FlyoutWindow::afterFrame() {
   if (!ctx_ || !hwnd_) return;
+  if (uia_) uia_->update(ctx_->accessibility(), scale_);
   if (closeAfterFrame_) {
     closeAfterFrame_ = false;
     close();
@@ -593,7 +599,14 @@ LRESULT FlyoutWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       // The context and the menu presenter stay to the end: a close while a
       // drop-down menu is up lands here from inside presentMenu.
       canvas_.reset();
+      uia_.reset();
       return 0;
+    case WM_GETOBJECT:
+      if (UiaProvider::asked(lp) && ctx_) {
+        if (!uia_) uia_ = std::make_unique<UiaProvider>(hwnd, *ctx_, scale_, [this] { invalidate(); });
+        return uia_->answer(wp, lp);
+      }
+      break;
     case WM_SETCURSOR:
       if (LOWORD(lp) == HTCLIENT && ctx_) {
         SetCursor(cursorFor(ctx_->cursor()));
