@@ -13,9 +13,15 @@ e2e_start
 check="$VEXO_WINDOWS_BUILD/tests/display_check.exe"
 
 # Wine's desktop hears of an output change a little after xrandr made it.
+# The count the wait saw last: reading it again could meet a busy Wine.
+seen_displays=
+displays_seen_are() {
+  seen_displays=$(wine_displays)
+  [ "$seen_displays" = "$1" ]
+}
 expect_displays() {
-  wine_sees_displays "$1" || true
-  expect_eq "Wine sees $1 display(s)" "$(wine_displays)" "$1"
+  wait_until 10 displays_seen_are "$1" || true
+  expect_eq "Wine sees $1 display(s)" "$seen_displays" "$1"
 }
 dimmed_in() { grep -q '^dimmed' "$1" 2>/dev/null; }
 # peak <r|g|b> <xorg_ramp line>
