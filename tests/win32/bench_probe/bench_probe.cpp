@@ -5,12 +5,18 @@
 //                                         for that long: "redraws <n> microseconds <total>"
 //   bench_probe memory <title>            "private <bytes> pagefile <bytes> working-set <bytes>"
 //                                         (GetProcessMemoryInfo of the owner)
+//   bench_probe regions <title>           the owner's committed memory as Windows sees it, a
+//                                         line per region: "<base> <size> private|image|mapped"
+//                                         in hex, with the file of an image or a mapped view
+//   bench_probe threads <title>           the owner's threads, a line each: "<id> <start
+//                                         address> <its module> <stack base> <TEB>"
 //   bench_probe end-session <title>       the log-off messages, as Windows ends a
 //                                         tray program: a clean quit
 // Exit status 1 with a line on standard error when the window is missing.
 #include <windows.h>
 
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -80,11 +86,77 @@ int memory(HWND hwnd) {
   return 0;
 }
 
+int regions(HWND hwnd) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!process) {
+    std::fprintf(stderr, "bench_probe: cannot open process %lu (error %lu)\n", pid, GetLastError());
+    return 1;
+  }
+  MEMORY_BASIC_INFORMATION info{};
+  for (auto* at = static_cast<char*>(nullptr); VirtualQueryEx(process, at, &info, sizeof info) == sizeof info;
+       at = static_cast<char*>(info.BaseAddress) + info.RegionSize) {
+    if (info.State != MEM_COMMIT) continue;
+    const char* type = info.Type == MEM_IMAGE ? "image" : info.Type == MEM_MAPPED ? "mapped" : "private";
+    wchar_t file[MAX_PATH] = L"";
+    if (info.Type != MEM_PRIVATE) GetMappedFileNameW(process, info.BaseAddress, file, MAX_PATH);
+    std::printf("%p %llx %s %ls\n", info.BaseAddress, static_cast<unsigned long long>(info.RegionSize), type, file);
+  }
+  CloseHandle(process);
+  return 0;
+}
+
+// NtQueryInformationThread's classes used here, and the record of the first.
+constexpr int kThreadBasicInformation = 0;
+constexpr int kThreadStartAddress = 9;  // ThreadQuerySetWin32StartAddress
+struct ThreadBasics {
+  LONG exitStatus;
+  void* teb;
+  void* clientId[2];
+  ULONG_PTR affinity;
+  LONG priority, basePriority;
+};
+
+int threads(HWND hwnd) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (!process || !query || snap == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "bench_probe: cannot list the threads of process %lu (error %lu)\n", pid, GetLastError());
+    return 1;
+  }
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snap, &entry); more; more = Thread32Next(snap, &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    void* start = nullptr;
+    ThreadBasics basics{};
+    if (HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID)) {
+      query(thread, kThreadStartAddress, &start, sizeof start, nullptr);
+      query(thread, kThreadBasicInformation, &basics, sizeof basics, nullptr);
+      CloseHandle(thread);
+    }
+    NT_TIB tib{};
+    if (basics.teb) ReadProcessMemory(process, basics.teb, &tib, sizeof tib, nullptr);
+    wchar_t file[MAX_PATH] = L"";
+    if (start) GetMappedFileNameW(process, start, file, MAX_PATH);
+    std::printf("%lu %p %ls %p %p\n", entry.th32ThreadID, start, file, tib.StackBase, basics.teb);
+  }
+  CloseHandle(snap);
+  CloseHandle(process);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_probe redraw|memory|close <title> [seconds]\n");
+    std::fprintf(stderr, "usage: bench_probe redraw|memory|regions|threads|end-session <title> [seconds]\n");
     return 2;
   }
   std::wstring command = argv[1];
@@ -95,6 +167,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"redraw") return redraw(found.front(), argc > 3 ? std::wcstod(argv[3], nullptr) : 2.0);
   if (command == L"memory") return memory(found.front());
+  if (command == L"regions") return regions(found.front());
+  if (command == L"threads") return threads(found.front());
   if (command == L"end-session") {
     for (HWND hwnd : found) {
       DWORD_PTR answer = 0;
