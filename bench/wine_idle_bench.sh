@@ -17,39 +17,15 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
-cannot() {
-  echo "wine_idle_bench: cannot measure: $*" >&2
-  exit 1
-}
-
-: "${VEXO_WINDOWS_BUILD:?set VEXO_WINDOWS_BUILD to the Windows build directory}"
-out="${BENCH_OUT:-$PWD}"
+bench_name=wine_idle_bench bench_work=wine_idle_work
+source "$here/wine_bench_lib.sh"
 window="${BENCH_IDLE_SECONDS:-30}"
-probe="$VEXO_WINDOWS_BUILD/tests/bench_probe.exe"
-minimal="$VEXO_WINDOWS_BUILD/tests/minimal_tray.exe"
-for need in "$VEXO_WINDOWS_BUILD/vexo.exe" "$probe" "$minimal"; do
-  [ -f "$need" ] || cannot "missing $need (bash scripts/build.sh)"
-done
-[ "$(id -u)" -eq 0 ] || cannot "the Xorg dummy server needs root"
-command -v Xorg >/dev/null || cannot "missing Xorg (bash scripts/deps.sh xorg)"
-command -v xdotool >/dev/null || cannot "missing xdotool (bash scripts/deps.sh xorg)"
-command -v python3 >/dev/null || cannot "missing python3"
-
-mkdir -p "$out"
-export E2E_WORK="$out" E2E_NAME=wine_idle_work
-source "$root/tests/e2e/lib.sh"
-source "$root/tests/e2e/ddc_lib.sh"
-e2e_start
-ddc_install
-export VEXO_TEST_MONITOR
-VEXO_TEST_MONITOR=$(winepath -w "$root/scripts/stand-in.monitor")
-wine_session
 
 figures="$E2E_WORK/figures.tsv"
 : >"$figures"
-tray_id() { xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -1 || true; }
+tray_id() { window_of "Wine System Tray"; }
 tray_visible() { [ -n "$(tray_id)" ]; }
-shown() { [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)" ]; }
+shown() { [ -n "$(window_of "$1")" ]; }
 gone() { ! shown "$1"; }
 # The Windows process of that image started in this prefix.
 process_of() {

@@ -52,14 +52,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
-cannot() {
-  echo "wine_tray_bench: cannot measure: $*" >&2
-  exit 1
-}
-
-: "${VEXO_WINDOWS_BUILD:?set VEXO_WINDOWS_BUILD to the Windows build directory}"
 : "${BENCH_TOOLS:?set BENCH_TOOLS to the directory holding xmapped}"
-out="${BENCH_OUT:-$PWD}"
+bench_name=wine_tray_bench bench_work=wine_tray_work
+source "$here/wine_bench_lib.sh"
+source "$root/tests/e2e/app_lib.sh"
 runs="${BENCH_RUNS:-1}"
 [ "$runs" -ge 1 ] || cannot "BENCH_RUNS must be at least 1"
 cycles=20     # open/close cycles of the last round, the first open included
@@ -68,29 +64,7 @@ idle=30       # seconds of the idle count
 steps=8       # content-changing frames of each kind
 quiet=0.3     # seconds without a frame after which a window counts as settled
 xmapped="$BENCH_TOOLS/xmapped"
-probe="$VEXO_WINDOWS_BUILD/tests/bench_probe.exe"
-minimal="$VEXO_WINDOWS_BUILD/tests/minimal_tray.exe"
-for need in "$VEXO_WINDOWS_BUILD/vexo.exe" "$probe" "$minimal"; do
-  [ -f "$need" ] || cannot "missing $need (bash scripts/build.sh)"
-done
 [ -x "$xmapped" ] || cannot "missing $xmapped (needs libx11-dev)"
-[ "$(id -u)" -eq 0 ] || cannot "the Xorg dummy server needs root"
-command -v Xorg >/dev/null || cannot "missing Xorg (bash scripts/deps.sh xorg)"
-command -v xdotool >/dev/null || cannot "missing xdotool (bash scripts/deps.sh xorg)"
-command -v python3 >/dev/null || cannot "missing python3"
-
-mkdir -p "$out"
-export E2E_WORK="$out" E2E_NAME=wine_tray_work
-# A private Wine prefix and X server, as the end-to-end tests have, with the
-# stand-in monitor behind the display so the panel shows real controls.
-source "$root/tests/e2e/lib.sh"
-source "$root/tests/e2e/ddc_lib.sh"
-source "$root/tests/e2e/app_lib.sh"
-e2e_start
-ddc_install
-export VEXO_TEST_MONITOR
-VEXO_TEST_MONITOR=$(winepath -w "$root/scripts/stand-in.monitor")
-wine_session
 
 figures="$E2E_WORK/figures.tsv"
 : >"$figures"
@@ -101,7 +75,6 @@ wait_ready() {
   cannot "xmapped did not start"
 }
 tray_visible() { [ -n "$(xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -1)" ]; }
-window_of() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true; }
 # record <program> <figure> <value>
 record() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$figures"; }
 ms() { awk -v d="$1" 'BEGIN { printf "%.1f", d / 1000 }'; }

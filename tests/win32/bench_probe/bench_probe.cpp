@@ -64,14 +64,19 @@ int redraw(HWND hwnd, double seconds) {
   return count > 0 ? 0 : 1;
 }
 
-int memory(HWND hwnd) {
-  DWORD pid = 0;
+// The process behind the window, opened to read its memory; null (and said
+// why) when it cannot be.
+HANDLE openProcessOf(HWND hwnd, DWORD& pid) {
   GetWindowThreadProcessId(hwnd, &pid);
   HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-  if (!process) {
-    std::fprintf(stderr, "bench_probe: cannot open process %lu (error %lu)\n", pid, GetLastError());
-    return 1;
-  }
+  if (!process) std::fprintf(stderr, "bench_probe: cannot open process %lu (error %lu)\n", pid, GetLastError());
+  return process;
+}
+
+int memory(HWND hwnd) {
+  DWORD pid = 0;
+  HANDLE process = openProcessOf(hwnd, pid);
+  if (!process) return 1;
   PROCESS_MEMORY_COUNTERS_EX counters{};
   counters.cb = sizeof counters;
   BOOL ok = GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
@@ -88,12 +93,8 @@ int memory(HWND hwnd) {
 
 int regions(HWND hwnd) {
   DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-  if (!process) {
-    std::fprintf(stderr, "bench_probe: cannot open process %lu (error %lu)\n", pid, GetLastError());
-    return 1;
-  }
+  HANDLE process = openProcessOf(hwnd, pid);
+  if (!process) return 1;
   MEMORY_BASIC_INFORMATION info{};
   for (auto* at = static_cast<char*>(nullptr); VirtualQueryEx(process, at, &info, sizeof info) == sizeof info;
        at = static_cast<char*>(info.BaseAddress) + info.RegionSize) {
@@ -120,8 +121,7 @@ struct ThreadBasics {
 
 int threads(HWND hwnd) {
   DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  HANDLE process = openProcessOf(hwnd, pid);
   using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
   auto query = reinterpret_cast<Query>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
