@@ -160,8 +160,7 @@ base::Error Shell::ready(bool show) {
   store_->countdownChanged = [this] { followCountdown(); };
 
   registerShortcuts();
-  platform_.prepareFlyout(flyoutOptions(panel_->height));
-  prepareAhead();
+  prepareNext();
 
   if (show || !store_->prefs.launchedBefore) {
     store_->prefs.launchedBefore = true;
@@ -289,14 +288,23 @@ base::Result<std::shared_ptr<platform::Flyout>> Shell::makeFlyout(int height) {
     flyout_.reset();
     store_->save();
     if (down_) return;
-    platform_.prepareFlyout(flyoutOptions(panel_->height));
-    prepareAhead();
+    prepareNext();
   });
   return flyout;
 }
 
+void Shell::prepareNext() {
+  // A flyout made ahead brings its own window and resources; elsewhere the
+  // platform makes ahead what it can.
+  if (platform_.drawsFlyoutsAhead()) {
+    prepareAhead();
+  } else {
+    platform_.prepareFlyout(flyoutOptions(panel_->height));
+  }
+}
+
 void Shell::prepareAhead() {
-  if (aheadPosted_ || !platform_.drawsFlyoutsAhead()) return;
+  if (aheadPosted_) return;
   // After the work in hand: what the user does now goes first.
   aheadPosted_ = platform_.post([this] {
     aheadPosted_ = false;

@@ -109,8 +109,11 @@ class Shell {
   // The flyout with the panel as its content, `height` DIPs tall until laid
   // out, hidden.
   base::Result<std::shared_ptr<platform::Flyout>> makeFlyout(int height);
-  // Makes the next flyout in idle time, laid out and drawn while hidden,
-  // where the platform shows such a one faster: opening then only shows it.
+  // What the next opening costs, made in idle time: where the platform
+  // shows such a one faster, the next flyout itself, laid out and drawn
+  // while hidden (opening then only shows it); else what the platform can
+  // make ahead of it.
+  void prepareNext();
   void prepareAhead();
   void makeAhead();
   void dropAhead();

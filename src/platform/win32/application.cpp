@@ -749,11 +749,6 @@ base::Result<std::shared_ptr<Flyout>> Application::createFlyout(TrayIcon& anchor
   return flyouts_.create(std::move(host), std::move(options));
 }
 
-void Application::prepareFlyout(const FlyoutOptions& options) {
-  // After the work in hand: what opens a flyout now goes first.
-  post([this, options] { flyouts_.prepare(options); });
-}
-
 Display Application::primaryDisplay() { return win32::primaryDisplay(); }
 Display Application::displayNearest(int x, int y) { return win32::displayNearest(x, y); }
 void Application::onDisplaysChanged(std::function<void()> handler) { displaysChanged_ = std::move(handler); }

@@ -73,7 +73,6 @@ class Application final : public platform::Application {
   base::Error startProgram(std::string_view program, std::string_view arguments) override;
   base::Result<std::unique_ptr<TrayIcon>> createTrayIcon(std::string_view png, std::string tooltip) override;
   base::Result<std::shared_ptr<Flyout>> createFlyout(TrayIcon& anchor, FlyoutOptions options) override;
-  void prepareFlyout(const FlyoutOptions& options) override;
   bool drawsFlyoutsAhead() const override { return true; }
   Display primaryDisplay() override;
   Display displayNearest(int x, int y) override;

@@ -17,8 +17,9 @@
 // FlyoutOptions::cornerRadius (platform/backdrop.h), on the window finally
 // made, so the backdrop is decided knowing whether it is composed; the
 // content built and laid out without drawing (layOut) before it shows; under
-// FlyoutWindows, the window and its canvas made ahead and, on close, hidden
-// (its wake-up timer killed) for the next flyout rather than destroyed; UI
+// FlyoutWindows, the window and its canvas, on close, hidden (its wake-up
+// timer killed) for the next flyout rather than destroyed; a hidden flyout's
+// content drawn ahead into its kept frame (prerender); UI
 // Automation through win32/uia_provider.h, made when a client first asks
 // and ended with the flyout, whether its window goes or is kept.
 // Leaves out: on
@@ -145,9 +146,6 @@ struct FlyoutSurface {
 struct FlyoutWindows::Pool {
   std::shared_ptr<D2DResources> resources;
   std::unique_ptr<FlyoutSurface> spare;
-  // The flyout made last, while it lives: its window comes back when it
-  // closes, so a spare made meanwhile would be a second one for nothing.
-  std::weak_ptr<Flyout> open;
 };
 
 namespace {
@@ -425,7 +423,7 @@ bool FlyoutWindow::giveBack() {
   surface_->hwnd = hwnd;
   surface_->canvas = std::move(canvas_);
   surface_->scale = scale_;
-  pool->spare = std::move(surface_);  // one kept: a spare made meanwhile goes
+  pool->spare = std::move(surface_);
   return true;
 }
 
@@ -716,25 +714,7 @@ base::Result<std::shared_ptr<Flyout>> FlyoutWindows::create(FlyoutHost host, Fly
   }
   auto window = std::make_shared<FlyoutWindow>(std::move(host), std::move(options), pool_);
   TRY_ERR(window->create(window, std::move(surface)));
-  pool_->open = window;
   return std::shared_ptr<Flyout>(window);
-}
-
-void FlyoutWindows::prepare(const FlyoutOptions& options) {
-  if (!pool_->open.expired() || (pool_->spare && pool_->spare->fits(options))) return;
-  // A failure here is met again, and reported, by the next create.
-  if (ensureResources().failed()) return;
-  auto made = FlyoutSurface::make(options, pool_->resources);
-  if (!made) return;
-  pool_->spare = std::move(*made);
-  // The fonts and the target, loaded and made now rather than at the click.
-  D2DCanvas& canvas = *pool_->spare->canvas;
-  toolkit::TextStyle style;
-  for (int weight : {400, 500, 600}) {
-    style.weight = weight;
-    (void)canvas.measureText("Vexo 显示器 亮度 对比度 0123456789 · …", style, 300);
-  }
-  canvas.draw({});
 }
 
 }  // namespace platform::win32

@@ -30,9 +30,9 @@ struct FlyoutHost {
 base::Result<std::shared_ptr<Flyout>> createFlyoutWindow(FlyoutHost host, FlyoutOptions options);
 
 // The flyouts of the main thread, sharing one set of Direct2D resources and
-// keeping a hidden window between openings: made ahead by prepare(), or the
-// last flyout's, hidden when it closed. A flyout whose options the window
-// fits takes it and only has to show it; the window never outlives this.
+// keeping the last flyout's window, hidden when it closed, for the next one:
+// a flyout whose options the window fits takes it and only has to show it;
+// the window never outlives this.
 class FlyoutWindows {
  public:
   FlyoutWindows();
@@ -41,9 +41,6 @@ class FlyoutWindows {
   FlyoutWindows& operator=(const FlyoutWindows&) = delete;
 
   base::Result<std::shared_ptr<Flyout>> create(FlyoutHost host, FlyoutOptions options);
-  // Makes now the resources and a hidden window for these options, its
-  // fonts loaded and its target made, unless one is kept already.
-  void prepare(const FlyoutOptions& options);
 
   struct Pool;
 
