@@ -366,8 +366,12 @@ void FlyoutWindow::show() {
   place();
   applyBounds();
   ShowWindow(hwnd_, options_.focusable ? SW_SHOW : SW_SHOWNOACTIVATE);
-  // Drawn now, in the same turn as the map, not when the queue gets to it.
+  // Drawn now, in the same turn as the map, not when the queue gets to it;
+  // and once more from the queue (the kept frame, presented again): Wine may
+  // lose a present made while the window is still being mapped, and a view
+  // that changes nothing would never draw again.
   UpdateWindow(hwnd_);
+  InvalidateRect(hwnd_, nullptr, FALSE);
   if (options_.focusable) SetForegroundWindow(hwnd_);
 }
 
