@@ -173,6 +173,7 @@ class Application : public Dispatcher {
   // at their longest): the caller checks its own clock. Main thread only.
   virtual void onWake(std::function<void()> handler) = 0;
   virtual void wakeIn(std::optional<std::chrono::steady_clock::duration> in) = 0;
+
   // The event loop; returns when the application quits.
   virtual base::Error run() = 0;
   // Quits from the main thread.

@@ -151,8 +151,8 @@ base::Error Shell::ready(bool show) {
   platform_.onQuitting([this] { shutDown(); });
 
   timers_->every(kUsagePeriod, [this] {
-    // A tick the loop still runs after shut-down (the end of the session)
-    // has no store to sample into.
+    // A tick the loop still runs after shut-down (the end of the session
+    // comes inside it) finds the store shut down: nothing to sample.
     if (down_) return;
     store_->recordUsage();
     store_->redraw();
