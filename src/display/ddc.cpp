@@ -166,7 +166,6 @@ base::Result<std::shared_ptr<DDC>> DDC::openDDC(std::unique_ptr<DDCTransport> tr
       d->t_->close();
     }
     d->closed_ = true;
-    d->errors_.close();
     d->released_.cancel();
     return base::Error::make("display: no DDC/CI answer");
   }
@@ -178,12 +177,19 @@ base::Result<std::shared_ptr<DDC>> DDC::openDDC(std::unique_ptr<DDCTransport> tr
   VCPCapabilities caps = parseCapabilities(capabilities);
   if (auto it = caps.find(kInputSource); it != caps.end()) d->inputs_ = it->second;
   d->writer_ = std::thread([raw = d.get()] { raw->writer(); });
+  d->writerId_ = d->writer_.get_id();
   return d;
 }
 
 DDC::~DDC() {
   close();
-  if (writer_.joinable()) writer_.join();
+  if (!writer_.joinable()) return;
+  // The sink let go of the last reference on the writer task itself.
+  if (writerId_ == std::this_thread::get_id()) {
+    writer_.detach();
+    return;
+  }
+  writer_.join();
 }
 
 VCPValue DDC::get(uint8_t code) {
@@ -245,9 +251,20 @@ base::ResultSlot<WriteResult> DDC::setAsync(uint8_t code, int64_t value) {
   return slot;
 }
 
+void DDC::setErrorSink(ErrorSink sink) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (sink_ || closed_) return;
+  sink_ = std::move(sink);
+  // What was reported before now goes out.
+  if (!unsent_.empty()) wake_.notify();
+}
+
 void DDC::report(const base::Error& err) {
   if (closed_) return;
-  errors_.pushDropOldest(err);  // keeps the newest when the reader lags
+  // The newest are kept when no sink takes them.
+  if (unsent_.size() >= kUnsentErrors) unsent_.pop_front();
+  unsent_.push_back(err);
+  wake_.notify();
 }
 
 base::Error DDC::write(uint8_t code, int64_t value) {
@@ -257,32 +274,51 @@ base::Error DDC::write(uint8_t code, int64_t value) {
 
 void DDC::writer() {
   while (wake_.wait(done_)) {
-    for (;;) {
-      std::unique_lock<std::mutex> bus(*bus_);
-      std::unique_lock<std::mutex> mu(mu_);
-      if (closed_ || pending_.empty()) break;
-      auto entry = pending_.begin();
-      uint8_t code = entry->first;
-      int64_t value = entry->second;
-      pending_.erase(entry);
-      std::optional<base::ResultSlot<WriteResult>> slot;
-      if (auto it = results_.find(code); it != results_.end()) {
-        slot = std::move(it->second);
-        results_.erase(it);
-      }
-      // The range may have changed through Get since the write was queued.
-      base::Error err = validate(code, value);
-      mu.unlock();
-      if (err.ok()) err = write(code, value);
-      bus.unlock();
-      if (slot) {
-        complete(*slot, WriteResult{code, value, err});
-      } else if (err.failed()) {
-        std::lock_guard<std::mutex> relock(mu_);
-        report(err);
-      }
+    // A failure goes out before the next write.
+    while (sendError() || writeNext()) {
     }
   }
+}
+
+bool DDC::sendError() {
+  ErrorSink sink;
+  base::Error err;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (closed_ || !sink_ || unsent_.empty()) return false;
+    sink = sink_;
+    err = std::move(unsent_.front());
+    unsent_.pop_front();
+  }
+  sink(err);
+  return true;
+}
+
+bool DDC::writeNext() {
+  std::unique_lock<std::mutex> bus(*bus_);
+  std::unique_lock<std::mutex> mu(mu_);
+  if (closed_ || pending_.empty()) return false;
+  auto entry = pending_.begin();
+  uint8_t code = entry->first;
+  int64_t value = entry->second;
+  pending_.erase(entry);
+  std::optional<base::ResultSlot<WriteResult>> slot;
+  if (auto it = results_.find(code); it != results_.end()) {
+    slot = std::move(it->second);
+    results_.erase(it);
+  }
+  // The range may have changed through Get since the write was queued.
+  base::Error err = validate(code, value);
+  mu.unlock();
+  if (err.ok()) err = write(code, value);
+  bus.unlock();
+  if (slot) {
+    complete(*slot, WriteResult{code, value, err});
+  } else if (err.failed()) {
+    std::lock_guard<std::mutex> relock(mu_);
+    report(err);
+  }
+  return true;
 }
 
 std::string DDC::capabilities() {
@@ -295,11 +331,13 @@ std::string DDC::capabilities() {
 }
 
 void DDC::close() {
+  // The sink closing the channel: the writer task cannot wait for itself.
+  const bool onWriter = writerId_ == std::this_thread::get_id();
   {
     std::unique_lock<std::mutex> mu(mu_);
     if (closed_) {
       mu.unlock();
-      released_.wait();
+      if (!onWriter) released_.wait();
       return;
     }
     closed_ = true;
@@ -310,6 +348,7 @@ void DDC::close() {
       }
     }
     pending_.clear();
+    unsent_.clear();
     done_.cancel();
   }
   {
@@ -317,8 +356,8 @@ void DDC::close() {
     std::lock_guard<std::mutex> bus(*bus_);
     t_->close();
   }
-  std::lock_guard<std::mutex> mu(mu_);
-  errors_.close();
+  // And for a sink call under way, so that none comes after this returns.
+  if (!onWriter && writer_.joinable()) writer_.join();
   released_.cancel();
 }
 

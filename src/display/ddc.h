@@ -7,10 +7,13 @@
 // the monitor (a newer value replaces one not yet sent), and sends only
 // values the monitor declared acceptable: within the range it reported when
 // the code was last read and, for the input source, among the inputs its
-// capabilities string lists.
+// capabilities string lists. Its writer thread itself tells the failures of
+// writes nobody waits for, to a sink the owner sets.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,7 +74,8 @@ class DDC {
   static base::Result<std::shared_ptr<DDC>> openDDC(std::unique_ptr<DDCTransport> transport,
                                                     const std::string& monitor = {});
 
-  // Closes the channel and waits for the writer task to end.
+  // Closes the channel and waits for the writer task to end. Not where the
+  // error sink may be waiting: on the thread it waits for.
   ~DDC();
   DDC(const DDC&) = delete;
   DDC& operator=(const DDC&) = delete;
@@ -80,7 +84,8 @@ class DDC {
   // range. On failure the numbers are whatever the monitor answered.
   VCPValue get(uint8_t code);
 
-  // Queues a write; failures go to errors(). Never waits on the monitor.
+  // Queues a write; failures go to the error sink. Never waits on the
+  // monitor.
   void set(uint8_t code, int64_t value);
   // Queues a write; the slot receives exactly one result. Never waits on the
   // monitor.
@@ -90,13 +95,19 @@ class DDC {
   // channel is closed or the monitor gives none. Blocking.
   std::string capabilities();
 
-  // Idempotent; returns once the transport has been released and errors()
-  // has ended. An exchange already in progress finishes first.
+  // Idempotent; returns once the transport has been released and the writer
+  // task has ended, a sink call under way returned (unless the sink itself
+  // closed it). An exchange already in progress finishes first. Not where
+  // the error sink may be waiting, as for the destructor.
   void close();
 
-  // Errors of writes queued without a result slot; the 16 newest unread are
-  // kept. Ends when the channel closes.
-  base::BoundedQueue<base::Error> errors() const { return errors_; }
+  // Where the errors of writes queued without a result slot go: called on
+  // the writer task, one error at a time in order, without the channel's
+  // locks (it may call the channel, or wait on another thread). Set once,
+  // after open; errors from before then wait for it, the 16 newest kept.
+  // None once the channel is closing.
+  using ErrorSink = std::function<void(const base::Error& err)>;
+  void setErrorSink(ErrorSink sink);
 
   // The input-source values the capabilities string advertises (fixed at open).
   const std::vector<int64_t>& inputs() const { return inputs_; }
@@ -108,17 +119,21 @@ class DDC {
   DDC(Token, std::unique_ptr<DDCTransport> transport, std::shared_ptr<std::mutex> bus);
 
  private:
-  static constexpr size_t kErrorQueueSize = 16;
+  static constexpr size_t kUnsentErrors = 16;
 
   void queue(uint8_t code, int64_t value, const base::ResultSlot<WriteResult>* slot);
   base::Error validate(uint8_t code, int64_t value) const;  // holds mu_
   void report(const base::Error& err);                      // holds mu_
   base::Error write(uint8_t code, int64_t value);           // holds bus_
   void writer();
+  // One waiting error to the sink; false when there is none to send.
+  bool sendError();
+  // The next pending write, sent; false when there is none.
+  bool writeNext();
 
   std::unique_ptr<DDCTransport> t_;
   // Order: bus_ before mu_ whenever both are held.
-  std::mutex mu_;  // pending_, results_, ranges_, closed_, sends into errors_
+  std::mutex mu_;  // pending_, results_, ranges_, closed_, unsent_, sink_
   // Held for the whole of each exchange with the monitor; shared by every
   // channel open to the same monitor.
   std::shared_ptr<std::mutex> bus_;
@@ -128,10 +143,12 @@ class DDC {
   std::vector<int64_t> inputs_;
   base::WakeSignal wake_;
   base::CancelSignal done_;
-  base::BoundedQueue<base::Error> errors_{kErrorQueueSize};
+  std::deque<base::Error> unsent_;  // reported, not yet sent to the sink
+  ErrorSink sink_;
   bool closed_ = false;
   base::CancelSignal released_;
   std::thread writer_;
+  std::thread::id writerId_;  // set before anyone else knows the channel
 };
 
 // Monitors that have a shared bus lock now (a channel open, or not yet

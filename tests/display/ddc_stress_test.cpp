@@ -26,6 +26,9 @@ TEST(DDCStress, EverySlotAnsweredOnceNoOverlapReleasedOnce) {
   auto opened = DDC::openDDC(std::make_unique<FakeTransport>(s));
   ASSERT_TRUE(opened.has_value());
   std::shared_ptr<DDC> d = *opened;
+  // The writer tells its failures as they come, while the threads go on.
+  std::atomic<int> told{0};
+  d->setErrorSink([&told](const base::Error&) { ++told; });
 
   // Every request writes a value of its own, so each transport write can be
   // traced back to the one request that asked for it.
@@ -60,14 +63,8 @@ TEST(DDCStress, EverySlotAnsweredOnceNoOverlapReleasedOnce) {
       }
     });
   }
-  // The error queue's reader.
-  std::thread reader([errors = d->errors()] {
-    while (errors.pop()) {
-    }
-  });
   for (auto& t : threads) t.join();
   d->close();
-  reader.join();
 
   std::map<int64_t, uint8_t> written;  // value → code, for every write the transport saw
   for (auto [code, value] : s->written()) EXPECT_TRUE(written.emplace(value, code).second) << "value sent twice";

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <string>
+#include <thread>
 
+#include "base/strings.h"
 #include "support/capabilities_fixtures.h"
 #include "support/fake_transport.h"
 
@@ -18,6 +23,20 @@ std::shared_ptr<DDC> open(const std::shared_ptr<State>& s) {
   EXPECT_TRUE(d.has_value()) << d.error().message();
   return d ? *d : nullptr;
 }
+
+// What a channel's error sink was sent, in order.
+class SentErrors {
+ public:
+  DDC::ErrorSink sink() const {
+    return [q = q_](const base::Error& err) { q.pushDropOldest(err.message()); };
+  }
+  // The next one, waited for; "none" when nothing comes.
+  std::string next() const { return q_.popFor(std::chrono::seconds(10)).value_or("none"); }
+  size_t waiting() const { return q_.size(); }
+
+ private:
+  base::BoundedQueue<std::string> q_{64};
+};
 
 // Holds the writer inside a write of `code` so later writes stay pending.
 void occupyWriter(const std::shared_ptr<State>& s, DDC& d, uint8_t code, int64_t value) {
@@ -166,12 +185,14 @@ TEST(DDC, RefusedWriteLeavesThePendingValueQueued) {
   auto valid = d->setAsync(0x10, 50);
   WriteResult refused = d->setAsync(0x10, 101).receive();  // answered before the monitor is free
   EXPECT_EQ(refused.err.message(), "display: VCP 10 value 101 outside 0..100");
-  d->set(0x10, 102);  // without a slot the error goes to the queue
-  EXPECT_EQ(d->errors().pop()->message(), "display: VCP 10 value 102 outside 0..100");
+  SentErrors sent;
+  d->setErrorSink(sent.sink());
+  d->set(0x10, 102);  // without a slot the error goes to the sink
   s->release();
   WriteResult w = valid.receive();
   EXPECT_TRUE(w.err.ok());
   EXPECT_EQ(w.value, 50);
+  EXPECT_EQ(sent.next(), "display: VCP 10 value 102 outside 0..100");
 }
 
 TEST(DDC, FailedGetRemovesTheRangeUntilAGoodRead) {
@@ -230,21 +251,63 @@ TEST(DDC, MonitorRefusingAWrite) {
   auto d = open(s);
   WriteResult r = d->setAsync(0x62, 30).receive();
   EXPECT_EQ(r.err.message(), "display: DDC write failed for VCP 62");
+  SentErrors sent;
+  d->setErrorSink(sent.sink());
   d->set(0x62, 31);
-  EXPECT_EQ(d->errors().pop()->message(), "display: DDC write failed for VCP 62");
+  EXPECT_EQ(sent.next(), "display: DDC write failed for VCP 62");
+  d->close();
+  EXPECT_EQ(sent.waiting(), 0u) << "told more than once";
 }
 
-TEST(DDC, ErrorQueueKeepsTheSixteenNewest) {
+// Errors from before the sink wait for it, the sixteen newest, each sent
+// once and in order; a second sink is not taken.
+TEST(DDC, ErrorsBeforeTheSinkKeepTheSixteenNewest) {
   auto s = FakeTransport::allCodes();
   auto d = open(s);
   for (int64_t v = 101; v <= 117; ++v) d->set(0x10, v);
-  base::BoundedQueue<base::Error> errors = d->errors();
-  EXPECT_EQ(errors.size(), 16u);
-  EXPECT_EQ(errors.tryPop()->message(), "display: VCP 10 value 102 outside 0..100");
+  SentErrors sent, second;
+  d->setErrorSink(sent.sink());
+  d->setErrorSink(second.sink());
+  for (int64_t v = 102; v <= 117; ++v)
+    EXPECT_EQ(sent.next(), base::sprintf("display: VCP 10 value %lld outside 0..100", static_cast<long long>(v)));
+  d->set(0x10, 118);
+  EXPECT_EQ(sent.next(), "display: VCP 10 value 118 outside 0..100");
   d->close();
-  int rest = 0;
-  while (errors.pop()) ++rest;  // ends after the queued ones
-  EXPECT_EQ(rest, 15);
+  EXPECT_EQ(sent.waiting(), 0u);
+  EXPECT_EQ(second.waiting(), 0u);
+}
+
+// The sink runs without the channel's locks, so it may use the channel; and
+// close waits for a call under way, after which nothing more is sent.
+TEST(DDC, TheSinkRunsUnlockedAndCloseWaitsForIt) {
+  auto s = FakeTransport::allCodes();
+  s->failingWrites = {0x62};
+  auto d = open(s);
+  base::ResultSlot<bool> entered, release;
+  std::atomic<bool> returned{false};
+  std::atomic<int> calls{0};
+  DDC* raw = d.get();
+  d->setErrorSink([&, raw](const base::Error&) {
+    if (calls++ > 0) return;
+    EXPECT_TRUE(raw->get(0x10).ok) << "the bus or the channel's lock was held";
+    entered.send(true);
+    release.receive();
+    returned = true;
+  });
+  d->set(0x62, 31);
+  ASSERT_TRUE(entered.receiveFor(std::chrono::seconds(10)));
+  d->set(0x10, 500);  // refused: waits behind the call under way
+  auto closing = std::async(std::launch::async, [&] {
+    d->close();
+    return returned.load();
+  });
+  // Closing has begun once the channel refuses writes.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!d->setAsync(0x10, 20).receive().err.is(kErrChannelClosed) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  release.send(true);
+  EXPECT_TRUE(closing.get()) << "close returned while the sink was still running";
+  EXPECT_EQ(calls.load(), 1) << "an error sent once the channel was closing";
 }
 
 TEST(DDC, CapabilitiesAskedOnEveryCall) {
@@ -262,6 +325,8 @@ TEST(DDC, CapabilitiesAskedOnEveryCall) {
 TEST(DDC, CloseAnswersPendingLetsTheExchangeFinishAndReleasesOnce) {
   auto s = FakeTransport::allCodes();
   auto d = open(s);
+  SentErrors sent;
+  d->setErrorSink(sent.sink());
   {
     std::lock_guard<std::mutex> lock(s->mu);
     s->holdWrites = true;
@@ -289,7 +354,6 @@ TEST(DDC, CloseAnswersPendingLetsTheExchangeFinishAndReleasesOnce) {
   EXPECT_TRUE(finished.err.ok());
   EXPECT_EQ(finished.value, 70);
   EXPECT_EQ(s->closes, 1);
-  EXPECT_FALSE(d->errors().pop().has_value());  // the queue has ended
   using W = std::vector<std::pair<uint8_t, int64_t>>;
   EXPECT_EQ(s->written(), (W{{0x12, 70}}));
 
@@ -300,6 +364,7 @@ TEST(DDC, CloseAnswersPendingLetsTheExchangeFinishAndReleasesOnce) {
   d->close();
   EXPECT_EQ(s->closes, 1);
   EXPECT_EQ(s->afterClose, 0);
+  EXPECT_EQ(sent.waiting(), 0u) << "a closed channel told of " << sent.next();
 }
 
 TEST(DDC, ConcurrentClosesBothReturnAfterTheRelease) {

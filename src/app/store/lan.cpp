@@ -162,7 +162,7 @@ void Store::switchInput(MonitorState& st, int64_t id) {
   lan.inputSwitch.pending = true;
   lan.inputSwitch.error.clear();
   // With a result slot of its own: the write's outcome comes here, not to
-  // the channel's error watcher.
+  // the channel's error sink.
   std::shared_ptr<display::DDC> channel = st.ddc;
   Ticket ticket = ticketOf(st);
   base::ResultSlot<display::WriteResult> result = channel->setAsync(kInput, id);
