@@ -8,7 +8,9 @@
 #     having returned (the program's trace);
 #   click → final frame, first open: from the xdotool click on the tray icon
 #     to the flyout's X window mapped (outside; with the size it was mapped
-#     at), to its first frame presented, and to its final frame: the first
+#     at), to its content on the screen (outside: the screen under the
+#     window's top middle no longer the one-colour desktop), to its first
+#     frame presented, and to its final frame: the first
 #     frame after the click drawn at the settled size, the X window's size
 #     once no frame has come for $quiet s (trace);
 #   later opens: the same for the 2nd to 11th open of one process, each
@@ -65,6 +67,10 @@ steps=8       # content-changing frames of each kind
 quiet=0.3     # seconds without a frame after which a window counts as settled
 xmapped="$BENCH_TOOLS/xmapped"
 [ -x "$xmapped" ] || cannot "missing $xmapped (needs libx11-dev)"
+# A desktop of one colour no program draws, so that the screen under a
+# flyout tells whether its content has arrived.
+desktop=ff00ff
+xsetroot -solid "#$desktop" || cannot "xsetroot failed"
 
 figures="$E2E_WORK/figures.tsv"
 : >"$figures"
@@ -144,16 +150,17 @@ wait_line() {
 # open_flyout <program> <title> <trace> <first|later|untimed>: a click on the
 # tray icon, then until the window is mapped and settled; records the times.
 open_flyout() {
-  local name=$1 title=$2 trace=$3 kind=$4 fly="$E2E_WORK/fly.$1" icon t1 mapped mapW mapH id w h final first
+  local name=$1 title=$2 trace=$3 kind=$4 fly="$E2E_WORK/fly.$1" icon t1 mapped mapW mapH drawn id w h final first
   icon=$(window_of "Wine System Tray")
   [ -n "$icon" ] || cannot "$name: no tray icon to click"
-  "$xmapped" "$title" 30 >"$fly" &
+  "$xmapped" "$title" 30 "$desktop" >"$fly" &
   local watcher=$!
   wait_ready "$fly"
   t1=$(now)
   xdotool mousemove --window "$icon" 10 10 click 1
-  wait "$watcher" || cannot "$name: the click opened no window titled $title"
-  read -r mapped mapW mapH <<<"$(tail -1 "$fly")"
+  wait "$watcher" || cannot "$name: the click opened no window titled $title, or it never reached the screen"
+  read -r mapped mapW mapH <<<"$(awk '$1 != "ready" && $2 != "drawn"' "$fly")"
+  drawn=$(awk '$2 == "drawn" { print $1 }' "$fly")
   first=$(wait_line 10 awk -v t="$t1" '$2 == "frame" && $1 >= t { print; exit }' "$trace") ||
     cannot "$name: no frame after the click in its trace"
   wait_quiet "$trace" || echo "wine_tray_bench: note: $name kept drawing frames for 10 s after opening" >&2
@@ -165,6 +172,7 @@ open_flyout() {
   case "$kind" in
     first)
       record "$name" click_flyout_mapped_ms "$(ms $((mapped - t1)))"
+      record "$name" click_on_screen_ms "$(ms $((drawn - t1)))"
       record "$name" click_first_frame_ms "$(ms $(($(awk '{ print $1 }' <<<"$first") - t1)))"
       record "$name" click_final_frame_ms "$(ms $((final - t1)))"
       record "$name" first_map_width_px "$mapW"
@@ -180,6 +188,7 @@ open_flyout() {
       ;;
     later)
       record "$name" later_flyout_mapped_ms "$(ms $((mapped - t1)))"
+      record "$name" later_on_screen_ms "$(ms $((drawn - t1)))"
       record "$name" later_final_frame_ms "$(ms $((final - t1)))"
       record "$name" later_map_height_px "$mapH"
       ;;
@@ -379,6 +388,7 @@ what = {
     "start_tray_mapped_ms": "start → tray window mapped (outside)",
     "start_tray_added_ms": "start → Shell_NotifyIcon returned (trace)",
     "click_flyout_mapped_ms": "first open: click → flyout mapped (outside)",
+    "click_on_screen_ms": "first open: click → its content on screen (outside)",
     "click_first_frame_ms": "first open: click → first frame presented (trace)",
     "click_final_frame_ms": "first open: click → final frame presented (trace)",
     "click_callback_ms": "first open: click → icon callback arrived (trace)",
@@ -388,6 +398,7 @@ what = {
     "settled_width_px": "first open: settled width (px)",
     "settled_height_px": "first open: settled height (px)",
     "later_flyout_mapped_ms": f"later opens 2–{int(later) + 1}: click → flyout mapped (outside)",
+    "later_on_screen_ms": f"later opens 2–{int(later) + 1}: click → its content on screen (outside)",
     "later_final_frame_ms": f"later opens 2–{int(later) + 1}: click → final frame (trace)",
     "later_map_height_px": f"later opens 2–{int(later) + 1}: height as mapped (px)",
     "close_unmapped_ms": "Esc → flyout unmapped (outside)",

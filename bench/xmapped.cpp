@@ -2,8 +2,12 @@
 // title to be mapped, and prints when (the start-up benchmark's outside
 // view: the tray window, a flyout). Prints "ready" once it is listening, so
 // the caller knows no map can be missed, then "<unix microseconds> <width>
-// <height>" (the window's size as it was mapped).
-//   xmapped <title> [timeout seconds, default 30]
+// <height>" (the window's size as it was mapped). With a desktop colour, it
+// then watches the screen at the top middle of the window (6 pixels down,
+// a card's edge rather than text) and prints "<unix microseconds> drawn"
+// once that pixel is no longer the desktop's: the moment the window's
+// content reached the screen, which under Wine can come after the map.
+//   xmapped <title> [timeout seconds, default 30] [desktop colour rrggbb]
 // Exit status 1 when the time runs out, 2 without an X display.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -61,6 +65,34 @@ bool viewable(Display* display, Window window) {
 
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }  // windows that went away meanwhile
 
+// The screen's colour at a point of the root window, as 0xrrggbb; -1 when
+// it cannot be read.
+long screenPixel(Display* display, Window root, int x, int y) {
+  XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return -1;
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  const unsigned long r = (pixel & image->red_mask) >> __builtin_ctzl(image->red_mask),
+                      g = (pixel & image->green_mask) >> __builtin_ctzl(image->green_mask),
+                      b = (pixel & image->blue_mask) >> __builtin_ctzl(image->blue_mask);
+  XDestroyImage(image);
+  return static_cast<long>(r << 16 | g << 8 | b);
+}
+
+// Polls the screen under the window's top middle until it shows something
+// other than the desktop; false when the deadline passes first.
+bool waitDrawn(Display* display, Window root, Window window, int width, long desktop, long long deadline) {
+  int x = 0, y = 0;
+  Window child;
+  if (!XTranslateCoordinates(display, window, root, width / 2, 6, &x, &y, &child)) return false;
+  while (monotonicMillis() < deadline) {
+    const long seen = screenPixel(display, root, x, y);
+    if (seen >= 0 && seen != desktop) return true;
+    timespec pause{0, 500000};
+    nanosleep(&pause, nullptr);
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +102,7 @@ int main(int argc, char** argv) {
   }
   std::string want = argv[1];
   long long deadline = monotonicMillis() + (argc > 2 ? std::atoll(argv[2]) : 30) * 1000;
+  const long desktop = argc > 3 ? std::strtol(argv[3], nullptr, 16) : -1;
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "xmapped: cannot open the X display\n");
@@ -121,6 +154,13 @@ int main(int argc, char** argv) {
       if (candidate && titleOf(display, candidate) == want) {
         Size size = sizes[candidate];
         std::printf("%lld %d %d\n", unixMicros(), size.width, size.height);
+        if (desktop < 0) return 0;
+        std::fflush(stdout);
+        if (!waitDrawn(display, root, candidate, size.width, desktop, deadline)) {
+          std::fprintf(stderr, "xmapped: \"%s\" showed only the desktop until the time ran out\n", want.c_str());
+          return 1;
+        }
+        std::printf("%lld drawn\n", unixMicros());
         return 0;
       }
     }
