@@ -20,19 +20,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "xscreen.h"
+
 namespace {
-
-long long unixMicros() {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
-long long monotonicMillis() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 std::string titleOf(Display* display, Window window) {
   // Wine sets both; the UTF-8 one first, as a window manager reads it.
@@ -65,19 +55,6 @@ bool viewable(Display* display, Window window) {
 
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }  // windows that went away meanwhile
 
-// The screen's colour at a point of the root window, as 0xrrggbb; -1 when
-// it cannot be read.
-long screenPixel(Display* display, Window root, int x, int y) {
-  XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!image) return -1;
-  const unsigned long pixel = XGetPixel(image, 0, 0);
-  const unsigned long r = (pixel & image->red_mask) >> __builtin_ctzl(image->red_mask),
-                      g = (pixel & image->green_mask) >> __builtin_ctzl(image->green_mask),
-                      b = (pixel & image->blue_mask) >> __builtin_ctzl(image->blue_mask);
-  XDestroyImage(image);
-  return static_cast<long>(r << 16 | g << 8 | b);
-}
-
 // Polls the screen under the window's top middle until it shows something
 // other than the desktop; false when the deadline passes first.
 bool waitDrawn(Display* display, Window root, Window window, int width, long desktop, long long deadline) {
@@ -87,8 +64,7 @@ bool waitDrawn(Display* display, Window root, Window window, int width, long des
   while (monotonicMillis() < deadline) {
     const long seen = screenPixel(display, root, x, y);
     if (seen >= 0 && seen != desktop) return true;
-    timespec pause{0, 500000};
-    nanosleep(&pause, nullptr);
+    pauseBetweenReads();
   }
   return false;
 }
