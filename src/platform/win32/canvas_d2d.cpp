@@ -335,10 +335,12 @@ struct D2DCanvas::Impl {
     // overlap for translucent colours, and no path geometry, which this
     // Direct2D takes seconds to close for caps this small.
     const float dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy), r = w / 2;
-    const float degrees = float(std::atan2(dy, dx) * 180 / 3.14159265358979323846);
+    // Along the line: x runs from a towards b (Direct2D's row-vector matrices).
+    const float cos = len > 0 ? dx / len : 1, sin = len > 0 ? dy / len : 0;
+    const D2D1::Matrix3x2F along(cos, sin, -sin, cos, a.x, a.y);
     D2D1_MATRIX_3X2_F old;
     target->GetTransform(&old);
-    target->SetTransform(D2D1::Matrix3x2F::Rotation(degrees) * D2D1::Matrix3x2F::Translation(a.x, a.y) * toMatrix(old));
+    target->SetTransform(along * toMatrix(old));
     target->FillRoundedRectangle(D2D1::RoundedRect(D2D1::RectF(-r, -r, len + r, r), r, r), brushFor(c.color));
     target->SetTransform(old);
   }
