@@ -125,12 +125,17 @@ struct D2DCanvas::Impl {
   bool outside(const toolkit::Rect& r) const {
     return only && !(r.x < only->right && only->left < r.right() && r.y < only->bottom && only->top < r.bottom());
   }
-  // How pushClip draws the clip at `at`: what it holds draws differently
-  // in each way.
-  uint8_t clipMode(std::span<const toolkit::DrawCommand> commands, size_t at) const {
+  // How the clip at `at` is drawn where layers do not clip: not at all (it
+  // changes no pixel), as its plain rectangle (what it holds stays out of
+  // its corners) or offscreen. What it holds draws differently in each way.
+  enum ClipMode : uint8_t { kClipAsIs, kClipSkipped, kClipOffscreen, kClipRectangle };
+  uint8_t clipMode(std::span<const toolkit::DrawCommand> commands, size_t at) {
     const toolkit::DrawCommand& c = commands[at];
-    if (c.radius <= 0 || quirks().layersClip) return 0;
-    return clipChangesNothing(commands, at) ? 1 : 2;
+    if (c.radius <= 0 || quirks().layersClip) return kClipAsIs;
+    if (clipChangesNothing(commands, at)) return kClipSkipped;
+    if (toolkit::cornersUntouched(commands, at, [this](const toolkit::DrawCommand& d) { return inkOf(d); }))
+      return kClipRectangle;
+    return kClipOffscreen;
   }
 
   void run(std::span<const toolkit::DrawCommand> commands) {
@@ -161,8 +166,20 @@ struct D2DCanvas::Impl {
         case toolkit::DrawCommand::Kind::kPath: path(c); break;
         case toolkit::DrawCommand::Kind::kPushClip: {
           const D2D1_RECT_F outer = visible();
-          if (clipMode(commands, i) == 1) {
+          const uint8_t mode = clipMode(commands, i);
+          const toolkit::Rect box =
+              only ? toolkit::Rect{only->left, only->top, only->right - only->left, only->bottom - only->top}
+                   : toolkit::Rect{};
+          if (mode == kClipSkipped) {
             clips.push_back({Clip::kNone});
+          } else if (mode == kClipRectangle ||
+                     (mode == kClipOffscreen && only && toolkit::missesCorners(c.rect, c.radius, box))) {
+            // Inside the rectangle, away from the corners, the rounded shape
+            // lets through the same pixels, by their centres as its aliased
+            // fill does; an offscreen copy would cost Wine far more.
+            target->PushAxisAlignedClip(D2D1::RectF(c.rect.x, c.rect.y, c.rect.right(), c.rect.bottom()),
+                                        D2D1_ANTIALIAS_MODE_ALIASED);
+            clips.push_back({Clip::kAxis});
           } else {
             pushClip(c);
           }

@@ -1,5 +1,6 @@
 #include "ui/toolkit/damage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -57,6 +58,37 @@ std::vector<Placed> place(std::span<const DrawCommand> list, const std::function
 }
 
 }  // namespace
+
+bool missesCorners(const Rect& clip, float radius, const Rect& box) {
+  const float r = std::min(radius, std::min(clip.w, clip.h) / 2);
+  if (r <= 0 || box.w <= 0 || box.h <= 0) return true;
+  for (const float x : {clip.x, clip.right() - r})
+    for (const float y : {clip.y, clip.bottom() - r})
+      if (overlaps(box, {x, y, r, r})) return false;
+  return true;
+}
+
+bool cornersUntouched(std::span<const DrawCommand> commands, size_t at,
+                      const std::function<Rect(const DrawCommand&)>& ink) {
+  using K = DrawCommand::Kind;
+  const DrawCommand& clip = commands[at];
+  std::vector<Rect> nested;  // what the clips nested so far let through
+  for (size_t i = at + 1; i < commands.size(); ++i) {
+    const DrawCommand& c = commands[i];
+    if (c.kind == K::kPushClip) {
+      nested.push_back(nested.empty() ? c.rect : nested.back().intersect(c.rect));
+      continue;
+    }
+    if (c.kind == K::kPopClip) {
+      if (nested.empty()) return true;
+      nested.pop_back();
+      continue;
+    }
+    const Rect box = nested.empty() ? ink(c) : ink(c).intersect(nested.back());
+    if (!missesCorners(clip.rect, clip.radius, box)) return false;
+  }
+  return true;  // unpopped: holds everything to the end
+}
 
 Rect unite(const Rect& a, const Rect& b) {
   if (a.empty()) return b;

@@ -198,3 +198,51 @@ TEST(InkBounds, HoldsStrokesAndTheirCaps) {
 }
 
 }  // namespace
+
+// A rounded clip equals its rectangle wherever its corners are not reached:
+// the Wine canvas then clips by the rectangle instead of drawing offscreen.
+TEST(Damage, ARoundedClipIsItsRectangleAwayFromTheCorners) {
+  const Rect card{10, 300, 340, 200};  // radius 12: corner squares 12 wide
+  struct Case {
+    const char* what;
+    Rect box;
+    float radius;
+    bool misses;
+  } cases[] = {
+      {"a button well inside", {40, 380, 28, 28}, 12, true},
+      {"a row across the middle, edge to edge", {10, 380, 340, 40}, 12, true},
+      {"a strip down the left edge, below the top corner", {10, 312, 20, 176}, 12, true},
+      {"one pixel into the top left corner", {21, 311, 10, 10}, 12, false},
+      {"the bottom right corner", {340, 490, 20, 20}, 12, false},
+      {"a fill of the whole card", card, 12, false},
+      {"the whole card, unrounded", card, 0, true},
+      {"a radius larger than the card: half its height", {10, 395, 340, 10}, 500, false},
+      {"an empty box", {0, 0, 0, 0}, 12, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(toolkit::missesCorners(card, c.radius, c.box), c.misses) << c.what;
+}
+
+TEST(Damage, WhatARoundedClipHoldsTellsWhetherItsCornersAreTouched) {
+  struct Case {
+    const char* what;
+    std::vector<DrawCommand> list;  // the clip is the first command
+    bool untouched;
+  } cases[] = {
+      {"a hover fill and a label inside",
+       {push({10, 300, 340, 200}, 12), fill({40, 380, 28, 28}, 0xffffff20), text({80, 384, 100, 20}, "对比度"), pop()},
+       true},
+      {"the card's own fill reaches the corners",
+       {push({10, 300, 340, 200}, 12), fill({10, 300, 340, 200}, 0x203040ff), pop()},
+       false},
+      {"a fill into a corner, cut by a nested clip away from it",
+       {push({10, 300, 340, 200}, 12), push({40, 340, 200, 100}), fill({0, 290, 360, 220}, 0x203040ff), pop(), pop()},
+       true},
+      {"after the nested clip's pop the card's corners count again",
+       {push({10, 300, 340, 200}, 12), push({40, 340, 200, 100}), pop(), fill({10, 300, 30, 30}, 0x203040ff), pop()},
+       false},
+      {"what follows the clip's pop is not its own",
+       {push({10, 300, 340, 200}, 12), fill({40, 380, 28, 28}, 0xffffff20), pop(), fill({0, 0, 360, 600}, 0x101820ff)},
+       true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(toolkit::cornersUntouched(c.list, 0, ink), c.untouched) << c.what;
+}
