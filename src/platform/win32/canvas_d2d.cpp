@@ -61,6 +61,13 @@ struct D2DCanvas::Impl {
     uint64_t frame;
   };
   std::unordered_map<std::string, ShadowBitmap> shadowBitmaps;  // by shadow key and colour, per target
+  // A gradient brush per pair of stop colours, its line set at each use:
+  // Wine makes a texture for every stop collection.
+  struct Gradient {
+    ComPtr<ID2D1LinearGradientBrush> brush;
+    uint64_t frame;
+  };
+  std::unordered_map<uint64_t, Gradient> gradients;  // by from and to colour, per target
 
   // A window's frame is drawn offscreen and kept under its drawListKey: a
   // frame that draws the same (a forced redraw, a follow-up frame) is one
@@ -89,6 +96,7 @@ struct D2DCanvas::Impl {
   // The surface's target and the device resources made on it go.
   void dropTarget() {
     shadowBitmaps.clear();
+    gradients.clear();
     frameKey.clear();
     frameCommands.clear();
     framePaths.clear();
@@ -300,22 +308,29 @@ struct D2DCanvas::Impl {
       target->FillRoundedRectangle(rr, brushFor(c.color));
       return;
     }
-    auto stop = [&](toolkit::Color k) {
-      D2D1_COLOR_F f = toD2D(k);
-      if (quirks().premultiplyStops) f.r *= f.a, f.g *= f.a, f.b *= f.a;
-      return f;
-    };
-    D2D1_GRADIENT_STOP stops[2] = {{0, stop(c.gradient.from)}, {1, stop(c.gradient.to)}};
-    ComPtr<ID2D1GradientStopCollection> collection;
-    if (FAILED(target->CreateGradientStopCollection(stops, 2, &collection))) return;
-    toolkit::GradientLine g = toolkit::gradientLineFor(r, c.gradient.angle);
-    ComPtr<ID2D1LinearGradientBrush> lin;
-    if (FAILED(target->CreateLinearGradientBrush(
-            D2D1::LinearGradientBrushProperties(D2D1::Point2F(g.start.x, g.start.y), D2D1::Point2F(g.end.x, g.end.y)),
-            collection.Get(), &lin))) {
-      return;
+    const uint64_t key = uint64_t(c.gradient.from.hex()) << 32 | c.gradient.to.hex();
+    auto it = gradients.find(key);
+    if (it == gradients.end()) {
+      auto stop = [&](toolkit::Color k) {
+        D2D1_COLOR_F f = toD2D(k);
+        if (quirks().premultiplyStops) f.r *= f.a, f.g *= f.a, f.b *= f.a;
+        return f;
+      };
+      D2D1_GRADIENT_STOP stops[2] = {{0, stop(c.gradient.from)}, {1, stop(c.gradient.to)}};
+      ComPtr<ID2D1GradientStopCollection> collection;
+      if (FAILED(target->CreateGradientStopCollection(stops, 2, &collection))) return;
+      ComPtr<ID2D1LinearGradientBrush> lin;
+      if (FAILED(
+              target->CreateLinearGradientBrush(D2D1::LinearGradientBrushProperties({}, {}), collection.Get(), &lin)))
+        return;
+      it = gradients.emplace(key, Gradient{std::move(lin), frame}).first;
     }
-    target->FillRoundedRectangle(rr, lin.Get());
+    it->second.frame = frame;
+    const toolkit::GradientLine g = toolkit::gradientLineFor(r, c.gradient.angle);
+    ID2D1LinearGradientBrush* lin = it->second.brush.Get();
+    lin->SetStartPoint(D2D1::Point2F(g.start.x, g.start.y));
+    lin->SetEndPoint(D2D1::Point2F(g.end.x, g.end.y));
+    target->FillRoundedRectangle(rr, lin);
   }
 
   void border(const toolkit::DrawCommand& c) {
@@ -644,6 +659,9 @@ void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
     m.layouts.endFrame(m.frame);
     for (auto it = m.shadowBitmaps.begin(); it != m.shadowBitmaps.end();) {
       it = it->second.frame + 1 < m.frame ? m.shadowBitmaps.erase(it) : std::next(it);
+    }
+    for (auto it = m.gradients.begin(); it != m.gradients.end();) {
+      it = it->second.frame + 1 < m.frame ? m.gradients.erase(it) : std::next(it);
     }
     m.paths.endFrame(m.frame);
     m.shadows.endFrame();
