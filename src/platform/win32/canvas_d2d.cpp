@@ -164,6 +164,11 @@ struct D2DCanvas::Impl {
             outside(inkOf(c)))
           continue;
       }
+      // Under Wine each draw call costs about a millisecond, whatever it draws.
+      if (toolkit::leavesUntouched(
+              c, only ? toolkit::Rect{only->left, only->top, only->right - only->left, only->bottom - only->top}
+                      : toolkit::Rect{0, 0, width() / scale(), height() / scale()}))
+        continue;
       if (c.kind != toolkit::DrawCommand::Kind::kPushClip && c.kind != toolkit::DrawCommand::Kind::kPopClip) drawn++;
       switch (c.kind) {
         case toolkit::DrawCommand::Kind::kFill: fill(c); break;

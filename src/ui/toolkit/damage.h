@@ -43,6 +43,10 @@ bool missesCorners(const Rect& clip, float radius, const Rect& box);
 bool cornersUntouched(std::span<const DrawCommand> commands, size_t at,
                       const std::function<Rect(const DrawCommand&)>& ink);
 
+// Whether drawing `c` leaves every pixel of `box` as it was: a command in a
+// fully transparent colour, or a border whose stroke runs around the box.
+bool leavesUntouched(const DrawCommand& c, const Rect& box);
+
 // The smallest rectangle holding both (an empty one counts as nothing).
 Rect unite(const Rect& a, const Rect& b);
 inline bool overlaps(const Rect& a, const Rect& b) {

@@ -246,3 +246,37 @@ TEST(Damage, WhatARoundedClipHoldsTellsWhetherItsCornersAreTouched) {
   };
   for (const Case& c : cases) EXPECT_EQ(toolkit::cornersUntouched(c.list, 0, ink), c.untouched) << c.what;
 }
+
+// Commands a redraw box can leave out: nothing they draw lands in it.
+TEST(Damage, ACommandThatDrawsNothingInTheBoxIsLeftOut) {
+  DrawCommand card{K::kBorder, {14, 142, 332, 156}, 18, Color::hex(0xffffff33)};
+  card.width = 1;
+  DrawCommand thick = card;
+  thick.width = 6;
+  DrawCommand clear = fill({0, 0, 360, 600}, 0x00000000);
+  DrawCommand fade = fill({0, 0, 360, 600}, 0x00000000);
+  fade.hasGradient = true;
+  fade.gradient.from = Color::hex(0xffffff00);
+  fade.gradient.to = Color::hex(0xffffff10);
+  DrawCommand faded = fade;
+  faded.gradient.to = Color::hex(0xffffff00);
+  struct Case {
+    const char* what;
+    DrawCommand c;
+    Rect box;
+    bool untouched;
+  } cases[] = {
+      {"a button well inside the card's border", card, {60, 190, 30, 28}, true},
+      {"a button near the card's right edge, clear of the stroke", card, {302, 195, 30, 28}, true},
+      {"a box across the card's edge", card, {330, 195, 30, 28}, false},
+      {"a box in the card's rounded corner, inside its rectangle", card, {16, 144, 6, 6}, false},
+      {"a box inside a thin border's edge is within a thick one's stroke", thick, {20, 195, 30, 28}, false},
+      {"the whole surface", card, {0, 0, 360, 600}, false},
+      {"a transparent fill", clear, {0, 0, 360, 600}, true},
+      {"a gradient with a visible stop", fade, {0, 0, 360, 600}, false},
+      {"a gradient transparent at both stops", faded, {0, 0, 360, 600}, true},
+      {"an opaque fill", fill({0, 0, 10, 10}, 0x000000ff), {0, 0, 10, 10}, false},
+      {"a clip", push({0, 0, 10, 10}, 4), {0, 0, 10, 10}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(toolkit::leavesUntouched(c.c, c.box), c.untouched) << c.what;
+}
