@@ -177,19 +177,12 @@ base::Result<std::shared_ptr<DDC>> DDC::openDDC(std::unique_ptr<DDCTransport> tr
   VCPCapabilities caps = parseCapabilities(capabilities);
   if (auto it = caps.find(kInputSource); it != caps.end()) d->inputs_ = it->second;
   d->writer_ = std::thread([raw = d.get()] { raw->writer(); });
-  d->writerId_ = d->writer_.get_id();
   return d;
 }
 
 DDC::~DDC() {
   close();
-  if (!writer_.joinable()) return;
-  // The sink let go of the last reference on the writer task itself.
-  if (writerId_ == std::this_thread::get_id()) {
-    writer_.detach();
-    return;
-  }
-  writer_.join();
+  if (writer_.joinable()) writer_.join();
 }
 
 VCPValue DDC::get(uint8_t code) {
@@ -222,49 +215,19 @@ base::Error DDC::validate(uint8_t code, int64_t value) const {
   return {};
 }
 
-void DDC::queue(uint8_t code, int64_t value, const base::ResultSlot<WriteResult>* slot) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (base::Error err = validate(code, value); err.failed()) {
-    if (slot) {
-      complete(*slot, WriteResult{code, value, err});
-    } else {
-      report(err);  // does nothing once closed
-    }
-    return;
-  }
-  if (auto older = pending_.find(code); older != pending_.end()) {
-    if (auto waiting = results_.find(code); waiting != results_.end()) {
-      complete(waiting->second, WriteResult{code, older->second, kErrSuperseded});
-      results_.erase(waiting);
-    }
-  }
-  pending_[code] = value;
-  if (slot) results_.insert_or_assign(code, *slot);
-  wake_.notify();
-}
-
-void DDC::set(uint8_t code, int64_t value) { queue(code, value, nullptr); }
-
 base::ResultSlot<WriteResult> DDC::setAsync(uint8_t code, int64_t value) {
   base::ResultSlot<WriteResult> slot;
-  queue(code, value, &slot);
-  return slot;
-}
-
-void DDC::setErrorSink(ErrorSink sink) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (sink_ || closed_) return;
-  sink_ = std::move(sink);
-  // What was reported before now goes out.
-  if (!unsent_.empty()) wake_.notify();
-}
-
-void DDC::report(const base::Error& err) {
-  if (closed_) return;
-  // The newest are kept when no sink takes them.
-  if (unsent_.size() >= kUnsentErrors) unsent_.pop_front();
-  unsent_.push_back(err);
+  if (base::Error err = validate(code, value); err.failed()) {
+    complete(slot, WriteResult{code, value, err});
+    return slot;
+  }
+  if (auto older = pending_.find(code); older != pending_.end()) {
+    complete(older->second.slot, WriteResult{code, older->second.value, kErrSuperseded});
+  }
+  pending_.insert_or_assign(code, Pending{value, slot});
   wake_.notify();
+  return slot;
 }
 
 base::Error DDC::write(uint8_t code, int64_t value) {
@@ -274,24 +237,9 @@ base::Error DDC::write(uint8_t code, int64_t value) {
 
 void DDC::writer() {
   while (wake_.wait(done_)) {
-    // A failure goes out before the next write.
-    while (sendError() || writeNext()) {
+    while (writeNext()) {
     }
   }
-}
-
-bool DDC::sendError() {
-  ErrorSink sink;
-  base::Error err;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (closed_ || !sink_ || unsent_.empty()) return false;
-    sink = sink_;
-    err = std::move(unsent_.front());
-    unsent_.pop_front();
-  }
-  sink(err);
-  return true;
 }
 
 bool DDC::writeNext() {
@@ -300,24 +248,14 @@ bool DDC::writeNext() {
   if (closed_ || pending_.empty()) return false;
   auto entry = pending_.begin();
   uint8_t code = entry->first;
-  int64_t value = entry->second;
+  Pending taken = std::move(entry->second);
   pending_.erase(entry);
-  std::optional<base::ResultSlot<WriteResult>> slot;
-  if (auto it = results_.find(code); it != results_.end()) {
-    slot = std::move(it->second);
-    results_.erase(it);
-  }
   // The range may have changed through Get since the write was queued.
-  base::Error err = validate(code, value);
+  base::Error err = validate(code, taken.value);
   mu.unlock();
-  if (err.ok()) err = write(code, value);
+  if (err.ok()) err = write(code, taken.value);
   bus.unlock();
-  if (slot) {
-    complete(*slot, WriteResult{code, value, err});
-  } else if (err.failed()) {
-    std::lock_guard<std::mutex> relock(mu_);
-    report(err);
-  }
+  complete(taken.slot, WriteResult{code, taken.value, err});
   return true;
 }
 
@@ -331,24 +269,17 @@ std::string DDC::capabilities() {
 }
 
 void DDC::close() {
-  // The sink closing the channel: the writer task cannot wait for itself.
-  const bool onWriter = writerId_ == std::this_thread::get_id();
   {
     std::unique_lock<std::mutex> mu(mu_);
     if (closed_) {
       mu.unlock();
-      if (!onWriter) released_.wait();
+      released_.wait();
       return;
     }
     closed_ = true;
-    for (const auto& [code, value] : pending_) {
-      if (auto it = results_.find(code); it != results_.end()) {
-        complete(it->second, WriteResult{code, value, kErrChannelClosed});
-        results_.erase(it);
-      }
-    }
+    for (const auto& [code, pending] : pending_)
+      complete(pending.slot, WriteResult{code, pending.value, kErrChannelClosed});
     pending_.clear();
-    unsent_.clear();
     done_.cancel();
   }
   {
@@ -356,8 +287,6 @@ void DDC::close() {
     std::lock_guard<std::mutex> bus(*bus_);
     t_->close();
   }
-  // And for a sink call under way, so that none comes after this returns.
-  if (!onWriter && writer_.joinable()) writer_.join();
   released_.cancel();
 }
 

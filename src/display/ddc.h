@@ -7,13 +7,11 @@
 // the monitor (a newer value replaces one not yet sent), and sends only
 // values the monitor declared acceptable: within the range it reported when
 // the code was last read and, for the input source, among the inputs its
-// capabilities string lists. Its writer thread itself tells the failures of
-// writes nobody waits for, to a sink the owner sets.
+// capabilities string lists. Every write has a result slot that receives its
+// outcome.
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,8 +72,7 @@ class DDC {
   static base::Result<std::shared_ptr<DDC>> openDDC(std::unique_ptr<DDCTransport> transport,
                                                     const std::string& monitor = {});
 
-  // Closes the channel and waits for the writer task to end. Not where the
-  // error sink may be waiting: on the thread it waits for.
+  // Closes the channel and waits for the writer task to end.
   ~DDC();
   DDC(const DDC&) = delete;
   DDC& operator=(const DDC&) = delete;
@@ -84,10 +81,8 @@ class DDC {
   // range. On failure the numbers are whatever the monitor answered.
   VCPValue get(uint8_t code);
 
-  // Queues a write; failures go to the error sink. Never waits on the
-  // monitor.
-  void set(uint8_t code, int64_t value);
-  // Queues a write; the slot receives exactly one result. Never waits on the
+  // Queues a write; the slot receives exactly one result: the write's, or
+  // the refusal, supersession or close that ended it. Never waits on the
   // monitor.
   base::ResultSlot<WriteResult> setAsync(uint8_t code, int64_t value);
 
@@ -95,19 +90,9 @@ class DDC {
   // channel is closed or the monitor gives none. Blocking.
   std::string capabilities();
 
-  // Idempotent; returns once the transport has been released and the writer
-  // task has ended, a sink call under way returned (unless the sink itself
-  // closed it). An exchange already in progress finishes first. Not where
-  // the error sink may be waiting, as for the destructor.
+  // Idempotent; returns once the transport has been released. An exchange
+  // already in progress finishes first.
   void close();
-
-  // Where the errors of writes queued without a result slot go: called on
-  // the writer task, one error at a time in order, without the channel's
-  // locks (it may call the channel, or wait on another thread). Set once,
-  // after open; errors from before then wait for it, the 16 newest kept.
-  // None once the channel is closing.
-  using ErrorSink = std::function<void(const base::Error& err)>;
-  void setErrorSink(ErrorSink sink);
 
   // The input-source values the capabilities string advertises (fixed at open).
   const std::vector<int64_t>& inputs() const { return inputs_; }
@@ -119,36 +104,31 @@ class DDC {
   DDC(Token, std::unique_ptr<DDCTransport> transport, std::shared_ptr<std::mutex> bus);
 
  private:
-  static constexpr size_t kUnsentErrors = 16;
+  struct Pending {
+    int64_t value = 0;
+    base::ResultSlot<WriteResult> slot;
+  };
 
-  void queue(uint8_t code, int64_t value, const base::ResultSlot<WriteResult>* slot);
   base::Error validate(uint8_t code, int64_t value) const;  // holds mu_
-  void report(const base::Error& err);                      // holds mu_
   base::Error write(uint8_t code, int64_t value);           // holds bus_
   void writer();
-  // One waiting error to the sink; false when there is none to send.
-  bool sendError();
   // The next pending write, sent; false when there is none.
   bool writeNext();
 
   std::unique_ptr<DDCTransport> t_;
   // Order: bus_ before mu_ whenever both are held.
-  std::mutex mu_;  // pending_, results_, ranges_, closed_, unsent_, sink_
+  std::mutex mu_;  // pending_, ranges_, closed_
   // Held for the whole of each exchange with the monitor; shared by every
   // channel open to the same monitor.
   std::shared_ptr<std::mutex> bus_;
-  std::map<uint8_t, int64_t> pending_;
-  std::map<uint8_t, base::ResultSlot<WriteResult>> results_;
-  std::map<uint8_t, int64_t> ranges_;  // code → validated maximum
+  std::map<uint8_t, Pending> pending_;  // one per code, the newest
+  std::map<uint8_t, int64_t> ranges_;   // code → validated maximum
   std::vector<int64_t> inputs_;
   base::WakeSignal wake_;
   base::CancelSignal done_;
-  std::deque<base::Error> unsent_;  // reported, not yet sent to the sink
-  ErrorSink sink_;
   bool closed_ = false;
   base::CancelSignal released_;
   std::thread writer_;
-  std::thread::id writerId_;  // set before anyone else knows the channel
 };
 
 // Monitors that have a shared bus lock now (a channel open, or not yet

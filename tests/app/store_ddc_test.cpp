@@ -366,47 +366,6 @@ TEST_F(StoreDDC, WritesNeedAKnownMaximum) {
   EXPECT_EQ(monitorFor(kIdA)->written(), (std::vector<std::pair<uint8_t, int64_t>>{{0x12, 76}}));
 }
 
-// A write nobody waits for that the monitor refuses is told once, by the
-// channel's writer; the writes after it go on.
-TEST_F(StoreDDC, AnUnwaitedWriteFailureReachesTheNoticeOnce) {
-  start();
-  drain();
-  with(kIdA, [](auto& st) { st.failingWrites.insert(0x12); });
-  std::shared_ptr<display::DDC> channel = s_->shown().ddc;
-  channel->set(0x12, 40);
-  ASSERT_TRUE(runUntil([&] { return !s_->notice.empty(); }));
-  EXPECT_EQ(s_->notice, "显示器设置失败：display: DDC write failed for VCP 12");
-  s_->notice.clear();
-  // The writer tells a failure before its next write, and waits while the
-  // main loop takes it: once this write is answered, a second telling would
-  // have come.
-  base::ResultSlot<display::WriteResult> next = channel->setAsync(0x10, 30);
-  ASSERT_TRUE(runUntil([&] { return next.sent(); }));
-  EXPECT_TRUE(next.tryReceive()->err.ok());
-  loop_.runPending();
-  EXPECT_EQ(s_->notice, "") << "told more than once";
-}
-
-// An error on its way to the main loop from a channel that has since been
-// replaced (a re-probe) says nothing about the monitor's new channel.
-TEST_F(StoreDDC, AReplacedChannelsErrorIsDropped) {
-  start();
-  drain();
-  with(kIdA, [](auto& st) { st.failingWrites.insert(0x12); });
-  std::weak_ptr<display::DDC> old = s_->shown().ddc;
-  s_->shown().ddc->set(0x12, 40);
-  // Its writer waits in the hand-over until the loop runs.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (loop_.pending() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  ASSERT_EQ(loop_.pending(), 1u);
-  s_->probeDDC();
-  drain();
-  EXPECT_EQ(s_->notice, "");
-  ASSERT_TRUE(s_->shown().ddc);
-  EXPECT_TRUE(old.expired()) << "the replaced channel was kept";
-  expectClosedInTheBackground(kIdA);
-}
-
 TEST_F(StoreDDC, EffectiveBrightness) {
   start();
   drain();

@@ -26,9 +26,6 @@ TEST(DDCStress, EverySlotAnsweredOnceNoOverlapReleasedOnce) {
   auto opened = DDC::openDDC(std::make_unique<FakeTransport>(s));
   ASSERT_TRUE(opened.has_value());
   std::shared_ptr<DDC> d = *opened;
-  // The writer tells its failures as they come, while the threads go on.
-  std::atomic<int> told{0};
-  d->setErrorSink([&told](const base::Error&) { ++told; });
 
   // Every request writes a value of its own, so each transport write can be
   // traced back to the one request that asked for it.
@@ -52,7 +49,7 @@ TEST(DDCStress, EverySlotAnsweredOnceNoOverlapReleasedOnce) {
         switch (rng() % 10) {
           case 0: (void)d->get(code); break;
           case 1: (void)d->capabilities(); break;
-          case 2: d->set(code, nextValue.fetch_add(1)); break;
+          case 2: (void)d->setAsync(code, nextValue.fetch_add(1)); break;  // nobody waits for it
           default: {
             int64_t value = nextValue.fetch_add(1);
             requests[t].push_back({code, value, d->setAsync(code, value)});
@@ -130,7 +127,7 @@ TEST(DDCStress, ChannelsToOneMonitorNeverOverlap) {
         switch (rng() % 4) {
           case 0: (void)d.get(code); break;
           case 1: (void)d.capabilities(); break;
-          case 2: d.set(code, value); break;
+          case 2: (void)d.setAsync(code, value); break;  // nobody waits for it
           default: slots[t].push_back(d.setAsync(code, value));
         }
       }

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <future>
+#include <optional>
 #include <string>
-#include <thread>
+#include <utility>
+#include <vector>
 
-#include "base/strings.h"
 #include "support/capabilities_fixtures.h"
 #include "support/fake_transport.h"
 
@@ -24,28 +23,18 @@ std::shared_ptr<DDC> open(const std::shared_ptr<State>& s) {
   return d ? *d : nullptr;
 }
 
-// What a channel's error sink was sent, in order.
-class SentErrors {
- public:
-  DDC::ErrorSink sink() const {
-    return [q = q_](const base::Error& err) { q.pushDropOldest(err.message()); };
-  }
-  // The next one, waited for; "none" when nothing comes.
-  std::string next() const { return q_.popFor(std::chrono::seconds(10)).value_or("none"); }
-  size_t waiting() const { return q_.size(); }
+using Written = std::vector<std::pair<uint8_t, int64_t>>;
 
- private:
-  base::BoundedQueue<std::string> q_{64};
-};
-
-// Holds the writer inside a write of `code` so later writes stay pending.
-void occupyWriter(const std::shared_ptr<State>& s, DDC& d, uint8_t code, int64_t value) {
+// Holds the writer inside a write of `code` so later writes stay pending;
+// the held write's slot.
+base::ResultSlot<WriteResult> occupyWriter(const std::shared_ptr<State>& s, DDC& d, uint8_t code, int64_t value) {
   {
     std::lock_guard<std::mutex> lock(s->mu);
     s->holdWrites = true;
   }
-  d.set(code, value);
+  base::ResultSlot<WriteResult> held = d.setAsync(code, value);
   s->awaitHeldWrite();
+  return held;
 }
 
 TEST(OpenDDC, ReadsEveryCodeInOrderThenCapabilitiesOnce) {
@@ -142,7 +131,7 @@ TEST(DDC, ValidationMessages) {
 TEST(DDC, NewerValuesSupersedePendingOnes) {
   auto s = FakeTransport::allCodes();
   auto d = open(s);
-  occupyWriter(s, *d, 0x12, 70);
+  auto held = occupyWriter(s, *d, 0x12, 70);
   auto r20 = d->setAsync(0x10, 20);
   auto r30 = d->setAsync(0x10, 30);
   auto r40 = d->setAsync(0x10, 40);
@@ -157,8 +146,8 @@ TEST(DDC, NewerValuesSupersedePendingOnes) {
   WriteResult w40 = r40.receive();
   EXPECT_TRUE(w40.err.ok());
   EXPECT_EQ(w40.value, 40);
-  using W = std::vector<std::pair<uint8_t, int64_t>>;
-  EXPECT_EQ(s->written(), (W{{0x12, 70}, {0x10, 40}}));
+  EXPECT_TRUE(held.receive().err.ok());
+  EXPECT_EQ(s->written(), (Written{{0x12, 70}, {0x10, 40}}));
 }
 
 TEST(DDC, WriteAlreadyTakenIsNotSuperseded) {
@@ -174,25 +163,23 @@ TEST(DDC, WriteAlreadyTakenIsNotSuperseded) {
   s->release();
   EXPECT_TRUE(first.receive().err.ok());
   EXPECT_TRUE(second.receive().err.ok());
-  using W = std::vector<std::pair<uint8_t, int64_t>>;
-  EXPECT_EQ(s->written(), (W{{0x10, 20}, {0x10, 30}}));
+  EXPECT_EQ(s->written(), (Written{{0x10, 20}, {0x10, 30}}));
 }
 
 TEST(DDC, RefusedWriteLeavesThePendingValueQueued) {
   auto s = FakeTransport::allCodes();
   auto d = open(s);
-  occupyWriter(s, *d, 0x12, 70);
+  auto held = occupyWriter(s, *d, 0x12, 70);
   auto valid = d->setAsync(0x10, 50);
   WriteResult refused = d->setAsync(0x10, 101).receive();  // answered before the monitor is free
   EXPECT_EQ(refused.err.message(), "display: VCP 10 value 101 outside 0..100");
-  SentErrors sent;
-  d->setErrorSink(sent.sink());
-  d->set(0x10, 102);  // without a slot the error goes to the sink
+  EXPECT_FALSE(valid.sent()) << "a refused value displaced the pending one";
   s->release();
   WriteResult w = valid.receive();
   EXPECT_TRUE(w.err.ok());
   EXPECT_EQ(w.value, 50);
-  EXPECT_EQ(sent.next(), "display: VCP 10 value 102 outside 0..100");
+  EXPECT_TRUE(held.receive().err.ok());
+  EXPECT_EQ(s->written(), (Written{{0x12, 70}, {0x10, 50}}));
 }
 
 TEST(DDC, FailedGetRemovesTheRangeUntilAGoodRead) {
@@ -251,63 +238,7 @@ TEST(DDC, MonitorRefusingAWrite) {
   auto d = open(s);
   WriteResult r = d->setAsync(0x62, 30).receive();
   EXPECT_EQ(r.err.message(), "display: DDC write failed for VCP 62");
-  SentErrors sent;
-  d->setErrorSink(sent.sink());
-  d->set(0x62, 31);
-  EXPECT_EQ(sent.next(), "display: DDC write failed for VCP 62");
-  d->close();
-  EXPECT_EQ(sent.waiting(), 0u) << "told more than once";
-}
-
-// Errors from before the sink wait for it, the sixteen newest, each sent
-// once and in order; a second sink is not taken.
-TEST(DDC, ErrorsBeforeTheSinkKeepTheSixteenNewest) {
-  auto s = FakeTransport::allCodes();
-  auto d = open(s);
-  for (int64_t v = 101; v <= 117; ++v) d->set(0x10, v);
-  SentErrors sent, second;
-  d->setErrorSink(sent.sink());
-  d->setErrorSink(second.sink());
-  for (int64_t v = 102; v <= 117; ++v)
-    EXPECT_EQ(sent.next(), base::sprintf("display: VCP 10 value %lld outside 0..100", static_cast<long long>(v)));
-  d->set(0x10, 118);
-  EXPECT_EQ(sent.next(), "display: VCP 10 value 118 outside 0..100");
-  d->close();
-  EXPECT_EQ(sent.waiting(), 0u);
-  EXPECT_EQ(second.waiting(), 0u);
-}
-
-// The sink runs without the channel's locks, so it may use the channel; and
-// close waits for a call under way, after which nothing more is sent.
-TEST(DDC, TheSinkRunsUnlockedAndCloseWaitsForIt) {
-  auto s = FakeTransport::allCodes();
-  s->failingWrites = {0x62};
-  auto d = open(s);
-  base::ResultSlot<bool> entered, release;
-  std::atomic<bool> returned{false};
-  std::atomic<int> calls{0};
-  DDC* raw = d.get();
-  d->setErrorSink([&, raw](const base::Error&) {
-    if (calls++ > 0) return;
-    EXPECT_TRUE(raw->get(0x10).ok) << "the bus or the channel's lock was held";
-    entered.send(true);
-    release.receive();
-    returned = true;
-  });
-  d->set(0x62, 31);
-  ASSERT_TRUE(entered.receiveFor(std::chrono::seconds(10)));
-  d->set(0x10, 500);  // refused: waits behind the call under way
-  auto closing = std::async(std::launch::async, [&] {
-    d->close();
-    return returned.load();
-  });
-  // Closing has begun once the channel refuses writes.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!d->setAsync(0x10, 20).receive().err.is(kErrChannelClosed) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::yield();
-  release.send(true);
-  EXPECT_TRUE(closing.get()) << "close returned while the sink was still running";
-  EXPECT_EQ(calls.load(), 1) << "an error sent once the channel was closing";
+  EXPECT_EQ(s->written(), (Written{{0x62, 30}}));  // sent, and the monitor said no
 }
 
 TEST(DDC, CapabilitiesAskedOnEveryCall) {
@@ -325,17 +256,9 @@ TEST(DDC, CapabilitiesAskedOnEveryCall) {
 TEST(DDC, CloseAnswersPendingLetsTheExchangeFinishAndReleasesOnce) {
   auto s = FakeTransport::allCodes();
   auto d = open(s);
-  SentErrors sent;
-  d->setErrorSink(sent.sink());
-  {
-    std::lock_guard<std::mutex> lock(s->mu);
-    s->holdWrites = true;
-  }
-  auto inProgress = d->setAsync(0x12, 70);
-  s->awaitHeldWrite();
+  auto inProgress = occupyWriter(s, *d, 0x12, 70);
   auto pendingA = d->setAsync(0x10, 20);
   auto pendingB = d->setAsync(0x62, 5);
-  d->set(0x16, 9);  // pending without a slot: dropped silently
 
   auto closing = std::async(std::launch::async, [&] { d->close(); });
   WriteResult a = pendingA.receive(), b = pendingB.receive();
@@ -354,23 +277,20 @@ TEST(DDC, CloseAnswersPendingLetsTheExchangeFinishAndReleasesOnce) {
   EXPECT_TRUE(finished.err.ok());
   EXPECT_EQ(finished.value, 70);
   EXPECT_EQ(s->closes, 1);
-  using W = std::vector<std::pair<uint8_t, int64_t>>;
-  EXPECT_EQ(s->written(), (W{{0x12, 70}}));
+  EXPECT_EQ(s->written(), (Written{{0x12, 70}}));
 
   // Closed for good.
   EXPECT_FALSE(d->get(0x10).ok);
   EXPECT_TRUE(d->setAsync(0x10, 20).receive().err.is(kErrChannelClosed));
-  d->set(0x10, 500);
   d->close();
   EXPECT_EQ(s->closes, 1);
   EXPECT_EQ(s->afterClose, 0);
-  EXPECT_EQ(sent.waiting(), 0u) << "a closed channel told of " << sent.next();
 }
 
 TEST(DDC, ConcurrentClosesBothReturnAfterTheRelease) {
   auto s = FakeTransport::allCodes();
   auto d = open(s);
-  occupyWriter(s, *d, 0x10, 30);
+  auto held = occupyWriter(s, *d, 0x10, 30);
   auto a = std::async(std::launch::async, [&] {
     d->close();
     return s->closes;  // read once Close has returned
@@ -382,14 +302,25 @@ TEST(DDC, ConcurrentClosesBothReturnAfterTheRelease) {
   s->release();
   EXPECT_EQ(a.get(), 1);
   EXPECT_EQ(b.get(), 1);
+  EXPECT_TRUE(held.receive().err.ok());  // the write under way finished
 }
 
 TEST(DDC, DroppingTheLastReferenceReleasesTheTransport) {
   auto s = FakeTransport::allCodes();
   auto d = open(s);
-  d->set(0x10, 10);
+  auto pending = d->setAsync(0x10, 10);
   d.reset();
   EXPECT_EQ(s->closes, 1);
+  EXPECT_EQ(s->afterClose, 0);
+  // Answered by the time the channel is gone: written, or closed unsent.
+  std::optional<WriteResult> r = pending.tryReceive();
+  ASSERT_TRUE(r.has_value()) << "the slot outlived the channel unanswered";
+  if (r->err.ok()) {
+    EXPECT_EQ(s->written(), (Written{{0x10, 10}}));
+  } else {
+    EXPECT_TRUE(r->err.is(kErrChannelClosed)) << r->err.message();
+    EXPECT_TRUE(s->written().empty());
+  }
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // Hardware controls over DDC/CI: probing every listed monitor, refreshing
-// the basic controls, reporting write errors and turning the user's changes
-// into adjustments. The channel is opened, read and closed only on
-// background tasks; its writer reports the errors of writes nobody waits
-// for.
+// the basic controls and turning the user's changes into adjustments. The
+// channel is opened, read and closed only on background tasks.
 #include "app/store/store.h"
 
 #include <algorithm>
@@ -94,7 +92,6 @@ void Store::finishProbe(std::shared_ptr<display::DDC> channel, const Ticket& tic
   st->ddc = channel;
   st->ddcError = channel ? std::string() : reading.openError;
   applyDDC(*st, reading);
-  if (channel) reportDDCErrors(*channel, ticket);
 }
 
 void Store::refreshDDC() {
@@ -183,26 +180,6 @@ void Store::applyDDCValues(MonitorState& st, const DDCReading& reading) {
     st.controls.push_back(
         {.code = row.code, .name = std::string(row.name), .value = double(it->second.first), .max = it->second.second});
   }
-}
-
-void Store::reportDDCErrors(display::DDC& channel, const Ticket& ticket) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  // The channel's writer calls this and may outlive the store (a channel
-  // nobody closed): the tasks' hand-over, which refuses once they have
-  // stopped and keeps the store until a call under way returns, is checked
-  // before the store is touched.
-  channel.setErrorSink([this, background = env.background, ticket, from = &channel](const base::Error& err) {
-    (void)background.handOver([&] {
-      return post([this, ticket, from, err] {
-        // The channel lives while this runs: its writer waits for it. So
-        // the address tells it from any other without a reference that
-        // would keep it open.
-        MonitorState* st = stateFor(ticket);
-        if (!st || st->ddc.get() != from) return;
-        notice = "显示器设置失败：" + err.message();
-      });
-    });
-  });
 }
 
 void Store::setBrightness(double percent) {

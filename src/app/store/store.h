@@ -257,8 +257,6 @@ struct Store {
                      DDCReading reading);
   void applyDDC(MonitorState& st, const DDCReading& reading);
   void applyDDCValues(MonitorState& st, const DDCReading& reading);
-  // Has the channel's write errors reach the notice while it is the state's.
-  void reportDDCErrors(display::DDC& channel, const Ticket& ticket);
   // On the selected monitor, or on that one.
   void setBrightness(double percent);
   void setBrightness(MonitorState& st, double percent);
