@@ -8,7 +8,9 @@
 #     having returned (the program's trace);
 #   click → final frame, first open: from the xdotool click on the tray icon
 #     to the flyout's X window mapped (outside; with the size it was mapped
-#     at), to its first frame presented, and to its final frame: the first
+#     at), to its content on the screen (outside: the screen under the
+#     window's top middle no longer the one-colour desktop), to its first
+#     frame presented, and to its final frame: the first
 #     frame after the click drawn at the settled size, the X window's size
 #     once no frame has come for $quiet s (trace);
 #   later opens: the same for the 2nd to 11th open of one process, each
@@ -24,8 +26,9 @@
 #     (outside) and from the program's own "input" trace line, that
 #     frame's paint cost, and the paint cost of the frame after it (where
 #     Wine's device may finish the changed frame's work). For vexo.exe in the picture tab (高级, then 画面):
-#     the pointer moved between the contrast card's − and + buttons (hover),
-#     and Right/Left on the focused contrast slider (a step); for the
+#     the pointer moved between the contrast card's − and + buttons (hover;
+#     also until the screen shows the button under the pointer changed, as
+#     xchanged sees a point of it from outside), and Right/Left on the focused contrast slider (a step); for the
 #     minimal programs a key, which repaints in another shade;
 #   steady frame: forced redraws (RedrawWindow with RDW_UPDATENOW from a
 #     second Wine process) of the open flyout, per frame from outside, and
@@ -65,6 +68,10 @@ steps=8       # content-changing frames of each kind
 quiet=0.3     # seconds without a frame after which a window counts as settled
 xmapped="$BENCH_TOOLS/xmapped"
 [ -x "$xmapped" ] || cannot "missing $xmapped (needs libx11-dev)"
+# A desktop of one colour no program draws, so that the screen under a
+# flyout tells whether its content has arrived.
+desktop=ff00ff
+xsetroot -solid "#$desktop" || cannot "xsetroot failed"
 
 figures="$E2E_WORK/figures.tsv"
 : >"$figures"
@@ -73,6 +80,11 @@ now() { date +%s%6N; }
 wait_ready() {
   for _ in $(seq 500); do grep -q '^ready$' "$1" 2>/dev/null && return 0; sleep 0.01; done
   cannot "xmapped did not start"
+}
+# wait_ready_line <file>: until xchanged has read the screen.
+wait_ready_line() {
+  for _ in $(seq 500); do grep -q '^ready ' "$1" 2>/dev/null && return 0; sleep 0.01; done
+  cannot "xchanged did not start"
 }
 tray_visible() { [ -n "$(xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -1)" ]; }
 # record <program> <figure> <value>
@@ -144,16 +156,17 @@ wait_line() {
 # open_flyout <program> <title> <trace> <first|later|untimed>: a click on the
 # tray icon, then until the window is mapped and settled; records the times.
 open_flyout() {
-  local name=$1 title=$2 trace=$3 kind=$4 fly="$E2E_WORK/fly.$1" icon t1 mapped mapW mapH id w h final first
+  local name=$1 title=$2 trace=$3 kind=$4 fly="$E2E_WORK/fly.$1" icon t1 mapped mapW mapH drawn id w h final first
   icon=$(window_of "Wine System Tray")
   [ -n "$icon" ] || cannot "$name: no tray icon to click"
-  "$xmapped" "$title" 30 >"$fly" &
+  "$xmapped" "$title" 30 "$desktop" >"$fly" &
   local watcher=$!
   wait_ready "$fly"
   t1=$(now)
   xdotool mousemove --window "$icon" 10 10 click 1
-  wait "$watcher" || cannot "$name: the click opened no window titled $title"
-  read -r mapped mapW mapH <<<"$(tail -1 "$fly")"
+  wait "$watcher" || cannot "$name: the click opened no window titled $title, or it never reached the screen"
+  read -r mapped mapW mapH <<<"$(awk '$1 != "ready" && $2 != "drawn"' "$fly")"
+  drawn=$(awk '$2 == "drawn" { print $1 }' "$fly")
   first=$(wait_line 10 awk -v t="$t1" '$2 == "frame" && $1 >= t { print; exit }' "$trace") ||
     cannot "$name: no frame after the click in its trace"
   wait_quiet "$trace" || echo "wine_tray_bench: note: $name kept drawing frames for 10 s after opening" >&2
@@ -165,6 +178,7 @@ open_flyout() {
   case "$kind" in
     first)
       record "$name" click_flyout_mapped_ms "$(ms $((mapped - t1)))"
+      record "$name" click_on_screen_ms "$(ms $((drawn - t1)))"
       record "$name" click_first_frame_ms "$(ms $(($(awk '{ print $1 }' <<<"$first") - t1)))"
       record "$name" click_final_frame_ms "$(ms $((final - t1)))"
       record "$name" first_map_width_px "$mapW"
@@ -180,6 +194,7 @@ open_flyout() {
       ;;
     later)
       record "$name" later_flyout_mapped_ms "$(ms $((mapped - t1)))"
+      record "$name" later_on_screen_ms "$(ms $((drawn - t1)))"
       record "$name" later_final_frame_ms "$(ms $((final - t1)))"
       record "$name" later_map_height_px "$mapH"
       ;;
@@ -200,14 +215,28 @@ close_flyout() {
 }
 
 # ---- frames whose content changes ------------------------------------------------
-# content_step <program> <trace> <figure> <xdotool arguments...>: one input
-# sent once the window is quiet, then until a changed frame follows it.
+# content_step <program> <trace> <figure> <x y|- -> <xdotool arguments...>:
+# one input sent once the window is quiet, then until a changed frame
+# follows it; with a point of the screen (root coordinates), also until the
+# screen there changes.
 content_step() {
-  local name=$1 trace=$2 figure=$3 t0 input frame
-  shift 3
+  local name=$1 trace=$2 figure=$3 px=$4 py=$5 t0 input frame watch="$E2E_WORK/changed.$1" watcher=""
+  shift 5
   wait_quiet "$trace" || true
+  if [ "$px" != - ]; then
+    "$BENCH_TOOLS/xchanged" "$px" "$py" 5 >"$watch" &
+    watcher=$!
+    wait_ready_line "$watch"
+  fi
   t0=$(now)
   xdotool "$@"
+  if [ -n "$watcher" ]; then
+    if wait "$watcher"; then
+      record "$name" "${figure}_screen_ms" "$(ms $(($(awk '$1 != "ready" { print $1 }' "$watch") - t0)))"
+    else
+      echo "wine_tray_bench: note: $name: the screen at $px,$py did not change for $figure" >&2
+    fi
+  fi
   input=$(wait_line 5 awk -v t="$t0" '$2 == "input" && $1 >= t { print $1; exit }' "$trace") || {
     echo "wine_tray_bench: note: $name: no input arrived for $figure" >&2
     return 0
@@ -233,7 +262,7 @@ content_frames() {
   id=$(window_of "$title")
   if [ "$name" != vexo ]; then
     xdotool mousemove --window "$id" 180 200
-    for ((i = 0; i < steps; i++)); do content_step "$name" "$trace" key_step key Right; done
+    for ((i = 0; i < steps; i++)); do content_step "$name" "$trace" key_step - - key Right; done
     return 0
   fi
   missing() { echo "wine_tray_bench: note: vexo: $*; no content-changing frames" >&2; }
@@ -246,11 +275,17 @@ content_frames() {
   read -r a b <<<"$(at "减小")"
   read -r c d <<<"$(at "增大")"
   [ -n "$a" ] && [ -n "$c" ] || { missing "no − and + buttons in the picture tab"; return 0; }
+  # Where the screen shows the hover: a quarter into the button from its
+  # top left, inside a round button and off its − or + sign.
+  local wx wy minus plus
+  read -r wx wy _ _ <<<"$(geometry "$id")"
+  minus=$(box "减小" | awk -v x="$wx" -v y="$wy" '{ print int(x + $1 + $3 / 4), int(y + $2 + $4 / 4) }')
+  plus=$(box "增大" | awk -v x="$wx" -v y="$wy" '{ print int(x + $1 + $3 / 4), int(y + $2 + $4 / 4) }')
   for ((i = 0; i < steps; i++)); do
     if ((i % 2)); then
-      content_step vexo "$trace" hover mousemove --window "$id" "$a" "$b"
+      content_step vexo "$trace" hover $minus mousemove --window "$id" "$a" "$b"
     else
-      content_step vexo "$trace" hover mousemove --window "$id" "$c" "$d"
+      content_step vexo "$trace" hover $plus mousemove --window "$id" "$c" "$d"
     fi
   done
   # The slider takes the focus from a click on its thumb, which sits at its
@@ -259,9 +294,9 @@ content_frames() {
   point_at "对比度" >/dev/null
   for ((i = 0; i < steps; i++)); do
     if ((i % 2)); then
-      content_step vexo "$trace" key_step key Left
+      content_step vexo "$trace" key_step - - key Left
     else
-      content_step vexo "$trace" key_step key Right
+      content_step vexo "$trace" key_step - - key Right
     fi
   done
 }
@@ -379,6 +414,7 @@ what = {
     "start_tray_mapped_ms": "start → tray window mapped (outside)",
     "start_tray_added_ms": "start → Shell_NotifyIcon returned (trace)",
     "click_flyout_mapped_ms": "first open: click → flyout mapped (outside)",
+    "click_on_screen_ms": "first open: click → its content on screen (outside)",
     "click_first_frame_ms": "first open: click → first frame presented (trace)",
     "click_final_frame_ms": "first open: click → final frame presented (trace)",
     "click_callback_ms": "first open: click → icon callback arrived (trace)",
@@ -388,6 +424,7 @@ what = {
     "settled_width_px": "first open: settled width (px)",
     "settled_height_px": "first open: settled height (px)",
     "later_flyout_mapped_ms": f"later opens 2–{int(later) + 1}: click → flyout mapped (outside)",
+    "later_on_screen_ms": f"later opens 2–{int(later) + 1}: click → its content on screen (outside)",
     "later_final_frame_ms": f"later opens 2–{int(later) + 1}: click → final frame (trace)",
     "later_map_height_px": f"later opens 2–{int(later) + 1}: height as mapped (px)",
     "close_unmapped_ms": "Esc → flyout unmapped (outside)",
@@ -401,6 +438,7 @@ what = {
     "private_open_mib": "private after the first open (MiB)",
     "private_closed_mib": "private after closing it (MiB)",
     "private_cycles_mib": f"private after {cycles} open/close cycles (MiB)",
+    "hover_screen_ms": "hover: xdotool move → the button's change on screen (outside)",
     "hover_outside_ms": "hover: xdotool move → changed frame presented (outside)",
     "hover_inside_ms": "hover: input arrived → changed frame presented (trace)",
     "hover_cost_ms": "hover: that frame's paint (trace)",

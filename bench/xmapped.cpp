@@ -2,8 +2,12 @@
 // title to be mapped, and prints when (the start-up benchmark's outside
 // view: the tray window, a flyout). Prints "ready" once it is listening, so
 // the caller knows no map can be missed, then "<unix microseconds> <width>
-// <height>" (the window's size as it was mapped).
-//   xmapped <title> [timeout seconds, default 30]
+// <height>" (the window's size as it was mapped). With a desktop colour, it
+// then watches the screen at the top middle of the window (6 pixels down,
+// a card's edge rather than text) and prints "<unix microseconds> drawn"
+// once that pixel is no longer the desktop's: the moment the window's
+// content reached the screen, which under Wine can come after the map.
+//   xmapped <title> [timeout seconds, default 30] [desktop colour rrggbb]
 // Exit status 1 when the time runs out, 2 without an X display.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -16,19 +20,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "xscreen.h"
+
 namespace {
-
-long long unixMicros() {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
-long long monotonicMillis() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 std::string titleOf(Display* display, Window window) {
   // Wine sets both; the UTF-8 one first, as a window manager reads it.
@@ -61,6 +55,20 @@ bool viewable(Display* display, Window window) {
 
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }  // windows that went away meanwhile
 
+// Polls the screen under the window's top middle until it shows something
+// other than the desktop; false when the deadline passes first.
+bool waitDrawn(Display* display, Window root, Window window, int width, long desktop, long long deadline) {
+  int x = 0, y = 0;
+  Window child;
+  if (!XTranslateCoordinates(display, window, root, width / 2, 6, &x, &y, &child)) return false;
+  while (monotonicMillis() < deadline) {
+    const long seen = screenPixel(display, root, x, y);
+    if (seen >= 0 && seen != desktop) return true;
+    pauseBetweenReads();
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +78,7 @@ int main(int argc, char** argv) {
   }
   std::string want = argv[1];
   long long deadline = monotonicMillis() + (argc > 2 ? std::atoll(argv[2]) : 30) * 1000;
+  const long desktop = argc > 3 ? std::strtol(argv[3], nullptr, 16) : -1;
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "xmapped: cannot open the X display\n");
@@ -121,6 +130,13 @@ int main(int argc, char** argv) {
       if (candidate && titleOf(display, candidate) == want) {
         Size size = sizes[candidate];
         std::printf("%lld %d %d\n", unixMicros(), size.width, size.height);
+        if (desktop < 0) return 0;
+        std::fflush(stdout);
+        if (!waitDrawn(display, root, candidate, size.width, desktop, deadline)) {
+          std::fprintf(stderr, "xmapped: \"%s\" showed only the desktop until the time ran out\n", want.c_str());
+          return 1;
+        }
+        std::printf("%lld drawn\n", unixMicros());
         return 0;
       }
     }

@@ -166,7 +166,6 @@ base::Result<std::shared_ptr<DDC>> DDC::openDDC(std::unique_ptr<DDCTransport> tr
       d->t_->close();
     }
     d->closed_ = true;
-    d->errors_.close();
     d->released_.cancel();
     return base::Error::make("display: no DDC/CI answer");
   }
@@ -216,38 +215,19 @@ base::Error DDC::validate(uint8_t code, int64_t value) const {
   return {};
 }
 
-void DDC::queue(uint8_t code, int64_t value, const base::ResultSlot<WriteResult>* slot) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (base::Error err = validate(code, value); err.failed()) {
-    if (slot) {
-      complete(*slot, WriteResult{code, value, err});
-    } else {
-      report(err);  // does nothing once closed
-    }
-    return;
-  }
-  if (auto older = pending_.find(code); older != pending_.end()) {
-    if (auto waiting = results_.find(code); waiting != results_.end()) {
-      complete(waiting->second, WriteResult{code, older->second, kErrSuperseded});
-      results_.erase(waiting);
-    }
-  }
-  pending_[code] = value;
-  if (slot) results_.insert_or_assign(code, *slot);
-  wake_.notify();
-}
-
-void DDC::set(uint8_t code, int64_t value) { queue(code, value, nullptr); }
-
 base::ResultSlot<WriteResult> DDC::setAsync(uint8_t code, int64_t value) {
   base::ResultSlot<WriteResult> slot;
-  queue(code, value, &slot);
+  std::lock_guard<std::mutex> lock(mu_);
+  if (base::Error err = validate(code, value); err.failed()) {
+    complete(slot, WriteResult{code, value, err});
+    return slot;
+  }
+  if (auto older = pending_.find(code); older != pending_.end()) {
+    complete(older->second.slot, WriteResult{code, older->second.value, kErrSuperseded});
+  }
+  pending_.insert_or_assign(code, Pending{value, slot});
+  wake_.notify();
   return slot;
-}
-
-void DDC::report(const base::Error& err) {
-  if (closed_) return;
-  errors_.pushDropOldest(err);  // keeps the newest when the reader lags
 }
 
 base::Error DDC::write(uint8_t code, int64_t value) {
@@ -257,32 +237,26 @@ base::Error DDC::write(uint8_t code, int64_t value) {
 
 void DDC::writer() {
   while (wake_.wait(done_)) {
-    for (;;) {
-      std::unique_lock<std::mutex> bus(*bus_);
-      std::unique_lock<std::mutex> mu(mu_);
-      if (closed_ || pending_.empty()) break;
-      auto entry = pending_.begin();
-      uint8_t code = entry->first;
-      int64_t value = entry->second;
-      pending_.erase(entry);
-      std::optional<base::ResultSlot<WriteResult>> slot;
-      if (auto it = results_.find(code); it != results_.end()) {
-        slot = std::move(it->second);
-        results_.erase(it);
-      }
-      // The range may have changed through Get since the write was queued.
-      base::Error err = validate(code, value);
-      mu.unlock();
-      if (err.ok()) err = write(code, value);
-      bus.unlock();
-      if (slot) {
-        complete(*slot, WriteResult{code, value, err});
-      } else if (err.failed()) {
-        std::lock_guard<std::mutex> relock(mu_);
-        report(err);
-      }
+    while (writeNext()) {
     }
   }
+}
+
+bool DDC::writeNext() {
+  std::unique_lock<std::mutex> bus(*bus_);
+  std::unique_lock<std::mutex> mu(mu_);
+  if (closed_ || pending_.empty()) return false;
+  auto entry = pending_.begin();
+  uint8_t code = entry->first;
+  Pending taken = std::move(entry->second);
+  pending_.erase(entry);
+  // The range may have changed through Get since the write was queued.
+  base::Error err = validate(code, taken.value);
+  mu.unlock();
+  if (err.ok()) err = write(code, taken.value);
+  bus.unlock();
+  complete(taken.slot, WriteResult{code, taken.value, err});
+  return true;
 }
 
 std::string DDC::capabilities() {
@@ -303,12 +277,8 @@ void DDC::close() {
       return;
     }
     closed_ = true;
-    for (const auto& [code, value] : pending_) {
-      if (auto it = results_.find(code); it != results_.end()) {
-        complete(it->second, WriteResult{code, value, kErrChannelClosed});
-        results_.erase(it);
-      }
-    }
+    for (const auto& [code, pending] : pending_)
+      complete(pending.slot, WriteResult{code, pending.value, kErrChannelClosed});
     pending_.clear();
     done_.cancel();
   }
@@ -317,8 +287,6 @@ void DDC::close() {
     std::lock_guard<std::mutex> bus(*bus_);
     t_->close();
   }
-  std::lock_guard<std::mutex> mu(mu_);
-  errors_.close();
   released_.cancel();
 }
 

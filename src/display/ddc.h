@@ -7,7 +7,8 @@
 // the monitor (a newer value replaces one not yet sent), and sends only
 // values the monitor declared acceptable: within the range it reported when
 // the code was last read and, for the input source, among the inputs its
-// capabilities string lists.
+// capabilities string lists. Every write has a result slot that receives its
+// outcome.
 #pragma once
 
 #include <cstdint>
@@ -80,9 +81,8 @@ class DDC {
   // range. On failure the numbers are whatever the monitor answered.
   VCPValue get(uint8_t code);
 
-  // Queues a write; failures go to errors(). Never waits on the monitor.
-  void set(uint8_t code, int64_t value);
-  // Queues a write; the slot receives exactly one result. Never waits on the
+  // Queues a write; the slot receives exactly one result: the write's, or
+  // the refusal, supersession or close that ended it. Never waits on the
   // monitor.
   base::ResultSlot<WriteResult> setAsync(uint8_t code, int64_t value);
 
@@ -90,13 +90,9 @@ class DDC {
   // channel is closed or the monitor gives none. Blocking.
   std::string capabilities();
 
-  // Idempotent; returns once the transport has been released and errors()
-  // has ended. An exchange already in progress finishes first.
+  // Idempotent; returns once the transport has been released. An exchange
+  // already in progress finishes first.
   void close();
-
-  // Errors of writes queued without a result slot; the 16 newest unread are
-  // kept. Ends when the channel closes.
-  base::BoundedQueue<base::Error> errors() const { return errors_; }
 
   // The input-source values the capabilities string advertises (fixed at open).
   const std::vector<int64_t>& inputs() const { return inputs_; }
@@ -108,27 +104,28 @@ class DDC {
   DDC(Token, std::unique_ptr<DDCTransport> transport, std::shared_ptr<std::mutex> bus);
 
  private:
-  static constexpr size_t kErrorQueueSize = 16;
+  struct Pending {
+    int64_t value = 0;
+    base::ResultSlot<WriteResult> slot;
+  };
 
-  void queue(uint8_t code, int64_t value, const base::ResultSlot<WriteResult>* slot);
   base::Error validate(uint8_t code, int64_t value) const;  // holds mu_
-  void report(const base::Error& err);                      // holds mu_
   base::Error write(uint8_t code, int64_t value);           // holds bus_
   void writer();
+  // The next pending write, sent; false when there is none.
+  bool writeNext();
 
   std::unique_ptr<DDCTransport> t_;
   // Order: bus_ before mu_ whenever both are held.
-  std::mutex mu_;  // pending_, results_, ranges_, closed_, sends into errors_
+  std::mutex mu_;  // pending_, ranges_, closed_
   // Held for the whole of each exchange with the monitor; shared by every
   // channel open to the same monitor.
   std::shared_ptr<std::mutex> bus_;
-  std::map<uint8_t, int64_t> pending_;
-  std::map<uint8_t, base::ResultSlot<WriteResult>> results_;
-  std::map<uint8_t, int64_t> ranges_;  // code → validated maximum
+  std::map<uint8_t, Pending> pending_;  // one per code, the newest
+  std::map<uint8_t, int64_t> ranges_;   // code → validated maximum
   std::vector<int64_t> inputs_;
   base::WakeSignal wake_;
   base::CancelSignal done_;
-  base::BoundedQueue<base::Error> errors_{kErrorQueueSize};
   bool closed_ = false;
   base::CancelSignal released_;
   std::thread writer_;

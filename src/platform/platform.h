@@ -2,6 +2,7 @@
 // implementation (win32/) is the product; tests drive a fake.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -164,6 +165,15 @@ class Application : public Dispatcher {
 
   // Runs `fn` on the main thread once the event loop is running.
   virtual void whenReady(std::function<void()> fn) = 0;
+
+  // The main thread's one timer, for delayed work without a thread of its
+  // own. `handler` runs on the main thread once per arming, while the loop
+  // runs; arming again replaces the time, none disarms it. It may come late,
+  // and early for a wait longer than the system's timers allow (it then comes
+  // at their longest): the caller checks its own clock. Main thread only.
+  virtual void onWake(std::function<void()> handler) = 0;
+  virtual void wakeIn(std::optional<std::chrono::steady_clock::duration> in) = 0;
+
   // The event loop; returns when the application quits.
   virtual base::Error run() = 0;
   // Quits from the main thread.

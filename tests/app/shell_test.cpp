@@ -141,6 +141,24 @@ class ShellTest : public ::testing::Test {
   std::unique_ptr<Shell> shell_;
 };
 
+// Left to itself the shell keeps its timers on the platform's main-thread
+// wake, armed for the first opening and let go with the shell.
+TEST_F(ShellTest, WithoutTimersGivenItUsesThePlatformsWake) {
+  ShellEnv e = env();
+  e.timers = nullptr;
+  shell_ = std::make_unique<Shell>(app_, err_, std::move(e));
+  ASSERT_TRUE(shell_->ready(false).ok());
+  EXPECT_TRUE(app_.wakeHandled());
+  ASSERT_TRUE(app_.wakeArmed);
+  EXPECT_LE(*app_.wakeArmed, kFirstOpenDelay) << "armed for the usage ticker rather than the opening";
+  app_.quit();
+  transport_->release();
+  ASSERT_TRUE(waitIdle());
+  shell_.reset();
+  EXPECT_FALSE(app_.wakeArmed) << "still armed once the shell has gone";
+  EXPECT_FALSE(app_.wakeHandled());
+}
+
 TEST_F(ShellTest, FirstStartOpensAfterTheDelayAndRemembersIt) {
   ASSERT_FALSE(std::filesystem::exists(settingsPath()));
   start();

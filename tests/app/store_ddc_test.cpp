@@ -366,15 +366,6 @@ TEST_F(StoreDDC, WritesNeedAKnownMaximum) {
   EXPECT_EQ(monitorFor(kIdA)->written(), (std::vector<std::pair<uint8_t, int64_t>>{{0x12, 76}}));
 }
 
-TEST_F(StoreDDC, TheErrorWatcherReportsUnwaitedWriteFailures) {
-  start();
-  drain();
-  with(kIdA, [](auto& st) { st.failingWrites.insert(0x12); });
-  s_->shown().ddc->set(0x12, 40);
-  ASSERT_TRUE(runUntil([&] { return !s_->notice.empty(); }));
-  EXPECT_TRUE(s_->notice.starts_with("显示器设置失败：display: ")) << s_->notice;
-}
-
 TEST_F(StoreDDC, EffectiveBrightness) {
   start();
   drain();

@@ -64,7 +64,7 @@ class StoreTest : public ::testing::Test {
   ~StoreTest() override {
     release();
     if (s_) {
-      s_->shutdown();  // closes the channel, which ends its error watcher
+      s_->shutdown();  // closes the channels in the background
       drain();
       s_.reset();
     }
@@ -138,16 +138,12 @@ class StoreTest : public ::testing::Test {
     s_->redraw = [this] { ++redraws_; };
   }
 
-  // Runs posted results until every background task has ended but the
-  // error watchers of the open channels, which run until their channel closes.
+  // Runs posted results until every background task has ended.
   void drain() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       loop_.runPending();
-      size_t watchers = 0;
-      if (s_)
-        for (const auto& [id, st] : s_->states) watchers += st.ddc ? 1 : 0;
-      if (background_.running() == watchers && loop_.pending() == 0) return;
+      if (background_.idle() && loop_.pending() == 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ADD_FAILURE() << "background tasks did not end";

@@ -395,7 +395,7 @@ TEST_F(StoreLan, ADragDuringAChaseTurnsTheRunningChase) {
   startOnA();
   connectTo({{1, "HDMI 1"}}, 40);
   s_->setVolume(60);
-  size_t running = background_.running();  // the error watcher and the chase
+  size_t running = background_.running();  // the chase
   s_->setVolume(38);
   // The chase cannot end before the main loop takes its result.
   EXPECT_EQ(background_.running(), running);

@@ -49,7 +49,7 @@ TEST(DDCStress, EverySlotAnsweredOnceNoOverlapReleasedOnce) {
         switch (rng() % 10) {
           case 0: (void)d->get(code); break;
           case 1: (void)d->capabilities(); break;
-          case 2: d->set(code, nextValue.fetch_add(1)); break;
+          case 2: (void)d->setAsync(code, nextValue.fetch_add(1)); break;  // nobody waits for it
           default: {
             int64_t value = nextValue.fetch_add(1);
             requests[t].push_back({code, value, d->setAsync(code, value)});
@@ -60,14 +60,8 @@ TEST(DDCStress, EverySlotAnsweredOnceNoOverlapReleasedOnce) {
       }
     });
   }
-  // The error queue's reader.
-  std::thread reader([errors = d->errors()] {
-    while (errors.pop()) {
-    }
-  });
   for (auto& t : threads) t.join();
   d->close();
-  reader.join();
 
   std::map<int64_t, uint8_t> written;  // value → code, for every write the transport saw
   for (auto [code, value] : s->written()) EXPECT_TRUE(written.emplace(value, code).second) << "value sent twice";
@@ -133,7 +127,7 @@ TEST(DDCStress, ChannelsToOneMonitorNeverOverlap) {
         switch (rng() % 4) {
           case 0: (void)d.get(code); break;
           case 1: (void)d.capabilities(); break;
-          case 2: d.set(code, value); break;
+          case 2: (void)d.setAsync(code, value); break;  // nobody waits for it
           default: slots[t].push_back(d.setAsync(code, value));
         }
       }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/capabilities_fixtures.h"
 #include "support/fake_transport.h"
@@ -19,14 +23,18 @@ std::shared_ptr<DDC> open(const std::shared_ptr<State>& s) {
   return d ? *d : nullptr;
 }
 
-// Holds the writer inside a write of `code` so later writes stay pending.
-void occupyWriter(const std::shared_ptr<State>& s, DDC& d, uint8_t code, int64_t value) {
+using Written = std::vector<std::pair<uint8_t, int64_t>>;
+
+// Holds the writer inside a write of `code` so later writes stay pending;
+// the held write's slot.
+base::ResultSlot<WriteResult> occupyWriter(const std::shared_ptr<State>& s, DDC& d, uint8_t code, int64_t value) {
   {
     std::lock_guard<std::mutex> lock(s->mu);
     s->holdWrites = true;
   }
-  d.set(code, value);
+  base::ResultSlot<WriteResult> held = d.setAsync(code, value);
   s->awaitHeldWrite();
+  return held;
 }
 
 TEST(OpenDDC, ReadsEveryCodeInOrderThenCapabilitiesOnce) {
@@ -123,7 +131,7 @@ TEST(DDC, ValidationMessages) {
 TEST(DDC, NewerValuesSupersedePendingOnes) {
   auto s = FakeTransport::allCodes();
   auto d = open(s);
-  occupyWriter(s, *d, 0x12, 70);
+  auto held = occupyWriter(s, *d, 0x12, 70);
   auto r20 = d->setAsync(0x10, 20);
   auto r30 = d->setAsync(0x10, 30);
   auto r40 = d->setAsync(0x10, 40);
@@ -138,8 +146,8 @@ TEST(DDC, NewerValuesSupersedePendingOnes) {
   WriteResult w40 = r40.receive();
   EXPECT_TRUE(w40.err.ok());
   EXPECT_EQ(w40.value, 40);
-  using W = std::vector<std::pair<uint8_t, int64_t>>;
-  EXPECT_EQ(s->written(), (W{{0x12, 70}, {0x10, 40}}));
+  EXPECT_TRUE(held.receive().err.ok());
+  EXPECT_EQ(s->written(), (Written{{0x12, 70}, {0x10, 40}}));
 }
 
 TEST(DDC, WriteAlreadyTakenIsNotSuperseded) {
@@ -155,23 +163,23 @@ TEST(DDC, WriteAlreadyTakenIsNotSuperseded) {
   s->release();
   EXPECT_TRUE(first.receive().err.ok());
   EXPECT_TRUE(second.receive().err.ok());
-  using W = std::vector<std::pair<uint8_t, int64_t>>;
-  EXPECT_EQ(s->written(), (W{{0x10, 20}, {0x10, 30}}));
+  EXPECT_EQ(s->written(), (Written{{0x10, 20}, {0x10, 30}}));
 }
 
 TEST(DDC, RefusedWriteLeavesThePendingValueQueued) {
   auto s = FakeTransport::allCodes();
   auto d = open(s);
-  occupyWriter(s, *d, 0x12, 70);
+  auto held = occupyWriter(s, *d, 0x12, 70);
   auto valid = d->setAsync(0x10, 50);
   WriteResult refused = d->setAsync(0x10, 101).receive();  // answered before the monitor is free
   EXPECT_EQ(refused.err.message(), "display: VCP 10 value 101 outside 0..100");
-  d->set(0x10, 102);  // without a slot the error goes to the queue
-  EXPECT_EQ(d->errors().pop()->message(), "display: VCP 10 value 102 outside 0..100");
+  EXPECT_FALSE(valid.sent()) << "a refused value displaced the pending one";
   s->release();
   WriteResult w = valid.receive();
   EXPECT_TRUE(w.err.ok());
   EXPECT_EQ(w.value, 50);
+  EXPECT_TRUE(held.receive().err.ok());
+  EXPECT_EQ(s->written(), (Written{{0x12, 70}, {0x10, 50}}));
 }
 
 TEST(DDC, FailedGetRemovesTheRangeUntilAGoodRead) {
@@ -230,21 +238,7 @@ TEST(DDC, MonitorRefusingAWrite) {
   auto d = open(s);
   WriteResult r = d->setAsync(0x62, 30).receive();
   EXPECT_EQ(r.err.message(), "display: DDC write failed for VCP 62");
-  d->set(0x62, 31);
-  EXPECT_EQ(d->errors().pop()->message(), "display: DDC write failed for VCP 62");
-}
-
-TEST(DDC, ErrorQueueKeepsTheSixteenNewest) {
-  auto s = FakeTransport::allCodes();
-  auto d = open(s);
-  for (int64_t v = 101; v <= 117; ++v) d->set(0x10, v);
-  base::BoundedQueue<base::Error> errors = d->errors();
-  EXPECT_EQ(errors.size(), 16u);
-  EXPECT_EQ(errors.tryPop()->message(), "display: VCP 10 value 102 outside 0..100");
-  d->close();
-  int rest = 0;
-  while (errors.pop()) ++rest;  // ends after the queued ones
-  EXPECT_EQ(rest, 15);
+  EXPECT_EQ(s->written(), (Written{{0x62, 30}}));  // sent, and the monitor said no
 }
 
 TEST(DDC, CapabilitiesAskedOnEveryCall) {
@@ -262,15 +256,9 @@ TEST(DDC, CapabilitiesAskedOnEveryCall) {
 TEST(DDC, CloseAnswersPendingLetsTheExchangeFinishAndReleasesOnce) {
   auto s = FakeTransport::allCodes();
   auto d = open(s);
-  {
-    std::lock_guard<std::mutex> lock(s->mu);
-    s->holdWrites = true;
-  }
-  auto inProgress = d->setAsync(0x12, 70);
-  s->awaitHeldWrite();
+  auto inProgress = occupyWriter(s, *d, 0x12, 70);
   auto pendingA = d->setAsync(0x10, 20);
   auto pendingB = d->setAsync(0x62, 5);
-  d->set(0x16, 9);  // pending without a slot: dropped silently
 
   auto closing = std::async(std::launch::async, [&] { d->close(); });
   WriteResult a = pendingA.receive(), b = pendingB.receive();
@@ -289,14 +277,11 @@ TEST(DDC, CloseAnswersPendingLetsTheExchangeFinishAndReleasesOnce) {
   EXPECT_TRUE(finished.err.ok());
   EXPECT_EQ(finished.value, 70);
   EXPECT_EQ(s->closes, 1);
-  EXPECT_FALSE(d->errors().pop().has_value());  // the queue has ended
-  using W = std::vector<std::pair<uint8_t, int64_t>>;
-  EXPECT_EQ(s->written(), (W{{0x12, 70}}));
+  EXPECT_EQ(s->written(), (Written{{0x12, 70}}));
 
   // Closed for good.
   EXPECT_FALSE(d->get(0x10).ok);
   EXPECT_TRUE(d->setAsync(0x10, 20).receive().err.is(kErrChannelClosed));
-  d->set(0x10, 500);
   d->close();
   EXPECT_EQ(s->closes, 1);
   EXPECT_EQ(s->afterClose, 0);
@@ -305,7 +290,7 @@ TEST(DDC, CloseAnswersPendingLetsTheExchangeFinishAndReleasesOnce) {
 TEST(DDC, ConcurrentClosesBothReturnAfterTheRelease) {
   auto s = FakeTransport::allCodes();
   auto d = open(s);
-  occupyWriter(s, *d, 0x10, 30);
+  auto held = occupyWriter(s, *d, 0x10, 30);
   auto a = std::async(std::launch::async, [&] {
     d->close();
     return s->closes;  // read once Close has returned
@@ -317,14 +302,25 @@ TEST(DDC, ConcurrentClosesBothReturnAfterTheRelease) {
   s->release();
   EXPECT_EQ(a.get(), 1);
   EXPECT_EQ(b.get(), 1);
+  EXPECT_TRUE(held.receive().err.ok());  // the write under way finished
 }
 
 TEST(DDC, DroppingTheLastReferenceReleasesTheTransport) {
   auto s = FakeTransport::allCodes();
   auto d = open(s);
-  d->set(0x10, 10);
+  auto pending = d->setAsync(0x10, 10);
   d.reset();
   EXPECT_EQ(s->closes, 1);
+  EXPECT_EQ(s->afterClose, 0);
+  // Answered by the time the channel is gone: written, or closed unsent.
+  std::optional<WriteResult> r = pending.tryReceive();
+  ASSERT_TRUE(r.has_value()) << "the slot outlived the channel unanswered";
+  if (r->err.ok()) {
+    EXPECT_EQ(s->written(), (Written{{0x10, 10}}));
+  } else {
+    EXPECT_TRUE(r->err.is(kErrChannelClosed)) << r->err.message();
+    EXPECT_TRUE(s->written().empty());
+  }
 }
 
 }  // namespace

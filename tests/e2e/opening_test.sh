@@ -2,11 +2,10 @@
 # Every way of opening the flyout shows it at once: the window maps at the
 # height it settles at (laid out before it shows), for a second start, the
 # toggle shortcut and the tray click, opening after opening, and the panel's
-# content reaches the screen. A screenshot is taken right at each map, to
-# look at: from the second opening on (the window kept from the one before)
-# it normally holds the panel already, the first opening's not yet (under
-# Wine its first frame lands after the map); on a loaded machine a later
-# one may miss it too, so the script only notes what each showed.
+# content reaches the screen. The map watcher also watches the screen under
+# the window and says how long after the map the content arrived (under
+# Wine the first opening's can come after the map); a screenshot taken then
+# is kept to look at.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/ddc_lib.sh"
 source "$(dirname "$0")/app_lib.sh"
@@ -29,36 +28,26 @@ first=$APP_PID
 wait_tray || fail "the tray icon is in the notification area"
 
 # open_by <name> <first|again> <command...>: opens the flyout by the command while
-# xmapped watches, screenshots the screen where it mapped as soon as it
-# has, and checks what the map and the screenshot show.
+# xmapped watches the map and then the screen under the window, and checks
+# what the map and the screen show.
 open_by() {
-  local name=$1 when=$2 out="$E2E_WORK/mapped-$1.txt" shot="$E2E_WORK/opening_$1.png" watcher mapped_h x y w h
+  local name=$1 when=$2 out="$E2E_WORK/mapped-$1.txt" shot="$E2E_WORK/opening_$1.png" watcher mapped mapped_h drawn x y w h
   shift 2
-  "$xmapped" Vexo 30 >"$out" &
+  "$xmapped" Vexo 30 ff00ff >"$out" &
   watcher=$!
   wait_until 10 grep -q '^ready' "$out" || fail "$name: the map watcher listens"
   "$@"
-  wait "$watcher" || { fail "$name: the flyout maps"; return; }
+  wait "$watcher" || { fail "$name: the flyout maps and its content reaches the screen"; return; }
+  read -r mapped _ mapped_h <<<"$(awk '$1 != "ready" && $2 != "drawn"' "$out")"
+  drawn=$(awk '$2 == "drawn" { print $1 }' "$out")
+  echo "note: $name ($when opening): the content reached the screen $(((drawn - mapped) / 1000)) ms after the map"
   read -r x y w h <<<"$(geometry)"
-  # The screen right after the map, before anything waits for a frame.
   import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shot"
   echo "screenshot: $shot"
-  mapped_h=$(awk '$1 != "ready" { print $3 }' "$out")
   settled || fail "$name: the flyout settles"
   expect_eq "$name: the flyout maps at the height it settles at" "$mapped_h" "$(window_height)"
   # The card's top edge, away from text: the panel's surface, not the desktop.
-  local p
-  p=$(pixel "$shot" $((w / 2)) 6)
-  if is_desktop "$p"; then
-    echo "note: $name ($when opening): the screen at the map shows no panel yet"
-    panel_on_screen() {
-      import -window root -crop "${w}x${h}+${x}+${y}" +repage "$E2E_WORK/opening_$name-later.png"
-      ! is_desktop "$(pixel "$E2E_WORK/opening_$name-later.png" $((w / 2)) 6)"
-    }
-    wait_until 10 panel_on_screen || fail "$name: the panel never reaches the screen"
-  else
-    echo "note: $name ($when opening): the screen at the map already shows the panel"
-  fi
+  is_desktop "$(pixel "$shot" $((w / 2)) 6)" && fail "$name: the screen shows the panel once its content arrived"
   expect_match "$name: the panel's content is laid out" "$(labels . | tr '\n' ' ')" '亮度'
 }
 close_flyout() {

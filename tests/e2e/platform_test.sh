@@ -56,4 +56,10 @@ expect_eq "no post refused while the loop ran" "$(grep -c 'refused while running
 expect_match "a main-thread post runs after its caller" "$out" 'post on the main thread: ran later'
 expect_match "a post after quit is dropped" "$out" 'after quit: in loop=dropped main=dropped other=dropped ran=no'
 
+# The main thread's wake: a re-arming replaces the time and it never comes
+# early; it comes for no delay too, once per arming, and not once disarmed.
+out=$(wine "$check" wake 2>&1 | tr -d '\r')
+expect_match "the wake goes off once per arming, on time, on the main thread" "$out" \
+  'wake: re-armed fired=1 early=no main=yes at once=yes later=0'
+
 finish

@@ -11,6 +11,7 @@
 // until the test runs it (tasks.runUntil, or run()).
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -232,6 +233,21 @@ class FakeApplication : public platform::Application {
     ++readyCallbacks;
     queue.push_back(std::move(fn));
   }
+  // The main thread's timer: armed for `wakeArmed` until the test fires it.
+  void onWake(std::function<void()> handler) override { wake_ = std::move(handler); }
+  void wakeIn(std::optional<std::chrono::steady_clock::duration> in) override {
+    wakeArmed = in;
+    ++wakeArmings;
+  }
+  // The timer going off, as the loop would run it; false when it is not armed.
+  bool fireWake() {
+    if (!wakeArmed) return false;
+    wakeArmed.reset();
+    std::function<void()> wake = wake_;
+    if (wake) wake();
+    return true;
+  }
+  bool wakeHandled() const { return static_cast<bool>(wake_); }
   // Runs queued work, and work handed over by other threads, in order until
   // a quit, then answers with runError.
   base::Error run() override {
@@ -309,7 +325,9 @@ class FakeApplication : public platform::Application {
   // more arrives in time.
   bool runUntil(const std::function<bool()>& done);
   std::function<void()> allClosed;
-  std::optional<std::pair<int, int>> lastNearestQuery;  // the point displayNearest was last asked for
+  std::optional<std::pair<int, int>> lastNearestQuery;
+  std::optional<std::chrono::steady_clock::duration> wakeArmed;  // when the timer goes off; none: disarmed
+  int wakeArmings = 0;  // wakeIn calls, disarming too  // the point displayNearest was last asked for
 
  private:
   base::Error open(std::string target) {
@@ -319,7 +337,7 @@ class FakeApplication : public platform::Application {
     return {};
   }
   std::thread::id main_;
-  std::function<void()> displaysChanged_, powerResume_, quitting_;
+  std::function<void()> displaysChanged_, powerResume_, quitting_, wake_;
 };
 
 }  // namespace support

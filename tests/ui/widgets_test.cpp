@@ -745,7 +745,9 @@ TEST(PanelControls, TheToolkitControlsTakeThePanelColours) {
       r.ctx.feed(InputEvent::keyPress(toolkit::Key::kTab));
       r.build(build);
     }
-    for (auto [kind, color] : c.want) {
+    for (const std::pair<Kind, uint32_t>& w : c.want) {
+      const Kind kind = w.first;
+      const uint32_t color = w.second;
       auto found = r.find(kind, [&](const DrawCommand& d) { return d.color == Color::hex(color); });
       EXPECT_FALSE(found.empty()) << "no " << int(kind) << " in " << hex(Color::hex(color));
     }

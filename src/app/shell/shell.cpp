@@ -88,14 +88,14 @@ std::string layoutLines(std::span<const toolkit::AccessibleNode> nodes, const La
 
 Shell::Shell(platform::Application& platform, base::Writer& err, ShellEnv env)
     : platform_(platform), err_(err), env_(std::move(env)) {
-  timers_ = env_.timers ? env_.timers : std::make_shared<ThreadTimers>();
+  timers_ = env_.timers ? env_.timers : std::make_shared<MainLoopTimers>(platform_);
   if (!env_.store.openAtLogin) env_.store.openAtLogin = [&platform] { return platform.openAtLogin(); };
   if (!env_.store.setOpenAtLogin)
     env_.store.setOpenAtLogin = [&platform](bool on) { return platform.setOpenAtLogin(on); };
 }
 
 Shell::~Shell() {
-  // The timer thread first: a tick must not reach a store that is going.
+  // The timers first: a tick must not reach a store that is going.
   timers_.reset();
   // Then the store's tasks, within their deadline, and only then their
   // hand-over to the main loop, which has stopped taking work by now. One
@@ -151,10 +151,11 @@ base::Error Shell::ready(bool show) {
   platform_.onQuitting([this] { shutDown(); });
 
   timers_->every(kUsagePeriod, [this] {
-    platform_.runOnMain([this] {
-      store_->recordUsage();
-      store_->redraw();
-    });
+    // A tick the loop still runs after shut-down (the end of the session
+    // comes inside it) finds the store shut down: nothing to sample.
+    if (down_) return;
+    store_->recordUsage();
+    store_->redraw();
   });
 
   store_->countdownChanged = [this] { followCountdown(); };
@@ -165,7 +166,7 @@ base::Error Shell::ready(bool show) {
   if (show || !store_->prefs.launchedBefore) {
     store_->prefs.launchedBefore = true;
     store_->dirty = true;
-    timers_->after(kFirstOpenDelay, [this] { platform_.runOnMain([this] { open(); }); });
+    timers_->after(kFirstOpenDelay, [this] { open(); });
   }
   return {};
 }
@@ -396,17 +397,14 @@ LayoutFrame Shell::settledIn(const platform::Bounds& window) const {
 
 void Shell::followCountdown() {
   if (!timers_) return;
-  const uint64_t turn = ++countdownTurn_;
   if (countdownTick_) timers_->cancel(std::exchange(countdownTick_, 0));
   std::optional<base::Clock::duration> in = down_ ? std::nullopt : store_->keepTickIn();
   if (!in) return;
-  countdownTick_ = timers_->after(*in, [this, turn] {
-    platform_.runOnMain([this, turn] {
-      if (down_ || turn != countdownTurn_) return;
-      countdownTick_ = 0;
-      if (store_->tickKeepPrompt()) store_->redraw();
-      followCountdown();
-    });
+  countdownTick_ = timers_->after(*in, [this] {
+    countdownTick_ = 0;
+    if (down_) return;
+    if (store_->tickKeepPrompt()) store_->redraw();
+    followCountdown();
   });
 }
 

@@ -136,10 +136,7 @@ class Shell {
   // Shut down: events that still arrive are ignored.
   bool down_ = false;
   Timers::Id countdownTick_ = 0;  // armed; 0 when none
-  // Bumped whenever the tick is re-armed or dropped: one already on its way
-  // to the main thread for an earlier arming does nothing there.
-  uint64_t countdownTurn_ = 0;
-  // Last: its thread stops before what it hands work for goes.
+  // Last: its callbacks reach what is above.
   std::shared_ptr<Timers> timers_;
 };
 

@@ -1,16 +1,15 @@
-// The shell's delayed and periodic work. The callbacks run on a timer thread
-// and touch no state there: each hands its work to the main thread itself.
-// Tests put in a clock they advance by hand.
+// The shell's delayed and periodic work. The callbacks run on the main
+// thread, between the loop's other work. Tests put in a clock they advance
+// by hand.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "base/sync.h"
+#include "platform/platform.h"
 
 namespace app {
 
@@ -25,20 +24,20 @@ class Timers {
   // Runs `fn` every `period`, the first time one period from now, until
   // cancelled or for as long as the timers live.
   virtual Id every(base::Clock::duration period, std::function<void()> fn) = 0;
-  // The timer fires no more. A callback already under way is not waited
-  // for (it may be waiting on the caller's thread), so a callback that hands
-  // work over must still check, there, that its timer is the one wanted.
+  // The timer fires no more; from inside its own callback too.
   virtual void cancel(Id id) = 0;
 };
 
-// One thread for all the timers, asleep until the earliest is due and, with
-// none, until one is added; destroying the timers stops and joins it.
-class ThreadTimers final : public Timers {
+// Every timer on the platform's one main-thread wake, armed for the earliest
+// due; with none it is disarmed. Destroying the timers disarms it. Used on
+// the main thread only.
+class MainLoopTimers final : public Timers {
  public:
-  ThreadTimers();
-  ThreadTimers(const ThreadTimers&) = delete;
-  ThreadTimers& operator=(const ThreadTimers&) = delete;
-  ~ThreadTimers() override;
+  using Now = std::function<base::Clock::time_point()>;
+  explicit MainLoopTimers(platform::Application& platform, Now now = base::Clock::now);
+  MainLoopTimers(const MainLoopTimers&) = delete;
+  MainLoopTimers& operator=(const MainLoopTimers&) = delete;
+  ~MainLoopTimers() override;
 
   Id after(base::Clock::duration delay, std::function<void()> fn) override;
   Id every(base::Clock::duration period, std::function<void()> fn) override;
@@ -50,16 +49,19 @@ class ThreadTimers final : public Timers {
     base::Clock::time_point due;
     base::Clock::duration period;  // zero: fires once
     std::function<void()> fn;
+    bool running = false;  // its callback is under way
   };
   Id add(base::Clock::duration delay, base::Clock::duration period, std::function<void()> fn);
-  void run();
+  // The wake: runs what is due, then arms for what is next.
+  void fire();
+  void arm();
 
-  std::mutex mu_;
-  std::condition_variable changed_;
+  platform::Application& platform_;
+  Now now_;
   std::vector<Timer> timers_;
   Id lastId_ = 0;
-  bool stopping_ = false;
-  std::thread thread_;  // last: it starts once the rest is there
+  // The wake's time as last asked for; none while disarmed.
+  std::optional<base::Clock::time_point> armedFor_;
 };
 
 }  // namespace app

@@ -1,7 +1,6 @@
 // Hardware controls over DDC/CI: probing every listed monitor, refreshing
-// the basic controls, reporting write errors and turning the user's changes
-// into adjustments. The channel is opened, read and closed only on
-// background tasks.
+// the basic controls and turning the user's changes into adjustments. The
+// channel is opened, read and closed only on background tasks.
 #include "app/store/store.h"
 
 #include <algorithm>
@@ -93,7 +92,6 @@ void Store::finishProbe(std::shared_ptr<display::DDC> channel, const Ticket& tic
   st->ddc = channel;
   st->ddcError = channel ? std::string() : reading.openError;
   applyDDC(*st, reading);
-  if (channel) watchDDCErrors(channel, ticket);
 }
 
 void Store::refreshDDC() {
@@ -182,20 +180,6 @@ void Store::applyDDCValues(MonitorState& st, const DDCReading& reading) {
     st.controls.push_back(
         {.code = row.code, .name = std::string(row.name), .value = double(it->second.first), .max = it->second.second});
   }
-}
-
-void Store::watchDDCErrors(std::shared_ptr<display::DDC> channel, Ticket ticket) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  env.background.start([this, channel, ticket] {
-    base::BoundedQueue<base::Error> errors = channel->errors();
-    while (std::optional<base::Error> err = errors.pop()) {
-      post([this, channel, ticket, err = *err] {
-        MonitorState* st = stateFor(ticket);
-        if (!st || st->ddc != channel) return;
-        notice = "显示器设置失败：" + err.message();
-      });
-    }
-  });
 }
 
 void Store::setBrightness(double percent) {

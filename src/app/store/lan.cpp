@@ -161,8 +161,6 @@ void Store::switchInput(MonitorState& st, int64_t id) {
   const uint64_t revision = ++lan.inputSwitch.revision;
   lan.inputSwitch.pending = true;
   lan.inputSwitch.error.clear();
-  // With a result slot of its own: the write's outcome comes here, not to
-  // the channel's error watcher.
   std::shared_ptr<display::DDC> channel = st.ddc;
   Ticket ticket = ticketOf(st);
   base::ResultSlot<display::WriteResult> result = channel->setAsync(kInput, id);

@@ -257,8 +257,6 @@ struct Store {
                      DDCReading reading);
   void applyDDC(MonitorState& st, const DDCReading& reading);
   void applyDDCValues(MonitorState& st, const DDCReading& reading);
-  // Starts the background task that reports the channel's write errors.
-  void watchDDCErrors(std::shared_ptr<display::DDC> channel, Ticket ticket);
   // On the selected monitor, or on that one.
   void setBrightness(double percent);
   void setBrightness(MonitorState& st, double percent);

@@ -25,6 +25,7 @@ constexpr UINT kMsgTasks = WM_APP + 2;
 constexpr UINT kMsgQuit = WM_APP + 3;
 constexpr UINT kMsgSecondInstance = WM_APP + 4;
 constexpr UINT kMsgCommands = WM_APP + 5;
+constexpr UINT_PTR kWakeTimer = 1;
 constexpr ULONG_PTR kCopyDataArgs = 0x56584F41;     // 'VXOA': a second start's arguments
 constexpr ULONG_PTR kCopyDataCommand = 0x56584F43;  // 'VXOC': a command start's token and arguments
 constexpr ULONG_PTR kCopyDataAnswer = 0x56584F52;   // 'VXOR': the running instance's answer
@@ -494,6 +495,23 @@ void Application::onSecondInstance(std::function<void(std::vector<std::string>, 
 
 void Application::whenReady(std::function<void()> fn) { ready_.push_back(std::move(fn)); }
 
+void Application::wakeIn(std::optional<std::chrono::steady_clock::duration> in) {
+  if (!in) {
+    if (window_) KillTimer(window_, kWakeTimer);
+    return;
+  }
+  // Before the loop has made it (a failure shows when the loop starts).
+  if (ensureWindow().failed()) return;
+  // Whole milliseconds rounded up, so that it never comes early but for a
+  // wait beyond the longest the system takes.
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*in).count();
+  const UINT elapse = ms <= USER_TIMER_MINIMUM   ? USER_TIMER_MINIMUM
+                      : ms >= USER_TIMER_MAXIMUM ? USER_TIMER_MAXIMUM
+                                                 : static_cast<UINT>(ms);
+  // The same id again replaces the time.
+  SetTimer(window_, kWakeTimer, elapse, nullptr);
+}
+
 base::Error Application::run() {
   if (base::Error err = ensureWindow(); err.failed()) return err;
   PostMessageW(window_, kMsgReady, 0, 0);
@@ -611,6 +629,14 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
       return 0;
     }
     case kMsgTasks: self->runTasks(); return 0;
+    case WM_TIMER: {
+      if (wp != kWakeTimer) break;
+      // Once per arming; the handler may arm it again.
+      KillTimer(hwnd, kWakeTimer);
+      std::function<void()> wake = self->wake_;
+      if (wake) wake();
+      return 0;
+    }
     case kMsgCommands: self->runCommands(); return 0;
     case kMsgQuit: self->quit(); return 0;
     case kMsgSecondInstance: {

@@ -12,7 +12,8 @@
 // to the same user at no lower a level than the instance's or medium
 // (lower levels let through at all only to an elevated instance); the event
 // loop; main-thread dispatch (run-and-wait, and post without waiting) through
-// one queue that the same window is woken for; quit;
+// one queue that the same window is woken for; the main thread's wake, a
+// timer of the same window; quit;
 // launch at login through the current user's Run key; the tray icon
 // (tray_icon.h), displays in DIPs (displays.h); a hidden top-level window for
 // what Windows broadcasts (display changes, power, end of session) and for
@@ -25,6 +26,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -61,6 +63,8 @@ class Application final : public platform::Application {
   }
   void onAllWindowsClosed(std::function<void()> handler) override { allClosed_ = std::move(handler); }
   void whenReady(std::function<void()> fn) override;
+  void onWake(std::function<void()> handler) override { wake_ = std::move(handler); }
+  void wakeIn(std::optional<std::chrono::steady_clock::duration> in) override;
   base::Error run() override;
   void quit() override;
   void postQuit() override;
@@ -122,6 +126,7 @@ class Application final : public platform::Application {
   std::function<void(std::vector<std::string>, std::string)> secondInstance_;
   std::function<void()> allClosed_;
   std::vector<std::function<void()>> ready_;
+  std::function<void()> wake_;
   std::vector<std::pair<std::vector<std::string>, std::string>> handOvers_;  // main thread only
   std::function<void(std::vector<std::string>, Reply)> command_;
   std::vector<CommandIn> commandsIn_;  // main thread only

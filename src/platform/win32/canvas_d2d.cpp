@@ -61,6 +61,13 @@ struct D2DCanvas::Impl {
     uint64_t frame;
   };
   std::unordered_map<std::string, ShadowBitmap> shadowBitmaps;  // by shadow key and colour, per target
+  // A gradient brush per pair of stop colours, its line set at each use:
+  // Wine makes a texture for every stop collection.
+  struct Gradient {
+    ComPtr<ID2D1LinearGradientBrush> brush;
+    uint64_t frame;
+  };
+  std::unordered_map<uint64_t, Gradient> gradients;  // by from and to colour, per target
 
   // A window's frame is drawn offscreen and kept under its drawListKey: a
   // frame that draws the same (a forced redraw, a follow-up frame) is one
@@ -89,6 +96,7 @@ struct D2DCanvas::Impl {
   // The surface's target and the device resources made on it go.
   void dropTarget() {
     shadowBitmaps.clear();
+    gradients.clear();
     frameKey.clear();
     frameCommands.clear();
     framePaths.clear();
@@ -125,12 +133,17 @@ struct D2DCanvas::Impl {
   bool outside(const toolkit::Rect& r) const {
     return only && !(r.x < only->right && only->left < r.right() && r.y < only->bottom && only->top < r.bottom());
   }
-  // How pushClip draws the clip at `at`: what it holds draws differently
-  // in each way.
-  uint8_t clipMode(std::span<const toolkit::DrawCommand> commands, size_t at) const {
+  // How the clip at `at` is drawn where layers do not clip: not at all (it
+  // changes no pixel), as its plain rectangle (what it holds stays out of
+  // its corners) or offscreen. What it holds draws differently in each way.
+  enum ClipMode : uint8_t { kClipAsIs, kClipSkipped, kClipOffscreen, kClipRectangle };
+  uint8_t clipMode(std::span<const toolkit::DrawCommand> commands, size_t at) {
     const toolkit::DrawCommand& c = commands[at];
-    if (c.radius <= 0 || quirks().layersClip) return 0;
-    return clipChangesNothing(commands, at) ? 1 : 2;
+    if (c.radius <= 0 || quirks().layersClip) return kClipAsIs;
+    if (clipChangesNothing(commands, at)) return kClipSkipped;
+    if (toolkit::cornersUntouched(commands, at, [this](const toolkit::DrawCommand& d) { return inkOf(d); }))
+      return kClipRectangle;
+    return kClipOffscreen;
   }
 
   void run(std::span<const toolkit::DrawCommand> commands) {
@@ -151,6 +164,11 @@ struct D2DCanvas::Impl {
             outside(inkOf(c)))
           continue;
       }
+      // Under Wine each draw call costs about a millisecond, whatever it draws.
+      if (toolkit::leavesUntouched(
+              c, only ? toolkit::Rect{only->left, only->top, only->right - only->left, only->bottom - only->top}
+                      : toolkit::Rect{0, 0, width() / scale(), height() / scale()}))
+        continue;
       if (c.kind != toolkit::DrawCommand::Kind::kPushClip && c.kind != toolkit::DrawCommand::Kind::kPopClip) drawn++;
       switch (c.kind) {
         case toolkit::DrawCommand::Kind::kFill: fill(c); break;
@@ -161,8 +179,20 @@ struct D2DCanvas::Impl {
         case toolkit::DrawCommand::Kind::kPath: path(c); break;
         case toolkit::DrawCommand::Kind::kPushClip: {
           const D2D1_RECT_F outer = visible();
-          if (clipMode(commands, i) == 1) {
+          const uint8_t mode = clipMode(commands, i);
+          const toolkit::Rect box =
+              only ? toolkit::Rect{only->left, only->top, only->right - only->left, only->bottom - only->top}
+                   : toolkit::Rect{};
+          if (mode == kClipSkipped) {
             clips.push_back({Clip::kNone});
+          } else if (mode == kClipRectangle ||
+                     (mode == kClipOffscreen && only && toolkit::missesCorners(c.rect, c.radius, box))) {
+            // Inside the rectangle, away from the corners, the rounded shape
+            // lets through the same pixels, by their centres as its aliased
+            // fill does; an offscreen copy would cost Wine far more.
+            target->PushAxisAlignedClip(D2D1::RectF(c.rect.x, c.rect.y, c.rect.right(), c.rect.bottom()),
+                                        D2D1_ANTIALIAS_MODE_ALIASED);
+            clips.push_back({Clip::kAxis});
           } else {
             pushClip(c);
           }
@@ -283,22 +313,29 @@ struct D2DCanvas::Impl {
       target->FillRoundedRectangle(rr, brushFor(c.color));
       return;
     }
-    auto stop = [&](toolkit::Color k) {
-      D2D1_COLOR_F f = toD2D(k);
-      if (quirks().premultiplyStops) f.r *= f.a, f.g *= f.a, f.b *= f.a;
-      return f;
-    };
-    D2D1_GRADIENT_STOP stops[2] = {{0, stop(c.gradient.from)}, {1, stop(c.gradient.to)}};
-    ComPtr<ID2D1GradientStopCollection> collection;
-    if (FAILED(target->CreateGradientStopCollection(stops, 2, &collection))) return;
-    toolkit::GradientLine g = toolkit::gradientLineFor(r, c.gradient.angle);
-    ComPtr<ID2D1LinearGradientBrush> lin;
-    if (FAILED(target->CreateLinearGradientBrush(
-            D2D1::LinearGradientBrushProperties(D2D1::Point2F(g.start.x, g.start.y), D2D1::Point2F(g.end.x, g.end.y)),
-            collection.Get(), &lin))) {
-      return;
+    const uint64_t key = uint64_t(c.gradient.from.hex()) << 32 | c.gradient.to.hex();
+    auto it = gradients.find(key);
+    if (it == gradients.end()) {
+      auto stop = [&](toolkit::Color k) {
+        D2D1_COLOR_F f = toD2D(k);
+        if (quirks().premultiplyStops) f.r *= f.a, f.g *= f.a, f.b *= f.a;
+        return f;
+      };
+      D2D1_GRADIENT_STOP stops[2] = {{0, stop(c.gradient.from)}, {1, stop(c.gradient.to)}};
+      ComPtr<ID2D1GradientStopCollection> collection;
+      if (FAILED(target->CreateGradientStopCollection(stops, 2, &collection))) return;
+      ComPtr<ID2D1LinearGradientBrush> lin;
+      if (FAILED(
+              target->CreateLinearGradientBrush(D2D1::LinearGradientBrushProperties({}, {}), collection.Get(), &lin)))
+        return;
+      it = gradients.emplace(key, Gradient{std::move(lin), frame}).first;
     }
-    target->FillRoundedRectangle(rr, lin.Get());
+    it->second.frame = frame;
+    const toolkit::GradientLine g = toolkit::gradientLineFor(r, c.gradient.angle);
+    ID2D1LinearGradientBrush* lin = it->second.brush.Get();
+    lin->SetStartPoint(D2D1::Point2F(g.start.x, g.start.y));
+    lin->SetEndPoint(D2D1::Point2F(g.end.x, g.end.y));
+    target->FillRoundedRectangle(rr, lin);
   }
 
   void border(const toolkit::DrawCommand& c) {
@@ -335,10 +372,12 @@ struct D2DCanvas::Impl {
     // overlap for translucent colours, and no path geometry, which this
     // Direct2D takes seconds to close for caps this small.
     const float dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy), r = w / 2;
-    const float degrees = float(std::atan2(dy, dx) * 180 / 3.14159265358979323846);
+    // Along the line: x runs from a towards b (Direct2D's row-vector matrices).
+    const float cos = len > 0 ? dx / len : 1, sin = len > 0 ? dy / len : 0;
+    const D2D1::Matrix3x2F along(cos, sin, -sin, cos, a.x, a.y);
     D2D1_MATRIX_3X2_F old;
     target->GetTransform(&old);
-    target->SetTransform(D2D1::Matrix3x2F::Rotation(degrees) * D2D1::Matrix3x2F::Translation(a.x, a.y) * toMatrix(old));
+    target->SetTransform(along * toMatrix(old));
     target->FillRoundedRectangle(D2D1::RoundedRect(D2D1::RectF(-r, -r, len + r, r), r, r), brushFor(c.color));
     target->SetTransform(old);
   }
@@ -625,6 +664,9 @@ void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
     m.layouts.endFrame(m.frame);
     for (auto it = m.shadowBitmaps.begin(); it != m.shadowBitmaps.end();) {
       it = it->second.frame + 1 < m.frame ? m.shadowBitmaps.erase(it) : std::next(it);
+    }
+    for (auto it = m.gradients.begin(); it != m.gradients.end();) {
+      it = it->second.frame + 1 < m.frame ? m.gradients.erase(it) : std::next(it);
     }
     m.paths.endFrame(m.frame);
     m.shadows.endFrame();

@@ -1,12 +1,64 @@
 #include "platform/win32/d2d_resources.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "platform/win32/kept_ramps.h"
+#include "platform/win32/system_function.h"
 
 namespace platform::win32 {
 
 using Microsoft::WRL::ComPtr;
+
+namespace {
+
+bool configuredInRegistry(const wchar_t* key) {
+  DWORD size = 0;
+  return RegGetValueW(HKEY_CURRENT_USER, key, L"csmt", RRF_RT_ANY, nullptr, nullptr, &size) == ERROR_SUCCESS;
+}
+
+// Wine's Direct3D runs its GL work on a thread of its own unless told
+// otherwise (its command stream). For a flyout's few hundred draws a frame
+// that thread gains nothing, and its heaps and queue keep about 14 MiB
+// resident once the flyout has closed. Wine reads the setting when Direct2D
+// first loads its Direct3D, so this comes before; a choice the user made
+// (the environment, Wine's registry for all programs or for this one) stands.
+void keepWineDirect3DOnOneThread() {
+  if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) return;
+  if (GetEnvironmentVariableW(L"WINE_D3D_CONFIG", nullptr, 0) > 0) return;
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (n == 0 || n == MAX_PATH) return;
+  const wchar_t* name = path;
+  for (const wchar_t* c = path; *c; ++c)
+    if (*c == L'\\' || *c == L'/') name = c + 1;
+  const std::wstring own = std::wstring(L"Software\\Wine\\AppDefaults\\") + name + L"\\Direct3D";
+  if (configuredInRegistry(L"Software\\Wine\\Direct3D") || configuredInRegistry(own.c_str())) return;
+  // Wine's Direct3D reads it through a C runtime, whose copy of the
+  // environment only its own _putenv updates: each runtime loaded by now
+  // (one loaded later copies the process's environment, which they set).
+  for (const wchar_t* runtime : {L"ucrtbase.dll", L"msvcrt.dll"}) {
+    HMODULE module = GetModuleHandleW(runtime);
+    auto* put = module
+                    ? reinterpret_cast<int (*)(const char*)>(reinterpret_cast<void*>(GetProcAddress(module, "_putenv")))
+                    : nullptr;
+    if (put) put("WINE_D3D_CONFIG=csmt=0x0");
+  }
+}
+
+// Loaded on first use, not at start, so that the setting above comes first.
+HRESULT createFactory(ID2D1Factory** factory) {
+  using Create = HRESULT WINAPI(D2D1_FACTORY_TYPE, REFIID, const D2D1_FACTORY_OPTIONS*, void**);
+  static Create* create = [] {
+    keepWineDirect3DOnOneThread();
+    return systemFunction<Create>(L"d2d1.dll", "D2D1CreateFactory");
+  }();
+  if (!create) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+  return create(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr, reinterpret_cast<void**>(factory));
+}
+
+}  // namespace
 
 base::Error hrError(const char* what, HRESULT hr) {
   return base::errorf("platform: %s failed (0x%08lx)", what, static_cast<unsigned long>(hr));
@@ -23,7 +75,7 @@ std::string D2DQuirks::describe() const {
 
 base::Result<std::shared_ptr<D2DResources>> D2DResources::create() {
   std::shared_ptr<D2DResources> r(new D2DResources());
-  HRESULT hr = D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, r->factory_.GetAddressOf());
+  HRESULT hr = createFactory(r->factory_.GetAddressOf());
   if (FAILED(hr)) return hrError("D2D1CreateFactory", hr);
   D2D1_STROKE_STYLE_PROPERTIES stroke = D2D1::StrokeStyleProperties(D2D1_CAP_STYLE_ROUND, D2D1_CAP_STYLE_ROUND,
                                                                     D2D1_CAP_STYLE_ROUND, D2D1_LINE_JOIN_ROUND);

@@ -1,5 +1,6 @@
 #include "ui/toolkit/damage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -57,6 +58,69 @@ std::vector<Placed> place(std::span<const DrawCommand> list, const std::function
 }
 
 }  // namespace
+
+bool leavesUntouched(const DrawCommand& c, const Rect& box) {
+  using K = DrawCommand::Kind;
+  switch (c.kind) {
+    case K::kFill: return c.hasGradient ? c.gradient.from.a == 0 && c.gradient.to.a == 0 : c.color.a == 0;
+    case K::kBorder: {
+      if (c.color.a == 0) return true;
+      // The stroke lies inside the rounded rect; within its inner edge, less
+      // a device pixel of snapping and one of anti-aliasing (a stroke is at
+      // least a pixel wide), nothing is drawn. A box is inside that rounded
+      // shape when its four corners are.
+      const float in = std::max(c.width, 1.f) + 2;
+      const Rect inner = c.rect.inset(in);
+      const float r = std::max(0.f, std::min(c.radius - c.width, std::min(inner.w, inner.h) / 2));
+      auto inside = [&](float px, float py) {
+        if (px < inner.x || px > inner.right() || py < inner.y || py > inner.bottom()) return false;
+        const float cx = std::clamp(px, inner.x + r, inner.right() - r),
+                    cy = std::clamp(py, inner.y + r, inner.bottom() - r);
+        return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r;
+      };
+      return !inner.empty() && inside(box.x, box.y) && inside(box.right(), box.y) && inside(box.x, box.bottom()) &&
+             inside(box.right(), box.bottom());
+    }
+    case K::kLine:
+    case K::kText:
+    case K::kPath: return c.color.a == 0;
+    case K::kShadow: return c.shadow.color.a == 0;
+    case K::kPushClip:
+    case K::kPopClip: return false;
+  }
+  return false;
+}
+
+bool missesCorners(const Rect& clip, float radius, const Rect& box) {
+  const float r = std::min(radius, std::min(clip.w, clip.h) / 2);
+  if (r <= 0 || box.w <= 0 || box.h <= 0) return true;
+  for (const float x : {clip.x, clip.right() - r})
+    for (const float y : {clip.y, clip.bottom() - r})
+      if (overlaps(box, {x, y, r, r})) return false;
+  return true;
+}
+
+bool cornersUntouched(std::span<const DrawCommand> commands, size_t at,
+                      const std::function<Rect(const DrawCommand&)>& ink) {
+  using K = DrawCommand::Kind;
+  const DrawCommand& clip = commands[at];
+  std::vector<Rect> nested;  // what the clips nested so far let through
+  for (size_t i = at + 1; i < commands.size(); ++i) {
+    const DrawCommand& c = commands[i];
+    if (c.kind == K::kPushClip) {
+      nested.push_back(nested.empty() ? c.rect : nested.back().intersect(c.rect));
+      continue;
+    }
+    if (c.kind == K::kPopClip) {
+      if (nested.empty()) return true;
+      nested.pop_back();
+      continue;
+    }
+    const Rect box = nested.empty() ? ink(c) : ink(c).intersect(nested.back());
+    if (!missesCorners(clip.rect, clip.radius, box)) return false;
+  }
+  return true;  // unpopped: holds everything to the end
+}
 
 Rect unite(const Rect& a, const Rect& b) {
   if (a.empty()) return b;

@@ -33,6 +33,20 @@ using ClipMode = std::function<uint8_t(std::span<const DrawCommand> list, size_t
 Damage damage(std::span<const DrawCommand> before, std::span<const DrawCommand> after,
               const std::function<Rect(const DrawCommand&)>& ink, size_t maxRects = 4, const ClipMode& clipMode = {});
 
+// Whether a clip of `clip` rounded by `radius` is, inside `box`, the same as
+// its plain rectangle: `box` reaches none of the corner squares, the only
+// place the rounding cuts.
+bool missesCorners(const Rect& clip, float radius, const Rect& box);
+// Whether every command the clip pushed at `at` holds (up to its pop, each
+// under the clips nested in it) keeps its ink out of the clip's rounded
+// corners, so that its plain rectangle clips them alike.
+bool cornersUntouched(std::span<const DrawCommand> commands, size_t at,
+                      const std::function<Rect(const DrawCommand&)>& ink);
+
+// Whether drawing `c` leaves every pixel of `box` as it was: a command in a
+// fully transparent colour, or a border whose stroke runs around the box.
+bool leavesUntouched(const DrawCommand& c, const Rect& box);
+
 // The smallest rectangle holding both (an empty one counts as nothing).
 Rect unite(const Rect& a, const Rect& b);
 inline bool overlaps(const Rect& a, const Rect& b) {

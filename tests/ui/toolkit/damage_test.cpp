@@ -198,3 +198,85 @@ TEST(InkBounds, HoldsStrokesAndTheirCaps) {
 }
 
 }  // namespace
+
+// A rounded clip equals its rectangle wherever its corners are not reached:
+// the Wine canvas then clips by the rectangle instead of drawing offscreen.
+TEST(Damage, ARoundedClipIsItsRectangleAwayFromTheCorners) {
+  const Rect card{10, 300, 340, 200};  // radius 12: corner squares 12 wide
+  struct Case {
+    const char* what;
+    Rect box;
+    float radius;
+    bool misses;
+  } cases[] = {
+      {"a button well inside", {40, 380, 28, 28}, 12, true},
+      {"a row across the middle, edge to edge", {10, 380, 340, 40}, 12, true},
+      {"a strip down the left edge, below the top corner", {10, 312, 20, 176}, 12, true},
+      {"one pixel into the top left corner", {21, 311, 10, 10}, 12, false},
+      {"the bottom right corner", {340, 490, 20, 20}, 12, false},
+      {"a fill of the whole card", card, 12, false},
+      {"the whole card, unrounded", card, 0, true},
+      {"a radius larger than the card: half its height", {10, 395, 340, 10}, 500, false},
+      {"an empty box", {0, 0, 0, 0}, 12, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(toolkit::missesCorners(card, c.radius, c.box), c.misses) << c.what;
+}
+
+TEST(Damage, WhatARoundedClipHoldsTellsWhetherItsCornersAreTouched) {
+  struct Case {
+    const char* what;
+    std::vector<DrawCommand> list;  // the clip is the first command
+    bool untouched;
+  } cases[] = {
+      {"a hover fill and a label inside",
+       {push({10, 300, 340, 200}, 12), fill({40, 380, 28, 28}, 0xffffff20), text({80, 384, 100, 20}, "对比度"), pop()},
+       true},
+      {"the card's own fill reaches the corners",
+       {push({10, 300, 340, 200}, 12), fill({10, 300, 340, 200}, 0x203040ff), pop()},
+       false},
+      {"a fill into a corner, cut by a nested clip away from it",
+       {push({10, 300, 340, 200}, 12), push({40, 340, 200, 100}), fill({0, 290, 360, 220}, 0x203040ff), pop(), pop()},
+       true},
+      {"after the nested clip's pop the card's corners count again",
+       {push({10, 300, 340, 200}, 12), push({40, 340, 200, 100}), pop(), fill({10, 300, 30, 30}, 0x203040ff), pop()},
+       false},
+      {"what follows the clip's pop is not its own",
+       {push({10, 300, 340, 200}, 12), fill({40, 380, 28, 28}, 0xffffff20), pop(), fill({0, 0, 360, 600}, 0x101820ff)},
+       true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(toolkit::cornersUntouched(c.list, 0, ink), c.untouched) << c.what;
+}
+
+// Commands a redraw box can leave out: nothing they draw lands in it.
+TEST(Damage, ACommandThatDrawsNothingInTheBoxIsLeftOut) {
+  DrawCommand card{K::kBorder, {14, 142, 332, 156}, 18, Color::hex(0xffffff33)};
+  card.width = 1;
+  DrawCommand thick = card;
+  thick.width = 6;
+  DrawCommand clear = fill({0, 0, 360, 600}, 0x00000000);
+  DrawCommand fade = fill({0, 0, 360, 600}, 0x00000000);
+  fade.hasGradient = true;
+  fade.gradient.from = Color::hex(0xffffff00);
+  fade.gradient.to = Color::hex(0xffffff10);
+  DrawCommand faded = fade;
+  faded.gradient.to = Color::hex(0xffffff00);
+  struct Case {
+    const char* what;
+    DrawCommand c;
+    Rect box;
+    bool untouched;
+  } cases[] = {
+      {"a button well inside the card's border", card, {60, 190, 30, 28}, true},
+      {"a button near the card's right edge, clear of the stroke", card, {302, 195, 30, 28}, true},
+      {"a box across the card's edge", card, {330, 195, 30, 28}, false},
+      {"a box in the card's rounded corner, inside its rectangle", card, {16, 144, 6, 6}, false},
+      {"a box inside a thin border's edge is within a thick one's stroke", thick, {20, 195, 30, 28}, false},
+      {"the whole surface", card, {0, 0, 360, 600}, false},
+      {"a transparent fill", clear, {0, 0, 360, 600}, true},
+      {"a gradient with a visible stop", fade, {0, 0, 360, 600}, false},
+      {"a gradient transparent at both stops", faded, {0, 0, 360, 600}, true},
+      {"an opaque fill", fill({0, 0, 10, 10}, 0x000000ff), {0, 0, 10, 10}, false},
+      {"a clip", push({0, 0, 10, 10}, 4), {0, 0, 10, 10}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(toolkit::leavesUntouched(c.c, c.box), c.untouched) << c.what;
+}

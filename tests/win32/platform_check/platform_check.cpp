@@ -7,6 +7,8 @@
 //   platform_check dispatch  run-and-wait from many threads, then after quit
 //   platform_check post      posts from many threads and the main one, in
 //                            order with run-and-wait, then after quit
+//   platform_check wake      the main thread's wake: re-armed, at once,
+//                            one-shot and disarmed
 //   platform_check squat <event|mutex> <name>
 //                            holds a kernel object of that name, prints
 //                            "squatting", and waits to be killed: an event
@@ -67,6 +69,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <cstdio>
 #include <string>
@@ -409,6 +412,51 @@ int post(platform::win32::Application& app) {
   return err.ok() ? 0 : 1;
 }
 
+int wake(platform::win32::Application& app) {
+  using std::chrono::milliseconds;
+  using std::chrono::steady_clock;
+  int stage = 0, replaced = 0, extra = 0;
+  bool early = false, offMain = false, atOnce = false;
+  steady_clock::time_point armedAt;
+  std::thread quiet;
+  app.onWake([&] {
+    if (!app.onMainThread()) offMain = true;
+    if (stage == 0) {
+      ++replaced;
+      early = steady_clock::now() - armedAt < milliseconds(50);
+      stage = 1;
+      app.wakeIn(milliseconds(0));
+      return;
+    }
+    if (stage > 1) {
+      ++extra;
+      return;
+    }
+    atOnce = true;
+    stage = 2;
+    // Nothing more may come: not again unarmed, nor once disarmed.
+    quiet = std::thread([&] {
+      Sleep(300);
+      app.post([&] {
+        app.wakeIn(milliseconds(20));
+        app.wakeIn(std::nullopt);
+      });
+      Sleep(300);
+      app.postQuit();
+    });
+  });
+  app.whenReady([&] {
+    armedAt = steady_clock::now();
+    app.wakeIn(std::chrono::seconds(10));
+    app.wakeIn(milliseconds(50));  // replaces the first
+  });
+  base::Error err = app.run();
+  if (quiet.joinable()) quiet.join();
+  std::printf("wake: re-armed fired=%d early=%s main=%s at once=%s later=%d\n", replaced, early ? "yes" : "no",
+              offMain ? "no" : "yes", atOnce ? "yes" : "no", extra);
+  return err.failed() ? 1 : 0;
+}
+
 int squat(const std::string& kind, const std::string& name) {
   std::wstring wide(name.begin(), name.end());
   HANDLE h =
@@ -554,6 +602,7 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == "hand") return hand(app, args);
   if (mode == "dispatch") return dispatch(app);
   if (mode == "post") return post(app);
+  if (mode == "wake") return wake(app);
   if (mode == "squat" && args.size() == 2) return squat(args[0], args[1]);
   if (mode == "shell" && args.size() == 1) return shell(app, args[0]);
   if (mode == "forge" && args.size() == 2) return forge(args[0], args[1]);
