@@ -21,29 +21,33 @@ bool configuredInRegistry(const wchar_t* key) {
 // Wine's Direct3D runs its GL work on a thread of its own unless told
 // otherwise (its command stream). For a flyout's few hundred draws a frame
 // that thread gains nothing, and its heaps and queue keep about 14 MiB
-// resident once the flyout has closed. Wine reads the setting when Direct2D
-// first loads its Direct3D, so this comes before; a choice the user made
-// (the environment, Wine's registry for all programs or for this one) stands.
-void keepWineDirect3DOnOneThread() {
-  if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) return;
-  if (GetEnvironmentVariableW(L"WINE_D3D_CONFIG", nullptr, 0) > 0) return;
+// resident once the flyout has closed. Wine's Direct3D reads the setting
+// when it loads, which loading Direct2D does, so it is set just before and
+// taken back just after (programs this one starts do not inherit it); a
+// choice the user made (the environment, Wine's registry for all programs
+// or for this one) stands. Wine reads it through a C runtime, whose copy of
+// the environment only its own _putenv updates: each runtime loaded by then
+// (one loaded later copies the process's environment).
+bool oneDirect3DThreadWanted() {
+  if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) return false;
+  if (GetEnvironmentVariableW(L"WINE_D3D_CONFIG", nullptr, 0) > 0) return false;
   wchar_t path[MAX_PATH];
   const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (n == 0 || n == MAX_PATH) return;
+  if (n == 0 || n == MAX_PATH) return false;
   const wchar_t* name = path;
   for (const wchar_t* c = path; *c; ++c)
     if (*c == L'\\' || *c == L'/') name = c + 1;
   const std::wstring own = std::wstring(L"Software\\Wine\\AppDefaults\\") + name + L"\\Direct3D";
-  if (configuredInRegistry(L"Software\\Wine\\Direct3D") || configuredInRegistry(own.c_str())) return;
-  // Wine's Direct3D reads it through a C runtime, whose copy of the
-  // environment only its own _putenv updates: each runtime loaded by now
-  // (one loaded later copies the process's environment, which they set).
+  return !configuredInRegistry(L"Software\\Wine\\Direct3D") && !configuredInRegistry(own.c_str());
+}
+
+void putDirect3DConfig(const char* assignment) {
   for (const wchar_t* runtime : {L"ucrtbase.dll", L"msvcrt.dll"}) {
     HMODULE module = GetModuleHandleW(runtime);
     auto* put = module
                     ? reinterpret_cast<int (*)(const char*)>(reinterpret_cast<void*>(GetProcAddress(module, "_putenv")))
                     : nullptr;
-    if (put) put("WINE_D3D_CONFIG=csmt=0x0");
+    if (put) put(assignment);
   }
 }
 
@@ -51,8 +55,11 @@ void keepWineDirect3DOnOneThread() {
 HRESULT createFactory(ID2D1Factory** factory) {
   using Create = HRESULT WINAPI(D2D1_FACTORY_TYPE, REFIID, const D2D1_FACTORY_OPTIONS*, void**);
   static Create* create = [] {
-    keepWineDirect3DOnOneThread();
-    return systemFunction<Create>(L"d2d1.dll", "D2D1CreateFactory");
+    const bool oneThread = oneDirect3DThreadWanted();
+    if (oneThread) putDirect3DConfig("WINE_D3D_CONFIG=csmt=0x0");
+    Create* loaded = systemFunction<Create>(L"d2d1.dll", "D2D1CreateFactory");
+    if (oneThread) putDirect3DConfig("WINE_D3D_CONFIG=");  // an empty value removes it
+    return loaded;
   }();
   if (!create) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
   return create(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr, reinterpret_cast<void**>(factory));
