@@ -142,6 +142,11 @@ struct D2DCanvas::Impl {
     return {c.rect.x + tm.left - m, c.rect.y + tm.top - m, tm.widthIncludingTrailingWhitespace + 2 * m,
             tm.height + 2 * m};
   }
+  // The box of a partial redraw; the whole target otherwise.
+  toolkit::Rect drawnBox() const {
+    return only ? toolkit::Rect{only->left, only->top, only->right - only->left, only->bottom - only->top}
+                : toolkit::Rect{0, 0, width() / scale(), height() / scale()};
+  }
   bool outside(const toolkit::Rect& r) const {
     return only && !(r.x < only->right && only->left < r.right() && r.y < only->bottom && only->top < r.bottom());
   }
@@ -177,10 +182,7 @@ struct D2DCanvas::Impl {
           continue;
       }
       // Under Wine each draw call costs a fifth of a millisecond or more, whatever it draws.
-      if (toolkit::leavesUntouched(
-              c, only ? toolkit::Rect{only->left, only->top, only->right - only->left, only->bottom - only->top}
-                      : toolkit::Rect{0, 0, width() / scale(), height() / scale()}))
-        continue;
+      if (toolkit::leavesUntouched(c, drawnBox())) continue;
       if (c.kind != toolkit::DrawCommand::Kind::kPushClip && c.kind != toolkit::DrawCommand::Kind::kPopClip) drawn++;
       switch (c.kind) {
         case toolkit::DrawCommand::Kind::kFill: fill(c); break;
@@ -192,13 +194,10 @@ struct D2DCanvas::Impl {
         case toolkit::DrawCommand::Kind::kPushClip: {
           const D2D1_RECT_F outer = visible();
           const uint8_t mode = clipMode(commands, i);
-          const toolkit::Rect box =
-              only ? toolkit::Rect{only->left, only->top, only->right - only->left, only->bottom - only->top}
-                   : toolkit::Rect{};
           if (mode == kClipSkipped) {
             clips.push_back({Clip::kNone});
           } else if (mode == kClipRectangle ||
-                     (mode == kClipOffscreen && only && toolkit::missesCorners(c.rect, c.radius, box))) {
+                     (mode == kClipOffscreen && only && toolkit::missesCorners(c.rect, c.radius, drawnBox()))) {
             // Inside the rectangle, away from the corners, the rounded shape
             // lets through the same pixels, by their centres as its aliased
             // fill does; an offscreen copy would cost Wine far more.
@@ -578,7 +577,7 @@ struct D2DCanvas::Impl {
     // offscreen pixel costs Wine time to make, clear and copy).
     Clip clip{Clip::kOffscreen, target, nullptr, rounded(r.x, r.y, r.w, r.h, c.radius)};
     toolkit::Rect part = r;
-    if (only) part = r.intersect({only->left, only->top, only->right - only->left, only->bottom - only->top});
+    if (only) part = r.intersect(drawnBox());
     clip.x = std::floor(part.x * scale()) / scale();
     clip.y = std::floor(part.y * scale()) / scale();
     const float w = std::ceil(part.right() * scale()) / scale() - clip.x,
