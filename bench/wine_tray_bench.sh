@@ -29,7 +29,8 @@
 #     the pointer moved between the contrast card's − and + buttons (hover;
 #     also until the screen shows the button under the pointer changed, as
 #     xchanged sees a point of it from outside), and Right/Left on the focused contrast slider (a step); for the
-#     minimal programs a key, which repaints in another shade;
+#     minimal programs a key, which repaints in another shade (also until
+#     the screen at the window's middle changes);
 #   steady frame: forced redraws (RedrawWindow with RDW_UPDATENOW from a
 #     second Wine process) of the open flyout, per frame from outside, and
 #     the median paint time the trace reports for those frames.
@@ -261,8 +262,13 @@ content_frames() {
   local name=$1 title=$2 trace=$3 id i a b c d
   id=$(window_of "$title")
   if [ "$name" != vexo ]; then
+    # Its whole window changes shade: the screen is watched at its middle.
+    local wx wy ww wh
+    read -r wx wy ww wh <<<"$(geometry "$id")"
     xdotool mousemove --window "$id" 180 200
-    for ((i = 0; i < steps; i++)); do content_step "$name" "$trace" key_step - - key Right; done
+    for ((i = 0; i < steps; i++)); do
+      content_step "$name" "$trace" key_step $((wx + ww / 2)) $((wy + wh / 2)) key Right
+    done
     return 0
   fi
   missing() { echo "wine_tray_bench: note: vexo: $*; no content-changing frames" >&2; }
@@ -439,6 +445,7 @@ what = {
     "private_closed_mib": "private after closing it (MiB)",
     "private_cycles_mib": f"private after {cycles} open/close cycles (MiB)",
     "hover_screen_ms": "hover: xdotool move → the button's change on screen (outside)",
+    "key_step_screen_ms": "key: xdotool key → the window's change on screen (outside; minimal programs)",
     "hover_outside_ms": "hover: xdotool move → changed frame presented (outside)",
     "hover_inside_ms": "hover: input arrived → changed frame presented (trace)",
     "hover_cost_ms": "hover: that frame's paint (trace)",

@@ -55,6 +55,32 @@ click "启用软件调光与色温"
 wait_at "软件调光" || fail "switching dimming on shows its slider"
 settled || fail "the flyout settles"
 expect_eq "switching dimming on applies nothing" "$(xorg_ramp_digest)" "$before"
+
+# A hover over the soft slider's + button shows on the screen, and once the
+# pointer leaves, the window is as it was before (up to the 1–2 levels a
+# partial redraw may blend differently): frames that change a little are
+# drawn, and copied to the window, only where they changed.
+pixels_apart() { compare -metric AE -fuzz 2% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+shot_as() { import -window "$(flyout_id)" "$E2E_WORK/$1" 2>/dev/null; }
+hover_shows() { shot_as picture-hovered.png && [ "$(pixels_apart "$E2E_WORK/picture-before-hover.png" "$E2E_WORK/picture-hovered.png")" -gt 20 ]; }
+hover_gone() { shot_as picture-after-hover.png && [ "$(pixels_apart "$E2E_WORK/picture-before-hover.png" "$E2E_WORK/picture-after-hover.png")" -eq 0 ]; }
+pointer_away
+settled || fail "the flyout settles"
+sleep 0.5  # past the switch's own transition
+shot_as picture-before-hover.png
+point_at "增大" 0.3
+if wait_until 5 hover_shows; then
+  pass "hovering the + button changes the window"
+else
+  fail "hovering the + button changes the window"
+fi
+pointer_away
+if wait_until 5 hover_gone; then
+  pass "the pointer gone, the window shows what it did before the hover"
+else
+  fail "the pointer gone, the window shows what it did before the hover:" \
+    "$(pixels_apart "$E2E_WORK/picture-before-hover.png" "$E2E_WORK/picture-after-hover.png") pixels differ"
+fi
 # From the switch: the soft card's minus, then its slider; Home takes it
 # to its lowest, 20%.
 keys_to "启用软件调光与色温" Tab Tab Home

@@ -13,7 +13,9 @@
 // more, so the window is never left black. A window's finished frame is
 // kept and copied while the commands stay the same, and a frame that differs
 // is drawn over the kept one only inside the rectangles that changed
-// (ui/toolkit/damage.h): Wine's d2d1 is slow per draw call.
+// (ui/toolkit/damage.h): Wine's d2d1 is slow per draw call. Where the window
+// keeps its pixels between frames (Wine), only those rectangles are copied
+// to it, and nothing when the frame is the same.
 // Leaves out: colour management, Direct2D effects (not on every system Wine
 // emulates).
 #include "platform/win32/canvas_d2d.h"
@@ -22,6 +24,7 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <unordered_map>
@@ -62,16 +65,18 @@ struct D2DCanvas::Impl {
   };
   std::unordered_map<std::string, ShadowBitmap> shadowBitmaps;  // by shadow key and colour, per target
   // A gradient brush per pair of stop colours, its line set at each use:
-  // Wine makes a texture for every stop collection.
+  // Wine makes a texture for every stop collection. Where gradient brushes
+  // slow every later draw (D2DQuirks::gradientBitmaps), a bitmap brush over
+  // the gradient's colours, stretched along the line.
   struct Gradient {
-    ComPtr<ID2D1LinearGradientBrush> brush;
+    ComPtr<ID2D1Brush> brush;
     uint64_t frame;
   };
   std::unordered_map<uint64_t, Gradient> gradients;  // by from and to colour, per target
 
   // A window's frame is drawn offscreen and kept under its drawListKey: a
   // frame that draws the same (a forced redraw, a follow-up frame) is one
-  // bitmap copy. Under Wine every draw call costs about a millisecond.
+  // bitmap copy. Under Wine every draw call costs a fifth of a millisecond or more.
   ComPtr<ID2D1BitmapRenderTarget> frameTarget;
   ComPtr<ID2D1Bitmap> frameBitmap;
   std::string frameKey;  // empty while frameBitmap holds no finished frame
@@ -81,6 +86,12 @@ struct D2DCanvas::Impl {
   std::deque<toolkit::Path> framePaths;
   // Only commands reaching into this box are drawn (a partial redraw).
   const D2D1_RECT_F* only = nullptr;
+  // Whether the kept frame was last drawn in part, and the boxes drawn afresh.
+  bool partial = false;
+  std::vector<D2D1_RECT_F> redrawn;
+  // The kept frame the window's own pixels show, where the window keeps
+  // them between frames (D2DQuirks::windowKeepsPixels); empty when unknown.
+  std::string windowKey;
   int drawn = 0;  // commands drawn this frame, for the trace
 
   const win32::D2DQuirks& quirks() const { return res->quirks(); }
@@ -95,6 +106,7 @@ struct D2DCanvas::Impl {
 
   // The surface's target and the device resources made on it go.
   void dropTarget() {
+    windowKey.clear();
     shadowBitmaps.clear();
     gradients.clear();
     frameKey.clear();
@@ -130,6 +142,11 @@ struct D2DCanvas::Impl {
     return {c.rect.x + tm.left - m, c.rect.y + tm.top - m, tm.widthIncludingTrailingWhitespace + 2 * m,
             tm.height + 2 * m};
   }
+  // The box of a partial redraw; the whole target otherwise.
+  toolkit::Rect drawnBox() const {
+    return only ? toolkit::Rect{only->left, only->top, only->right - only->left, only->bottom - only->top}
+                : toolkit::Rect{0, 0, width() / scale(), height() / scale()};
+  }
   bool outside(const toolkit::Rect& r) const {
     return only && !(r.x < only->right && only->left < r.right() && r.y < only->bottom && only->top < r.bottom());
   }
@@ -164,11 +181,8 @@ struct D2DCanvas::Impl {
             outside(inkOf(c)))
           continue;
       }
-      // Under Wine each draw call costs about a millisecond, whatever it draws.
-      if (toolkit::leavesUntouched(
-              c, only ? toolkit::Rect{only->left, only->top, only->right - only->left, only->bottom - only->top}
-                      : toolkit::Rect{0, 0, width() / scale(), height() / scale()}))
-        continue;
+      // Under Wine each draw call costs a fifth of a millisecond or more, whatever it draws.
+      if (toolkit::leavesUntouched(c, drawnBox())) continue;
       if (c.kind != toolkit::DrawCommand::Kind::kPushClip && c.kind != toolkit::DrawCommand::Kind::kPopClip) drawn++;
       switch (c.kind) {
         case toolkit::DrawCommand::Kind::kFill: fill(c); break;
@@ -180,13 +194,10 @@ struct D2DCanvas::Impl {
         case toolkit::DrawCommand::Kind::kPushClip: {
           const D2D1_RECT_F outer = visible();
           const uint8_t mode = clipMode(commands, i);
-          const toolkit::Rect box =
-              only ? toolkit::Rect{only->left, only->top, only->right - only->left, only->bottom - only->top}
-                   : toolkit::Rect{};
           if (mode == kClipSkipped) {
             clips.push_back({Clip::kNone});
           } else if (mode == kClipRectangle ||
-                     (mode == kClipOffscreen && only && toolkit::missesCorners(c.rect, c.radius, box))) {
+                     (mode == kClipOffscreen && only && toolkit::missesCorners(c.rect, c.radius, drawnBox()))) {
             // Inside the rectangle, away from the corners, the rounded shape
             // lets through the same pixels, by their centres as its aliased
             // fill does; an offscreen copy would cost Wine far more.
@@ -240,6 +251,7 @@ struct D2DCanvas::Impl {
       return false;
     }
     frameKey = std::move(key);
+    partial = false;
     keep(commands);
     return true;
   }
@@ -268,7 +280,8 @@ struct D2DCanvas::Impl {
         [this](std::span<const toolkit::DrawCommand> list, size_t at) { return clipMode(list, at); });
     if (d.all) return false;
     // Whole device pixels, so the clip is exact and every pixel in it drawn afresh.
-    std::vector<D2D1_RECT_F> boxes;
+    std::vector<D2D1_RECT_F>& boxes = redrawn;
+    boxes.clear();
     const float s = scale();
     for (const toolkit::Rect& r : d.rects) {
       const float l = std::max(0.f, std::floor(r.x * s)), t = std::max(0.f, std::floor(r.y * s));
@@ -302,6 +315,7 @@ struct D2DCanvas::Impl {
       win32::traceMark("redraw", {int64_t(boxes.size()), area, drawn});
     }
     frameKey = std::move(key);
+    partial = true;
     keep(commands);
     return true;
   }
@@ -316,26 +330,81 @@ struct D2DCanvas::Impl {
     const uint64_t key = uint64_t(c.gradient.from.hex()) << 32 | c.gradient.to.hex();
     auto it = gradients.find(key);
     if (it == gradients.end()) {
-      auto stop = [&](toolkit::Color k) {
-        D2D1_COLOR_F f = toD2D(k);
-        if (quirks().premultiplyStops) f.r *= f.a, f.g *= f.a, f.b *= f.a;
-        return f;
-      };
-      D2D1_GRADIENT_STOP stops[2] = {{0, stop(c.gradient.from)}, {1, stop(c.gradient.to)}};
-      ComPtr<ID2D1GradientStopCollection> collection;
-      if (FAILED(target->CreateGradientStopCollection(stops, 2, &collection))) return;
-      ComPtr<ID2D1LinearGradientBrush> lin;
-      if (FAILED(
-              target->CreateLinearGradientBrush(D2D1::LinearGradientBrushProperties({}, {}), collection.Get(), &lin)))
-        return;
-      it = gradients.emplace(key, Gradient{std::move(lin), frame}).first;
+      ComPtr<ID2D1Brush> brush = quirks().gradientBitmaps ? stopsBitmapBrush(c.gradient) : gradientBrush(c.gradient);
+      if (!brush) return;
+      it = gradients.emplace(key, Gradient{std::move(brush), frame}).first;
     }
     it->second.frame = frame;
     const toolkit::GradientLine g = toolkit::gradientLineFor(r, c.gradient.angle);
-    ID2D1LinearGradientBrush* lin = it->second.brush.Get();
-    lin->SetStartPoint(D2D1::Point2F(g.start.x, g.start.y));
-    lin->SetEndPoint(D2D1::Point2F(g.end.x, g.end.y));
-    target->FillRoundedRectangle(rr, lin);
+    ID2D1Brush* brush = it->second.brush.Get();
+    if (quirks().gradientBitmaps) {
+      // The first and last texels' centres land on the line's ends, those
+      // between evenly along it; clamped past the ends.
+      const float dx = g.end.x - g.start.x, dy = g.end.y - g.start.y, len = std::hypot(dx, dy);
+      if (len <= 0) {
+        target->FillRoundedRectangle(rr, brushFor(c.gradient.to));
+        return;
+      }
+      const float s = 1.f / (kStopTexels - 1);
+      brush->SetTransform(
+          D2D1::Matrix3x2F(dx * s, dy * s, -dy / len, dx / len, g.start.x - dx * s / 2, g.start.y - dy * s / 2));
+    } else {
+      auto* lin = static_cast<ID2D1LinearGradientBrush*>(brush);
+      lin->SetStartPoint(D2D1::Point2F(g.start.x, g.start.y));
+      lin->SetEndPoint(D2D1::Point2F(g.end.x, g.end.y));
+    }
+    target->FillRoundedRectangle(rr, brush);
+  }
+
+  ComPtr<ID2D1Brush> gradientBrush(const toolkit::Gradient& gradient) {
+    auto stop = [&](toolkit::Color k) {
+      D2D1_COLOR_F f = toD2D(k);
+      if (quirks().premultiplyStops) f.r *= f.a, f.g *= f.a, f.b *= f.a;
+      return f;
+    };
+    D2D1_GRADIENT_STOP stops[2] = {{0, stop(gradient.from)}, {1, stop(gradient.to)}};
+    ComPtr<ID2D1GradientStopCollection> collection;
+    ComPtr<ID2D1LinearGradientBrush> lin;
+    if (FAILED(target->CreateGradientStopCollection(stops, 2, &collection)) ||
+        FAILED(target->CreateLinearGradientBrush(D2D1::LinearGradientBrushProperties({}, {}), collection.Get(), &lin)))
+      return nullptr;
+    return lin;
+  }
+
+  // The gradient as rows of texels, blended premultiplied as Wine blends
+  // its stops, sampled by the nearest texel: as the shadows and the kept
+  // frame are (sides that are not powers of two included), so Wine's GL
+  // compiles no shader variants for it alone (each takes it a few hundred
+  // milliseconds). Square, as Wine scales a bitmap brush's transform by the
+  // bitmap's size on the wrong side, which only a square's size survives
+  // under rotation. A step of 1/126 of the way is about what 8 bits per
+  // channel show of the gradients the panel draws.
+  static constexpr int kStopTexels = 127;
+  ComPtr<ID2D1Brush> stopsBitmapBrush(const toolkit::Gradient& gradient) {
+    auto premultiplied = [](toolkit::Color k) {
+      const float a = k.a / 255.f;
+      return std::array<float, 4>{float(k.a), k.r * a, k.g * a, k.b * a};
+    };
+    const std::array<float, 4> from = premultiplied(gradient.from), to = premultiplied(gradient.to);
+    std::vector<uint32_t> px(size_t(kStopTexels) * kStopTexels);
+    for (int i = 0; i < kStopTexels; i++) {
+      const float t = float(i) / (kStopTexels - 1);
+      uint32_t v = 0;
+      for (int ch = 0; ch < 4; ch++) v = v << 8 | uint32_t(std::lround(from[ch] + (to[ch] - from[ch]) * t));
+      for (int row = 0; row < kStopTexels; row++) px[size_t(row * kStopTexels + i)] = v;
+    }
+    ComPtr<ID2D1Bitmap> bitmap;
+    ComPtr<ID2D1BitmapBrush> brush;
+    const D2D1_BITMAP_PROPERTIES props =
+        D2D1::BitmapProperties(D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
+    if (FAILED(
+            target->CreateBitmap(D2D1::SizeU(kStopTexels, kStopTexels), px.data(), kStopTexels * 4, props, &bitmap)) ||
+        FAILED(target->CreateBitmapBrush(bitmap.Get(), &brush)))
+      return nullptr;
+    brush->SetExtendModeX(D2D1_EXTEND_MODE_CLAMP);
+    brush->SetExtendModeY(D2D1_EXTEND_MODE_CLAMP);
+    brush->SetInterpolationMode(D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+    return brush;
   }
 
   void border(const toolkit::DrawCommand& c) {
@@ -508,7 +577,7 @@ struct D2DCanvas::Impl {
     // offscreen pixel costs Wine time to make, clear and copy).
     Clip clip{Clip::kOffscreen, target, nullptr, rounded(r.x, r.y, r.w, r.h, c.radius)};
     toolkit::Rect part = r;
-    if (only) part = r.intersect({only->left, only->top, only->right - only->left, only->bottom - only->top});
+    if (only) part = r.intersect(drawnBox());
     clip.x = std::floor(part.x * scale()) / scale();
     clip.y = std::floor(part.y * scale()) / scale();
     const float w = std::ceil(part.right() * scale()) / scale() - clip.x,
@@ -595,13 +664,21 @@ const std::wstring& D2DCanvas::defaultFamily() const { return impl_->res->text()
 
 std::string D2DCanvas::workarounds() const { return impl_->quirks().describe(); }
 
-void D2DCanvas::setBackground(toolkit::Color c) { impl_->background = c; }
+void D2DCanvas::setBackground(toolkit::Color c) {
+  if (c != impl_->background) impl_->windowKey.clear();
+  impl_->background = c;
+}
 
 void D2DCanvas::resize(int width, int height) {
+  // The window's buffers are made again at the new size.
+  impl_->windowKey.clear();
   if (!impl_->surface->resize(width, height)) impl_->dropTarget();
 }
 
-void D2DCanvas::setScale(float scale) { impl_->surface->setScale(scale); }
+void D2DCanvas::setScale(float scale) {
+  impl_->windowKey.clear();
+  impl_->surface->setScale(scale);
+}
 
 base::Error D2DCanvas::status() const { return impl_->status; }
 
@@ -609,6 +686,7 @@ void D2DCanvas::clear(toolkit::Color c) {
   Impl& m = *impl_;
   if (m.status = m.surface->make(); m.status.failed()) return;
   ID2D1RenderTarget* t = m.surface->get();
+  m.windowKey.clear();
   t->BeginDraw();
   t->Clear(toD2D(c));
   HRESULT hr = t->EndDraw();
@@ -633,21 +711,41 @@ void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
   const bool reused = !key.empty() && key == m.frameKey;
   if (!reused) m.frame++;
   m.drawn = 0;
+  // What the window shows before this frame, where it keeps its pixels.
+  const bool keepsPixels = window && !m.surface->composed() && m.quirks().windowKeepsPixels;
+  const bool showsKept = keepsPixels && !m.windowKey.empty() && m.windowKey == m.frameKey;
+  m.windowKey.clear();
   const int64_t start = win32::tracing() ? win32::traceClock() : 0;
   const bool kept = reused || (window && (m.redrawChanged(commands, key) || m.drawFrame(commands, std::move(key))));
   const int64_t drawnAt = win32::tracing() ? win32::traceClock() : 0;
   t->BeginDraw();
   t->SetTransform(D2D1::Matrix3x2F::Identity());
-  if (window) t->Clear(toD2D(m.background));
-  if (kept) {
-    t->DrawBitmap(m.frameBitmap.Get(), D2D1::RectF(0, 0, m.width() / m.scale(), m.height() / m.scale()), 1.f,
-                  D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+  const D2D1_RECT_F whole = D2D1::RectF(0, 0, m.width() / m.scale(), m.height() / m.scale());
+  if (kept && showsKept && (reused || m.partial)) {
+    // The window already shows the kept frame before this one: only what
+    // changed goes over it (nothing for the same frame again), and Present
+    // shows the window's pixels. Copying the whole frame costs Wine several
+    // milliseconds.
+    if (!reused) {
+      for (const D2D1_RECT_F& box : m.redrawn) {
+        t->PushAxisAlignedClip(box, D2D1_ANTIALIAS_MODE_ALIASED);
+        t->Clear(toD2D(m.background));
+        t->DrawBitmap(m.frameBitmap.Get(), whole, 1.f, D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+        t->PopAxisAlignedClip();
+      }
+    }
   } else {
-    m.run(commands);
+    if (window) t->Clear(toD2D(m.background));
+    if (kept) {
+      t->DrawBitmap(m.frameBitmap.Get(), whole, 1.f, D2D1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR);
+    } else {
+      m.run(commands);
+    }
   }
   const char* step = "EndDraw";
   HRESULT hr = m.surface->endDraw(step);
   m.target.Reset();
+  if (keepsPixels && kept && SUCCEEDED(hr)) m.windowKey = m.frameKey;
   bool again = false;
   if (win32::deviceLost(hr)) {
     m.dropTarget();

@@ -28,8 +28,10 @@ bool configuredInRegistry(const wchar_t* key) {
 // or for this one) stands. Wine reads it through a C runtime, whose copy of
 // the environment only its own _putenv updates: each runtime loaded by then
 // (one loaded later copies the process's environment).
+bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 bool oneDirect3DThreadWanted() {
-  if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) return false;
+  if (!underWine()) return false;
   if (GetEnvironmentVariableW(L"WINE_D3D_CONFIG", nullptr, 0) > 0) return false;
   wchar_t path[MAX_PATH];
   const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -76,6 +78,8 @@ std::string D2DQuirks::describe() const {
   if (premultiplyStops) out += "premultiplied gradient stops; ";
   if (!layersClip) out += "rounded clips drawn offscreen; ";
   if (!roundCaps) out += "round caps drawn as half discs; ";
+  if (gradientBitmaps) out += "gradients drawn as bitmaps; ";
+  if (windowKeepsPixels) out += "windows updated where frames changed; ";
   if (!out.empty()) out.resize(out.size() - 2);
   return out;
 }
@@ -89,6 +93,7 @@ base::Result<std::shared_ptr<D2DResources>> D2DResources::create() {
   hr = r->factory_->CreateStrokeStyle(stroke, nullptr, 0, &r->roundStroke_);
   if (FAILED(hr)) return hrError("CreateStrokeStyle", hr);
   r->calibrate();
+  r->quirks_.gradientBitmaps = r->quirks_.windowKeepsPixels = underWine();
   auto text = DWriteText::create();
   if (!text) return text.error();
   r->text_ = std::move(*text);

@@ -29,6 +29,15 @@ struct D2DQuirks {
   bool premultiplyStops = false;
   bool layersClip = true;
   bool roundCaps = true;
+  // Under Wine, once a gradient brush has drawn, every later draw call of
+  // the device waits for all drawing before it (Wine keeps gradient stops
+  // in the same GL buffer as each draw's vertices, which the GL must then
+  // finish with first): about a millisecond and a half per call instead of
+  // a tenth. Gradients are drawn through a two-pixel bitmap instead.
+  bool gradientBitmaps = false;
+  // Wine's window render target keeps its pixels from one frame to the
+  // next, so a frame that changed a few rectangles need copy only those.
+  bool windowKeepsPixels = false;
   // The workarounds in use, for diagnostics ("" on Windows).
   std::string describe() const;
 };

@@ -51,6 +51,7 @@ class D2DTarget {
 
   // A window (window render target or composed); not an image.
   bool window() const { return hwnd_ != nullptr; }
+  bool composed() const { return composition_ != nullptr; }
   int width() const { return width_; }
   int height() const { return height_; }
   float scale() const { return scale_; }

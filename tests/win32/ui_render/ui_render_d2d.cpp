@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/strings.h"
 #include "demo_tree.h"
 #include "platform/win32/canvas_d2d.h"
 
@@ -150,6 +151,59 @@ int renderClippedText() {
   return status;
 }
 
+// Gradients along their CSS angle: at points along the line, the colour
+// the stops blend to there (premultiplied, as Cairo blends them; the
+// translucent case has one alpha, where every way of blending agrees), over
+// black, within a few levels.
+int renderGradients() {
+  const toolkit::Color blue = toolkit::Color::hex(0x2040e0ff), orange = toolkit::Color::hex(0xe08020ff);
+  const toolkit::Color white = toolkit::Color::hex(0xffffffff), black = toolkit::Color::hex(0x000000ff);
+  const struct {
+    const char* name;
+    float angle;
+    toolkit::Color from, to;
+    int x, y;
+  } cases[] = {
+      {"top to bottom, at the top", 180, blue, orange, 20, 0},
+      {"top to bottom, half way", 180, blue, orange, 20, 20},
+      {"top to bottom, at the bottom", 180, blue, orange, 20, 39},
+      {"left to right, a quarter in", 90, white, black, 10, 5},
+      {"right to left, a quarter in", 270, white, black, 10, 5},
+      {"diagonal, near its start", 145, blue, orange, 3, 2},
+      {"diagonal, a third in", 145, blue, orange, 14, 12},
+      {"diagonal, near its end", 145, blue, orange, 37, 38},
+      {"translucent, half way", 180, toolkit::Color::hex(0xffffff40), toolkit::Color::hex(0x40c0ff40), 20, 20},
+  };
+  const toolkit::Rect box{0, 0, 40, 40};
+  int status = 0;
+  for (const auto& c : cases) {
+    auto canvas = platform::D2DCanvas::forImage(40, 40, 1);
+    if (!canvas) return fail(canvas.error().message());
+    toolkit::DrawCommand fill{toolkit::DrawCommand::Kind::kFill, box};
+    fill.hasGradient = true;
+    fill.gradient = {c.angle, c.from, c.to};
+    (*canvas)->clear(black);
+    (*canvas)->draw(std::span(&fill, 1));
+    if (base::Error err = (*canvas)->status(); err.failed()) return fail(err.message());
+    // How far along the line the pixel's centre lies.
+    const toolkit::GradientLine g = toolkit::gradientLineFor(box, c.angle);
+    const float dx = g.end.x - g.start.x, dy = g.end.y - g.start.y;
+    const float t =
+        std::clamp(((c.x + 0.5f - g.start.x) * dx + (c.y + 0.5f - g.start.y) * dy) / (dx * dx + dy * dy), 0.f, 1.f);
+    auto want = [&](uint8_t from, uint8_t to) { return from * c.from.a / 255.f * (1 - t) + to * c.to.a / 255.f * t; };
+    const toolkit::Color got = (*canvas)->pixelAt(c.x, c.y);
+    const float wants[3] = {want(c.from.r, c.to.r), want(c.from.g, c.to.g), want(c.from.b, c.to.b)};
+    const int gots[3] = {got.r, got.g, got.b};
+    for (int ch = 0; ch < 3; ch++) {
+      if (std::abs(gots[ch] - wants[ch]) > 4) {
+        status = fail(base::sprintf("a gradient %s: channel %d is %d, not %.0f", c.name, ch, gots[ch], wants[ch]));
+      }
+    }
+  }
+  if (status == 0) std::fprintf(stderr, "ui_render_d2d: gradients drawn along their angle\n");
+  return status;
+}
+
 int renderWindow() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW wc{};
@@ -189,6 +243,7 @@ int main(int argc, char** argv) {
   if (renderCaps() != 0) status = 1;
   if (renderHairlines() != 0) status = 1;
   if (renderClippedText() != 0) status = 1;
+  if (renderGradients() != 0) status = 1;
   if (renderWindow() != 0) status = 1;
   CoUninitialize();
   return status;
