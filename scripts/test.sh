@@ -56,12 +56,14 @@ if [ -f fuzz/CMakeLists.txt ]; then
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs"
   # One fuzzer per core at a time; each prints its last lines when done.
+  # 20 s each, 10 s on fewer than four cores, where they take turns.
+  FUZZ_SECONDS=${FUZZ_SECONDS:-$((jobs >= 4 ? 20 : 10))}
   fuzz_one() {
     local fuzzer=$1 name work out status=0
     name=$(basename "$fuzzer")
     work=$(mktemp -d)
     [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/"
-    out=$("$fuzzer" -max_total_time="${FUZZ_SECONDS:-20}" -print_final_stats=0 "$work" 2>&1) || status=$?
+    out=$("$fuzzer" -max_total_time="$FUZZ_SECONDS" -print_final_stats=0 "$work" 2>&1) || status=$?
     printf -- '-- %s\n%s\n' "$name" "$(tail -n 2 <<<"$out")"
     rm -rf "$work"
     return "$status"
