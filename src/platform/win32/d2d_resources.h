@@ -29,11 +29,12 @@ struct D2DQuirks {
   bool premultiplyStops = false;
   bool layersClip = true;
   bool roundCaps = true;
-  // Under Wine, once a gradient brush has drawn, every later draw call of
-  // the device waits for all drawing before it (Wine keeps gradient stops
-  // in the same GL buffer as each draw's vertices, which the GL must then
-  // finish with first): about a millisecond and a half per call instead of
-  // a tenth. Gradients are drawn through a two-pixel bitmap instead.
+  // Known of Wine rather than measured: once a gradient brush has drawn,
+  // every later draw call of the device waits for all drawing before it
+  // (Wine keeps gradient stops in the same GL buffer as each draw's
+  // vertices, which the GL must then finish with first), about a
+  // millisecond and a half per call instead of a fifth; gradients are drawn
+  // through a bitmap of their colours instead.
   bool gradientBitmaps = false;
   // Wine's window render target keeps its pixels from one frame to the
   // next, so a frame that changed a few rectangles need copy only those.
