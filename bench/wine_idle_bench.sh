@@ -31,7 +31,7 @@ gone() { ! shown "$1"; }
 process_of() {
   local p
   for p in $(pgrep -f "$1" || true); do
-    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -x "WINEPREFIX=$WINEPREFIX" >/dev/null; then
       echo "$p"
       return 0
     fi

@@ -105,7 +105,7 @@ wine_pid() {
     cmd=$(tr '\0' '\n' 2>/dev/null <"$dir/cmdline" | head -1) || continue
     cmd=${cmd//\\//}
     [ "$(basename "$cmd" 2>/dev/null | tr '[:upper:]' '[:lower:]')" = "$want" ] || continue
-    tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -xF "WINEPREFIX=$WINEPREFIX" >/dev/null || continue
     start=$(awk '{ sub(/^.*\) /, ""); print $20 }' "$dir/stat" 2>/dev/null) || continue
     if [ -z "$best" ] || [ "$start" -gt "$bestStart" ]; then best=$pid bestStart=$start; fi
   done

@@ -30,7 +30,7 @@ on_exit stop_program
 program_ended() { ! kill -0 "$program" 2>/dev/null; }
 
 lines() { tr -d '\r' <"$out"; }
-said() { lines | grep -Eq -- "$1"; }
+said() { lines | grep -E -- "$1" >/dev/null; }  # all of it read: no broken pipe under pipefail
 wait_for() { wait_until "${2:-20}" said "$1"; }
 placed_at() { [ "$(geometry "$1")" = "$2" ]; }
 pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }

@@ -19,7 +19,7 @@ on_exit stop_program
 program_ended() { ! kill -0 "$program" 2>/dev/null; }
 
 lines() { tr -d '\r' <"$out"; }
-said() { lines | grep -Eq -- "$1"; }
+said() { lines | grep -E -- "$1" >/dev/null; }  # all of it read: no broken pipe under pipefail
 # wait_for <extended regex> [seconds]: until a line of the program matches.
 wait_for() { wait_until "${2:-20}" said "$1"; }
 # The flyout's X window, found by its title ("" when there is none).

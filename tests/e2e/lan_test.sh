@@ -45,7 +45,7 @@ chip_tint() {
   x=$((x + 4)) y=$((y + h / 2))
   convert "$E2E_WORK/$2" -format "%[fx:int(255*(p{$x,$y}.g + p{$x,$y}.b - 2*p{$x,$y}.r))]" info:
 }
-tv_asked() { tv_state | grep -q "$1"; }
+tv_asked() { tv_state | grep -- "$1" >/dev/null; }
 volume_is() { [ "$(tv_volume)" = "$1" ]; }
 source_is() { [ "$(tv_source)" = "$1" ]; }
 volume_shown() { [[ "$(text_right_of 显示器音量)" =~ ^[0-9]+%$ ]]; }

@@ -207,8 +207,10 @@ expect_eq() {
   fi
 }
 # expect_match <what> <text> <extended regex>
+# (Not `printf | grep -q`: grep -q leaves at the first match, and under
+# pipefail the writer's broken pipe would turn a match into a failure.)
 expect_match() {
-  if printf '%s' "$2" | grep -Eq -- "$3"; then pass "$1"; else fail "$1: '$2' does not match /$3/"; fi
+  if grep -Eq -- "$3" <<<"$2"; then pass "$1"; else fail "$1: '$2' does not match /$3/"; fi
 }
 
 # vexo <args...>: runs vexo.exe; sets OUT, ERR and STATUS.

@@ -12,7 +12,7 @@ e2e_start
 check="$VEXO_WINDOWS_BUILD/tests/platform_check.exe"
 out_file="$E2E_WORK/tray.out"
 shell_out() { tr -d '\r' <"$out_file"; }
-shell_said() { shell_out | grep -Eq -- "$1"; }
+shell_said() { shell_out | grep -E -- "$1" >/dev/null; }
 # wait_for <extended regex>: until the shell has printed a matching line.
 wait_for() { wait_until 30 shell_said "$1"; }
 shell_ended() { ! kill -0 "$shell" 2>/dev/null; }

@@ -37,7 +37,7 @@ wine "$check" "60%" "高级" "$(winepath -w "$closed")" >"$tree_out" 2>"$E2E_WOR
 client=$!
 app_start "$E2E_WORK/data" app --show
 wait_flyout present || fail "--show opens the flyout"
-answered() { tr -d '\r' 2>/dev/null <"$tree_out" | grep -Eq '^(holding|missing|no provider)'; }
+answered() { tr -d '\r' 2>/dev/null <"$tree_out" | grep -E '^(holding|missing|no provider)' >/dev/null; }
 wait_until 90 answered || fail "the client reads the tree and holds the 高级 button"
 settled || fail "the overview settles"
 tree=$(tr -d '\r' <"$tree_out")
@@ -95,11 +95,11 @@ undimmed=$(xorg_ramp)
 export VEXO_UIA_GO
 VEXO_UIA_GO=$(winepath -w "$go")
 VEXO_EXE="$inprocess" app_start "$E2E_WORK/data-inprocess" inprocess --show
-said() { tr -d '\r' 2>/dev/null <"$out" | grep -Eq -- "$1"; }
+said() { tr -d '\r' 2>/dev/null <"$out" | grep -E -- "$1" >/dev/null; }
 line() { tr -d '\r' <"$out" | grep -E -- "$1" || true; }
 wait_until 120 said '^(set 37|client done)' || fail "the client sets the brightness"
 expect_eq "the slider has the monitor's value and range" "$(line '^brightness ')" "brightness 60 0 100"
-wait_until 10 eval 'ddc_writes | grep -qx "set 10 37"' && pass "RangeValue reaches the monitor" ||
+wait_until 10 eval 'ddc_writes | grep -x "set 10 37" >/dev/null' && pass "RangeValue reaches the monitor" ||
   fail "RangeValue reaches the monitor: $(ddc_writes | tr '\n' ';')"
 # Its screen bounds: the slider's box in a layout plus that layout's window place.
 boxes=$(tr -d '\r' <"$APP_LOG" | awk '$1 == "layout" && $2 == "slider" && $7 == "亮度" { b = $3 " " $4 " " $5 " " $6 }
