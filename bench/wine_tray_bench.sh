@@ -87,7 +87,7 @@ wait_ready_line() {
   for _ in $(seq 500); do grep -q '^ready ' "$1" 2>/dev/null && return 0; sleep 0.01; done
   cannot "xchanged did not start"
 }
-tray_visible() { [ -n "$(xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -1)" ]; }
+tray_visible() { [ -n "$(xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | sed -n 1p)" ]; }
 # record <program> <figure> <value>
 record() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$figures"; }
 ms() { awk -v d="$1" 'BEGIN { printf "%.1f", d / 1000 }'; }
@@ -174,7 +174,7 @@ open_flyout() {
   id=$(window_of "$title")
   read -r _ _ w h <<<"$(geometry "$id")"
   [ -n "$h" ] || cannot "$name: the flyout went before it settled"
-  final=$(frames_after "$trace" "$t1" | awk -v w="$w" -v h="$h" '$4 == w && $5 == h { print $1; exit }')
+  final=$(frames_after "$trace" "$t1" | awk -v w="$w" -v h="$h" '!found && $4 == w && $5 == h { print $1; found = 1 }')
   [ -n "$final" ] || cannot "$name: no frame after the click was drawn at the window's size $w×$h"
   case "$kind" in
     first)

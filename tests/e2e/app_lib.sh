@@ -133,10 +133,10 @@ label_of() { cut -d' ' -f6-; }
 labels() { layout | awk -v r="${2:-}" 'r == "" && $1 != "text" || $1 == r' | label_of | grep -E -- "$1" || true; }
 # box <label>: "x y w h" of the element with exactly that label (not its text).
 box() { layout | awk -v l="$1" '{ s = $0; for (i = 0; i < 5; i++) sub(/^[^ ]+ /, "", s) }
-  s == l && $1 != "text" { print $2, $3, $4, $5; exit }'; }
+  !found && s == l && $1 != "text" { print $2, $3, $4, $5; found = 1 }'; }
 # text_box <text>: "x y w h" of the text element showing exactly that.
 text_box() { layout | awk -v l="$1" '{ s = $0; for (i = 0; i < 5; i++) sub(/^[^ ]+ /, "", s) }
-  s == l && $1 == "text" { print $2, $3, $4, $5; exit }'; }
+  !found && s == l && $1 == "text" { print $2, $3, $4, $5; found = 1 }'; }
 # at <label>: its centre, "x y".
 at() { box "$1" | awk '{ print int($1 + $3 / 2), int($2 + $4 / 2) }'; }
 has_label() { [ -n "$(box "$1")" ]; }

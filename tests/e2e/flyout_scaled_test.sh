@@ -37,7 +37,7 @@ pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
 background_drawn() { import -window "$win" "$shot" 2>/dev/null && [ "$(pixel "$shot" 12 12)" = "1E2430" ]; }
 
 wait_for '^layout wheel ' || fail "the flyout laid out its view"
-win=$(xdotool search --name '^Vexo Flyout Check$' 2>/dev/null | head -1)
+win=$(xdotool search --name '^Vexo Flyout Check$' 2>/dev/null | sed -n 1p)
 # Icon at (1200,690) DIPs, work area 0,0 1280x680: DIP bounds as at 96 DPI,
 # the pixels 1.5 times them.
 expect_eq "bounds stay in DIPs" "$(lines | grep '^shown 1 ')" "shown 1 920 380 360 300 visible=yes"
@@ -60,8 +60,8 @@ expect_eq "the view's background is drawn" "$(pixel "$shot" 12 12)" "1E2430"
 read -r _ _ _ _ dip_w dip_h _ <<<"$(lines | grep '^shown 1 ')"
 read -r _ _ px_w px_h <<<"$(geometry "$win")"
 read -r cx cy <<<"$(lines | awk -v pw="${px_w:-0}" -v dw="${dip_w:-0}" -v ph="${px_h:-0}" -v dh="${dip_h:-0}" '
-  $1 == "layout" && $2 == "press" && dw > 0 && dh > 0 {
-    print int(($3 + $5 / 2) * pw / dw), int(($4 + $6 / 2) * ph / dh); exit }')"
+  !found && $1 == "layout" && $2 == "press" && dw > 0 && dh > 0 {
+    print int(($3 + $5 / 2) * pw / dw), int(($4 + $6 / 2) * ph / dh); found = 1 }')"
 if [ -n "$cx" ] && [ -n "$px_w" ]; then
   xdotool mousemove --window "$win" "$cx" "$cy" click 1
 else

@@ -23,12 +23,12 @@ said() { lines | grep -E -- "$1" >/dev/null; }  # all of it read: no broken pipe
 # wait_for <extended regex> [seconds]: until a line of the program matches.
 wait_for() { wait_until "${2:-20}" said "$1"; }
 # The flyout's X window, found by its title ("" when there is none).
-flyout_window() { xdotool search --name '^Vexo Flyout Check$' 2>/dev/null | head -1; }
+flyout_window() { xdotool search --name '^Vexo Flyout Check$' 2>/dev/null | sed -n 1p; }
 placed_at() { [ "$(geometry "$1")" = "$2" ]; }
 pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
 # centre <element>: the centre of an element the program laid out (its own
 # "layout <name> x y w h" lines, in the window's pixels at 96 DPI), "x y".
-centre() { lines | awk -v n="$1" '$1 == "layout" && $2 == n { print int($3 + $5 / 2), int($4 + $6 / 2); exit }'; }
+centre() { lines | awk -v n="$1" '!found && $1 == "layout" && $2 == n { print int($3 + $5 / 2), int($4 + $6 / 2); found = 1 }'; }
 # shot_pixel <file> <x> <y>: a screenshot of the flyout into the file; the
 # colour at x,y in it.
 shot_pixel() { import -window "$win" "$1" 2>/dev/null && pixel "$1" "$2" "$3"; }
@@ -150,7 +150,7 @@ wait_until 10 placed_at "$win" "432 40 360 300" || true
 expect_eq "the X window is below the top taskbar" "$(geometry "$win")" "432 40 360 300"
 
 # A click in the middle of the other window activates it.
-other=$(xdotool search --name '^Flyout Check Other$' | head -1)
+other=$(xdotool search --name '^Flyout Check Other$' | sed -n 1p)
 read -r _ _ ow oh <<<"$(geometry "$other")"
 if [ -n "$ow" ]; then
   xdotool mousemove --window "$other" $((ow / 2)) $((oh / 2)) click 1

@@ -28,8 +28,8 @@ text_right_of() {
   local x y w h
   read -r x y w h <<<"$(box "$1")"
   [ -n "$x" ] || return 0
-  layout | awk -v x=$((x + w)) -v cy=$((y + h / 2)) '$1 == "text" && $2 >= x && $3 <= cy && $3 + $5 >= cy {
-    s = $0; for (i = 0; i < 5; i++) sub(/^[^ ]+ /, "", s); print s; exit }'
+  layout | awk -v x=$((x + w)) -v cy=$((y + h / 2)) '!found && $1 == "text" && $2 >= x && $3 <= cy && $3 + $5 >= cy {
+    s = $0; for (i = 0; i < 5; i++) sub(/^[^ ]+ /, "", s); print s; found = 1 }'
 }
 # chips: the button labels inside the input card, below its title 输入源.
 chips() {

@@ -32,6 +32,11 @@ e2e_cleanup() {
   for fn in "${e2e_cleanup_fns[@]}"; do "$fn" || true; done
 }
 trap e2e_cleanup EXIT
+# A command failing where the script does not check it ends the script (set
+# -e) without a word: say which one, so a stop shows in the test's output.
+# Only while errexit is on, i.e. when the shell is about to leave.
+set -E
+trap 'e2e_status=$?; [[ $- == *e* ]] && echo "FAIL: stopped at ${BASH_SOURCE[0]##*/}:$LINENO: $BASH_COMMAND (status $e2e_status)" >&2' ERR
 
 # ---- waiting -----------------------------------------------------------------
 # wait_until <seconds> <command...>: until the command succeeds, trying

@@ -21,7 +21,7 @@ wine_sees_displays 2 || fail "Wine sees the second display"
 
 # card <n>: the label of display n's brightness slider (the monitor's name
 # as Windows gives it comes from the first one seen).
-card() { labels "^亮度 · $1 · " slider | head -1; }
+card() { labels "^亮度 · $1 · " slider | sed -n 1p; }
 has_card() { [ -n "$(card "$1")" ]; }
 # clean <text>: without Wine's carriage returns.
 clean() { tr -d '\r' <<<"$1"; }

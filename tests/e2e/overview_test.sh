@@ -29,7 +29,7 @@ mkdir -p "$data"
 
 
 # shown: the brightness the panel shows, the first percent text of the tab.
-shown() { layout | awk '$1 == "text" && $6 ~ /^[0-9]+%$/ { sub(/%$/, "", $6); print $6; exit }'; }
+shown() { layout | awk '!found && $1 == "text" && $6 ~ /^[0-9]+%$/ { sub(/%$/, "", $6); print $6; found = 1 }'; }
 near() { [ -n "$1" ] && [ "$1" -ge $(($2 - 1)) ] && [ "$1" -le $(($2 + 1)) ]; }
 shows_near() { near "$(shown)" "$1"; }
 # brightness_writes [from]: the values of the brightness writes after the
