@@ -28,7 +28,7 @@ source "$root/tests/e2e/ddc_lib.sh"
 e2e_start
 ddc_install
 export VEXO_TEST_MONITOR
-VEXO_TEST_MONITOR=$(winepath -w "$root/scripts/stand-in.monitor")
+VEXO_TEST_MONITOR=$(win_path "$root/scripts/stand-in.monitor")
 wine_session
 
 # window_of <title>: the mapped top-level window with exactly that title, if any.

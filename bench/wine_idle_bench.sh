@@ -54,7 +54,7 @@ measure() {
   # A later start: nothing opens by itself.
   echo '{"launchedBefore": true}' >"$data/settings.json"
   tray_visible && cannot "the tray is still showing an icon from before"
-  VEXO_DATA_DIR=$(winepath -w "$data") wine "$exe" "${args[@]}" >"$E2E_WORK/$name.out" 2>&1 &
+  VEXO_DATA_DIR=$(win_path "$data") wine "$exe" "${args[@]}" >"$E2E_WORK/$name.out" 2>&1 &
   wait_until 30 tray_visible || cannot "$name: no tray icon appeared"
   sleep 1  # past a double click
   xdotool mousemove --window "$(tray_id)" 10 10 click 1

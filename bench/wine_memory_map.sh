@@ -62,7 +62,7 @@ session() {
   rm -rf "$data"
   mkdir -p "$data"
   echo '{"launchedBefore": true}' >"$data/settings.json"
-  VEXO_DATA_DIR=$(winepath -w "$data") wine "$exe" >"$E2E_WORK/$name.out" 2>"$E2E_WORK/$name.err" &
+  VEXO_DATA_DIR=$(win_path "$data") wine "$exe" >"$E2E_WORK/$name.out" 2>"$E2E_WORK/$name.err" &
   launcher=$!
   wait_until 30 shown "Wine System Tray" || cannot "$name: no tray icon appeared"
   sleep 1

@@ -327,7 +327,7 @@ session() {
   wait_ready "$tray"
   t0=$(now)
   if [ "$layoutLines" = 1 ]; then export VEXO_DEBUG_LAYOUT=1; else unset VEXO_DEBUG_LAYOUT; fi
-  VEXO_DATA_DIR=$(winepath -w "$data") VEXO_TRACE=$(winepath -w "$trace") \
+  VEXO_DATA_DIR=$(win_path "$data") VEXO_TRACE=$(win_path "$trace") \
     wine "$exe" "${args[@]}" >"$E2E_WORK/$name.$round.out" 2>"$APP_LOG" &
   launcher=$!
   unset VEXO_DEBUG_LAYOUT

@@ -24,7 +24,7 @@ app_start() {
   local data="$1" name="$2"
   shift 2
   APP_LOG="$E2E_WORK/$name.err"
-  VEXO_DEBUG_LAYOUT=1 VEXO_DATA_DIR=$(winepath -w "$data") wine "$VEXO_EXE" "$@" >"$E2E_WORK/$name.out" 2>"$APP_LOG" &
+  VEXO_DEBUG_LAYOUT=1 VEXO_DATA_DIR=$(win_path "$data") wine "$VEXO_EXE" "$@" >"$E2E_WORK/$name.out" 2>"$APP_LOG" &
   APP_PID=$!
   # Registered with the first start: it ends before Wine and the X server.
   [ ${#app_pids[@]} -gt 0 ] || on_exit app_stop_all

@@ -26,8 +26,8 @@ ddc_remove() { rm -f "$WINEPREFIX/drive_c/windows/system32/dxva2.dll"; }
 ddc_monitor() {
   cat >"$E2E_WORK/$1.monitor"
   export VEXO_TEST_MONITOR VEXO_TEST_MONITOR_LOG
-  VEXO_TEST_MONITOR=$(winepath -w "$E2E_WORK/$1.monitor")
-  VEXO_TEST_MONITOR_LOG=$(winepath -w "$DDC_LOG")
+  VEXO_TEST_MONITOR=$(win_path "$E2E_WORK/$1.monitor")
+  VEXO_TEST_MONITOR_LOG=$(win_path "$DDC_LOG")
 }
 # ddc_writes: what the stand-in was sent, one "set <code> <value>" a line,
 # whichever display's monitor it reached.

@@ -15,7 +15,7 @@ check="$VEXO_WINDOWS_BUILD/tests/files_check.exe"
 root="$E2E_WORK/files"
 rm -rf "$root"
 mkdir -p "$root"
-winroot=$(winepath -w "$root" 2>/dev/null)
+winroot=$(win_path "$root")
 
 # save_case <name> <want: saved|refused> [<share> <holdMs>]: a folder of its
 # own with "old" in settings.json, then a save of "new" while held.
@@ -92,7 +92,7 @@ holder_out="$E2E_WORK/held-at-start.holder"
 holder_in="$E2E_WORK/holder.$$"
 rm -f "$holder_in"
 mkfifo "$holder_in"
-wine "$check" hold "$(winepath -w "$data/settings.json")" none 120000 until-input <"$holder_in" >"$holder_out" 2>&1 &
+wine "$check" hold "$(win_path "$data/settings.json")" none 120000 until-input <"$holder_in" >"$holder_out" 2>&1 &
 holder=$!
 exec 6>"$holder_in"
 rm -f "$holder_in"

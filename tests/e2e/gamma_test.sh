@@ -49,7 +49,7 @@ dim_across() {
   local what="$1" go="$E2E_WORK/go.$$" log="$E2E_WORK/dim.$$" pid ramp r g b
   shift
   rm -f "$go"
-  wine "$check" dim 0 "$(winepath -w "$go")" >"$log" 2>&1 &
+  wine "$check" dim 0 "$(win_path "$go")" >"$log" 2>&1 &
   pid=$!
   wait_until 30 dimmed_in "$log" || true
   ramp=$(xorg_ramp)
@@ -98,7 +98,7 @@ calibrated=$(xorg_ramp_digest) || exit 1
 data="$E2E_WORK/gamma-data"
 rm -rf "$data"
 mkdir -p "$data"
-VEXO_DATA_DIR=$(winepath -w "$data") vexo --dim 40
+VEXO_DATA_DIR=$(win_path "$data") vexo --dim 40
 expect_eq "alone: --dim 40 exits 0" "$STATUS" 0
 expect_eq "alone: it prints the dimming" "$(tr -d '\r' <<<"$OUT")" "dim=40"
 ramp=$(xorg_ramp)

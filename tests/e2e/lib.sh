@@ -83,6 +83,14 @@ e2e_prefix() {
   done < <(find "$WINEPREFIX" -type f ! -regex '.*\.\(dll\|exe\|nls\|sys\|drv\|ocx\|cpl\|acm\|tlb\|ds\|com\)' -print0)
   on_exit e2e_stop_wine
 }
+# win_path <path>: its Windows form in the prefix, whose Z: drive is the
+# root; worked out here rather than by winepath, which starts a Wine process
+# for every path.
+win_path() {
+  local p
+  p=$(realpath -m -- "$1")
+  printf 'Z:%s\n' "${p//\//\\}"
+}
 # Wine's processes end before their X display does, so no wineserver stays
 # bound to a display that has gone.
 e2e_stop_wine() {

@@ -37,7 +37,7 @@ expect_eq "probe without a display ends with the LAN line" "$(tail -n 1 <<<"$OUT
 # --report replaces an existing file's contents.
 report="$E2E_WORK/report.txt"
 head -c 20000 /dev/zero | tr '\0' '@' >"$report"
-vexo --probe --report "$(winepath -w "$report")"
+vexo --probe --report "$(win_path "$report")"
 expect_eq "report exits 0" "$STATUS" 0
 expect_eq "report leaves standard output empty" "$OUT" ""
 expect_eq "report file starts with the title" "$(head -n 1 "$report")" "$title"

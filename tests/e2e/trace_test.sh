@@ -17,7 +17,7 @@ frames_traced() { [ "$(grep -c ' frame ' "$trace" 2>/dev/null || true)" -ge "$1"
 rm -rf "$data" "$trace"
 mkdir -p "$data"
 before=$(date +%s%6N)
-VEXO_TRACE="$(winepath -w "$trace")" app_start "$data" trace --smoke 30s
+VEXO_TRACE="$(win_path "$trace")" app_start "$data" trace --smoke 30s
 wait_flyout present || fail "a first start opens the flyout"
 # A few frames, the first ones of the opened flyout.
 wait_until 15 frames_traced 3 || fail "the open flyout traces its frames"

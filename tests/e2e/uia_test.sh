@@ -33,7 +33,7 @@ failures=0
 rm -rf "$E2E_WORK/data" "$E2E_WORK/data-inprocess"
 tree_out="$E2E_WORK/tree.out" closed="$E2E_WORK/closed"
 rm -f "$closed"
-wine "$check" "60%" "高级" "$(winepath -w "$closed")" >"$tree_out" 2>"$E2E_WORK/tree.err" &
+wine "$check" "60%" "高级" "$(win_path "$closed")" >"$tree_out" 2>"$E2E_WORK/tree.err" &
 client=$!
 app_start "$E2E_WORK/data" app --show
 wait_flyout present || fail "--show opens the flyout"
@@ -93,7 +93,7 @@ out="$E2E_WORK/inprocess.out" go="$E2E_WORK/go"
 rm -f "$go"
 undimmed=$(xorg_ramp)
 export VEXO_UIA_GO
-VEXO_UIA_GO=$(winepath -w "$go")
+VEXO_UIA_GO=$(win_path "$go")
 VEXO_EXE="$inprocess" app_start "$E2E_WORK/data-inprocess" inprocess --show
 said() { tr -d '\r' 2>/dev/null <"$out" | grep -E -- "$1" >/dev/null; }
 line() { tr -d '\r' <"$out" | grep -E -- "$1" || true; }
