@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # A mode switched from the resolution tab is on trial, as the user sees it on
 # a real X server: a click on 2560 × 1440 changes the X screen, and without
-# any further input it is back at 1920 × 1080 16 seconds later, with the
-# display's stored setting never touched. A screenshot of the prompt (the
-# whole X screen, 8 seconds after the click) is kept for review. Kept with
-# "保留", the mode outlives Vexo: after "退出 Vexo" from the tray menu the X
-# screen is still at 2560 × 1440 and it is the display's stored setting; the
-# flyout on the larger screen is kept as keep_kept.png. The X screen and the
-# stored setting are put back at the end.
+# any further input it is back at 1920 × 1080 16 seconds later, and Vexo
+# never asked Windows to store either mode (Wine's trace of the calls shows
+# what it asked for). A screenshot of the prompt (the whole X screen, 8
+# seconds after the click) is kept for review. Kept with "保留", the mode
+# outlives Vexo: 保留 asks for it to be stored, and after "退出 Vexo" from the
+# tray menu the X screen is still at 2560 × 1440 and it is the display's
+# stored setting; the flyout on the larger screen is kept as keep_kept.png.
+# The X screen and the stored setting are put back at the end.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/app_lib.sh"
 e2e_start
@@ -27,6 +28,25 @@ on_exit put_back
 
 screen() { xdpyinfo | sed -nE 's/^ *dimensions: *([0-9]+x[0-9]+) pixels.*/\1/p'; }
 stored() { wine "$check" stored 2>/dev/null | tr -d '\r' | sed -n 's/^stored: //p'; }
+# mode_requests <name>: the modes the named Vexo instance asked Windows for
+# (from Wine's trace of its ChangeDisplaySettingsEx calls, started with
+# WINEDEBUG=+system), one "<width>x<height> stored|unstored" a line. The
+# stored setting itself says nothing here: when Vexo's process and Wine's
+# desktop rebuild the display list at the same moment after a switch, Wine
+# can lose the adapter's key and store the mode in use in a new one itself.
+mode_requests() {
+  { tr -d '\r' <"$E2E_WORK/$1.err" || true; } | awk '
+    # "<tid>:trace:system:NtUserChangeDisplaySettings flags=...", then
+    # "<tid>:trace:system:trace_devmode ... dmPelsWidth=W dmPelsHeight=H ..."
+    { tid = $1; sub(/:trace:.*/, "", tid); sub(/.*:/, "", tid) }
+    /:NtUserChangeDisplaySettings flags=/ { asked[tid] = ($0 ~ /flags=[A-Z_,]*UPDATEREGISTRY/) ? "stored" : "unstored" }
+    /:trace_devmode / && (tid in asked) {
+      w = $0; sub(/.* dmPelsWidth=/, "", w); sub(/ .*/, "", w)
+      h = $0; sub(/.* dmPelsHeight=/, "", h); sub(/ .*/, "", h)
+      print w "x" h " " asked[tid]
+      delete asked[tid]
+    }'
+}
 screen_is() { [ "$(screen)" = "$1" ]; }
 # wait_screen <size> <seconds>: until the X screen has that size.
 wait_screen() { wait_until "$2" screen_is "$1"; }
@@ -55,10 +75,9 @@ sleep_until() {
 largest="2560 × 1440 · 60 Hz"
 
 expect_eq "the X screen starts at 1920x1080" "$(screen)" 1920x1080
-before=$(stored)
 
 # ---- not kept: back by itself ---------------------------------------------
-open_flyout keep --smoke 60s
+WINEDEBUG=-all,+system open_flyout keep --smoke 60s
 open_modes_tab
 click "$largest"
 clicked=$(date +%s)
@@ -76,13 +95,13 @@ sleep_until $((clicked + 16))
 if wait_screen 1920x1080 2; then pass "16 seconds later the X screen is back without any input"; else
   fail "16 seconds later the X screen is back without any input (screen $(screen))"
 fi
-expect_eq "the stored setting was never touched" "$(stored)" "$before"
 # The smoke run ends by itself.
 app_wait 60
+expect_eq "the trial and its end were never stored" "$(mode_requests keep)" "$(printf '%s\n' '2560x1440 unstored' '1920x1080 unstored')"
 
 # ---- kept: it outlives Vexo -----------------------------------------------
 expect_eq "the X screen is at 1920x1080 again" "$(screen)" 1920x1080
-open_flyout keep_kept
+WINEDEBUG=-all,+system open_flyout keep_kept
 open_modes_tab
 click "$largest"
 if wait_screen 2560x1440 5; then pass "a second click on 2560 × 1440 switches the X screen"; else
@@ -113,6 +132,7 @@ if [ "$APP_STATUS" = 0 ]; then pass "退出 Vexo from the tray menu ends the pro
   fail "退出 Vexo from the tray menu ends the process (status $APP_STATUS)"
 fi
 expect_eq "after Vexo quit the X screen is still at 2560x1440" "$(screen)" 2560x1440
+expect_eq "保留 asked for the mode on trial to be stored" "$(mode_requests keep_kept)" "$(printf '%s\n' '2560x1440 unstored' '2560x1440 stored')"
 expect_match "the kept mode is the display's stored setting" "$(stored)" '^2560x1440@'
 # Another Wine program has just taken the focus: Wine puts an unstored mode
 # back then, a stored one stays.
