@@ -16,6 +16,9 @@
 # selection, Toggle switches software dimming on and its slider dims the X
 # gamma ramp; fragments of gone elements and of the closed window answer
 # UIA_E_ELEMENTNOTAVAILABLE.
+# Under Wine 8 a call of a client hangs for good once Wine's RPC server has
+# unregistered an interface while a call on it ended: vexo.exe keeps Wine's
+# UI Automation interfaces registered (its trace of the RPC server says so).
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/app_lib.sh"
 source "$(dirname "$0")/ddc_lib.sh"
@@ -35,7 +38,7 @@ tree_out="$E2E_WORK/tree.out" closed="$E2E_WORK/closed"
 rm -f "$closed"
 wine "$check" "60%" "高级" "$(winepath -w "$closed")" >"$tree_out" 2>"$E2E_WORK/tree.err" &
 client=$!
-app_start "$E2E_WORK/data" app --show
+WINEDEBUG=trace+rpc app_start "$E2E_WORK/data" app --show
 wait_flyout present || fail "--show opens the flyout"
 answered() { tr -d '\r' 2>/dev/null <"$tree_out" | grep -E '^(holding|missing|no provider)' >/dev/null; }
 wait_until 90 answered || fail "the client reads the tree and holds the 高级 button"
@@ -85,6 +88,9 @@ wait_until 90 eval '! kill -0 "$again" 2>/dev/null' || kill "$again" 2>/dev/null
 wait "$again" 2>/dev/null || true
 expect_eq "the flyout opened again has its tree" "$(tr -d '\r' <"$again_out" | awk '$1 == "element" && $3 == 50015' | cut -d' ' -f6-)" \
   $'亮度\n显示器音量'
+# Wine's node and provider interfaces (of uiautomationcore's own IDL).
+unregistered=$(tr -d '\r' <"$APP_LOG" | grep -ciE 'RpcServerUnregisterIf.*(57865755-6c05-4522-98df-4ca658b768ef|bccb6799-d831-4057-bd50-6425823ff1a3)' || true)
+expect_eq "Wine's UI Automation interfaces stay registered while clients come and go" "$unregistered" 0
 app_quit
 expect_eq "vexo.exe quits cleanly" "${APP_STATUS:-}" 0
 
