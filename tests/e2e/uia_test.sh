@@ -16,6 +16,10 @@
 # selection, Toggle switches software dimming on and its slider dims the X
 # gamma ramp; fragments of gone elements and of the closed window answer
 # UIA_E_ELEMENTNOTAVAILABLE.
+# Under Wine 8 a call of a client hangs for good once Wine's RPC server has
+# unregistered an interface while a call on it ended: vexo.exe keeps Wine's
+# UI Automation interfaces registered (its trace of the RPC server says so),
+# and a client's call that does not return ends that client ("stuck").
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/app_lib.sh"
 source "$(dirname "$0")/ddc_lib.sh"
@@ -35,9 +39,9 @@ tree_out="$E2E_WORK/tree.out" closed="$E2E_WORK/closed"
 rm -f "$closed"
 wine "$check" "60%" "高级" "$(win_path "$closed")" >"$tree_out" 2>"$E2E_WORK/tree.err" &
 client=$!
-app_start "$E2E_WORK/data" app --show
+WINEDEBUG=trace+rpc app_start "$E2E_WORK/data" app --show
 wait_flyout present || fail "--show opens the flyout"
-answered() { tr -d '\r' 2>/dev/null <"$tree_out" | grep -E '^(holding|missing|no provider)' >/dev/null; }
+answered() { tr -d '\r' 2>/dev/null <"$tree_out" | grep -E '^(holding|missing|no provider|stuck)' >/dev/null; }
 wait_until 90 answered || fail "the client reads the tree and holds the 高级 button"
 settled || fail "the overview settles"
 tree=$(tr -d '\r' <"$tree_out")
@@ -64,6 +68,9 @@ halves() { printf '%d %d' "$(((0x$1 & 0xffffffff) << 32 >> 32))" "$(((0x$1 >> 32
 expect_match "a runtime id carries its element's id" "$rest" " $(halves "$rid_of")$"
 
 expect_eq "the client holds the 高级 button" "$(grep -E '^(holding|missing) ' <<<"$tree")" "holding 50000"
+expect_eq "every call of the client returns" "$(grep '^stuck' <<<"$tree" || true)" ""
+# A hung provider leaves nothing more to check but waits on it.
+grep '^stuck' <<<"$tree" >/dev/null && finish
 pointer_away
 xdotool key Escape
 wait_flyout absent || fail "Esc closes the flyout"
@@ -85,6 +92,12 @@ wait_until 90 eval '! kill -0 "$again" 2>/dev/null' || kill "$again" 2>/dev/null
 wait "$again" 2>/dev/null || true
 expect_eq "the flyout opened again has its tree" "$(tr -d '\r' <"$again_out" | awk '$1 == "element" && $3 == 50015' | cut -d' ' -f6-)" \
   $'亮度\n显示器音量'
+stuck=$(tr -d '\r' <"$again_out" | grep '^stuck' || true)
+expect_eq "every call of the second client returns" "$stuck" ""
+[ -z "$stuck" ] || finish
+# Wine's node and provider interfaces (of uiautomationcore's own IDL).
+unregistered=$(tr -d '\r' <"$APP_LOG" | grep -ciE 'RpcServerUnregisterIf.*(57865755-6c05-4522-98df-4ca658b768ef|bccb6799-d831-4057-bd50-6425823ff1a3)' || true)
+expect_eq "Wine's UI Automation interfaces stay registered while clients come and go" "$unregistered" 0
 app_quit
 expect_eq "vexo.exe quits cleanly" "${APP_STATUS:-}" 0
 

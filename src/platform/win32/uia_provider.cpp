@@ -147,6 +147,47 @@ LRESULT CALLBACK callWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+// Wine 8's RPC server can miss the end of the last call on an interface it
+// unregisters (RpcServerUnregisterIf then waits forever), and COM holds its
+// interface lock meanwhile: no object in the process could be marshalled
+// again, so every client call and the window's next WM_GETOBJECT would hang.
+// Wine's UI Automation unregisters its node and provider interfaces whenever
+// their last stub goes, after nearly every client call; a table-strong marshal
+// of each, kept for the process, keeps them registered.
+class WineUiaAnchor final : public IUnknown {
+ public:
+  static constexpr IID kIids[] = {
+      {0x57865755, 0x6c05, 0x4522, {0x98, 0xdf, 0x4c, 0xa6, 0x58, 0xb7, 0x68, 0xef}},  // IWineUiaProvider
+      {0xbccb6799, 0xd831, 0x4057, {0xbd, 0x50, 0x64, 0x25, 0x82, 0x3f, 0xf1, 0xa3}},  // IWineUiaNode
+  };
+  // Never called through: nobody unmarshals the kept streams.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != kIids[0] && iid != kIids[1]) return E_NOINTERFACE;
+    *out = this;
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+};
+
+bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+void keepWineUiaInterfacesRegistered() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (!underWine()) return;
+    static WineUiaAnchor anchor;
+    for (const IID& iid : WineUiaAnchor::kIids) {
+      IStream* stream = nullptr;
+      if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) continue;
+      if (FAILED(CoMarshalInterface(stream, iid, &anchor, MSHCTX_LOCAL, nullptr, MSHLFLAGS_TABLESTRONG)))
+        stream->Release();
+    }
+  });
+}
+
 }  // namespace
 
 class UiaElement;
@@ -803,6 +844,7 @@ void UiaRoot::update(std::span<const AccessibleNode> nodes, float scale, bool ev
 
 UiaProvider::UiaProvider(HWND hwnd, toolkit::Context& ctx, float scale, std::function<void()> requestFrame)
     : hwnd_(hwnd), root_(new UiaRoot(hwnd, ctx, std::move(requestFrame))) {
+  keepWineUiaInterfacesRegistered();  // before the first answer marshals anything
   root_->update(ctx.accessibility(), scale, false);
   std::lock_guard lock(registryMutex);
   registry().emplace_back(hwnd, root_);

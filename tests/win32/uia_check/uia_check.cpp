@@ -13,7 +13,9 @@
 //   <variant type>". (It is started before the flyout opens, and reads and
 //   holds in one process: under Wine a program starting now and then takes
 //   the activation, and the flyout closes on losing it.)
-// Exit status 1 when the flyout or the provider cannot be reached. Console
+// Exit status 1 when the flyout or the provider cannot be reached; a call
+// that has not returned after 30 s prints "stuck <function>" and ends the
+// program with status 3 (a hung provider fails the test at once). Console
 // program.
 //
 // The client API of Wine 8 answers properties (no bounding rectangle and no
@@ -25,6 +27,7 @@
 #include <uiautomationclient.h>
 #include <uiautomationcore.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -60,6 +63,36 @@ struct Client {
 };
 Client api;
 
+// The call under way, for the watchdog.
+std::atomic<const char*> pendingCall{nullptr};
+std::atomic<ULONGLONG> pendingSince{0};
+struct Pending {
+  explicit Pending(const char* name) {
+    pendingSince = GetTickCount64();
+    pendingCall = name;
+  }
+  ~Pending() { pendingCall = nullptr; }
+};
+DWORD WINAPI watchdog(void*) {
+  for (;;) {
+    Sleep(500);
+    const char* name = pendingCall.load();
+    if (name && GetTickCount64() - pendingSince.load() > 30000) {
+      std::printf("stuck %s\n", name);
+      std::fflush(stdout);
+      TerminateProcess(GetCurrentProcess(), 3);
+    }
+  }
+}
+HRESULT propertyOf(HUIANODE node, PROPERTYID id, VARIANT* v) {
+  Pending p("UiaGetPropertyValue");
+  return api.getPropertyValue(node, id, v);
+}
+void release(HUIANODE node) {
+  Pending p("UiaNodeRelease");
+  api.nodeRelease(node);
+}
+
 template <class F>
 void load(HMODULE dll, F& fn, const char* name) {
   fn = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
@@ -69,7 +102,7 @@ std::string text(HUIANODE node, PROPERTYID id) {
   VARIANT v;
   VariantInit(&v);
   std::string s;
-  if (SUCCEEDED(api.getPropertyValue(node, id, &v)) && v.vt == VT_BSTR && v.bstrVal)
+  if (SUCCEEDED(propertyOf(node, id, &v)) && v.vt == VT_BSTR && v.bstrVal)
     s = base::narrow(std::wstring_view(v.bstrVal, SysStringLen(v.bstrVal)));
   VariantClear(&v);
   return s;
@@ -78,7 +111,7 @@ long number(HUIANODE node, PROPERTYID id) {
   VARIANT v;
   VariantInit(&v);
   long n = -1;
-  if (SUCCEEDED(api.getPropertyValue(node, id, &v))) {
+  if (SUCCEEDED(propertyOf(node, id, &v))) {
     if (v.vt == VT_I4) n = v.lVal;
     if (v.vt == VT_BOOL) n = v.boolVal ? 1 : 0;
   }
@@ -93,10 +126,16 @@ HUIANODE step(HUIANODE from, NavigateDirection direction) {
   SAFEARRAY* data = nullptr;
   BSTR tree = nullptr;
   HUIANODE to = nullptr;
-  if (SUCCEEDED(api.navigate(from, direction, &all, &request, &data, &tree)) && data) {
+  HRESULT hr;
+  {
+    Pending p("UiaNavigate");
+    hr = api.navigate(from, direction, &all, &request, &data, &tree);
+  }
+  if (SUCCEEDED(hr) && data) {
     LONG at[2] = {0, 0};
     VARIANT v;
     VariantInit(&v);
+    Pending p("UiaHUiaNodeFromVariant");
     if (SUCCEEDED(SafeArrayGetElement(data, at, &v))) api.nodeFromVariant(&v, &to);
     VariantClear(&v);
   }
@@ -112,7 +151,7 @@ bool walk(HUIANODE node, int depth, const std::function<bool(HUIANODE, int)>& vi
     if (!visit(child, depth)) return false;
     if (!walk(child, depth + 1, visit)) return false;
     HUIANODE next = step(child, NavigateDirection_NextSibling);
-    api.nodeRelease(child);
+    release(child);
     child = next;
   }
   return true;
@@ -130,7 +169,12 @@ HWND flyout() {
 
 void printRuntimeId(HUIANODE node, const std::string& id) {
   SAFEARRAY* ids = nullptr;
-  if (FAILED(api.getRuntimeId(node, &ids)) || !ids) return;
+  HRESULT hr;
+  {
+    Pending p("UiaGetRuntimeId");
+    hr = api.getRuntimeId(node, &ids);
+  }
+  if (FAILED(hr) || !ids) return;
   LONG low = 0, high = -1;
   SafeArrayGetLBound(ids, 1, &low);
   SafeArrayGetUBound(ids, 1, &high);
@@ -156,16 +200,21 @@ int wmain(int argc, wchar_t** argv) {
   load(dll, api.navigate, "UiaNavigate");
   load(dll, api.nodeFromVariant, "UiaHUiaNodeFromVariant");
   load(dll, api.nodeRelease, "UiaNodeRelease");
+  if (HANDLE t = CreateThread(nullptr, 0, watchdog, nullptr, 0, nullptr)) CloseHandle(t);
   const std::string ready = argc > 1 ? base::narrow(argv[1]) : std::string();
   HUIANODE root = nullptr;
   HRESULT hr = E_HANDLE;
   for (int i = 0; i < 600 && !root; i++) {
     HWND window = flyout();
-    if (window && SUCCEEDED(hr = api.nodeFromHandle(window, &root)) && root) {
+    if (window) {
+      Pending p("UiaNodeFromHandle");
+      hr = api.nodeFromHandle(window, &root);
+    }
+    if (window && SUCCEEDED(hr) && root) {
       bool found = ready.empty();
       walk(root, 0, [&](HUIANODE node, int) { return !(found = found || text(node, UIA_NamePropertyId) == ready); });
       if (found) break;
-      api.nodeRelease(root);
+      release(root);
       root = nullptr;
     }
     Sleep(100);
@@ -203,14 +252,15 @@ int wmain(int argc, wchar_t** argv) {
       for (int i = 0; i < 600 && GetFileAttributesW(argv[3]) == INVALID_FILE_ATTRIBUTES; i++) Sleep(100);
       VARIANT v;
       VariantInit(&v);
-      hr = api.getPropertyValue(held, UIA_NamePropertyId, &v);
+      hr = propertyOf(held, UIA_NamePropertyId, &v);
       std::printf("after %08lx %d\n", static_cast<unsigned long>(hr), v.vt);
       VariantClear(&v);
-      api.nodeRelease(held);
+      release(held);
     }
   }
   std::fflush(stdout);
-  api.nodeRelease(root);
+  release(root);
+  Pending p("CoUninitialize");
   CoUninitialize();
   return status;
 }
