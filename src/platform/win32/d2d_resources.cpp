@@ -28,8 +28,6 @@ bool configuredInRegistry(const wchar_t* key) {
 // or for this one) stands. Wine reads it through a C runtime, whose copy of
 // the environment only its own _putenv updates: each runtime loaded by then
 // (one loaded later copies the process's environment).
-bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
 bool oneDirect3DThreadWanted() {
   if (!underWine()) return false;
   if (GetEnvironmentVariableW(L"WINE_D3D_CONFIG", nullptr, 0) > 0) return false;

@@ -15,4 +15,8 @@ Fn* systemFunction(const wchar_t* library, const char* name) {
   return reinterpret_cast<Fn*>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
+// Running under Wine, whose ntdll alone exports wine_get_version: for the
+// workarounds of Wine's own faults, which Windows must never take.
+inline bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 }  // namespace platform::win32

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/win32/wide.h"
+#include "platform/win32/system_function.h"
 #include "platform/win32/uia_api.h"
 #include "platform/win32/window_class.h"
 
@@ -171,8 +172,6 @@ class WineUiaAnchor final : public IUnknown {
   ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
 };
-
-bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 void keepWineUiaInterfacesRegistered() {
   static std::once_flag once;
