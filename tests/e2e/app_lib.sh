@@ -24,6 +24,10 @@ app_start() {
   local data="$1" name="$2"
   shift 2
   APP_LOG="$E2E_WORK/$name.err"
+  # Emptied here, not by the background job's redirections, which may come
+  # after the first look at them: a name started before keeps no old lines.
+  : >"$E2E_WORK/$name.out"
+  : >"$APP_LOG"
   VEXO_DEBUG_LAYOUT=1 VEXO_DATA_DIR=$(win_path "$data") wine "$VEXO_EXE" "$@" >"$E2E_WORK/$name.out" 2>"$APP_LOG" &
   APP_PID=$!
   # Registered with the first start: it ends before Wine and the X server.

@@ -13,8 +13,10 @@ set -euo pipefail
 VEXO_EXE="$VEXO_WINDOWS_BUILD/vexo.exe"
 [ -f "$VEXO_EXE" ] || { echo "missing $VEXO_EXE" >&2; exit 1; }
 E2E_NAME="${E2E_NAME:-$(basename "$0" .sh)}"
-# Every script has its own folder: scripts run side by side.
+# Every script has its own folder: scripts run side by side. It starts
+# empty: a file a check polls must not still hold the last run's lines.
 E2E_WORK="${E2E_WORK:-$VEXO_WINDOWS_BUILD/e2e-work}/$E2E_NAME"
+rm -rf "$E2E_WORK"
 mkdir -p "$E2E_WORK"
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko download prompts in a headless prefix.

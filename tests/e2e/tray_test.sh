@@ -155,6 +155,9 @@ expect_match "run returns after it" "$out" '^run returned, quitting ran 1 time\(
 expect_eq "the shell exits 0" "$status" 0
 
 # Quit from the tray menu: the quitting handler runs once, before run returns.
+# The first shell's lines go before the second starts (its own redirection
+# may come after the first look for '^ready$').
+: >"$out_file"
 wine "$check" shell Ctrl+Alt+F10 >"$out_file" 2>"$E2E_WORK/tray.err" &
 shell=$!
 wait_for '^ready$' || fail "the second shell did not get ready"
