@@ -275,8 +275,14 @@ TEST_F(StoreCoreDeathTest, OperationsCalledFromAnotherThreadAbort) {
       {"finishLANAdjustment", [](Store& s) { s.finishLANAdjustment(10, false); }},
   };
   for (const Case& c : cases) {
-    EXPECT_DEATH(std::thread([&] { c.call(*s_); }).join(),
-                 std::string("store: ") + c.operation + " called on thread [0-9]+, but the store belongs to thread")
+    // The death test's child runs this test afresh, with a data folder of
+    // its own that no destructor will remove once it aborts.
+    EXPECT_DEATH(
+        {
+          std::filesystem::remove_all(dir_);
+          std::thread([&] { c.call(*s_); }).join();
+        },
+        std::string("store: ") + c.operation + " called on thread [0-9]+, but the store belongs to thread")
         << c.operation;
   }
 }
