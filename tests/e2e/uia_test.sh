@@ -34,13 +34,13 @@ failures=0
 # monitor's 60%, then holds the 高级 button while the flyout closes. (Under
 # Wine a program starting now and then takes the activation, and the flyout
 # closes on losing it.)
-rm -rf "$E2E_WORK/data" "$E2E_WORK/data-inprocess"
 tree_out="$E2E_WORK/tree.out" closed="$E2E_WORK/closed"
-rm -f "$closed"
 wine "$check" "60%" "高级" "$(win_path "$closed")" >"$tree_out" 2>"$E2E_WORK/tree.err" &
 client=$!
 WINEDEBUG=trace+rpc app_start "$E2E_WORK/data" app --show
 wait_flyout present || fail "--show opens the flyout"
+# stuck_line <client output>: the client's "stuck <function>", if a call hung.
+stuck_line() { grep '^stuck' <<<"$1" || true; }
 answered() { tr -d '\r' 2>/dev/null <"$tree_out" | grep -E '^(holding|missing|no provider|stuck)' >/dev/null; }
 wait_until 90 answered || fail "the client reads the tree and holds the 高级 button"
 settled || fail "the overview settles"
@@ -68,9 +68,10 @@ halves() { printf '%d %d' "$(((0x$1 & 0xffffffff) << 32 >> 32))" "$(((0x$1 >> 32
 expect_match "a runtime id carries its element's id" "$rest" " $(halves "$rid_of")$"
 
 expect_eq "the client holds the 高级 button" "$(grep -E '^(holding|missing) ' <<<"$tree")" "holding 50000"
-expect_eq "every call of the client returns" "$(grep '^stuck' <<<"$tree" || true)" ""
+stuck=$(stuck_line "$tree")
+expect_eq "every call of the client returns" "$stuck" ""
 # A hung provider leaves nothing more to check but waits on it.
-grep '^stuck' <<<"$tree" >/dev/null && finish
+[ -z "$stuck" ] || finish
 pointer_away
 xdotool key Escape
 wait_flyout absent || fail "Esc closes the flyout"
@@ -92,7 +93,7 @@ wait_until 90 eval '! kill -0 "$again" 2>/dev/null' || kill "$again" 2>/dev/null
 wait "$again" 2>/dev/null || true
 expect_eq "the flyout opened again has its tree" "$(tr -d '\r' <"$again_out" | awk '$1 == "element" && $3 == 50015' | cut -d' ' -f6-)" \
   $'亮度\n显示器音量'
-stuck=$(tr -d '\r' <"$again_out" | grep '^stuck' || true)
+stuck=$(stuck_line "$(tr -d '\r' <"$again_out")")
 expect_eq "every call of the second client returns" "$stuck" ""
 [ -z "$stuck" ] || finish
 # Wine's node and provider interfaces (of uiautomationcore's own IDL).
@@ -103,7 +104,6 @@ expect_eq "vexo.exe quits cleanly" "${APP_STATUS:-}" 0
 
 # ---- in process -------------------------------------------------------------
 out="$E2E_WORK/inprocess.out" go="$E2E_WORK/go"
-rm -f "$go"
 undimmed=$(xorg_ramp)
 export VEXO_UIA_GO
 VEXO_UIA_GO=$(win_path "$go")
