@@ -2,7 +2,7 @@
 # A mode switched from the resolution tab is on trial, as the user sees it on
 # a real X server: a click on 2560 × 1440 changes the X screen, and without
 # any further input it is back at 1920 × 1080 16 seconds later, and Vexo
-# never asked Windows to store either mode (Wine's trace of the calls shows
+# never asked Windows to store either mode (its own trace of the calls shows
 # what it asked for). A screenshot of the prompt (the whole X screen, 8
 # seconds after the click) is kept for review. Kept with "保留", the mode
 # outlives Vexo: 保留 asks for it to be stored, and after "退出 Vexo" from the
@@ -29,32 +29,26 @@ on_exit put_back
 screen() { xdpyinfo | sed -nE 's/^ *dimensions: *([0-9]+x[0-9]+) pixels.*/\1/p'; }
 stored() { wine "$check" stored 2>/dev/null | tr -d '\r' | sed -n 's/^stored: //p'; }
 # mode_requests <name>: the modes the named Vexo instance asked Windows for
-# (from Wine's trace of its ChangeDisplaySettingsEx calls, started with
-# WINEDEBUG=+system), one "<width>x<height> stored|unstored" a line. The
-# stored setting itself says nothing here: when Vexo's process and Wine's
-# desktop rebuild the display list at the same moment after a switch, Wine
-# can lose the adapter's key and store the mode in use in a new one itself.
+# (its own trace's "mode <width> <height> <flags> <result>" lines, one for each
+# ChangeDisplaySettingsEx call), one "<width>x<height> stored|unstored" a
+# line, stored when the flags hold CDS_UPDATEREGISTRY. The stored setting
+# itself says nothing here, nor does Wine's trace of the calls: Wine stores
+# the mode in use by itself when it makes a fresh adapter key at process
+# start, or when Vexo's process and Wine's desktop rebuild the display list
+# at the same moment after a switch.
 mode_requests() {
-  { tr -d '\r' <"$E2E_WORK/$1.err" || true; } | awk '
-    # "<tid>:trace:system:NtUserChangeDisplaySettings flags=...", then
-    # "<tid>:trace:system:trace_devmode ... dmPelsWidth=W dmPelsHeight=H ..."
-    { tid = $1; sub(/:trace:.*/, "", tid); sub(/.*:/, "", tid) }
-    /:NtUserChangeDisplaySettings flags=/ { asked[tid] = ($0 ~ /flags=[A-Z_,]*UPDATEREGISTRY/) ? "stored" : "unstored" }
-    /:trace_devmode / && (tid in asked) {
-      w = $0; sub(/.* dmPelsWidth=/, "", w); sub(/ .*/, "", w)
-      h = $0; sub(/.* dmPelsHeight=/, "", h); sub(/ .*/, "", h)
-      print w "x" h " " asked[tid]
-      delete asked[tid]
-    }'
+  { tr -d '\r' <"$E2E_WORK/$1.trace" || true; } | awk '$2 == "mode" { print $3 "x" $4 " " (($5 % 2) ? "stored" : "unstored") }'
 }
 screen_is() { [ "$(screen)" = "$1" ]; }
 # wait_screen <size> <seconds>: until the X screen has that size.
 wait_screen() { wait_until "$2" screen_is "$1"; }
-# open_flyout <name> [args...]: a tray instance with its flyout open.
+# open_flyout <name> [args...]: a tray instance with its flyout open, its
+# trace in $E2E_WORK/<name>.trace.
 open_flyout() {
   local name="$1"
   shift
-  app_start "$data" "$name" --show "$@"
+  : >"$E2E_WORK/$name.trace"
+  VEXO_TRACE=$(win_path "$E2E_WORK/$name.trace") app_start "$data" "$name" --show "$@"
   wait_flyout present || { fail "the flyout opens"; finish; }
 }
 # The resolution tab: "高级" opens the tabs, then the third tab.
@@ -77,7 +71,7 @@ largest="2560 × 1440 · 60 Hz"
 expect_eq "the X screen starts at 1920x1080" "$(screen)" 1920x1080
 
 # ---- not kept: back by itself ---------------------------------------------
-WINEDEBUG=-all,+system open_flyout keep --smoke 60s
+open_flyout keep --smoke 60s
 open_modes_tab
 click "$largest"
 clicked=$(date +%s)
@@ -101,7 +95,7 @@ expect_eq "the trial and its end were never stored" "$(mode_requests keep)" "$(p
 
 # ---- kept: it outlives Vexo -----------------------------------------------
 expect_eq "the X screen is at 1920x1080 again" "$(screen)" 1920x1080
-WINEDEBUG=-all,+system open_flyout keep_kept
+open_flyout keep_kept
 open_modes_tab
 click "$largest"
 if wait_screen 2560x1440 5; then pass "a second click on 2560 × 1440 switches the X screen"; else

@@ -18,7 +18,7 @@
 # UIA_E_ELEMENTNOTAVAILABLE.
 # Under Wine 8 a call of a client hangs for good once Wine's RPC server has
 # unregistered an interface while a call on it ended: vexo.exe keeps Wine's
-# UI Automation interfaces registered (its trace of the RPC server says so),
+# UI Automation interfaces registered (its own trace says so),
 # and a client's call that does not return ends that client ("stuck").
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/app_lib.sh"
@@ -37,7 +37,8 @@ failures=0
 tree_out="$E2E_WORK/tree.out" closed="$E2E_WORK/closed"
 wine "$check" "60%" "高级" "$(win_path "$closed")" >"$tree_out" 2>"$E2E_WORK/tree.err" &
 client=$!
-WINEDEBUG=trace+rpc app_start "$E2E_WORK/data" app --show
+: >"$E2E_WORK/app.trace"
+VEXO_TRACE=$(win_path "$E2E_WORK/app.trace") app_start "$E2E_WORK/data" app --show
 wait_flyout present || fail "--show opens the flyout"
 # stuck_line <client output>: the client's "stuck <function>", if a call hung.
 stuck_line() { grep '^stuck' <<<"$1" || true; }
@@ -96,9 +97,10 @@ expect_eq "the flyout opened again has its tree" "$(tr -d '\r' <"$again_out" | a
 stuck=$(stuck_line "$(tr -d '\r' <"$again_out")")
 expect_eq "every call of the second client returns" "$stuck" ""
 [ -z "$stuck" ] || finish
-# Wine's node and provider interfaces (of uiautomationcore's own IDL).
-unregistered=$(tr -d '\r' <"$APP_LOG" | grep -ciE 'RpcServerUnregisterIf.*(57865755-6c05-4522-98df-4ca658b768ef|bccb6799-d831-4057-bd50-6425823ff1a3)' || true)
-expect_eq "Wine's UI Automation interfaces stay registered while clients come and go" "$unregistered" 0
+# Wine's node and provider interfaces, each held by a marshal kept for the
+# process's life: "uia-kept <index> <hresult>" in vexo.exe's trace.
+expect_eq "Wine's UI Automation interfaces are kept registered while clients come and go" \
+  "$({ tr -d '\r' <"$E2E_WORK/app.trace" || true; } | awk '$2 == "uia-kept" { print $3, $4 }')" $'0 0\n1 0'
 app_quit
 expect_eq "vexo.exe quits cleanly" "${APP_STATUS:-}" 0
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "base/trace.h"
 #include "base/win32/system_error.h"
 #include "display/api.h"
 #include "display/ddc_transport.h"
@@ -183,8 +184,12 @@ class SystemApi final : public Api {
     if (!fn.get() || devMode.size() < sizeof(DEVMODEW)) return DISP_CHANGE_FAILED;
     // Windows may touch the record it is given; it gets its own copy.
     base::Record copy = devMode;
-    return fn.get()(reinterpret_cast<LPCWSTR>(device), reinterpret_cast<DEVMODEW*>(copy.data()), nullptr, flags,
-                    nullptr);
+    const auto* mode = reinterpret_cast<const DEVMODEW*>(devMode.data());
+    LONG result =
+        fn.get()(reinterpret_cast<LPCWSTR>(device), reinterpret_cast<DEVMODEW*>(copy.data()), nullptr, flags, nullptr);
+    if (base::tracing())
+      base::traceMark("mode", {int64_t(mode->dmPelsWidth), int64_t(mode->dmPelsHeight), int64_t(flags), result});
+    return result;
   }
 
   // ---- gdi32: device contexts and gamma ramps -----------------------------
@@ -211,7 +216,12 @@ class SystemApi final : public Api {
     static Proc<BOOL WINAPI(HDC, void*)> fn(win32::gdi32(), "SetDeviceGammaRamp");
     if (!fn.get() || ramp.size() < kGammaRampBytes) return false;
     base::Record copy = ramp;
-    return fn.get()(reinterpret_cast<HDC>(dc), copy.data()) != 0;
+    bool ok = fn.get()(reinterpret_cast<HDC>(dc), copy.data()) != 0;
+    if (base::tracing()) {
+      const auto* channels = reinterpret_cast<const WORD*>(ramp.data());
+      base::traceMark("gamma", {channels[255], channels[511], channels[767], ok ? 1 : 0});
+    }
+    return ok;
   }
 
   // ---- power and input state ----------------------------------------------

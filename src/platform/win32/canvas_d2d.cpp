@@ -36,7 +36,7 @@
 #include "platform/win32/d2d_resources.h"
 #include "platform/win32/d2d_target.h"
 #include "platform/win32/dwrite_text.h"
-#include "platform/win32/trace.h"
+#include "base/trace.h"
 #include "ui/toolkit/damage.h"
 #include "ui/toolkit/shadow_mask.h"
 
@@ -309,10 +309,10 @@ struct D2DCanvas::Impl {
       frameTarget.Reset();
       return false;
     }
-    if (win32::tracing()) {
+    if (base::tracing()) {
       int64_t area = 0;
       for (const D2D1_RECT_F& b : boxes) area += int64_t(std::lround((b.right - b.left) * s * (b.bottom - b.top) * s));
-      win32::traceMark("redraw", {int64_t(boxes.size()), area, drawn});
+      base::traceMark("redraw", {int64_t(boxes.size()), area, drawn});
     }
     frameKey = std::move(key);
     partial = true;
@@ -715,9 +715,9 @@ void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
   const bool keepsPixels = window && !m.surface->composed() && m.quirks().windowKeepsPixels;
   const bool showsKept = keepsPixels && !m.windowKey.empty() && m.windowKey == m.frameKey;
   m.windowKey.clear();
-  const int64_t start = win32::tracing() ? win32::traceClock() : 0;
+  const int64_t start = base::tracing() ? base::traceClock() : 0;
   const bool kept = reused || (window && (m.redrawChanged(commands, key) || m.drawFrame(commands, std::move(key))));
-  const int64_t drawnAt = win32::tracing() ? win32::traceClock() : 0;
+  const int64_t drawnAt = base::tracing() ? base::traceClock() : 0;
   t->BeginDraw();
   t->SetTransform(D2D1::Matrix3x2F::Identity());
   const D2D1_RECT_F whole = D2D1::RectF(0, 0, m.width() / m.scale(), m.height() / m.scale());
@@ -755,8 +755,8 @@ void D2DCanvas::draw(std::span<const toolkit::DrawCommand> commands) {
   } else if (FAILED(hr)) {
     m.status = win32::hrError(step, hr);
   }
-  if (window && win32::tracing()) {
-    win32::traceMark("draw", {drawnAt - start, win32::traceClock() - drawnAt, m.drawn, reused ? 1 : 0});
+  if (window && base::tracing()) {
+    base::traceMark("draw", {drawnAt - start, base::traceClock() - drawnAt, m.drawn, reused ? 1 : 0});
   }
   if (!reused) {
     m.layouts.endFrame(m.frame);

@@ -45,7 +45,7 @@
 #include "platform/win32/canvas_d2d.h"
 #include "platform/win32/d2d_resources.h"
 #include "platform/win32/menu_presenter.h"
-#include "platform/win32/trace.h"
+#include "base/trace.h"
 #include "platform/win32/uia_provider.h"
 #include "platform/win32/window_class.h"
 #include "ui/toolkit/draw.h"
@@ -434,7 +434,7 @@ bool FlyoutWindow::giveBack() {
 void FlyoutWindow::feed(const toolkit::InputEvent& e) {
   if (!ctx_) return;
   // Where an input-to-frame time starts.
-  if (tracing()) traceMark("input", int64_t(e.kind));
+  if (base::tracing()) base::traceMark("input", int64_t(e.kind));
   ctx_->feed(e);
   invalidate();
 }
@@ -448,8 +448,8 @@ void FlyoutWindow::feedPointer(toolkit::InputEvent::Kind kind, LPARAM lp) {
 }
 
 void FlyoutWindow::paint() {
-  bool traced = tracing();
-  int64_t began = traced ? traceClock() : 0;
+  bool traced = base::tracing();
+  int64_t began = traced ? base::traceClock() : 0;
   PAINTSTRUCT ps;
   BeginPaint(hwnd_, &ps);
   if (canvas_ && ctx_) {
@@ -472,14 +472,14 @@ void FlyoutWindow::paint() {
   // EndDraw has presented the frame: its cost, the size it was drawn at and
   // whether it shows anything new.
   if (traced) {
-    int64_t cost = traceClock() - began;
+    int64_t cost = base::traceClock() - began;
     RECT client{};
     GetClientRect(hwnd_, &client);
     std::string key = ctx_ ? toolkit::drawListKey(ctx_->commands()) : std::string();
     bool changed = key != tracedKey_ || client.right != tracedSize_.cx || client.bottom != tracedSize_.cy;
     tracedKey_ = std::move(key);
     tracedSize_ = {client.right, client.bottom};
-    traceMark("frame", {cost, client.right, client.bottom, changed ? 1 : 0});
+    base::traceMark("frame", {cost, client.right, client.bottom, changed ? 1 : 0});
   }
   afterFrame();
 }

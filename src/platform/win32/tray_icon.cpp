@@ -7,7 +7,7 @@
 #include "base/win32/system_error.h"
 #include "base/win32/wide.h"
 #include "platform/win32/displays.h"
-#include "platform/win32/trace.h"
+#include "base/trace.h"
 #include "platform/win32/window_class.h"
 
 namespace platform::win32 {
@@ -82,7 +82,7 @@ bool NotifyIcon::add() {
   data.hIcon = icon_;
   tooltip_.copy(data.szTip, std::size(data.szTip) - 1);
   if (!Shell_NotifyIconW(NIM_ADD, &data)) return false;
-  traceMark("tray-added");
+  base::traceMark("tray-added");
   data.uVersion = NOTIFYICON_VERSION_4;
   // Refused only by shells older than Vista; the icon then still works with
   // the old messages, minus NIN_SELECT, so clicks are lost: report it.

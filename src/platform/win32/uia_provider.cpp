@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/trace.h"
 #include "base/win32/wide.h"
 #include "platform/win32/system_function.h"
 #include "platform/win32/uia_api.h"
@@ -178,11 +179,13 @@ void keepWineUiaInterfacesRegistered() {
   std::call_once(once, [] {
     if (!underWine()) return;
     static WineUiaAnchor anchor;
+    int64_t index = 0;
     for (const IID& iid : WineUiaAnchor::kIids) {
       IStream* stream = nullptr;
-      if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) continue;
-      if (FAILED(CoMarshalInterface(stream, iid, &anchor, MSHCTX_LOCAL, nullptr, MSHLFLAGS_TABLESTRONG)))
-        stream->Release();
+      HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+      if (SUCCEEDED(hr)) hr = CoMarshalInterface(stream, iid, &anchor, MSHCTX_LOCAL, nullptr, MSHLFLAGS_TABLESTRONG);
+      if (FAILED(hr) && stream) stream->Release();
+      base::traceMark("uia-kept", {index++, int64_t(uint32_t(hr))});
     }
   });
 }
