@@ -24,6 +24,8 @@ failures=0
 for round in $(seq 1 "$rounds"); do
   rm -rf build/windows/wine-template
   at=$SECONDS
+  # CTest leaves the last list of failures where it was when none fail.
+  rm -f "$build/Testing/Temporary/LastTestsFailed.log"
   ctest --preset native -L e2e -j "$e2e_jobs" >"build/soak/round-$round.out" 2>&1 || true
   cp "$build/Testing/Temporary/LastTest.log" "build/soak/round-$round.log"
   failed=$(e2e_failed "$build")

@@ -54,6 +54,8 @@ native_unit_tests() {
 
 end_to_end() {
   local build="$root/build/native" first failed test status=0
+  # CTest leaves the last list of failures where it was when none fail.
+  rm -f "$build/Testing/Temporary/LastTestsFailed.log"
   ctest --preset native -L e2e -j "$e2e_jobs" || status=$?
   [ "$status" = 0 ] && return 0
   failed=$(e2e_failed "$build")
