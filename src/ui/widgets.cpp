@@ -66,10 +66,10 @@ float widgetSpacing(const Context& ctx) {
 // roundSlider
 // ---------------------------------------------------------------------------
 
-El roundSlider(Context& ctx, double& value, double lo, double hi) {
+El roundSlider(Context& ctx, double& value, double lo, double hi, double keyStep) {
   const float unit = widgetSpacing(ctx);
   const float knob = kKnobUnits * unit, track = kTrackUnits * unit;
-  El s = ctx.slider(value, lo, hi);
+  El s = ctx.slider(value, lo, hi, 0, keyStep);
   s.height(kSliderHeightUnits * unit)
       .minWidth(kSliderMinWidthUnits * unit)
       .padding(Edges::symmetric(0, knob / 2))
@@ -91,6 +91,8 @@ El roundSlider(Context& ctx, double& value, double lo, double hi) {
   });
   return s;
 }
+
+double wholeNumberKeyStep(double lo, double hi) { return std::max(1.0, std::round(std::abs(hi - lo) / 100)); }
 
 // ---------------------------------------------------------------------------
 // card
@@ -228,7 +230,7 @@ bool SliderCard::show(Context& ctx) const {
     changed = true;
   }
   ctx.key(key);
-  if (roundSlider(ctx, value, lo, hi).label(label.empty() ? title : label).grow().changed()) changed = true;
+  if (roundSlider(ctx, value, lo, hi, keyStep).label(label.empty() ? title : label).grow().changed()) changed = true;
   if (stepButton(ctx, "plus", primary)) {
     value = std::min(value + step, hi);
     changed = true;

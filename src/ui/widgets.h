@@ -21,9 +21,14 @@ float widgetSpacing(const toolkit::Context& ctx);
 
 // A slider bound to `value` over lo..hi with a round knob, a track in the
 // theme's border colour and an accent fill up to the knob. Continuous; the
-// keyboard moves it by a hundredth of the range. changed() in the build in
-// which the user moved it.
-toolkit::El roundSlider(toolkit::Context& ctx, double& value, double lo, double hi);
+// keyboard moves it by keyStep, or by a hundredth of the range when that is 0.
+// changed() in the build in which the user moved it.
+toolkit::El roundSlider(toolkit::Context& ctx, double& value, double lo, double hi, double keyStep = 0);
+// The key step of a slider whose owner keeps its value a whole number (a
+// device value, a setting in whole units): a hundredth of the range in whole
+// units, at least 1, so that a key never moves less than the owner's
+// rounding takes back.
+double wholeNumberKeyStep(double lo, double hi);
 
 // A translucent card: a column whose children `children()` adds.
 toolkit::El beginCard(toolkit::Context& ctx);  // ... then the children, then ctx.end()
@@ -78,6 +83,7 @@ struct SliderCard {
   double lo = 0;
   double hi = 100;
   double step = 1;                                // one click of a step button
+  double keyStep = 0;                             // one arrow key; 0: a hundredth of the range
   std::function<std::string(double)> format;      // the big value; none: a whole number
   double wheelStep = 0;                           // one wheel notch; 0 or less means 5
   std::function<void(double)> onWheel;            // the new value of a notch; none: the wheel is ignored

@@ -209,6 +209,8 @@ TEST_F(PictureTest, HardwareCardsShowDeviceUnitsAsPercentAndWriteThroughTheStore
   s_->shown().controls[1].max = 0;  // a monitor that reports no range
   frame();
   EXPECT_TRUE(text("74%")) << "37 of 50";
+  // Device values are whole: a key moves at least one of them.
+  EXPECT_EQ(node("对比度", Role::kSlider)->smallChange, 1);
   EXPECT_TRUE(text("—")) << "a maximum of 0";
   EXPECT_TRUE(text("硬件 · DDC/CI"));
   EXPECT_FALSE(text("滚轮调节 · 每次 5%")) << "no default status text here";
@@ -318,6 +320,12 @@ TEST_F(PictureTest, TheWheelStepSliderRoundsAndStaysWithinOneToTwentyFive) {
   EXPECT_EQ(s_->prefs.wheelStep, 8);
   EXPECT_TRUE(s_->dirty);
   EXPECT_TRUE(text("亮度滚轮步长：8%"));
+  // A key moves one whole step, which the rounding keeps.
+  EXPECT_EQ(node("亮度滚轮步长", Role::kSlider)->smallChange, 1);
+  press(Key::kRight);
+  EXPECT_EQ(s_->prefs.wheelStep, 9);
+  press(Key::kLeft, 2);
+  EXPECT_EQ(s_->prefs.wheelStep, 7);
 
   press(Key::kEnd);
   EXPECT_EQ(s_->prefs.wheelStep, 25);

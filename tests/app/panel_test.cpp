@@ -703,7 +703,7 @@ TEST_F(PanelAccess, TheTreeOfEachTabNamesItsControlsStatesAndActions) {
   EXPECT_EQ(step->number, s_->prefs.wheelStep);
   EXPECT_EQ(step->minimum, 1);
   EXPECT_EQ(step->maximum, 25);
-  EXPECT_DOUBLE_EQ(step->smallChange, 0.24);
+  EXPECT_EQ(step->smallChange, 1) << "a key moves one whole step, which the rounding keeps";
 }
 
 TEST_F(PanelAccess, SetValueOnTheBrightnessSliderReachesTheMonitor) {

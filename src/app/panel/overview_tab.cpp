@@ -172,7 +172,10 @@ void compactControl(Store& s, toolkit::Context& ctx, std::string_view key, std::
   ctx.key(key);
   // With no range above 0 the slider ignores the pointer, so the value is
   // never divided by a zero maximum.
-  if (ui::roundSlider(ctx, value, 0, maximum).label(std::string(title)).grow().changed()) {
+  if (ui::roundSlider(ctx, value, 0, maximum, ui::wholeNumberKeyStep(0, maximum))
+          .label(std::string(title))
+          .grow()
+          .changed()) {
     change();
     ctx.requestFrame();
   }

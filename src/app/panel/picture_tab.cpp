@@ -146,7 +146,10 @@ void shortcutsCard(Store& s, toolkit::Context& ctx) {
     }
     hint(ctx, base::sprintf("亮度滚轮步长：%.0f%%", s.prefs.wheelStep));
     ctx.key("wheel-step");
-    if (ui::roundSlider(ctx, s.prefs.wheelStep, kWheelStepLow, kWheelStepHigh).label("亮度滚轮步长").changed()) {
+    const double keyStep = ui::wholeNumberKeyStep(kWheelStepLow, kWheelStepHigh);
+    if (ui::roundSlider(ctx, s.prefs.wheelStep, kWheelStepLow, kWheelStepHigh, keyStep)
+            .label("亮度滚轮步长")
+            .changed()) {
       s.prefs.wheelStep = std::clamp(std::round(s.prefs.wheelStep), kWheelStepLow, kWheelStepHigh);
       s.dirty = true;
     }
@@ -186,6 +189,7 @@ void hardwareControl(Store& s, toolkit::Context& ctx, size_t index) {
       .lo = 0,
       .hi = double(max),
       .step = 1,
+      .keyStep = ui::wholeNumberKeyStep(0, max),
       // A maximum of 0 is a monitor that cannot say; never divide by it.
       .format = [max](double v) { return max == 0 ? std::string("—") : ui::percent(v / max * 100); },
       .footer =

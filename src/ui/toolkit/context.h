@@ -291,9 +291,10 @@ class Context {
   // Opens a menu of the options; `index` is the chosen one.
   El select(int& index, std::span<const std::string> options);
   // A slider base: maps the pointer across its inner width (width less the
-  // horizontal padding) linearly onto lo..hi; step 0 is continuous, and keys
-  // then move by a hundredth of the range (arrows, or + and - typed). Draws a plain look unless painted.
-  El slider(double& value, double lo, double hi, double step = 0);
+  // horizontal padding) linearly onto lo..hi; step 0 is continuous. Keys
+  // (arrows, or + and - typed) move by keyStep when it is above 0, else by
+  // the step, else by a hundredth of the range. Draws a plain look unless painted.
+  El slider(double& value, double lo, double hi, double step = 0, double keyStep = 0);
   El textInput(std::string& text);
   // Hours and minutes as minutes since midnight (0..1439), shown "HH:MM".
   El timeInput(int& minutes);

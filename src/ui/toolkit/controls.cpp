@@ -184,7 +184,7 @@ El Context::select(int& index, std::span<const std::string> options) {
 // Slider base
 // ---------------------------------------------------------------------------
 
-El Context::slider(double& value, double lo, double hi, double step) {
+El Context::slider(double& value, double lo, double hi, double step, double keyStep) {
   Impl& m = *impl_;
   const Theme& t = m.theme;
   int32_t i = m.newNode(NodeKind::kBox, false);
@@ -218,7 +218,7 @@ El Context::slider(double& value, double lo, double hi, double step) {
   if (!dragging) s.followedX = NAN;
   // Set by assistive technology: as a drag that ended there.
   if (const Request* r = m.requestFor(i, Request::Kind::kValue)) value = snap(r->value);
-  const double unit = step > 0 ? step : (hi - lo) / 100;
+  const double unit = keyStep > 0 ? keyStep : step > 0 ? step : (hi - lo) / 100;
   for (PendingEvent* e : m.focusedEvents(i)) {
     if (!(hi > lo)) continue;
     if (e->event.kind == Kind::kText) {

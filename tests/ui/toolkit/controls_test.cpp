@@ -110,6 +110,31 @@ TEST(Slider, KeysMoveByAHundredthOfTheRangeOrTheStep) {
   EXPECT_EQ(r.value, 50);
 }
 
+TEST(Slider, AKeyStepOverridesTheStepForKeysAndAssistiveTechnologyOnly) {
+  uitest::Harness h;
+  double value = 5;
+  auto build = [&] {
+    h.build([&](Context& c) {
+      c.key("slider");
+      c.slider(value, 1, 25, 0, 1).label("步长").width(116).padding(toolkit::Edges::symmetric(0, 8));
+    });
+  };
+  build();
+  h.ctx.feed(InputEvent::keyPress(Key::kTab));
+  h.ctx.feed(InputEvent::keyPress(Key::kRight));
+  build();
+  EXPECT_EQ(value, 6) << "not 5.24, which an owner rounding to whole numbers would take back";
+  h.ctx.feed(InputEvent::keyPress(Key::kPageDown));
+  build();
+  EXPECT_EQ(value, 1) << "ten key steps, clamped";
+  ASSERT_EQ(h.ctx.accessibility().size(), 1u);
+  EXPECT_EQ(h.ctx.accessibility()[0].smallChange, 1);
+  EXPECT_EQ(h.ctx.accessibility()[0].largeChange, 10);
+  h.ctx.feed(InputEvent::down(58, 10));  // the middle of the inner width
+  build();
+  EXPECT_EQ(value, 13) << "the pointer stays continuous";
+}
+
 TEST(Slider, ADropOfTheValueWhileHeldStillIsKept) {
   SliderRig r;
   r.build();
