@@ -257,6 +257,7 @@ TEST_F(SettingsTest, AFileThatDoesNotLoadIsSetAsideByTheFirstSave) {
       {"locked", good, true},
       {"wrong type", R"({"tab": "画面", "wheelStep": "7"})", false},
       {"wrong top-level type", R"(["tab"])", false},
+      {"null", "null", false},
       {"syntax error", R"({"tab": "画面",)", false},
       {"over the size cap", good + std::string(kMaxSettingsBytes, ' '), false},
   };

@@ -96,6 +96,9 @@ void Settings::validate() {
 
 base::Error decodeSettings(std::string_view text, Settings& s) {
   json::Value root = TRY(json::parse(text));
+  // A null member stands for an absent one, but a null document is no
+  // record at all: set aside like any other top-level type, as usage.json is.
+  if (root.kind == json::Kind::kNull) return base::Error::make("settings: the file holds null, not an object");
   TRY_ERR(json::expectObject(root, "settings"));
   for (const json::Member& m : root.members) {
     const std::string& k = m.key;
