@@ -77,6 +77,15 @@ Error makeDirectories(const std::string& dir);
 // it, and refuses a read-only file.
 Error writeFileAtomic(const std::string& path, std::string_view bytes, std::string_view tempPrefix);
 
+// Removes the files in `dir` named `tempPrefix` plus anything that were last
+// written at least `age` ago: the temporary files of writeFileAtomic that a
+// process ended mid-way left behind (one being written now is younger).
+// Returns how many went; a file that cannot be removed is left.
+int removeLeftovers(const std::string& dir, std::string_view tempPrefix, std::chrono::seconds age);
+// How old a temporary file must be to count as left over: a replace takes
+// well under a second, even over a network share.
+inline constexpr std::chrono::seconds kLeftoverAge{10};
+
 // A file the program reads once at start and later replaces whole (the
 // settings, the screen-time history). One that is there but could not be
 // used (held, too large, damaged) is never written over: the first replace

@@ -76,8 +76,11 @@ Writer& standardError() {
 
 // ---- whole files and the atomic replace -----------------------------------
 
+#include <dirent.h>
 #include <stdio.h>
 #include <sys/stat.h>
+
+#include <ctime>
 
 #include <string>
 
@@ -191,6 +194,23 @@ Error writeFileAtomic(const std::string& path, std::string_view bytes, std::stri
     return err;
   }
   return {};
+}
+
+int removeLeftovers(const std::string& dir, std::string_view tempPrefix, std::chrono::seconds age) {
+  DIR* listing = ::opendir(dir.c_str());
+  if (!listing) return 0;
+  const time_t before = ::time(nullptr) - static_cast<time_t>(age.count());
+  int removed = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string_view name = entry->d_name;
+    if (!name.starts_with(tempPrefix) || name.size() == tempPrefix.size()) continue;
+    const std::string path = joinPath(dir, std::string(name));
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime > before) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(listing);
+  return removed;
 }
 
 Error renameNoReplace(const std::string& from, const std::string& to) {

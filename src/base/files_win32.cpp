@@ -284,6 +284,29 @@ Error writeFileAtomic(const std::string& path, std::string_view bytes, std::stri
   }
 }
 
+int removeLeftovers(const std::string& dir, std::string_view tempPrefix, std::chrono::seconds age) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(widePath(joinPath(dir, std::string(tempPrefix) + "*")).c_str(), FindExInfoBasic,
+                                   &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  FILETIME nowTime;
+  GetSystemTimeAsFileTime(&nowTime);
+  auto ticks = [](const FILETIME& t) { return uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+  const uint64_t before = ticks(nowTime) - uint64_t(age.count()) * 10'000'000;  // 100 ns units
+  int removed = 0;
+  do {
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    const std::string name = narrow(found.cFileName);
+    // The pattern also matches short 8.3 names; only the long one counts.
+    if (!std::string_view(name).starts_with(tempPrefix) || name.size() == tempPrefix.size()) continue;
+    if (ticks(found.ftLastWriteTime) > before) continue;
+    // One still being written is open without delete sharing: Windows refuses.
+    if (DeleteFileW(widePath(joinPath(dir, name)).c_str())) ++removed;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return removed;
+}
+
 Error renameNoReplace(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING the move refuses a taken name.
   if (MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_WRITE_THROUGH)) return {};

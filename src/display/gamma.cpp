@@ -51,6 +51,7 @@ constexpr const char* kChannelNames[] = {"red", "green", "blue"};
 constexpr double kRampPrecision = 257;
 // A few displays' ramps take some kilobytes each; more is not ours.
 constexpr uint64_t kMaxRecordsBytes = 1 << 20;
+constexpr std::string_view kTempPrefix = ".gamma-";
 
 class RecordsFile final : public GammaRecords {
  public:
@@ -65,12 +66,12 @@ class RecordsFile final : public GammaRecords {
   base::Error keep(const std::string& identity, const GammaRamp& ramp) override {
     std::map<std::string, GammaRamp> all = load();
     all[identity] = ramp;
-    return base::writeFileAtomic(path_, encodeGammaRecords(all), ".gamma-");
+    return base::writeFileAtomic(path_, encodeGammaRecords(all), kTempPrefix);
   }
   base::Error drop(const std::string& identity) override {
     std::map<std::string, GammaRamp> all = load();
     if (all.erase(identity) == 0) return {};
-    return base::writeFileAtomic(path_, encodeGammaRecords(all), ".gamma-");
+    return base::writeFileAtomic(path_, encodeGammaRecords(all), kTempPrefix);
   }
 
  private:
@@ -214,6 +215,7 @@ std::string encodeGammaRecords(const std::map<std::string, GammaRamp>& records) 
 }
 
 std::shared_ptr<GammaRecords> gammaRecordsIn(std::string path) {
+  base::removeLeftovers(base::dirName(path), kTempPrefix, base::kLeftoverAge);
   return std::make_shared<RecordsFile>(std::move(path));
 }
 

@@ -39,6 +39,7 @@ std::string dateText(local_days date) {
 }
 
 Tracker open(std::string path, Clock now, base::DataFile::Steps steps) {
+  base::removeLeftovers(base::dirName(path), kTempPrefix, base::kLeftoverAge);
   Tracker tracker{std::move(path), {}, std::move(now), base::DataFile(std::move(steps))};
   // A missing file is an empty history, not an error; one that does not open
   // is one too, and the first save sets it aside.

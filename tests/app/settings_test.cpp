@@ -17,6 +17,8 @@
 
 #include "base/files.h"
 #include "base/strings.h"
+#include "display/gamma.h"
+#include "usage/usage.h"
 
 namespace app {
 namespace {
@@ -48,6 +50,28 @@ class SettingsTest : public ::testing::Test {
 
   std::string dir_;
 };
+
+// A process that ended mid-way through a replace left its temporary file:
+// each data file's owner removes its own when it opens the file.
+TEST_F(SettingsTest, EachDataFileRemovesTheTemporariesACrashLeftWhenItOpens) {
+  struct Case {
+    const char* leftover;
+    std::function<void(const std::string& dir)> open;
+  };
+  const Case kCases[] = {
+      {".settings-123", [](const std::string& dir) { loadSettingsFrom(dir); }},
+      {".usage-123", [](const std::string& dir) { usage::open(dir + "/usage.json"); }},
+      {".gamma-123", [](const std::string& dir) { display::gammaRecordsIn(dir + "/gamma.json"); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.leftover);
+    const std::string path = dir_ + "/" + c.leftover;
+    write(path, "{\"half");
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+    c.open(dir_);
+    EXPECT_FALSE(fs::exists(path));
+  }
+}
 
 TEST_F(SettingsTest, DefaultsWithoutFileAndFirstSaveCreatesEverything) {
   std::string data = dir_ + "/nested/Vexo";

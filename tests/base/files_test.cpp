@@ -60,6 +60,33 @@ TEST_F(FilesTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(entries(dir_), std::vector<std::string>{"settings.json"});
 }
 
+TEST_F(FilesTest, LeftoversOfACrashedReplaceGoAndEverythingElseStays) {
+  fs::create_directories(dir_);
+  struct Entry {
+    const char* name;
+    bool old;   // last written a minute ago, not just now
+    bool goes;  // what removeLeftovers should do with it
+  };
+  const Entry kEntries[] = {
+      {".settings-4711", true, true}, {".settings-0815", false, false},  // a replace in progress elsewhere
+      {".settings-", true, false},                                       // the prefix alone is no temporary name
+      {".usage-4711", true, false},                                      // another file's temporaries
+      {"settings.json", true, false}, {"x.settings-4711", true, false},
+  };
+  const auto aMinuteAgo = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+  for (const Entry& e : kEntries) {
+    std::ofstream(dir_ / e.name) << "{}";
+    if (e.old) fs::last_write_time(dir_ / e.name, aMinuteAgo);
+  }
+  fs::create_directories(dir_ / ".settings-dir");
+  fs::last_write_time(dir_ / ".settings-dir", aMinuteAgo);
+
+  EXPECT_EQ(removeLeftovers(dir_.string(), ".settings-", kLeftoverAge), 1);
+  for (const Entry& e : kEntries) EXPECT_EQ(fs::exists(dir_ / e.name), !e.goes) << e.name;
+  EXPECT_TRUE(fs::is_directory(dir_ / ".settings-dir")) << "only files";
+  EXPECT_EQ(removeLeftovers((dir_ / "missing").string(), ".settings-", kLeftoverAge), 0);
+}
+
 TEST_F(FilesTest, RenameOntoADirectoryFailsAndCleansUp) {
   // The target is a non-empty directory, so only the final step can fail.
   fs::create_directories(dir_ / "settings.json" / "inside");

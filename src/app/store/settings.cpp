@@ -219,6 +219,7 @@ Settings loadSettingsFrom(const std::string& dir, base::DataFile::Steps steps) {
   Settings s;
   s.path = base::joinPath(dir, kFileName);
   s.file = base::DataFile(std::move(steps));
+  base::removeLeftovers(dir, kTempPrefix, base::kLeftoverAge);
   // A missing file means the defaults, without a message; one that does not
   // load means them too, and the first save sets it aside.
   if (auto text = s.file.read(s.path, kMaxSettingsBytes); text && *text) {

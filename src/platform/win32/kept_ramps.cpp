@@ -1,5 +1,8 @@
 #include "platform/win32/kept_ramps.h"
 
+#include "base/trace.h"
+#include "platform/win32/system_function.h"
+
 namespace platform::win32 {
 
 namespace {
@@ -15,6 +18,7 @@ bool readRamp(const std::wstring& display, std::array<WORD, 3 * 256>& ramp) {
 }  // namespace
 
 KeptGammaRamps::KeptGammaRamps() {
+  if (!underWine()) return;
   DISPLAY_DEVICEW device{.cb = sizeof(DISPLAY_DEVICEW)};
   for (DWORD i = 0; EnumDisplayDevicesW(nullptr, i, &device, 0); ++i, device.cb = sizeof(device)) {
     if (!(device.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP)) continue;
@@ -28,7 +32,8 @@ KeptGammaRamps::~KeptGammaRamps() {
     Ramp now;
     if (readRamp(k.display, now) && now == k.ramp) continue;
     if (HDC dc = CreateDCW(L"DISPLAY", k.display.c_str(), nullptr, nullptr)) {
-      SetDeviceGammaRamp(dc, const_cast<WORD*>(k.ramp.data()));
+      const bool ok = SetDeviceGammaRamp(dc, const_cast<WORD*>(k.ramp.data()));
+      base::traceMark("gamma", {k.ramp[255], k.ramp[511], k.ramp[767], ok ? 1 : 0});
       DeleteDC(dc);
     }
   }

@@ -1,7 +1,9 @@
 // Wine's Direct3D puts back, when a window's swap chain or its device goes,
-// the gamma ramps it found when they were made, over any dimming set since
-// (Windows leaves the ramps alone). Held across such a release, this reads
-// every display's ramp before and writes back the ones that changed.
+// the gamma ramps it found when they were made, over any dimming set since.
+// Held across such a release under Wine, this reads every display's ramp
+// before and writes back the ones that changed. Windows leaves the ramps
+// alone, so there it does nothing: a ramp another program set meanwhile is
+// not Vexo's to undo.
 #pragma once
 
 #include <windows.h>
