@@ -11,6 +11,7 @@ namespace base {
 const Error kErrNotFound = Error::sentinel("files: not found");
 const Error kErrHeld = Error::sentinel("files: held by another program");
 const Error kErrExists = Error::sentinel("files: the name is taken");
+const Error kErrTooLarge = Error::sentinel("files: too large");
 
 namespace files_detail {
 // A random run of digits for temporary names.

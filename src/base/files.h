@@ -50,6 +50,8 @@ extern const Error kErrNotFound;
 extern const Error kErrHeld;
 // Wrapped by renameNoReplace's: something is at the new name already.
 extern const Error kErrExists;
+// Wrapped by readFile's: the file is larger than the caller accepts.
+extern const Error kErrTooLarge;
 
 // The whole content of a file of at most `maxBytes` bytes. A larger one is
 // refused from its size before any of it is read, and a file that grows past

@@ -124,7 +124,7 @@ Result<std::string> readFile(const std::string& path, uint64_t maxBytes) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     if (static_cast<uint64_t>(st.st_size) > maxBytes) {
       ::close(fd);
-      return Error::make(files_detail::tooLarge(path, maxBytes));
+      return Error::wrap(kErrTooLarge, files_detail::tooLarge(path, maxBytes));
     }
     content.reserve(static_cast<size_t>(st.st_size));
   }
@@ -141,7 +141,7 @@ Result<std::string> readFile(const std::string& path, uint64_t maxBytes) {
     // The size seen above may be stale or absent (a device, a pipe).
     if (static_cast<uint64_t>(n) > maxBytes - content.size()) {
       ::close(fd);
-      return Error::make(files_detail::tooLarge(path, maxBytes));
+      return Error::wrap(kErrTooLarge, files_detail::tooLarge(path, maxBytes));
     }
     content.append(buffer, static_cast<size_t>(n));
   }

@@ -133,7 +133,7 @@ Result<std::string> readFile(const std::string& path, uint64_t maxBytes) {
   if (GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size)) {
     if (static_cast<uint64_t>(size.QuadPart) > maxBytes) {
       CloseHandle(h);
-      return Error::make(files_detail::tooLarge(path, maxBytes));
+      return Error::wrap(kErrTooLarge, files_detail::tooLarge(path, maxBytes));
     }
     content.reserve(static_cast<size_t>(size.QuadPart));
   }
@@ -151,7 +151,7 @@ Result<std::string> readFile(const std::string& path, uint64_t maxBytes) {
     // The size seen above may be stale: another program may be appending.
     if (n > maxBytes - content.size()) {
       CloseHandle(h);
-      return Error::make(files_detail::tooLarge(path, maxBytes));
+      return Error::wrap(kErrTooLarge, files_detail::tooLarge(path, maxBytes));
     }
     content.append(buffer, n);
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <thread>
 
 #include "base/files.h"
 #include "base/json.h"
@@ -53,39 +55,66 @@ constexpr double kRampPrecision = 257;
 constexpr uint64_t kMaxRecordsBytes = 1 << 20;
 constexpr std::string_view kTempPrefix = ".gamma-";
 
+// A held file is read again after these waits, as a backup tool or a scan
+// lets go quickly.
+constexpr std::chrono::milliseconds kHeldWaits[] = {std::chrono::milliseconds(20), std::chrono::milliseconds(50),
+                                                    std::chrono::milliseconds(80), std::chrono::milliseconds(100)};
+
 class RecordsFile final : public GammaRecords {
  public:
-  explicit RecordsFile(std::string path) : path_(std::move(path)) {}
+  RecordsFile(std::string path, UnrecordedDimming unrecorded)
+      : path_(std::move(path)), lock_(path_ + ".lock"), unrecorded_(unrecorded) {}
 
-  std::optional<GammaRamp> find(const std::string& identity) override {
-    std::map<std::string, GammaRamp> all = load();
+  base::Result<std::optional<GammaRamp>> find(const std::string& identity) override {
+    base::FileLockHold hold(lock_, kGammaLockWait);
+    if (!hold.ok()) return hold.error();
+    std::map<std::string, GammaRamp> all = TRY(load());
     auto it = all.find(identity);
-    if (it == all.end()) return std::nullopt;
-    return it->second;
+    if (it == all.end()) return std::optional<GammaRamp>();
+    return std::optional<GammaRamp>(it->second);
   }
   base::Error keep(const std::string& identity, const GammaRamp& ramp) override {
-    std::map<std::string, GammaRamp> all = load();
+    base::FileLockHold hold(lock_, kGammaLockWait);
+    if (!hold.ok()) return hold.error();
+    std::map<std::string, GammaRamp> all = TRY(load());
     all[identity] = ramp;
     return base::writeFileAtomic(path_, encodeGammaRecords(all), kTempPrefix);
   }
   base::Error drop(const std::string& identity) override {
-    std::map<std::string, GammaRamp> all = load();
+    base::FileLockHold hold(lock_, kGammaLockWait);
+    if (!hold.ok()) return hold.error();
+    std::map<std::string, GammaRamp> all = TRY(load());
     if (all.erase(identity) == 0) return {};
     return base::writeFileAtomic(path_, encodeGammaRecords(all), kTempPrefix);
   }
+  base::FileLock* lock() override { return &lock_; }
+  bool dimsUnrecorded() const override { return unrecorded_ == UnrecordedDimming::kAllowed; }
 
  private:
-  // A file that cannot be read or decoded holds nothing this process can
-  // use; the next record replaces it.
-  std::map<std::string, GammaRamp> load() {
-    base::Result<std::string> text = base::readFile(path_, kMaxRecordsBytes);
-    if (!text) return {};
-    base::Result<std::map<std::string, GammaRamp>> all = decodeGammaRecords(*text);
-    if (!all) return {};
-    return std::move(*all);
+  // A file that was read but holds no records object, or is far larger than
+  // records are, holds nothing this process can use, and the next record
+  // replaces it. One that cannot be
+  // read may hold another process's records: never taken as empty.
+  base::Result<std::map<std::string, GammaRamp>> load() {
+    for (size_t attempt = 0;; ++attempt) {
+      base::Result<std::string> text = base::readFile(path_, kMaxRecordsBytes);
+      if (text) {
+        base::Result<std::map<std::string, GammaRamp>> all = decodeGammaRecords(*text);
+        if (!all) return std::map<std::string, GammaRamp>();
+        return std::move(*all);
+      }
+      // Larger than a few displays' records is not ours either.
+      if (text.error().is(base::kErrNotFound) || text.error().is(base::kErrTooLarge))
+        return std::map<std::string, GammaRamp>();
+      if (!text.error().is(base::kErrHeld) || attempt == std::size(kHeldWaits))
+        return base::Error::make("display: the gamma record cannot be read: " + text.error().message());
+      std::this_thread::sleep_for(kHeldWaits[attempt]);
+    }
   }
 
   std::string path_;
+  base::FileLock lock_;
+  UnrecordedDimming unrecorded_;
 };
 
 // The ramp an entry holds, if it is three full channels of 16-bit values.
@@ -214,9 +243,9 @@ std::string encodeGammaRecords(const std::map<std::string, GammaRamp>& records) 
   return out;
 }
 
-std::shared_ptr<GammaRecords> gammaRecordsIn(std::string path) {
+std::shared_ptr<GammaRecords> gammaRecordsIn(std::string path, UnrecordedDimming unrecorded) {
   base::removeLeftovers(base::dirName(path), kTempPrefix, base::kLeftoverAge);
-  return std::make_shared<RecordsFile>(std::move(path));
+  return std::make_shared<RecordsFile>(std::move(path), unrecorded);
 }
 
 base::Error GammaState::set(const std::string& handle, const std::string& identity, const Reader& read,
@@ -225,13 +254,33 @@ base::Error GammaState::set(const std::string& handle, const std::string& identi
   // The comparisons are written so that NaN fails them.
   if (identity.empty() || !(brightness >= 0 && brightness <= 1) || !(warmth >= 0 && warmth <= 1))
     return base::Error::make("display: invalid software dimming settings");
+  // Another Vexo process's change of a ramp or of the records (a command
+  // dimming on its own) finishes before this one starts, and the other way
+  // round: the second would take the first's dimmed ramp for the display's own.
+  std::optional<base::FileLockHold> crossProcess;
+  if (base::FileLock* fileLock = records ? records->lock() : nullptr) {
+    crossProcess.emplace(*fileLock, kGammaLockWait);
+    const base::Error& err = crossProcess->error();
+    if (err.is(base::FileLock::kErrHeld))
+      return base::Error::make("display: another Vexo process is changing the gamma ramps: " + err.message());
+    // No lock file (a read-only folder) means no record either.
+    if (err.failed() && !records->dimsUnrecorded()) return base::Error::make("display: " + err.message());
+  }
   std::lock_guard<std::mutex> lock(mu_);
+  if (records) lockedBy_ = records;
   // A capture under another identity on the same GDI name is left alone: that
   // monitor may carry a dimmed ramp under its new name.
   auto it = captures_.find(identity);
   bool isNeutral = neutral(brightness, warmth);
   if (it == captures_.end()) {
-    std::optional<GammaRamp> kept = records ? records->find(identity) : std::nullopt;
+    std::optional<GammaRamp> kept;
+    if (records) {
+      // Unknown is not none: the record may hold the display's own ramp
+      // under a dimmed one, which would then be taken for its own.
+      base::Result<std::optional<GammaRamp>> found = records->find(identity);
+      if (!found) return found.error();
+      kept = std::move(*found);
+    }
     if (isNeutral && !kept) return {};
     GammaRamp current;
     if (!read(current)) return base::Error::make("display: unable to capture original gamma calibration");
@@ -252,9 +301,13 @@ base::Error GammaState::set(const std::string& handle, const std::string& identi
   original.handle = handle;
   if (!original.records) original.records = records;
   if (!isNeutral && !original.recorded && original.records) {
-    // Dimming goes on without it: only a later process would miss it.
-    (void)original.records->keep(identity, original.ramp);
-    original.recorded = true;
+    if (base::Error err = original.records->keep(identity, original.ramp); err.ok()) {
+      original.recorded = true;
+    } else if (!original.records->dimsUnrecorded()) {
+      // This process ends dimmed: without the record nothing could undim it.
+      return base::Error::make("display: the display's own gamma ramp could not be recorded, so it stays undimmed: " +
+                               err.message());
+    }
   }
   std::array<double, 3> scales = isNeutral ? std::array<double, 3>{1, 1, 1} : gains(brightness, warmth);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -271,6 +324,16 @@ base::Error GammaState::set(const std::string& handle, const std::string& identi
 }
 
 void GammaState::restore(const HandleOf& handleOf, const HandleWriter& write) {
+  std::shared_ptr<GammaRecords> records;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    records = lockedBy_;
+  }
+  // Taken before the captures' lock, as set takes it. A display's own ramp
+  // goes back even when another process kept the lock: never worse than
+  // leaving it dimmed.
+  std::optional<base::FileLockHold> crossProcess;
+  if (base::FileLock* fileLock = records ? records->lock() : nullptr) crossProcess.emplace(*fileLock, kGammaLockWait);
   std::lock_guard<std::mutex> lock(mu_);
   auto dropRecord = [](GammaOriginal& original) {
     if (original.recorded && original.records) (void)original.records->drop(original.id);

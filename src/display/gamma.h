@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/file_lock.h"
 #include "base/result.h"
 #include "display/monitor.h"
 
@@ -35,15 +37,35 @@ struct GammaRamp {
 class GammaRecords {
  public:
   virtual ~GammaRecords() = default;
-  virtual std::optional<GammaRamp> find(const std::string& identity) = 0;
+  // Nothing when no record is there; an error when whether one is there
+  // cannot be told (the file cannot be read): never taken as none.
+  virtual base::Result<std::optional<GammaRamp>> find(const std::string& identity) = 0;
   virtual base::Error keep(const std::string& identity, const GammaRamp& ramp) = 0;
   virtual base::Error drop(const std::string& identity) = 0;
+  // Held across processes around every change of a ramp and of the records;
+  // null when nothing needs it.
+  virtual base::FileLock* lock() { return nullptr; }
+  // Whether a display may be dimmed when its own ramp could not be recorded:
+  // only where the process dimming it puts the ramp back itself before it
+  // ends (the tray instance, at quit), never for a command that ends dimmed.
+  virtual bool dimsUnrecorded() const { return true; }
 };
+
+// Whether a display may be dimmed when its record cannot be written.
+enum class UnrecordedDimming { kAllowed, kRefused };
 
 // The records in one small JSON file at `path`, read on every call and
 // replaced atomically: an object from identity to {"red": [256 values],
-// "green": [...], "blue": [...]}. A missing or unreadable file holds none.
-std::shared_ptr<GammaRecords> gammaRecordsIn(std::string path);
+// "green": [...], "blue": [...]}. A missing file holds none, and so does one
+// that was read but holds no such object; one that cannot be read (held by
+// another program, an I/O error) is tried again for about a quarter of a
+// second and then reported, and nothing is written over it. Every change,
+// and every ramp set through GammaState, holds the lock file "<path>.lock".
+std::shared_ptr<GammaRecords> gammaRecordsIn(std::string path,
+                                             UnrecordedDimming unrecorded = UnrecordedDimming::kAllowed);
+// How long a change waits for another Vexo process's: a command's whole
+// run, DDC/CI reads included, takes a few seconds at most.
+inline constexpr std::chrono::milliseconds kGammaLockWait{5000};
 // The file's content; entries that are not three channels of 256 values
 // 0..65535 are left out. Error ("json: ...") when the text is no JSON object.
 base::Result<std::map<std::string, GammaRamp>> decodeGammaRecords(std::string_view text);
@@ -101,6 +123,8 @@ class GammaState {
  private:
   std::mutex mu_;
   std::map<std::string, GammaOriginal> captures_;
+  // The records the captures were taken with: restore holds their lock.
+  std::shared_ptr<GammaRecords> lockedBy_;
 };
 
 // The per-channel scales for brightness and warmth: red, green, blue.

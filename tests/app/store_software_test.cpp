@@ -270,7 +270,7 @@ TEST_F(StoreSoftware, WhileDimmedTheDisplaysOwnRampIsKeptInTheDataDirectory) {
   s_->setSoftBrightness(40);
   ASSERT_EQ(s_->notice, "");
   ASSERT_NE(card.ramp, own);
-  std::optional<display::GammaRamp> ramp = kept->find(kIdA);
+  std::optional<display::GammaRamp> ramp = kept->find(kIdA).value();
   ASSERT_TRUE(ramp.has_value()) << "no record for the dimmed monitor";
   EXPECT_EQ(ramp->channels[0][255], own[255]);
   EXPECT_EQ(ramp->channels[2][1], own[512 + 1]);
@@ -278,7 +278,7 @@ TEST_F(StoreSoftware, WhileDimmedTheDisplaysOwnRampIsKeptInTheDataDirectory) {
   s_->shown().software.enabled = false;
   s_->softwareChanged();
   EXPECT_EQ(card.ramp, own);
-  EXPECT_FALSE(kept->find(kIdA).has_value()) << "the own ramp is back: nothing to keep";
+  EXPECT_FALSE(kept->find(kIdA).value().has_value()) << "the own ramp is back: nothing to keep";
   display::restoreGamma();
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -272,7 +274,11 @@ struct GammaRecordsFile : ::testing::Test {
                       return true;
                     });
   }
-  std::optional<GammaRamp> recorded() { return gammaRecordsIn(path)->find(kIdentity); }
+  std::optional<GammaRamp> recorded() {
+    base::Result<std::optional<GammaRamp>> found = gammaRecordsIn(path)->find(kIdentity);
+    EXPECT_TRUE(found) << found.error().message();
+    return found ? *found : std::nullopt;
+  }
 
   std::string dir, path;
   std::shared_ptr<GammaRecords> records;
@@ -390,6 +396,101 @@ TEST_F(GammaRecordsFile, AFileThatCannotBeReadHoldsNoRecordAndIsReplaced) {
   EXPECT_FALSE(recorded().has_value()) << "no file";
   EXPECT_TRUE(records->drop(kIdentity).ok());
   EXPECT_FALSE(base::exists(path)) << "dropping what is not there writes nothing";
+}
+
+// Each process reads the whole file, changes it and replaces it: without the
+// lock between them most records of one would be lost to the other's.
+TEST_F(GammaRecordsFile, TwoProcessesRecordingAtOnceLoseNothing) {
+  constexpr int kEach = 60;  // 120 records stay well within the file's cap
+  auto recordMany = [this](const char* prefix) {
+    std::shared_ptr<GammaRecords> own = gammaRecordsIn(path);
+    for (int i = 0; i < kEach; ++i)
+      if (base::Error err = own->keep(prefix + std::to_string(i), calibration); err.failed()) {
+        ADD_FAILURE() << prefix << i << ": " << err.message();
+        return false;
+      }
+    return true;
+  };
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    char c;
+    ::close(go[1]);
+    (void)!::read(go[0], &c, 1);  // both start together
+    ::_exit(recordMany("device:child-") ? 0 : 1);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  EXPECT_TRUE(recordMany("device:parent-"));
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
+  base::Result<std::string> text = base::readFile(path);
+  ASSERT_TRUE(text);
+  base::Result<std::map<std::string, GammaRamp>> all = decodeGammaRecords(*text);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->size(), size_t(2 * kEach));
+}
+
+// A record that cannot be read may hold the display's own ramp under the
+// dimmed one it carries: nothing is dimmed, and nothing written over it.
+TEST_F(GammaRecordsFile, ARecordThatCannotBeReadIsNeverTakenForNone) {
+  std::filesystem::create_directories(path);  // there, but no file to read
+  base::Result<std::optional<GammaRamp>> found = records->find(kIdentity);
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error().message().rfind("display: the gamma record cannot be read: ", 0), 0u)
+      << found.error().message();
+  EXPECT_TRUE(records->keep(kIdentity, calibration).failed());
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  GammaState process;
+  for (double brightness : {0.5, 1.0}) {
+    SCOPED_TRACE(brightness);
+    EXPECT_TRUE(set(process, brightness, 0).failed());
+    EXPECT_EQ(card, calibration);
+    EXPECT_EQ(loads, 0);
+  }
+}
+
+// A record store whose writes fail: a full disk, a read-only folder.
+class UnwritableRecords final : public GammaRecords {
+ public:
+  explicit UnwritableRecords(bool dimsUnrecorded) : dimsUnrecorded_(dimsUnrecorded) {}
+  base::Result<std::optional<GammaRamp>> find(const std::string&) override { return std::optional<GammaRamp>(); }
+  base::Error keep(const std::string&, const GammaRamp&) override { return base::Error::make("write: disk full"); }
+  base::Error drop(const std::string&) override { return {}; }
+  bool dimsUnrecorded() const override { return dimsUnrecorded_; }
+
+ private:
+  bool dimsUnrecorded_;
+};
+
+TEST_F(GammaRecordsFile, ADisplayWhoseOwnRampCannotBeRecordedIsDimmedOnlyByWhoPutsItBack) {
+  struct Case {
+    const char* name;
+    bool dimsUnrecorded;
+  };
+  constexpr Case kCases[] = {{"the tray instance puts it back at quit", true},
+                             {"a command ends with the display dimmed", false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    card = calibration;
+    loads = 0;
+    records = std::make_shared<UnwritableRecords>(c.dimsUnrecorded);
+    GammaState process;
+    base::Error err = set(process, 0.5, 0);
+    if (c.dimsUnrecorded) {
+      EXPECT_TRUE(err.ok()) << err.message();
+      EXPECT_EQ(card, scaledRamp(calibration, gains(0.5, 0)));
+    } else {
+      EXPECT_EQ(err.message(),
+                "display: the display's own gamma ramp could not be recorded, so it stays undimmed: write: disk full");
+      EXPECT_EQ(card, calibration);
+      EXPECT_EQ(loads, 0);
+    }
+    restore(process);
+    EXPECT_EQ(card, calibration);
+  }
 }
 
 TEST(GammaRecordsText, EncodesAndDecodesEachIdentitysRamp) {
@@ -674,7 +775,7 @@ TEST_F(GammaOnWindows, SetGammaAndRestoreGammaFromManyThreads) {
   for (std::thread& th : threads) th.join();
   restoreGamma();
   EXPECT_EQ(card().ramp, SimulatedWindows::linearRamp());
-  EXPECT_FALSE(records->find(m.identity).has_value()) << "the ramp is back: nothing recorded";
+  EXPECT_FALSE(records->find(m.identity).value().has_value()) << "the ramp is back: nothing recorded";
   std::filesystem::remove_all(dir);
 }
 

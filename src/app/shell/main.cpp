@@ -8,12 +8,16 @@
 #include "app/shell/options.h"
 #include "app/shell/package.h"
 #include "app/shell/probe.h"
+#include "base/file_lock.h"
 #include "base/files.h"
 #include "base/sync.h"
 
 namespace app {
 
 namespace {
+
+// A command run alone waits this long for another one's to end.
+constexpr std::chrono::milliseconds kCommandGammaLockWait{10000};
 
 int runProbe(const Options& o, const Io& io) {
   if (o.report.empty()) {
@@ -34,15 +38,26 @@ void print(const Answer& answer, const Io& io) {
 }
 
 // No instance runs: this process opens the channel, writes, reads back and
-// ends, without tray icon or flyout and without restoring anything.
+// ends, without tray icon or flyout and without restoring anything. It
+// holds the gamma records' lock for its whole run, so that another command
+// run alone never interleaves its dimming with this one's (each would take
+// the other's dimmed ramp for the display's own), and dims no display whose
+// own ramp it could not record.
 int runCommandHere(platform::Application& application, const Command& command, const Io& io, StoreEnv env) {
   application.setActivationPolicy(platform::ActivationPolicy::kAccessory);
+  env.unrecordedDimming = display::UnrecordedDimming::kRefused;
   std::unique_ptr<Store> store;
   std::unique_ptr<CommandRun> run;
   std::optional<Answer> answer;
+  std::optional<base::FileLockHold> gammaHold;
   application.whenReady([&] {
     store = makeStore(application, std::move(env));
+    // Not held (another run kept it too long): each change then waits on
+    // its own and fails with the reason.
+    if (base::FileLock* lock = store->gammaRecords ? store->gammaRecords->lock() : nullptr)
+      gammaHold.emplace(*lock, kCommandGammaLockWait);
     run = std::make_unique<CommandRun>(*store, command, [&](Answer a) {
+      gammaHold.reset();  // on the thread that took it
       answer = std::move(a);
       // As the tray's quit does, but the gamma ramps stay as they were set.
       store->shutdown();

@@ -50,7 +50,9 @@ std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
   s->refreshDisplay();
   // A run that dims and ends without restoring (a command) leaves the
   // displays' own ramps here for the next one.
-  std::shared_ptr<display::GammaRecords> records = display::gammaRecordsIn(base::joinPath(dir, "gamma.json"));
+  std::shared_ptr<display::GammaRecords> records =
+      display::gammaRecordsIn(base::joinPath(dir, "gamma.json"), s->env.unrecordedDimming);
+  s->gammaRecords = records;
   s->setGamma = [records](const display::Monitor& monitor, double brightness, double warmth) {
     return display::setGamma(monitor, brightness, warmth, records);
   };

@@ -51,6 +51,7 @@
 #include "base/result.h"
 #include "base/sequence_checker.h"
 #include "display/ddc.h"
+#include "display/gamma.h"
 #include "display/modes.h"
 #include "display/monitor.h"
 #include "mitv/mitv.h"
@@ -146,6 +147,9 @@ struct StoreEnv {
   // The countdowns' clock: never stepped, so a clock set back (a time sync
   // after resume) does not stretch them.
   std::function<std::chrono::steady_clock::time_point()> steady;
+  // Whether a display is dimmed when its own ramp cannot be recorded: the
+  // tray instance puts every ramp back itself, a command run alone does not.
+  display::UnrecordedDimming unrecordedDimming = display::UnrecordedDimming::kAllowed;
 };
 
 struct Store {
@@ -153,6 +157,8 @@ struct Store {
   Settings prefs;
   std::function<void()> redraw;
   std::function<base::Error(const display::Monitor& monitor, double brightness, double warmth)> setGamma;
+  // Where the displays' own ramps are recorded while dimmed (gamma.json).
+  std::shared_ptr<display::GammaRecords> gammaRecords;
   GammaChange gammaChange;
   std::vector<display::Monitor> monitors;
   uint64_t generation = 0;
