@@ -1,9 +1,12 @@
 // The overview tab over the store, on a simulated Windows with a fake DDC/CI
 // monitor and a fake LAN device: which blocks show in which state, what they
-// read, and what clicks, drags, the wheel and the keyboard send.
+// read, and what clicks, drags, the wheel and the keyboard send. Last, the
+// whole panel through Cairo in each state worth a look, on the overview and
+// the picture tab, and what each picture must show.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +17,7 @@
 #include "app/panel_render.h"
 #include "app/store/feedback.h"
 #include "app/store_fixture.h"
+#include "base/strings.h"
 #include "mitv/mitv.h"
 #include "support/fake_tv.h"
 #include "ui/palette.h"
@@ -593,10 +597,6 @@ TEST_F(OverviewTest, AClickInAFrameThePanelAskedForIsFollowedByAnother) {
 }
 
 // ---------------------------------------------------------------------------
-// Cairo renders, written into the build directory for people to look at
-// ---------------------------------------------------------------------------
-
-// ---------------------------------------------------------------------------
 // Several monitors: a brightness card each
 // ---------------------------------------------------------------------------
 
@@ -731,16 +731,6 @@ TEST_F(OverviewMonitors, AWheelNotchOnACardReachesOnlyItsMonitor) {
   EXPECT_EQ(statuses(), (std::vector<std::string>{kAppliedLabel, "滚轮调节 · 每次 5%", kAppliedLabel}));
 }
 
-// The whole panel through Cairo: the dimmed monitor's card between the
-// two backlights, C's with its failure and retry.
-TEST_F(OverviewMonitors, RendersThroughCairo) {
-  openThree();
-  s_->setBrightness(*s_->stateOf(kIdC), 45);
-  drain();
-  s_->prefs.tab = std::string(kTabOverview);
-  renderPanel(*s_, "overview_three_cairo.png");
-}
-
 struct LinkCase {
   const char* name;
   bool linked;
@@ -815,54 +805,350 @@ TEST_F(OverviewMonitors, AMonitorLeavingWhileOpenTakesItsCardAndANotchAimedAtItI
   EXPECT_TRUE(text("20%"));
 }
 
-class OverviewRender : public OverviewTest {
- protected:
-  // The whole panel on the overview through Cairo at twice the DIP size.
-  void render(const std::string& file) {
-    s_->prefs.tab = std::string(kTabOverview);
-    renderPanel(*s_, file);
+// ---------------------------------------------------------------------------
+// Cairo renders of the whole panel, written into the build directory for
+// people to look at, and what each must show
+// ---------------------------------------------------------------------------
+
+// One case's world, made afresh for each: a store on a simulated Windows of
+// its own, with the fake monitors and the fake LAN device.
+class RenderStage : public OverviewMonitors {
+ public:
+  using OverviewMonitors::kSliderA, OverviewMonitors::kSliderB, OverviewMonitors::kSliderC, OverviewTest::xAt;
+  void TestBody() override {}
+  Store& store() { return *s_; }
+
+  void overviewFullDDC() {
+    with(kIdA, [](auto& st) { st.capabilities = "(vcp(10 12 60(0F 11 12) 62))"; });
+    answer(kIdA, 0x10, 72, 100);
+    answer(kIdA, 0x12, 37, 50);
+    answer(kIdA, 0x62, 30, 100);
+    answer(kIdA, 0x60, 0x11, 0xFF);
+    open();
+    s_->prefs.pinContrast = true;
+  }
+  void overviewNoDDC() { open(false); }
+  void overviewLanLink() {
+    open(false);
+    connectTo({{1, "HDMI 1"}, {2, "HDMI 2"}, {3, "HDMI 3"}, {4, "AV"}, {5, "DP"}, {6, "USB"}}, 37);
+    s_->lan.input = 2;
+  }
+  void overviewFailedWrite() {
+    answer(kIdA, 0x10, 50, 100);
+    with(kIdA, [](auto& st) { st.failingWrites.insert(0x10); });
+    open();
+    s_->setBrightness(80);
+    drain();
+    EXPECT_TRUE(s_->controlFeedback(0x10).retry);
+  }
+  void overviewDimmingWithoutHardware() {
+    open(false);
+    s_->shown().software.enabled = true;
+    s_->shown().software.brightness = 30;
+    s_->shown().software.warmth = 55;
+  }
+  // The dimmed monitor's card between the two backlights, C's with its
+  // failure and retry.
+  void overviewThreeMonitors() {
+    openThree();
+    s_->setBrightness(*s_->stateOf(kIdC), 45);
+    drain();
+  }
+
+  void pictureFullDDC() {
+    openAnswering();
+    s_->prefs.pinContrast = true;
+  }
+  void pictureNoDDC() {
+    unreachable_.insert(kIdA);
+    openAnswering();
+    EXPECT_TRUE(s_->shown().controls.empty());
+  }
+  void pictureConnectedRemote() {
+    tv_.setSources({{1, "HDMI 1"}, {2, "HDMI 2"}});
+    openAnswering({0x10});
+    s_->prefs.networkEnabled = true;
+    s_->prefs.networkHost = "127.0.0.1";
+    s_->connect();
+    drain();
+    EXPECT_TRUE(s_->lan.link);
+  }
+  void pictureDimmingAndAutoSwitching() {
+    openAnswering({0x10, 0x12});
+    s_->shown().software.enabled = true;
+    s_->shown().software.brightness = 65;
+    s_->shown().software.warmth = 30;
+    s_->prefs.autoSwitch = true;
+  }
+
+ private:
+  // The primary display behind the fake monitor; `codes` are all it
+  // answers (each 50 of 100), every code when left empty.
+  void openAnswering(std::vector<uint8_t> codes = {}) {
+    attach(0, true);
+    if (!codes.empty()) {
+      with(kIdA, [&](auto& st) {
+        st.answers.clear();
+        for (uint8_t c : codes) st.answers[c] = {.current = 50, .maximum = 100, .ok = true};
+      });
+    }
+    start();
+    drain();
   }
 };
 
-TEST_F(OverviewRender, AFullDDCMonitor) {
-  with(kIdA, [](auto& st) { st.capabilities = "(vcp(10 12 60(0F 11 12) 62))"; });
-  answer(kIdA, 0x10, 72, 100);
-  answer(kIdA, 0x12, 37, 50);
-  answer(kIdA, 0x62, 30, 100);
-  answer(kIdA, 0x60, 0x11, 0xFF);
-  open();
-  s_->prefs.pinContrast = true;
-  render("overview_ddc_cairo.png");
+// A slider whose track is filled with the accent up to `fraction` of its range.
+struct Fill {
+  const char* slider;
+  double fraction;
+};
+struct SwitchState {
+  const char* label;
+  bool on;
+};
+struct Missing {
+  const char* label;
+  Role role;
+};
+
+struct RenderCase {
+  const char* name;
+  const char* file;
+  void (RenderStage::*setup)();
+  std::string_view tab = kTabOverview;
+  int height = 0;  // the panel's settled height
+  std::vector<Fill> fills;
+  std::vector<SwitchState> switches;
+  std::vector<const char*> lit;         // buttons washed with the accent: a selected chip or tab, the active scene
+  std::vector<const char*> plain;       // buttons that are not
+  std::vector<const char*> accentText;  // buttons written in the accent, once each: a retry
+  std::vector<const char*> mutedText;   // texts written in the muted colour
+  std::vector<Missing> missing;         // what this state has no place for
+};
+
+const RenderCase kRenderCases[] = {
+    {.name = "OverviewFullDDC",
+     .file = "overview_ddc_cairo.png",
+     .setup = &RenderStage::overviewFullDDC,
+     .height = 557,
+     .fills = {{"亮度", 0.72}, {"对比度", 0.74}, {"显示器音量", 0.30}},
+     .lit = {"HDMI 1"},
+     .plain = {"DP", "HDMI 2", "日间", "阅读", "观影", "夜间"},
+     .mutedText = {"滚轮调节 · 每次 5%"},
+     .missing = {{"重试亮度", Role::kButton}, {kHint, Role::kText}}},
+    {.name = "OverviewNoDDC",
+     .file = "overview_no_ddc_cairo.png",
+     .setup = &RenderStage::overviewNoDDC,
+     .height = 103,
+     .mutedText = {kHint},
+     .missing = {{"亮度", Role::kSlider}, {"日间", Role::kButton}}},
+    {.name = "OverviewLanLink",
+     .file = "overview_lan_cairo.png",
+     .setup = &RenderStage::overviewLanLink,
+     .height = 339,
+     .fills = {{"显示器音量", 0.37}},
+     .lit = {"HDMI 2"},
+     .plain = {"HDMI 1", "HDMI 3", "AV", "DP", "USB"},
+     .mutedText = {kHint}},
+    // The refused write leaves the device's 50 on the slider.
+    {.name = "OverviewFailedWrite",
+     .file = "overview_failed_cairo.png",
+     .setup = &RenderStage::overviewFailedWrite,
+     .height = 381,
+     .fills = {{"亮度", 0.50}},
+     .accentText = {"重试亮度"},
+     .mutedText = {kFailedLabel},
+     .missing = {{"滚轮调节 · 每次 5%", Role::kText}}},
+    // 30% and warmth 55 are the night scene's.
+    {.name = "OverviewDimmingWithoutHardware",
+     .file = "overview_dimming_cairo.png",
+     .setup = &RenderStage::overviewDimmingWithoutHardware,
+     .height = 166,
+     .lit = {"夜间"},
+     .plain = {"日间", "阅读", "观影"},
+     .mutedText = {kHint},
+     .missing = {{"亮度", Role::kSlider}}},
+    // B dims from 20 to 100: its 60 is half-way. C's refused 45 leaves its 70.
+    {.name = "OverviewThreeMonitors",
+     .file = "overview_three_cairo.png",
+     .setup = &RenderStage::overviewThreeMonitors,
+     .height = 671,
+     .fills = {{RenderStage::kSliderA, 0.40}, {RenderStage::kSliderB, 0.50}, {RenderStage::kSliderC, 0.70}},
+     .accentText = {"重试亮度"},
+     .mutedText = {kFailedLabel}},
+    // The wheel step's 5 on 1 to 25 is a sixth of its track.
+    {.name = "PictureFullDDC",
+     .file = "picture_ddc_cairo.png",
+     .setup = &RenderStage::pictureFullDDC,
+     .tab = kTabPicture,
+     .height = 1410,
+     .fills = {{"对比度", 0.50}, {"锐度", 0.50}, {"蓝色增益", 0.50}, {"亮度滚轮步长", 4.0 / 24}},
+     .switches =
+         {{"首页显示对比度", true}, {"启用软件调光与色温", false}, {"启用自动切换", false}, {"启用局域网遥控", false}},
+     .lit = {"高级", "画面"},
+     .plain = {"概览", "分辨率", "屏幕时间"},
+     .missing = {{"软件调光", Role::kSlider}, {"亮度", Role::kSlider}}},
+    {.name = "PictureNoDDC",
+     .file = "picture_no_ddc_cairo.png",
+     .setup = &RenderStage::pictureNoDDC,
+     .tab = kTabPicture,
+     .height = 666,
+     .fills = {{"亮度滚轮步长", 4.0 / 24}},
+     .switches = {{"启用软件调光与色温", false}, {"启用自动切换", false}, {"启用局域网遥控", false}},
+     .lit = {"画面"},
+     .plain = {"概览"},
+     .missing = {{"对比度", Role::kSlider}, {"软件调光", Role::kSlider}}},
+    {.name = "PictureConnectedRemote",
+     .file = "picture_lan_cairo.png",
+     .setup = &RenderStage::pictureConnectedRemote,
+     .tab = kTabPicture,
+     .height = 774,
+     .switches = {{"启用局域网遥控", true}, {"启用软件调光与色温", false}},
+     .lit = {"连接所选显示器"},
+     .plain = {"概览"}},
+    // Software dimming's 65 on 20 to 100.
+    {.name = "PictureDimmingAndAutoSwitching",
+     .file = "picture_dimming_cairo.png",
+     .setup = &RenderStage::pictureDimmingAndAutoSwitching,
+     .tab = kTabPicture,
+     .height = 1200,
+     .fills = {{"对比度", 0.50}, {"软件调光", 45.0 / 80}, {"色温", 0.30}},
+     .switches =
+         {{"首页显示对比度", false}, {"启用软件调光与色温", true}, {"启用自动切换", true}, {"启用局域网遥控", false}},
+     .plain = {"恢复软件调整"}},
+};
+
+std::string hexOf(Color c) { return base::sprintf("%08x", c.hex()); }
+// Every channel of one at most `tolerance` from the other's.
+bool within(Color a, Color b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+// How far a colour leans to the accent's cyan: green and blue over red.
+int lean(Color c) { return c.g + c.b - 2 * c.r; }
+// The panel's dark ground, or a knob on the accent.
+bool dark(Color c) { return std::max({c.r, c.g, c.b}) < 0x40; }
+// The pixel inside `box` (DIPs) that scores highest.
+Color strongest(const PanelRender& r, const Rect& box, auto&& score) {
+  Color best = r.pixel(box.x, box.y);
+  for (int y = int(box.y * kRenderScale); y < int(box.bottom() * kRenderScale); y++)
+    for (int x = int(box.x * kRenderScale); x < int(box.right() * kRenderScale); x++)
+      if (const Color p = r.canvas->pixelAt(x, y); score(p) > score(best)) best = p;
+  return best;
+}
+// The pixels inside `box` (DIPs) for which `pred` holds.
+int countIn(const PanelRender& r, const Rect& box, auto&& pred) {
+  int n = 0;
+  for (int y = int(box.y * kRenderScale); y < int(box.bottom() * kRenderScale); y++)
+    for (int x = int(box.x * kRenderScale); x < int(box.right() * kRenderScale); x++)
+      n += pred(r.canvas->pixelAt(x, y));
+  return n;
 }
 
-TEST_F(OverviewRender, NoDDC) {
-  open(false);
-  render("overview_no_ddc_cairo.png");
-}
+// Each state through Cairo into its PNG, probed where the layout put the
+// elements that tell the state: a state drawn wrong, or a block not drawn,
+// shows in the pixels.
+TEST(PanelRender, EachStateShowsWhatItMust) {
+  for (const RenderCase& c : kRenderCases) {
+    SCOPED_TRACE(c.name);
+    RenderStage stage;
+    (stage.*c.setup)();
+    Store& s = stage.store();
+    const bool picture = c.tab == kTabPicture;
+    s.advanced = picture;
+    s.prefs.tab = std::string(c.tab);
+    // The picture tab drawn whole, taller than the flyout lets it be.
+    const PanelRender r = picture ? renderPanel(s, c.file, 1500, 1300) : renderPanel(s, c.file);
+    EXPECT_TRUE(r.settled);
+    EXPECT_EQ(r.height, c.height);
+    if (r.height == 0) continue;
 
-TEST_F(OverviewRender, ALanLinkWithSources) {
-  open(false);
-  connectTo({{1, "HDMI 1"}, {2, "HDMI 2"}, {3, "HDMI 3"}, {4, "AV"}, {5, "DP"}, {6, "USB"}}, 37);
-  s_->lan.input = 2;
-  render("overview_lan_cairo.png");
-}
+    // The card ends at that height: the backdrop right below it.
+    const float bottom = kRenderMargin + float(r.height);
+    EXPECT_EQ(hexOf(r.pixel(kRenderWidth / 2, bottom + 1.5f)), hexOf(kRenderBackdrop)) << "below the card";
+    EXPECT_TRUE(dark(r.pixel(kRenderWidth / 2, bottom - 2))) << "inside the card's bottom edge";
 
-TEST_F(OverviewRender, AFailedWriteWithRetry) {
-  answer(kIdA, 0x10, 50, 100);
-  with(kIdA, [](auto& st) { st.failingWrites.insert(0x10); });
-  open();
-  s_->setBrightness(80);
-  drain();
-  ASSERT_TRUE(s_->controlFeedback(0x10).retry);
-  render("overview_failed_cairo.png");
-}
+    for (const Fill& f : c.fills) {
+      const AccessibleNode* a = r.node(f.slider, Role::kSlider);
+      if (!a) {
+        ADD_FAILURE() << "no slider " << f.slider;
+        continue;
+      }
+      // Probes clear of the knob, 8 either side of its centre.
+      const float knob = RenderStage::xAt(*a, f.fraction), y = a->bounds.y + a->bounds.h / 2;
+      const Color filled = r.pixel(knob - 14, y), empty = r.pixel(knob + 14, y), card = r.pixel(knob + 14, y - 6);
+      EXPECT_TRUE(within(filled, ui::kAccent, 6)) << f.slider << " left of its knob: " << hexOf(filled);
+      EXPECT_LT(lean(empty), 100) << f.slider << " right of its knob: " << hexOf(empty);
+      EXPECT_GT(empty.r, card.r + 16) << f.slider << ": no empty track drawn, " << hexOf(empty) << " on "
+                                      << hexOf(card);
+    }
 
-TEST_F(OverviewRender, DimmingOnWithoutHardware) {
-  open(false);
-  s_->shown().software.enabled = true;
-  s_->shown().software.brightness = 30;
-  s_->shown().software.warmth = 55;
-  render("overview_dimming_cairo.png");
+    for (const SwitchState& w : c.switches) {
+      const AccessibleNode* a = r.node(w.label, Role::kSwitch);
+      if (!a) {
+        ADD_FAILURE() << "no switch " << w.label;
+        continue;
+      }
+      // Where the knob sits when off, and when on.
+      const float y = a->bounds.y + a->bounds.h / 2;
+      const Color left = r.pixel(a->bounds.x + a->bounds.h / 2, y),
+                  right = r.pixel(a->bounds.right() - a->bounds.h / 2, y);
+      if (w.on) {
+        EXPECT_TRUE(within(left, ui::kAccent, 6)) << w.label << " is on: accent track, " << hexOf(left);
+        EXPECT_TRUE(dark(right)) << w.label << " is on: dark knob at its right, " << hexOf(right);
+      } else {
+        EXPECT_GT(std::min({left.r, left.g, left.b}), 0xe0)
+            << w.label << " is off: light knob at its left, " << hexOf(left);
+        EXPECT_LT(lean(right), 100) << w.label << " is off: no accent, " << hexOf(right);
+      }
+    }
+
+    // A wash: how much more the inside of a button near its left edge leans
+    // to the accent than what is just outside it.
+    auto washes = [&](const char* label, bool want) {
+      const AccessibleNode* a = r.node(label, Role::kButton);
+      if (!a) a = r.node(label, Role::kTab);
+      if (!a) {
+        ADD_FAILURE() << "no button " << label;
+        return;
+      }
+      const float y = a->bounds.y + a->bounds.h / 2;
+      const int wash = lean(r.pixel(a->bounds.x + 6, y)) - lean(r.pixel(a->bounds.x - 3, y));
+      if (want) {
+        EXPECT_GE(wash, 15) << label << " is not washed with the accent";
+      } else {
+        EXPECT_LE(wash, 8) << label << " is washed with the accent";
+      }
+    };
+    for (const char* label : c.lit) washes(label, true);
+    for (const char* label : c.plain) washes(label, false);
+
+    for (const char* label : c.accentText) {
+      const AccessibleNode* a = r.node(label, Role::kButton);
+      if (!a) {
+        ADD_FAILURE() << "no button " << label;
+        continue;
+      }
+      EXPECT_EQ(
+          std::count_if(r.nodes.begin(), r.nodes.end(), [&](const AccessibleNode& n) { return n.label == label; }), 1)
+          << label;
+      // The strokes' own colour where they cover whole pixels, and enough of them.
+      const Color stroke = strongest(r, a->bounds, lean);
+      EXPECT_TRUE(within(stroke, ui::kAccent, 8)) << label << " is written in " << hexOf(stroke);
+      EXPECT_GE(countIn(r, a->bounds, [](Color p) { return within(p, ui::kAccent, 24); }), 40) << label;
+    }
+    for (const char* text : c.mutedText) {
+      const AccessibleNode* a = r.node(text, Role::kText);
+      if (!a) {
+        ADD_FAILURE() << "no text " << text;
+        continue;
+      }
+      const Color stroke = strongest(r, a->bounds, [](Color p) { return p.r + p.g + p.b; });
+      EXPECT_TRUE(within(stroke, ui::kMutedColor, 8)) << text << " is written in " << hexOf(stroke);
+      EXPECT_GE(countIn(r, a->bounds, [](Color p) { return within(p, ui::kMutedColor, 24); }), 40) << text;
+    }
+
+    for (const Missing& m : c.missing) EXPECT_FALSE(r.node(m.label, m.role)) << m.label;
+  }
 }
 
 }  // namespace

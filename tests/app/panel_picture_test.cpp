@@ -8,7 +8,6 @@
 
 #include "app/panel/panel.h"
 #include "app/panel/tabs.h"
-#include "app/panel_render.h"
 #include "app/store_fixture.h"
 #include "support/fake_tv.h"
 #include "ui/palette.h"
@@ -524,50 +523,6 @@ TEST_F(PictureTest, TheLinkSwitchComesWithASecondMonitorAndIsSaved) {
   EXPECT_TRUE(s_->dirty);
   s_->save();
   EXPECT_TRUE(loadSettingsFrom(dir_).linkBrightness);
-}
-
-// Cairo renders, written into the build directory for people to look at
-// ---------------------------------------------------------------------------
-
-void renderPicture(Store& s, const std::string& file) {
-  s.advanced = true;
-  s.prefs.tab = std::string(kTabPicture);
-  renderPanel(s, file, 1500, 1300);
-}
-
-TEST_F(PictureTest, RendersAFullDDCMonitorThroughCairo) {
-  open();
-  s_->prefs.pinContrast = true;
-  renderPicture(*s_, "picture_ddc_cairo.png");
-}
-
-TEST_F(PictureTest, RendersAMonitorWithoutDDCThroughCairo) {
-  unreachable_.insert(kIdA);
-  open();
-  EXPECT_TRUE(s_->shown().controls.empty());
-  renderPicture(*s_, "picture_no_ddc_cairo.png");
-}
-
-TEST_F(PictureTest, RendersTheConnectedRemoteThroughCairo) {
-  support::FakeTv tv;
-  mitv::ScopedPortForTesting port(tv.port());
-  tv.setSources({{1, "HDMI 1"}, {2, "HDMI 2"}});
-  open({0x10});
-  s_->prefs.networkEnabled = true;
-  s_->prefs.networkHost = "127.0.0.1";
-  s_->connect();
-  drain();
-  ASSERT_TRUE(s_->lan.link);
-  renderPicture(*s_, "picture_lan_cairo.png");
-}
-
-TEST_F(PictureTest, RendersDimmingAndAutoSwitchingOnThroughCairo) {
-  open({0x10, 0x12});
-  s_->shown().software.enabled = true;
-  s_->shown().software.brightness = 65;
-  s_->shown().software.warmth = 30;
-  s_->prefs.autoSwitch = true;
-  renderPicture(*s_, "picture_dimming_cairo.png");
 }
 
 }  // namespace

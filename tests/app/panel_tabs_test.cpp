@@ -452,7 +452,7 @@ TEST_F(ActivityTest, AnEmptyListShowsNothing) {
 void renderTab(Store& s, std::string_view tab, const std::string& file) {
   s.advanced = true;
   s.prefs.tab = std::string(tab);
-  EXPECT_GT(renderPanel(s, file), 200);
+  EXPECT_GT(renderPanel(s, file).height, 200);
 }
 
 TEST_F(TabsTest, RendersTheResolutionTabThroughCairo) {

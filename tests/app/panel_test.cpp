@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/panel_render.h"
 #include "app/store_fixture.h"
-#include "platform/canvas_cairo.h"
 #include "support/fake_menu.h"
 #include "ui/palette.h"
 #include "ui/toolkit/canvas_recording.h"
@@ -425,22 +425,7 @@ TEST_F(PanelKeep, RendersThePromptThroughCairo) {
   openOnModes();
   press("2560 × 1440 · 144 Hz");
   pass(std::chrono::seconds(3));
-  constexpr float kW = 380, kH = 520, kScale = 2;
-  platform::CairoCanvas canvas(int(kW * kScale), int(kH * kScale), kScale);
-  toolkit::Context cairoCtx(canvas.measurer());
-  Panel view(*s_);
-  for (int i = 0; i < 10; i++) {
-    cairoCtx.beginFrame({kW, kH, 0.3 + i * 0.016});
-    cairoCtx.root().padding(toolkit::Edges{10, 10, 10, 10});
-    view.view(cairoCtx);
-    base::Error err = cairoCtx.endFrame();
-    ASSERT_TRUE(err.ok()) << err.message();
-    if (!cairoCtx.wantsFrame()) break;
-  }
-  canvas.clear(toolkit::Color::hex(0x5a6470ff));
-  canvas.draw(cairoCtx.commands());
-  base::Error png = canvas.writePng(std::string(VEXO_APP_TEST_OUTPUT) + "/keep_prompt_cairo.png");
-  ASSERT_TRUE(png.ok()) << png.message();
+  renderPanel(*s_, "keep_prompt_cairo.png", 520);
 }
 
 // The report waits in the main loop's queue, behind the build, with no task
@@ -547,23 +532,7 @@ TEST_F(PanelTest, RendersThroughCairo) {
   s_->advanced = true;
   s_->prefs.tab = "画面";
   s_->notice = "对比度写入失败：显示器没有回应";
-  constexpr float kW = 380, kH = 420, kScale = 2;
-  platform::CairoCanvas canvas(int(kW * kScale), int(kH * kScale), kScale);
-  toolkit::Context cairoCtx(canvas.measurer());
-  Panel view(*s_);
-  for (int i = 0; i < 10; i++) {
-    cairoCtx.beginFrame({kW, kH, 0.3 + i * 0.016});
-    cairoCtx.root().padding(toolkit::Edges{10, 10, 10, 10});
-    view.view(cairoCtx);
-    base::Error err = cairoCtx.endFrame();
-    ASSERT_TRUE(err.ok()) << err.message();
-    if (!cairoCtx.wantsFrame()) break;
-  }
-  canvas.clear(toolkit::Color::hex(0x5a6470ff));
-  canvas.draw(cairoCtx.commands());
-  base::Error png = canvas.writePng(std::string(VEXO_APP_TEST_OUTPUT) + "/panel_cairo.png");
-  ASSERT_TRUE(png.ok()) << png.message();
-  EXPECT_GT(view.height, 100);
+  EXPECT_GT(renderPanel(*s_, "panel_cairo.png", 420).height, 100);
   drain();
 }
 

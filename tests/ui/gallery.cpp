@@ -244,6 +244,15 @@ const toolkit::DrawList& Page::commands(Part part) const {
   return kNone;
 }
 
+std::string Page::layout() const {
+  std::string out;
+  for (const auto& g : groups_) {
+    for (const toolkit::AccessibleNode& a : g->ctx.accessibility())
+      if (!a.label.empty()) out += "layout " + toolkit::layoutLine(a) + "\n";
+  }
+  return out;
+}
+
 toolkit::Rect knobOf(const toolkit::DrawList& list) {
   for (const DrawCommand& c : list) {
     if (c.kind == DrawCommand::Kind::kFill && c.radius == 8 && c.rect.w == 16) return c.rect;

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
@@ -44,6 +45,10 @@ class Page {
 
   // The latest commands of the first group of `part`.
   const toolkit::DrawList& commands(Part part) const;
+  // Every group's labelled elements, a "layout <role> <x> <y> <width>
+  // <height> <label>" line each in page DIPs, as the flyout writes its own
+  // with VEXO_DEBUG_LAYOUT=1: where a test outside the program can look.
+  std::string layout() const;
 
  private:
   struct Group;

@@ -1,9 +1,11 @@
 // Writes the widget gallery rendered by the Cairo canvas, at twice the DIP
 // size, to a PNG (gallery_cairo.png unless named); tests/win32/gallery does
-// the same through Direct2D, to compare the two side by side.
+// the same through Direct2D, to compare the two side by side. With
+// VEXO_DEBUG_LAYOUT=1 the page's layout lines go to standard error.
 #include <cstdio>
 #include <string>
 
+#include "base/system.h"
 #include "gallery.h"
 #include "platform/canvas_cairo.h"
 #include "ui/palette.h"
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
     canvas.clear(ui::kBackdropBottom);
     page.draw(canvas);
     err = canvas.writePng(out);
+    if (base::getEnv("VEXO_DEBUG_LAYOUT") == "1") std::fputs(page.layout().c_str(), stderr);
   }
   if (err.failed()) {
     std::fprintf(stderr, "gallery_cairo: %s\n", err.message().c_str());

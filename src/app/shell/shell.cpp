@@ -62,24 +62,11 @@ std::string trayIcon() {
   return base::encodePNG(kIconSize, kIconSize, rgba);
 }
 
-namespace {
-
-// In the order of AccessibleNode::Role.
-constexpr const char* kRoleNames[] = {"group",     "text",   "button",  "switch",  "slider", "textinput",
-                                      "timeinput", "select", "spinner", "tablist", "tab"};
-static_assert(std::size(kRoleNames) == size_t(toolkit::AccessibleNode::Role::kTab) + 1);
-
-}  // namespace
-
 std::string layoutLines(std::span<const toolkit::AccessibleNode> nodes, const LayoutFrame& frame) {
   std::string out;
   for (const toolkit::AccessibleNode& n : nodes) {
     if (n.label.empty()) continue;
-    out += base::sprintf("layout %s %d %d %d %d ", kRoleNames[size_t(n.role)], int(std::lround(n.bounds.x)),
-                         int(std::lround(n.bounds.y)), int(std::lround(n.bounds.w)), int(std::lround(n.bounds.h)));
-    // One line per element, whatever the label holds.
-    for (char c : n.label) out += c == '\n' || c == '\r' ? ' ' : c;
-    out += '\n';
+    out += "layout " + toolkit::layoutLine(n) + "\n";
   }
   const platform::Bounds& w = frame.window;
   return out + base::sprintf("layout end %d %d %d %d %s\n", w.x, w.y, w.width, w.height,

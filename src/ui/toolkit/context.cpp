@@ -41,7 +41,20 @@ const char* kindName(NodeKind k) {
   return "element";
 }
 
+// In the order of AccessibleNode::Role.
+constexpr const char* kRoleNames[] = {"group",     "text",   "button",  "switch",  "slider", "textinput",
+                                      "timeinput", "select", "spinner", "tablist", "tab"};
+static_assert(std::size(kRoleNames) == size_t(AccessibleNode::Role::kTab) + 1);
+
 }  // namespace
+
+std::string layoutLine(const AccessibleNode& n) {
+  std::string out =
+      base::sprintf("%s %d %d %d %d ", kRoleNames[size_t(n.role)], int(std::lround(n.bounds.x)),
+                    int(std::lround(n.bounds.y)), int(std::lround(n.bounds.w)), int(std::lround(n.bounds.h)));
+  for (char c : n.label) out += c == '\n' || c == '\r' ? ' ' : c;
+  return out;
+}
 
 Id hashId(Id parent, std::string_view key) {
   uint64_t h = kFnvOffset;

@@ -183,6 +183,12 @@ struct AccessibleNode {
   uint8_t actions = 0;
 };
 
+// One element as tests outside the process read a layout:
+// "<role> <x> <y> <width> <height> <label>" in whole DIPs, the label on one
+// line (role: group, text, button, switch, slider, textinput, timeinput,
+// select, spinner, tablist, tab).
+std::string layoutLine(const AccessibleNode& n);
+
 // The system clipboard as text inputs use it (Ctrl+C, Ctrl+X, Ctrl+V).
 struct Clipboard {
   std::function<std::string()> read;

@@ -1,12 +1,13 @@
 // Writes the widget gallery rendered by the Direct2D canvas, at twice the DIP
 // size, to a PNG through WIC (gallery_d2d.png unless named), the counterpart
 // of the native gallery_cairo. Exit status 0 on success; messages go to
-// standard error.
+// standard error, and with VEXO_DEBUG_LAYOUT=1 the page's layout lines too.
 #include <objbase.h>
 
 #include <cstdio>
 #include <string>
 
+#include "base/system.h"
 #include "gallery.h"
 #include "platform/win32/canvas_d2d.h"
 #include "ui/palette.h"
@@ -25,6 +26,7 @@ base::Error render(const std::string& out) {
   page.draw(c);
   TRY_ERR(c.status());
   TRY_ERR(c.writePng(out));
+  if (base::getEnv("VEXO_DEBUG_LAYOUT") == "1") std::fputs(page.layout().c_str(), stderr);
   std::fprintf(stderr, "gallery_d2d: wrote %s, %d x %d\n", out.c_str(), width, height);
   return {};
 }
