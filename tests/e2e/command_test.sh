@@ -20,7 +20,6 @@ vcp 62 30 100
 capabilities (prot(monitor)type(LCD)vcp(10 12 60(0F 11 12) 62))
 EOF2
 }
-clean() { tr -d '\r' <<<"$1"; }
 
 ddc_install
 ddc_answering

@@ -239,6 +239,8 @@ vexo() {
   ERR=$(cat "$e")
   rm -f "$o" "$e"
 }
+# clean <text>: the text without Wine's carriage returns (OUT and ERR have them).
+clean() { tr -d '\r' <<<"$1"; }
 
 # Reads a value under the current user's Run key ("" when absent).
 run_key_value() {
