@@ -33,8 +33,8 @@ lines() { tr -d '\r' <"$out"; }
 said() { lines | grep -E -- "$1" >/dev/null; }  # all of it read: no broken pipe under pipefail
 wait_for() { wait_until "${2:-20}" said "$1"; }
 placed_at() { [ "$(geometry "$1")" = "$2" ]; }
-pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
-background_drawn() { import -window "$win" "$shot" 2>/dev/null && [ "$(pixel "$shot" 12 12)" = "1E2430" ]; }
+background="30 36 48"  # the view's #1E2430
+background_drawn() { import -window "$win" "$shot" 2>/dev/null && [ "$(pixel "$shot" 12 12)" = "$background" ]; }
 
 wait_for '^layout wheel ' || fail "the flyout laid out its view"
 win=$(xdotool search --name '^Vexo Flyout Check$' 2>/dev/null | sed -n 1p)
@@ -48,11 +48,11 @@ expect_eq "the view is laid out in DIPs, as at 96 DPI" "$(lines | grep '^layout 
 
 shot="$E2E_WORK/flyout_scaled.png"
 wait_until 10 background_drawn || true
-expect_eq "the view's background is drawn" "$(pixel "$shot" 12 12)" "1E2430"
+expect_eq "the view's background is drawn" "$(pixel "$shot" 12 12)" "$background"
 # The button spans DIPs 16..136 x 45..81: pixels 24..204 x 67..121.
-[ "$(pixel "$shot" 30 94)" != "1E2430" ] && pass "the button is drawn at 1.5 times its DIPs" ||
+[ "$(pixel "$shot" 30 94)" != "$background" ] && pass "the button is drawn at 1.5 times its DIPs" ||
   fail "the button is drawn at 1.5 times its DIPs: $(pixel "$shot" 30 94) at 30,94"
-[ "$(pixel "$shot" 30 140)" = "1E2430" ] && pass "nothing of it below its scaled bottom" ||
+[ "$(pixel "$shot" 30 140)" = "$background" ] && pass "nothing of it below its scaled bottom" ||
   fail "nothing of it below its scaled bottom: $(pixel "$shot" 30 140) at 30,140"
 
 # The button's centre in DIPs, from the program's layout, scaled to pixels

@@ -1,6 +1,6 @@
 # Shared by the end-to-end scripts: a private Wine prefix, a real X server
 # (Xorg with the dummy video driver), the X screen's outputs and gamma ramp,
-# and small assertions. Sourcing it only defines; `e2e_start` makes the
+# screenshots' pixels and small assertions. Sourcing it only defines; `e2e_start` makes the
 # prefix and starts the server (or `e2e_prefix` alone, for a script that
 # needs no display).
 #
@@ -204,6 +204,19 @@ xorg_ramp_digest() {
   local all
   all=$(xorg_ramp --all) || return 1
   sha256sum <<<"$all" | cut -d' ' -f1
+}
+
+# ---- screenshots -------------------------------------------------------------
+# pixel <image> <x> <y>: "r g b" of that pixel, 0 to 255 each (ImageMagick,
+# which app_lib.sh checks for).
+pixel() {
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:
+}
+# is_desktop <r g b>: the colour is the desktop's, once a script has made the
+# root window magenta (xsetroot -solid '#ff00ff'), and no window's.
+is_desktop() {
+  local r g b
+  read -r r g b <<<"$1" && [ "$r" -ge 200 ] && [ "$g" -le 60 ] && [ "$b" -ge 200 ]
 }
 
 # ---- checks ------------------------------------------------------------------
