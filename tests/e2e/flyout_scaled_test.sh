@@ -8,19 +8,7 @@ source "$(dirname "$0")/app_lib.sh"
 e2e_start
 check="$VEXO_WINDOWS_BUILD/tests/flyout_check.exe"
 
-desktop='HKCU\Control Panel\Desktop'
-before=$({ wine reg query "$desktop" /v LogPixels 2>/dev/null || true; } | tr -d '\r' | awk '$1 == "LogPixels" { print $3 }')
-restore_dpi() {
-  if [ -n "$before" ]; then
-    wine reg add "$desktop" /v LogPixels /t REG_DWORD /d "$((before))" /f >/dev/null 2>&1
-  else
-    wine reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1
-  fi
-  wineserver -w
-}
-# The DPI goes back before the X display goes.
-on_exit restore_dpi
-wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+set_dpi 144
 
 out="$E2E_WORK/flyout_scaled.out"
 wine "$check" scaled >"$out" 2>"$E2E_WORK/flyout_scaled.err" &

@@ -190,6 +190,30 @@ wine_displays() {
 wine_displays_are() { [ "$(wine_displays)" = "$1" ]; }
 wine_sees_displays() { wait_until 10 wine_displays_are "$1"; }
 
+# set_dpi <dpi>: Wine's LogPixels, which programs started from now on take;
+# restore_dpi puts back what the first set_dpi found, by itself when the
+# script ends, before the X server stops (a Wine program started after it
+# would leave a wineserver behind on a display that is gone).
+E2E_DPI_KEY='HKCU\Control Panel\Desktop'
+set_dpi() {
+  if [ -z "${e2e_dpi_found+set}" ]; then
+    e2e_dpi_found=$({ wine reg query "$E2E_DPI_KEY" /v LogPixels 2>/dev/null || true; } | tr -d '\r' |
+      awk '$1 == "LogPixels" { print $3 }')
+    on_exit restore_dpi
+  fi
+  e2e_dpi_changed=yes
+  wine reg add "$E2E_DPI_KEY" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+restore_dpi() {
+  [ -n "${e2e_dpi_changed:-}" ] || return 0
+  e2e_dpi_changed=
+  if [ -n "$e2e_dpi_found" ]; then
+    wine reg add "$E2E_DPI_KEY" /v LogPixels /t REG_DWORD /d "$((e2e_dpi_found))" /f >/dev/null 2>&1
+  else
+    wine reg delete "$E2E_DPI_KEY" /v LogPixels /f >/dev/null 2>&1 || true
+  fi
+}
+
 # xorg_ramp [--all]: "r=<red> g=<green> b=<blue>", the top entry of each
 # channel of the X screen's gamma ramp (65535 each when undimmed); with
 # --all every entry, one line each.

@@ -115,23 +115,7 @@ expect_match "the plugged display is the one nearest a point on it" "$(shell_out
 
 # Per-monitor DPI: at 144 DPI every display is 1.5 times smaller in DIPs,
 # the plugged one included (a program that starts now takes the new DPI).
-desktop_key='HKCU\Control Panel\Desktop'
-old_dpi=$(wine reg query "$desktop_key" /v LogPixels 2>/dev/null | tr -d '\r' | awk '$1 == "LogPixels" { print $3 }' || true)
-dpi_changed=
-restore_dpi() {
-  [ -n "$dpi_changed" ] || return 0
-  dpi_changed=
-  if [ -n "$old_dpi" ]; then
-    wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d "$((old_dpi))" /f >/dev/null 2>&1
-  else
-    wine reg delete "$desktop_key" /v LogPixels /f >/dev/null 2>&1 || true
-  fi
-}
-# Before the X server stops: a Wine program started after it would leave a
-# wineserver behind on a display that is gone.
-on_exit restore_dpi
-dpi_changed=yes
-wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+set_dpi 144
 dips=$(wine "$check" displays 2>&1 | tr -d '\r')
 restore_dpi
 expect_match "at 144 DPI the primary display is 1280 x 720 DIPs" "$dips" \
