@@ -10,21 +10,11 @@ check="$VEXO_WINDOWS_BUILD/tests/flyout_check.exe"
 
 set_dpi 144
 
-out="$E2E_WORK/flyout_scaled.out"
-wine "$check" scaled >"$out" 2>"$E2E_WORK/flyout_scaled.err" &
-program=$!
-stop_program() { kill "$program" 2>/dev/null || true; wait "$program" 2>/dev/null || true; }
-on_exit stop_program
-program_ended() { ! kill -0 "$program" 2>/dev/null; }
-
-lines() { tr -d '\r' <"$out"; }
-said() { lines | grep -E -- "$1" >/dev/null; }  # all of it read: no broken pipe under pipefail
-wait_for() { wait_until "${2:-20}" said "$1"; }
-placed_at() { [ "$(geometry "$1")" = "$2" ]; }
+program_start flyout_scaled "$check" scaled
 background="30 36 48"  # the view's #1E2430
 background_drawn() { import -window "$win" "$shot" 2>/dev/null && [ "$(pixel "$shot" 12 12)" = "$background" ]; }
 
-wait_for '^layout wheel ' || fail "the flyout laid out its view"
+wait_for '^layout wheel ' 20 || fail "the flyout laid out its view"
 win=$(xdotool search --name '^Vexo Flyout Check$' 2>/dev/null | sed -n 1p)
 # Icon at (1200,690) DIPs, work area 0,0 1280x680: DIP bounds as at 96 DPI,
 # the pixels 1.5 times them.
@@ -60,12 +50,8 @@ wait_for '^pressed 1$' 5 && pass "a click at the scaled place reaches the button
 
 xdotool key Escape
 wait_for '^closed 1 ' 15 || fail "Esc closes it"
-wait_until 20 program_ended || kill "$program" 2>/dev/null || true
-set +e
-wait "$program"
-status=$?
-set -e
-expect_eq "the program ends" "$status" 0
+program_wait 20
+expect_eq "the program ends" "$PROGRAM_STATUS" 0
 echo "screenshot: $shot"
 
 finish

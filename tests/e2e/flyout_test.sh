@@ -11,20 +11,9 @@ source "$(dirname "$0")/app_lib.sh"
 e2e_start
 check="$VEXO_WINDOWS_BUILD/tests/flyout_check.exe"
 
-out="$E2E_WORK/flyout.out"
-wine "$check" >"$out" 2>"$E2E_WORK/flyout.err" &
-program=$!
-stop_program() { kill "$program" 2>/dev/null || true; wait "$program" 2>/dev/null || true; }
-on_exit stop_program
-program_ended() { ! kill -0 "$program" 2>/dev/null; }
-
-lines() { tr -d '\r' <"$out"; }
-said() { lines | grep -E -- "$1" >/dev/null; }  # all of it read: no broken pipe under pipefail
-# wait_for <extended regex> [seconds]: until a line of the program matches.
-wait_for() { wait_until "${2:-20}" said "$1"; }
+program_start flyout "$check"
 # The flyout's X window, found by its title ("" when there is none).
 flyout_window() { xdotool search --name '^Vexo Flyout Check$' 2>/dev/null | sed -n 1p; }
-placed_at() { [ "$(geometry "$1")" = "$2" ]; }
 # centre <element>: the centre of an element the program laid out (its own
 # "layout <name> x y w h" lines, in the window's pixels at 96 DPI), "x y".
 centre() { lines | awk -v n="$1" '!found && $1 == "layout" && $2 == n { print int($3 + $5 / 2), int($4 + $6 / 2); found = 1 }'; }
@@ -49,7 +38,7 @@ menu_shown() {
 }
 
 # ---- round 1: a bottom taskbar; Esc ends it --------------------------------
-wait_for '^layout wheel ' || fail "the flyout laid out its view"
+wait_for '^layout wheel ' 20 || fail "the flyout laid out its view"
 win=$(flyout_window)
 [ -n "$win" ] && pass "a window titled as set is mapped" || fail "a window titled as set is mapped"
 # Icon at (1800,1050) 24x24, work area 0,0 1920x1040: above the icon,
@@ -163,12 +152,8 @@ expect_eq "another window's activation closes it, telling the host first" \
 closed 2 window-gone=yes"
 expect_eq "no flyout window is left" "$(flyout_window)" ""
 
-wait_until 20 program_ended || kill "$program" 2>/dev/null || true
-set +e
-wait "$program"
-status=$?
-set -e
-expect_eq "the program ends once both have closed" "$status" 0
+program_wait 20
+expect_eq "the program ends once both have closed" "$PROGRAM_STATUS" 0
 echo "screenshot: $shot"
 
 finish

@@ -53,6 +53,22 @@ wait_until() {
   done
 }
 
+# ---- background processes ----------------------------------------------------
+# stop_pid <pid>: ends a background process of the script's and reaps it
+# (nothing when it has ended).
+stop_pid() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
+# pid_ended <pid>: the process has ended.
+pid_ended() { ! kill -0 "$1" 2>/dev/null; }
+# pid_wait <pid> <seconds>: until the process ends; sets PID_STATUS (the
+# kill's when it had to be killed after that long).
+pid_wait() {
+  wait_until "$2" pid_ended "$1" || kill "$1" 2>/dev/null || true
+  set +e
+  wait "$1"
+  PID_STATUS=$?
+  set -e
+}
+
 # ---- the Wine prefix -----------------------------------------------------------
 # One template per Windows build, made once (slow) by whichever script comes
 # first; each script then works in a private copy whose program files are
@@ -278,6 +294,40 @@ vexo() {
 }
 # clean <text>: the text without Wine's carriage returns (OUT and ERR have them).
 clean() { tr -d '\r' <<<"$1"; }
+
+# ---- a test program in the background ----------------------------------------
+# program_start <name> <program.exe> [args...]: the Windows program under
+# Wine in the background, its output in $E2E_WORK/<name>.out and .err; sets
+# PROGRAM_PID and PROGRAM_OUT, which the helpers below read: they follow the
+# latest program started.
+program_start() {
+  local name="$1"
+  shift
+  PROGRAM_OUT="$E2E_WORK/$name.out"
+  # Emptied first: the background job's redirection may come after the
+  # first look at the file, which must not find a run before's lines.
+  : >"$PROGRAM_OUT"
+  : >"$E2E_WORK/$name.err"
+  wine "$@" >"$PROGRAM_OUT" 2>"$E2E_WORK/$name.err" &
+  PROGRAM_PID=$!
+  [ -n "${e2e_program_stops:-}" ] || on_exit stop_program
+  e2e_program_stops=yes
+}
+# stop_program: ends it; program_start has it run at the script's end too.
+stop_program() { stop_pid "$PROGRAM_PID"; }
+# program_wait <seconds>: until the program ends; sets PROGRAM_STATUS (see pid_wait).
+program_wait() {
+  pid_wait "$PROGRAM_PID" "$1"
+  PROGRAM_STATUS=$PID_STATUS
+}
+# lines: the program's output so far, without carriage returns.
+lines() { tr -d '\r' <"$PROGRAM_OUT"; }
+# said <extended regex>: a line of it matches (all of it read: no broken
+# pipe under pipefail).
+said() { lines | grep -E -- "$1" >/dev/null; }
+# wait_for <extended regex> [seconds]: until a line of it matches (30 s
+# unless told).
+wait_for() { wait_until "${2:-30}" said "$1"; }
 
 # Reads a value under the current user's Run key ("" when absent).
 run_key_value() {
