@@ -50,6 +50,20 @@ app_wait() {
   APP_STATUS=$PID_STATUS
 }
 
+# ---- another program's window of the instance's class ------------------------
+# impostor_start: platform_check's window of vexo's class, made after the
+# instance's, in the background (its lines in $E2E_WORK/impostor.out, it is
+# stopped at the end); until it is up (10 s).
+impostor_start() {
+  wine "$APP_CHECK" impostor local.vexo.app.Vexo >"$E2E_WORK/impostor.out" 2>&1 &
+  IMPOSTOR_PID=$!
+  on_exit stop_impostor
+  wait_until 10 grep -q 'impostor: ready' "$E2E_WORK/impostor.out"
+}
+stop_impostor() { stop_pid "$IMPOSTOR_PID"; }
+# impostor_received: how many messages reached its window.
+impostor_received() { grep -c 'impostor: received' "$E2E_WORK/impostor.out" || true; }
+
 # ---- the tray icon -----------------------------------------------------------
 # tray_id: the visible "Wine System Tray" window, or nothing.
 tray_id() { xdotool search --onlyvisible --name "^Wine System Tray$" 2>/dev/null | head -1 || true; }
