@@ -42,16 +42,27 @@ app_errors() {
   { tr -d '\r' <"${file:-$APP_LOG}" 2>/dev/null || true; } | grep -v '^layout ' || true
 }
 # app_ended: the application's process has ended.
-app_ended() { ! kill -0 "$APP_PID" 2>/dev/null; }
+app_ended() { pid_ended "$APP_PID"; }
 # app_wait <seconds>: until it ends; sets APP_STATUS (the kill's when it
 # had to be killed).
 app_wait() {
-  wait_until "$1" app_ended || kill "$APP_PID" 2>/dev/null || true
-  set +e
-  wait "$APP_PID"
-  APP_STATUS=$?
-  set -e
+  pid_wait "$APP_PID" "$1"
+  APP_STATUS=$PID_STATUS
 }
+
+# ---- another program's window of the instance's class ------------------------
+# impostor_start: platform_check's window of vexo's class, made after the
+# instance's, in the background (its lines in $E2E_WORK/impostor.out, it is
+# stopped at the end); until it is up (10 s).
+impostor_start() {
+  wine "$APP_CHECK" impostor local.vexo.app.Vexo >"$E2E_WORK/impostor.out" 2>&1 &
+  IMPOSTOR_PID=$!
+  on_exit stop_impostor
+  wait_until 10 grep -q 'impostor: ready' "$E2E_WORK/impostor.out"
+}
+stop_impostor() { stop_pid "$IMPOSTOR_PID"; }
+# impostor_received: how many messages reached its window.
+impostor_received() { grep -c 'impostor: received' "$E2E_WORK/impostor.out" || true; }
 
 # ---- the tray icon -----------------------------------------------------------
 # tray_id: the visible "Wine System Tray" window, or nothing.
@@ -103,6 +114,8 @@ geometry() {
   xwininfo -id "$id" 2>/dev/null | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
     /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
 }
+# placed_at <X window> <X Y W H>: the window is there, at that size.
+placed_at() { [ "$(geometry "$1")" = "$2" ]; }
 # window_height [X window]: its height in pixels.
 window_height() { geometry "$@" | cut -d' ' -f4; }
 # shot <file name>: a screenshot of the flyout into $E2E_WORK. Fails when no

@@ -20,7 +20,6 @@ vcp 62 30 100
 capabilities (prot(monitor)type(LCD)vcp(10 12 60(0F 11 12) 62))
 EOF2
 }
-clean() { tr -d '\r' <<<"$1"; }
 
 ddc_install
 ddc_answering
@@ -189,18 +188,13 @@ expect_match "instance: still answers its own program afterwards" "$(clean "$OUT
 # Another program's window of the instance's class, made after the
 # instance's: the command goes to the lock holder's window only, and its
 # forged answer is not taken.
-wine "$check" impostor local.vexo.app.Vexo >"$E2E_WORK/impostor.out" 2>&1 &
-impostor=$!
-stop_impostor() { kill "$impostor" 2>/dev/null || true; wait "$impostor" 2>/dev/null || true; }
-on_exit stop_impostor
-wait_until 10 grep -q 'impostor: ready' "$E2E_WORK/impostor.out" || fail "the other program's window is up"
+impostor_start || fail "the other program's window is up"
 rm -f "$DDC_LOG"
 vexo --brightness 40
 expect_eq "impostor: --brightness 40 exits 0" "$STATUS" 0
 expect_eq "impostor: the running instance answers" "$(clean "$OUT")" "brightness=40"
 expect_eq "impostor: the monitor was sent 40" "$(ddc_writes)" "set 10 40"
-expect_eq "impostor: the other program's window received nothing" \
-  "$(grep -c 'impostor: received' "$E2E_WORK/impostor.out" || true)" 0
+expect_eq "impostor: the other program's window received nothing" "$(impostor_received)" 0
 stop_impostor
 
 finish

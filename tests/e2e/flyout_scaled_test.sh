@@ -8,35 +8,13 @@ source "$(dirname "$0")/app_lib.sh"
 e2e_start
 check="$VEXO_WINDOWS_BUILD/tests/flyout_check.exe"
 
-desktop='HKCU\Control Panel\Desktop'
-before=$({ wine reg query "$desktop" /v LogPixels 2>/dev/null || true; } | tr -d '\r' | awk '$1 == "LogPixels" { print $3 }')
-restore_dpi() {
-  if [ -n "$before" ]; then
-    wine reg add "$desktop" /v LogPixels /t REG_DWORD /d "$((before))" /f >/dev/null 2>&1
-  else
-    wine reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1
-  fi
-  wineserver -w
-}
-# The DPI goes back before the X display goes.
-on_exit restore_dpi
-wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+set_dpi 144
 
-out="$E2E_WORK/flyout_scaled.out"
-wine "$check" scaled >"$out" 2>"$E2E_WORK/flyout_scaled.err" &
-program=$!
-stop_program() { kill "$program" 2>/dev/null || true; wait "$program" 2>/dev/null || true; }
-on_exit stop_program
-program_ended() { ! kill -0 "$program" 2>/dev/null; }
+program_start flyout_scaled "$check" scaled
+background="30 36 48"  # the view's #1E2430
+background_drawn() { import -window "$win" "$shot" 2>/dev/null && [ "$(pixel "$shot" 12 12)" = "$background" ]; }
 
-lines() { tr -d '\r' <"$out"; }
-said() { lines | grep -E -- "$1" >/dev/null; }  # all of it read: no broken pipe under pipefail
-wait_for() { wait_until "${2:-20}" said "$1"; }
-placed_at() { [ "$(geometry "$1")" = "$2" ]; }
-pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
-background_drawn() { import -window "$win" "$shot" 2>/dev/null && [ "$(pixel "$shot" 12 12)" = "1E2430" ]; }
-
-wait_for '^layout wheel ' || fail "the flyout laid out its view"
+wait_for '^layout wheel ' 20 || fail "the flyout laid out its view"
 win=$(xdotool search --name '^Vexo Flyout Check$' 2>/dev/null | sed -n 1p)
 # Icon at (1200,690) DIPs, work area 0,0 1280x680: DIP bounds as at 96 DPI,
 # the pixels 1.5 times them.
@@ -48,11 +26,11 @@ expect_eq "the view is laid out in DIPs, as at 96 DPI" "$(lines | grep '^layout 
 
 shot="$E2E_WORK/flyout_scaled.png"
 wait_until 10 background_drawn || true
-expect_eq "the view's background is drawn" "$(pixel "$shot" 12 12)" "1E2430"
+expect_eq "the view's background is drawn" "$(pixel "$shot" 12 12)" "$background"
 # The button spans DIPs 16..136 x 45..81: pixels 24..204 x 67..121.
-[ "$(pixel "$shot" 30 94)" != "1E2430" ] && pass "the button is drawn at 1.5 times its DIPs" ||
+[ "$(pixel "$shot" 30 94)" != "$background" ] && pass "the button is drawn at 1.5 times its DIPs" ||
   fail "the button is drawn at 1.5 times its DIPs: $(pixel "$shot" 30 94) at 30,94"
-[ "$(pixel "$shot" 30 140)" = "1E2430" ] && pass "nothing of it below its scaled bottom" ||
+[ "$(pixel "$shot" 30 140)" = "$background" ] && pass "nothing of it below its scaled bottom" ||
   fail "nothing of it below its scaled bottom: $(pixel "$shot" 30 140) at 30,140"
 
 # The button's centre in DIPs, from the program's layout, scaled to pixels
@@ -72,12 +50,8 @@ wait_for '^pressed 1$' 5 && pass "a click at the scaled place reaches the button
 
 xdotool key Escape
 wait_for '^closed 1 ' 15 || fail "Esc closes it"
-wait_until 20 program_ended || kill "$program" 2>/dev/null || true
-set +e
-wait "$program"
-status=$?
-set -e
-expect_eq "the program ends" "$status" 0
+program_wait 20
+expect_eq "the program ends" "$PROGRAM_STATUS" 0
 echo "screenshot: $shot"
 
 finish

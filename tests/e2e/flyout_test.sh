@@ -11,32 +11,21 @@ source "$(dirname "$0")/app_lib.sh"
 e2e_start
 check="$VEXO_WINDOWS_BUILD/tests/flyout_check.exe"
 
-out="$E2E_WORK/flyout.out"
-wine "$check" >"$out" 2>"$E2E_WORK/flyout.err" &
-program=$!
-stop_program() { kill "$program" 2>/dev/null || true; wait "$program" 2>/dev/null || true; }
-on_exit stop_program
-program_ended() { ! kill -0 "$program" 2>/dev/null; }
-
-lines() { tr -d '\r' <"$out"; }
-said() { lines | grep -E -- "$1" >/dev/null; }  # all of it read: no broken pipe under pipefail
-# wait_for <extended regex> [seconds]: until a line of the program matches.
-wait_for() { wait_until "${2:-20}" said "$1"; }
+program_start flyout "$check"
 # The flyout's X window, found by its title ("" when there is none).
 flyout_window() { xdotool search --name '^Vexo Flyout Check$' 2>/dev/null | sed -n 1p; }
-placed_at() { [ "$(geometry "$1")" = "$2" ]; }
-pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
 # centre <element>: the centre of an element the program laid out (its own
 # "layout <name> x y w h" lines, in the window's pixels at 96 DPI), "x y".
 centre() { lines | awk -v n="$1" '!found && $1 == "layout" && $2 == n { print int($3 + $5 / 2), int($4 + $6 / 2); found = 1 }'; }
 # shot_pixel <file> <x> <y>: a screenshot of the flyout into the file; the
 # colour at x,y in it.
 shot_pixel() { import -window "$win" "$1" 2>/dev/null && pixel "$1" "$2" "$3"; }
-background_at() { [ "$(shot_pixel "$@")" = 1E2430 ]; }
+background="30 36 48"  # the view's #1E2430
+background_at() { [ "$(shot_pixel "$@")" = "$background" ]; }
 # Something drawn over the background there (a failed screenshot is not).
 drawn_at() {
   local p
-  p=$(shot_pixel "$@") && [ -n "$p" ] && [ "$p" != 1E2430 ]
+  p=$(shot_pixel "$@") && [ -n "$p" ] && [ "$p" != "$background" ]
 }
 # menu_shown: the drop-down menu is mapped, a window of the program's with
 # no title (Wine names an X window's class after the program, not "#32768").
@@ -49,7 +38,7 @@ menu_shown() {
 }
 
 # ---- round 1: a bottom taskbar; Esc ends it --------------------------------
-wait_for '^layout wheel ' || fail "the flyout laid out its view"
+wait_for '^layout wheel ' 20 || fail "the flyout laid out its view"
 win=$(flyout_window)
 [ -n "$win" ] && pass "a window titled as set is mapped" || fail "a window titled as set is mapped"
 # Icon at (1800,1050) 24x24, work area 0,0 1920x1040: above the icon,
@@ -63,10 +52,10 @@ expect_eq "the X window is there, 360 wide" "$(geometry "$win")" "1560 740 360 3
 # The first frames may still be on their way to the screen.
 shot="$E2E_WORK/flyout.png"
 wait_until 10 background_at "$shot" 8 8 || true
-expect_eq "the view's background is drawn" "$(pixel "$shot" 8 8)" "1E2430"
+expect_eq "the view's background is drawn" "$(pixel "$shot" 8 8)" "$background"
 read -r bx by <<<"$(centre press)"
 button=$(pixel "$shot" $((bx - 50)) "$by")
-[ "$button" != "1E2430" ] && [ "$button" != "000000" ] && pass "the button is drawn ($button)" ||
+[ "$button" != "$background" ] && [ "$button" != "0 0 0" ] && pass "the button is drawn ($button)" ||
   fail "the button is drawn: $button at $((bx - 50)),$by"
 
 xdotool mousemove --window "$win" "$bx" "$by" click 1
@@ -130,7 +119,7 @@ expect_eq "the menu does not close the flyout" "$(lines | grep -cE '^(deactivate
 tip_shot="$E2E_WORK/flyout_tooltip.png"
 wait_until 10 drawn_at "$tip_shot" "$wx" $((wy + 30)) || true
 tip=$(pixel "$tip_shot" "$wx" $((wy + 30)))
-[ "$tip" != "1E2430" ] && pass "a tooltip appears after the pointer rests ($tip)" ||
+[ "$tip" != "$background" ] && pass "a tooltip appears after the pointer rests ($tip)" ||
   fail "a tooltip appears after the pointer rests: $tip at $wx,$((wy + 30))"
 
 xdotool key Escape
@@ -163,12 +152,8 @@ expect_eq "another window's activation closes it, telling the host first" \
 closed 2 window-gone=yes"
 expect_eq "no flyout window is left" "$(flyout_window)" ""
 
-wait_until 20 program_ended || kill "$program" 2>/dev/null || true
-set +e
-wait "$program"
-status=$?
-set -e
-expect_eq "the program ends once both have closed" "$status" 0
+program_wait 20
+expect_eq "the program ends once both have closed" "$PROGRAM_STATUS" 0
 echo "screenshot: $shot"
 
 finish

@@ -38,9 +38,6 @@ if ! wait_flyout present; then
   finish
 fi
 shot="$E2E_WORK/glass_flyout.png"
-# pixel <x> <y>: "r g b" of the screenshot.
-pixel() { convert "$shot" -format "%[fx:int(255*p{$1,$2}.r)] %[fx:int(255*p{$1,$2}.g)] %[fx:int(255*p{$1,$2}.b)]" info:; }
-is_desktop() { read -r r g b <<<"$1" && [ "$r" -ge 200 ] && [ "$g" -le 60 ] && [ "$b" -ge 200 ]; }
 # The screen under the flyout once the panel has settled at its height.
 settled || fail "the flyout settles"
 read -r x y w h <<<"$(geometry)"
@@ -48,7 +45,7 @@ read -r x y w h <<<"$(geometry)"
 # presents on a thread of its own): taken again until the card is drawn.
 card_drawn() {
   import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shot"
-  ! is_desktop "$(pixel $((w / 2)) 6)"
+  ! is_desktop "$(pixel "$shot" $((w / 2)) 6)"
 }
 wait_until 10 card_drawn || true
 echo "screenshot: $shot"
@@ -56,14 +53,14 @@ expect_match "the flyout opened without glass" "$(app_errors)" \
   '[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9:]{8} glass enabled=false visible=true'
 for corner in "1 1" "$((w - 2)) 1" "1 $((h - 2))" "$((w - 2)) $((h - 2))"; do
   # shellcheck disable=SC2086
-  p=$(pixel $corner)
+  p=$(pixel "$shot" $corner)
   if is_desktop "$p"; then pass "the desktop shows in the corner at $corner"; else
     fail "the corner at $corner is the window's ($p), not the desktop"
   fi
 done
 # Inside the card, below the top hairline and away from any text: the
 # opaque card, a dark slate blue (#273948 under a faint highlight).
-read -r r g b <<<"$(pixel $((w / 2)) 6)"
+read -r r g b <<<"$(pixel "$shot" $((w / 2)) 6)"
 if [ "$b" -gt "$r" ] && [ "$r" -ge 25 ] && [ "$b" -le 140 ] && [ "$g" -le 120 ]; then
   pass "the card shows its opaque look ($r $g $b)"
 else

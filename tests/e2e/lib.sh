@@ -1,6 +1,6 @@
 # Shared by the end-to-end scripts: a private Wine prefix, a real X server
 # (Xorg with the dummy video driver), the X screen's outputs and gamma ramp,
-# and small assertions. Sourcing it only defines; `e2e_start` makes the
+# screenshots' pixels and small assertions. Sourcing it only defines; `e2e_start` makes the
 # prefix and starts the server (or `e2e_prefix` alone, for a script that
 # needs no display).
 #
@@ -51,6 +51,22 @@ wait_until() {
     [ "${EPOCHREALTIME/./}" -lt "$deadline" ] || return 1
     sleep 0.1
   done
+}
+
+# ---- background processes ----------------------------------------------------
+# stop_pid <pid>: ends a background process of the script's and reaps it
+# (nothing when it has ended).
+stop_pid() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
+# pid_ended <pid>: the process has ended.
+pid_ended() { ! kill -0 "$1" 2>/dev/null; }
+# pid_wait <pid> <seconds>: until the process ends; sets PID_STATUS (the
+# kill's when it had to be killed after that long).
+pid_wait() {
+  wait_until "$2" pid_ended "$1" || kill "$1" 2>/dev/null || true
+  set +e
+  wait "$1"
+  PID_STATUS=$?
+  set -e
 }
 
 # ---- the Wine prefix -----------------------------------------------------------
@@ -190,6 +206,30 @@ wine_displays() {
 wine_displays_are() { [ "$(wine_displays)" = "$1" ]; }
 wine_sees_displays() { wait_until 10 wine_displays_are "$1"; }
 
+# set_dpi <dpi>: Wine's LogPixels, which programs started from now on take;
+# restore_dpi puts back what the first set_dpi found, by itself when the
+# script ends, before the X server stops (a Wine program started after it
+# would leave a wineserver behind on a display that is gone).
+E2E_DPI_KEY='HKCU\Control Panel\Desktop'
+set_dpi() {
+  if [ -z "${e2e_dpi_found+set}" ]; then
+    e2e_dpi_found=$({ wine reg query "$E2E_DPI_KEY" /v LogPixels 2>/dev/null || true; } | tr -d '\r' |
+      awk '$1 == "LogPixels" { print $3 }')
+    on_exit restore_dpi
+  fi
+  e2e_dpi_changed=yes
+  wine reg add "$E2E_DPI_KEY" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+restore_dpi() {
+  [ -n "${e2e_dpi_changed:-}" ] || return 0
+  e2e_dpi_changed=
+  if [ -n "$e2e_dpi_found" ]; then
+    wine reg add "$E2E_DPI_KEY" /v LogPixels /t REG_DWORD /d "$((e2e_dpi_found))" /f >/dev/null 2>&1
+  else
+    wine reg delete "$E2E_DPI_KEY" /v LogPixels /f >/dev/null 2>&1 || true
+  fi
+}
+
 # xorg_ramp [--all]: "r=<red> g=<green> b=<blue>", the top entry of each
 # channel of the X screen's gamma ramp (65535 each when undimmed); with
 # --all every entry, one line each.
@@ -204,6 +244,19 @@ xorg_ramp_digest() {
   local all
   all=$(xorg_ramp --all) || return 1
   sha256sum <<<"$all" | cut -d' ' -f1
+}
+
+# ---- screenshots -------------------------------------------------------------
+# pixel <image> <x> <y>: "r g b" of that pixel, 0 to 255 each (ImageMagick,
+# which app_lib.sh checks for).
+pixel() {
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:
+}
+# is_desktop <r g b>: the colour is the desktop's, once a script has made the
+# root window magenta (xsetroot -solid '#ff00ff'), and no window's.
+is_desktop() {
+  local r g b
+  read -r r g b <<<"$1" && [ "$r" -ge 200 ] && [ "$g" -le 60 ] && [ "$b" -ge 200 ]
 }
 
 # ---- checks ------------------------------------------------------------------
@@ -239,6 +292,42 @@ vexo() {
   ERR=$(cat "$e")
   rm -f "$o" "$e"
 }
+# clean <text>: the text without Wine's carriage returns (OUT and ERR have them).
+clean() { tr -d '\r' <<<"$1"; }
+
+# ---- a test program in the background ----------------------------------------
+# program_start <name> <program.exe> [args...]: the Windows program under
+# Wine in the background, its output in $E2E_WORK/<name>.out and .err; sets
+# PROGRAM_PID and PROGRAM_OUT, which the helpers below read: they follow the
+# latest program started.
+program_start() {
+  local name="$1"
+  shift
+  PROGRAM_OUT="$E2E_WORK/$name.out"
+  # Emptied first: the background job's redirection may come after the
+  # first look at the file, which must not find a run before's lines.
+  : >"$PROGRAM_OUT"
+  : >"$E2E_WORK/$name.err"
+  wine "$@" >"$PROGRAM_OUT" 2>"$E2E_WORK/$name.err" &
+  PROGRAM_PID=$!
+  [ -n "${e2e_program_stops:-}" ] || on_exit stop_program
+  e2e_program_stops=yes
+}
+# stop_program: ends it; program_start has it run at the script's end too.
+stop_program() { stop_pid "$PROGRAM_PID"; }
+# program_wait <seconds>: until the program ends; sets PROGRAM_STATUS (see pid_wait).
+program_wait() {
+  pid_wait "$PROGRAM_PID" "$1"
+  PROGRAM_STATUS=$PID_STATUS
+}
+# lines: the program's output so far, without carriage returns.
+lines() { tr -d '\r' <"$PROGRAM_OUT"; }
+# said <extended regex>: a line of it matches (all of it read: no broken
+# pipe under pipefail).
+said() { lines | grep -E -- "$1" >/dev/null; }
+# wait_for <extended regex> [seconds]: until a line of it matches (30 s
+# unless told).
+wait_for() { wait_until "${2:-30}" said "$1"; }
 
 # Reads a value under the current user's Run key ("" when absent).
 run_key_value() {

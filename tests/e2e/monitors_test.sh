@@ -23,8 +23,6 @@ wine_sees_displays 2 || fail "Wine sees the second display"
 # as Windows gives it comes from the first one seen).
 card() { labels "^亮度 · $1 · " slider | sed -n 1p; }
 has_card() { [ -n "$(card "$1")" ]; }
-# clean <text>: without Wine's carriage returns.
-clean() { tr -d '\r' <<<"$1"; }
 # brightness_to <n> [from]: display n's brightness writes after its first
 # <from> writes.
 brightness_to() { ddc_writes_to "$1" | tail -n +$((${2:-0} + 1)) | sed -nE 's/^set 10 ([0-9]+).*/\1/p'; }

@@ -20,8 +20,6 @@ rm -rf "$data"
 mkdir -p "$data"
 printf '%s\n' '{"launchedBefore": true}' >"$data/settings.json"
 xsetroot -solid '#ff00ff'
-is_desktop() { read -r r g b <<<"$1" && [ "$r" -ge 200 ] && [ "$g" -le 60 ] && [ "$b" -ge 200 ]; }
-pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:; }
 
 app_start "$data" opening
 first=$APP_PID

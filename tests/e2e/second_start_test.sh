@@ -24,12 +24,7 @@ wait_tray || fail "the tray icon never appeared"
 sleep 2
 expect_eq "a later start opens nothing by itself" "$(flyout_id)" ""
 
-check="$VEXO_WINDOWS_BUILD/tests/platform_check.exe"
-wine "$check" impostor local.vexo.app.Vexo >"$E2E_WORK/impostor.out" 2>&1 &
-impostor=$!
-stop_impostor() { kill "$impostor" 2>/dev/null || true; wait "$impostor" 2>/dev/null || true; }
-on_exit stop_impostor
-wait_until 10 grep -q 'impostor: ready' "$E2E_WORK/impostor.out" || fail "the other program's window is up"
+impostor_start || fail "the other program's window is up"
 
 app_start "$data" second-start-second
 second=$APP_PID
@@ -53,8 +48,7 @@ else
   fail "the second start opens the first one's flyout"
 fi
 if kill -0 "$first" 2>/dev/null; then pass "the first instance runs on"; else fail "the first instance ended"; fi
-expect_eq "the other program's window received nothing" \
-  "$(grep -c 'impostor: received' "$E2E_WORK/impostor.out" || true)" 0
+expect_eq "the other program's window received nothing" "$(impostor_received)" 0
 stop_impostor
 
 APP_PID=$first

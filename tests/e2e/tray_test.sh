@@ -10,32 +10,16 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/app_lib.sh"
 e2e_start
 check="$VEXO_WINDOWS_BUILD/tests/platform_check.exe"
-out_file="$E2E_WORK/tray.out"
-shell_out() { tr -d '\r' <"$out_file"; }
-shell_said() { shell_out | grep -E -- "$1" >/dev/null; }
-# wait_for <extended regex>: until the shell has printed a matching line.
-wait_for() { wait_until 30 shell_said "$1"; }
-shell_ended() { ! kill -0 "$shell" 2>/dev/null; }
-# shell_wait: until the shell ends (killed after 20 s); sets status.
-shell_wait() {
-  wait_until 20 shell_ended || kill "$shell" 2>/dev/null || true
-  set +e
-  wait "$shell"
-  status=$?
-  set -e
-}
 tray_gone() { ! tray_shown; }
 
 
 wine_session
 expect_eq "no tray window before the icon" "$(tray_id)" ""
-wine "$check" shell Ctrl+Alt+F9 >"$out_file" 2>"$E2E_WORK/tray.err" &
-shell=$!
-stop_shell() { kill "$shell" 2>/dev/null || true; wait "$shell" 2>/dev/null || true; }
-on_exit stop_shell
-wait_for '^ready$' || fail "the shell did not get ready: $(shell_out)"
+# The shell is lib.sh's background program, which lines, wait_for and program_wait read.
+program_start tray "$check" shell Ctrl+Alt+F9
+wait_for '^ready$' || fail "the shell did not get ready: $(lines)"
 
-out=$(shell_out)
+out=$(lines)
 expect_match "an image Windows cannot read is refused" "$out" \
   '^bad image: platform: tray icon image: .+'
 expect_match "the tray icon is added" "$out" '^tray: added$'
@@ -61,16 +45,16 @@ if [ -n "$tray" ]; then
   wait_for '^click 1$' || true
   tray_click
   wait_for '^click 2$' || true
-  expect_eq "each left click reaches the click handler once" "$(shell_out | grep -c '^click' || true)" 2
+  expect_eq "each left click reaches the click handler once" "$(lines | grep -c '^click' || true)" 2
   tray_click 3
   wait_for '^right-click$' || true
   # The pop-up is a menu window on the desktop; Down picks the first entry.
   keys=$(wine "$check" menu-key down return 2>&1 | tr -d '\r' || true)
   expect_eq "the right-click menu pops up" "$keys" "menu-key: sent"
   wait_for '^menu closed' || true
-  expect_eq "the chosen entry runs before the pop-up returns" "$(shell_out | grep '^menu' || true)" \
+  expect_eq "the chosen entry runs before the pop-up returns" "$(lines | grep '^menu' || true)" \
     $'menu: hello\nmenu closed: ok'
-  expect_eq "a right-click is no left click" "$(shell_out | grep -c '^click' || true)" 2
+  expect_eq "a right-click is no left click" "$(lines | grep -c '^click' || true)" 2
 fi
 
 # Explorer restarted: its notification area comes back empty and it
@@ -87,7 +71,7 @@ if [ -n "$tray" ]; then
   expect_eq "after TaskbarCreated the icon is back" "$(tray_id)" "$tray"
   tray_click
   wait_for '^click 3$' || true
-  expect_eq "and its clicks reach the handler" "$(shell_out | grep -c '^click' || true)" 3
+  expect_eq "and its clicks reach the handler" "$(lines | grep -c '^click' || true)" 3
 fi
 
 # Another program cannot take the combination: the system's refusal text.
@@ -99,8 +83,8 @@ expect_match "the system refuses a combination another program holds" "$claim" \
 press=$(wine "$check" press Ctrl+Alt+F9 2>&1 | tr -d '\r' || true)
 expect_eq "the keys are typed" "$press" "press: sent 6 of 6"
 wait_for '^hotkey$' || true
-expect_eq "the shortcut typed in another program runs the callback once" "$(shell_out | grep -c '^hotkey$' || true)" 1
-expect_eq "the refused second registration never runs" "$(shell_out | grep -c '^hotkey again$' || true)" 0
+expect_eq "the shortcut typed in another program runs the callback once" "$(lines | grep -c '^hotkey$' || true)" 1
+expect_eq "the refused second registration never runs" "$(lines | grep -c '^hotkey again$' || true)" 0
 
 # A second display plugged, then a mode change (Wine 8 announces only the
 # latter with WM_DISPLAYCHANGE): the event comes and sees the new display.
@@ -109,29 +93,13 @@ wine_sees_displays 2 || fail "Wine sees the plugged display: $(wine_displays) di
 modes=$(wine "$check" mode 1280 720 2>&1 | tr -d '\r' || true)
 expect_eq "the mode is changed and restored" "$modes" "mode: changed 0 restored 0"
 wait_for '^displays-changed' || true
-expect_match "a display change runs the displays-changed handler" "$(shell_out)" '^displays-changed'
-expect_match "the plugged display is the one nearest a point on it" "$(shell_out)" \
+expect_match "a display change runs the displays-changed handler" "$(lines)" '^displays-changed'
+expect_match "the plugged display is the one nearest a point on it" "$(lines)" \
   '^displays-changed, nearest 2020,100: bounds 1920 0 1920 1080 work 1920 0 1920 1080$'
 
 # Per-monitor DPI: at 144 DPI every display is 1.5 times smaller in DIPs,
 # the plugged one included (a program that starts now takes the new DPI).
-desktop_key='HKCU\Control Panel\Desktop'
-old_dpi=$(wine reg query "$desktop_key" /v LogPixels 2>/dev/null | tr -d '\r' | awk '$1 == "LogPixels" { print $3 }' || true)
-dpi_changed=
-restore_dpi() {
-  [ -n "$dpi_changed" ] || return 0
-  dpi_changed=
-  if [ -n "$old_dpi" ]; then
-    wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d "$((old_dpi))" /f >/dev/null 2>&1
-  else
-    wine reg delete "$desktop_key" /v LogPixels /f >/dev/null 2>&1 || true
-  fi
-}
-# Before the X server stops: a Wine program started after it would leave a
-# wineserver behind on a display that is gone.
-on_exit restore_dpi
-dpi_changed=yes
-wine reg add "$desktop_key" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+set_dpi 144
 dips=$(wine "$check" displays 2>&1 | tr -d '\r')
 restore_dpi
 expect_match "at 144 DPI the primary display is 1280 x 720 DIPs" "$dips" \
@@ -143,34 +111,30 @@ xorg_unplug DUMMY1
 # Resume: the handler runs once per resume, whatever messages announce it.
 wine "$check" power suspend automatic resume-suspend suspend automatic suspend resume-suspend >/dev/null 2>&1 || true
 wait_for '^resume 3$' || true
-expect_eq "three resumes, three handler runs" "$(shell_out | grep -c '^resume' || true)" 3
+expect_eq "three resumes, three handler runs" "$(lines | grep -c '^resume' || true)" 3
 
 # The end of the session: no quit message, yet the quitting handler runs,
 # once, and the loop ends.
 wine wineboot --end-session >/dev/null 2>&1 || true
-shell_wait
-out=$(shell_out)
+program_wait 20
+out=$(lines)
 expect_eq "the end of the session runs the quitting handler once" "$(grep -c '^quitting' <<<"$out" || true)" 1
 expect_match "run returns after it" "$out" '^run returned, quitting ran 1 time\(s\)$'
-expect_eq "the shell exits 0" "$status" 0
+expect_eq "the shell exits 0" "$PROGRAM_STATUS" 0
 
 # Quit from the tray menu: the quitting handler runs once, before run returns.
-# The first shell's lines go before the second starts (its own redirection
-# may come after the first look for '^ready$').
-: >"$out_file"
-wine "$check" shell Ctrl+Alt+F10 >"$out_file" 2>"$E2E_WORK/tray.err" &
-shell=$!
+program_start tray "$check" shell Ctrl+Alt+F10
 wait_for '^ready$' || fail "the second shell did not get ready"
 wait_tray || true
 if tray_click 3; then
   wait_for '^right-click$' || true
   wine "$check" menu-key down down return >/dev/null 2>&1 || true
 fi
-shell_wait
-out=$(shell_out)
+program_wait 20
+out=$(lines)
 expect_match "quit from the menu" "$out" '^menu: quit$'
 expect_eq "quit runs the quitting handler once" "$(grep -c '^quitting' <<<"$out" || true)" 1
 expect_match "before run returns" "$out" '^run returned, quitting ran 1 time\(s\)$'
-expect_eq "the shell quit from its menu exits 0" "$status" 0
+expect_eq "the shell quit from its menu exits 0" "$PROGRAM_STATUS" 0
 
 finish
