@@ -6,7 +6,8 @@
 # the same display package). Then vexo.exe itself: `--dim 40` with no
 # instance running dims and ends, and an instance started afterwards puts
 # back the ramp from before the command, calibrated as it was, when dimming
-# is switched off in its panel and again when it quits.
+# is switched off in its panel and again when it quits. Two commands dimming
+# at once, then one undimming, leave the ramp from before them.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/app_lib.sh"
 e2e_start
@@ -137,6 +138,29 @@ else
 fi
 expect_eq "after quitting the ramp is the one from before the command" "$(xorg_ramp_digest)" "$calibrated"
 expect_eq "nothing is left recorded once the ramp is back" "$({ cat "$data/gamma.json" 2>/dev/null || true; } | tr -d '\r\n ')" "{}"
+
+# ---- two commands dimming at once, then one undimming -----------------------------
+# Each takes its turn: the second starts from the display's own ramp, which
+# the first recorded, not from the first's dimmed one.
+pids=()
+for n in 1 2; do
+  : >"$E2E_WORK/both.$n.out"
+  VEXO_DATA_DIR=$(win_path "$data") wine "$VEXO_EXE" --dim $((30 + 20 * n)) --warmth 30 \
+    >"$E2E_WORK/both.$n.out" 2>&1 &
+  pids+=($!)
+done
+statuses=""
+for pid in "${pids[@]}"; do
+  set +e
+  wait "$pid"
+  statuses+="$? "
+  set -e
+done
+expect_eq "two commands dimming at once both exit 0" "$statuses" "0 0 "
+[ "$(xorg_ramp_digest)" != "$calibrated" ] || fail "the two commands leave the display dimmed"
+VEXO_DATA_DIR=$(win_path "$data") vexo --dim 100 --warmth 0
+expect_eq "then --dim 100 --warmth 0 exits 0" "$STATUS" 0
+expect_eq "then --dim 100 --warmth 0 puts back the ramp from before both" "$(xorg_ramp_digest)" "$calibrated"
 xgamma -quiet -gamma 1.0
 
 finish
