@@ -36,7 +36,7 @@ class FileLock {
  private:
   std::string path_;
   std::recursive_timed_mutex inner_;
-  int depth_ = 0;        // holds of the thread that owns inner_
+  int depth_ = 0;       // holds of the thread that owns inner_
   intptr_t file_ = -1;  // the locked file, while held
 };
 

@@ -244,6 +244,50 @@ TEST_F(SettingsTest, LenientDecoding) {
   }
 }
 
+// Texts the user types have a limit where they are loaded too: a longer one
+// gets its field's default, and the rest of the file is taken as it is.
+TEST_F(SettingsTest, ATypedTextOverItsLimitGetsItsDefaultAndTheRestLoads) {
+  struct Case {
+    const char* name;
+    std::string key, value;
+    std::function<std::string(const Settings&)> field;
+    std::string want;
+  };
+  const std::string wide = "显";  // one character, three bytes
+  std::string atLimit;
+  for (size_t i = 0; i < kMaxShortcutChars; ++i) atLimit += wide;
+  const Case kCases[] = {
+      {"a shortcut at the limit", "hotkeyUp", atLimit, [](const Settings& s) { return s.hotkeyUp; }, atLimit},
+      {"a shortcut one over", "hotkeyUp", atLimit + "x", [](const Settings& s) { return s.hotkeyUp; }, "Ctrl+Alt+Up"},
+      {"the toggle shortcut one over", "hotkeyToggle", std::string(kMaxShortcutChars + 1, 'x'),
+       [](const Settings& s) { return s.hotkeyToggle; }, "Ctrl+Alt+M"},
+      {"an address at the limit", "networkHost", std::string(kMaxAddressChars, '1'),
+       [](const Settings& s) { return s.networkHost; }, std::string(kMaxAddressChars, '1')},
+      {"an address one over", "networkHost", std::string(kMaxAddressChars + 1, '1'),
+       [](const Settings& s) { return s.networkHost; }, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    write(dir_ + "/settings.json", R"({"wheelStep": 9, ")" + c.key + R"(": ")" + c.value + R"("})");
+    Settings s = loadSettingsFrom(dir_);
+    EXPECT_EQ(c.field(s), c.want);
+    EXPECT_EQ(s.wheelStep, 9);
+  }
+}
+
+TEST_F(SettingsTest, NothingIsSavedLargerThanLoadingAccepts) {
+  const std::string path = dir_ + "/settings.json";
+  write(path, R"({"tab": "画面"})");
+  Settings s = loadSettingsFrom(dir_);
+  // A few thousand monitors' remembered dimming, each entry over 200 bytes.
+  for (int i = 0; i < 5000; ++i) s.software["device:" + std::string(200, 'm') + std::to_string(i)] = SoftwareSettings{};
+  ASSERT_GT(s.encode()->size(), kMaxSettingsBytes);
+  base::Error err = s.save();
+  EXPECT_EQ(err.message(), "settings: not saved: the settings would take more than 1 MiB");
+  EXPECT_EQ(read(path), R"({"tab": "画面"})") << "the file on disk stays";
+  EXPECT_EQ(loadSettingsFrom(dir_).tab, "画面");
+}
+
 // Padded with spaces to `size` bytes: JSON that would decode if read whole.
 TEST_F(SettingsTest, AFileOverTheCapIsRefusedAsUnreadableAndLeftAsItIs) {
   const std::string json = R"({"tab": "画面", "wheelStep": 2})";

@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "base/strings.h"
 #include "base/system.h"
+#include "base/text.h"
 
 namespace app {
 
@@ -90,6 +91,11 @@ class Encoder {
 
 void Settings::validate() {
   if (!std::isfinite(wheelStep) || wheelStep <= 0 || wheelStep > 25) wheelStep = kDefaultWheelStep;
+  const Settings defaults;
+  for (auto [text, fallback] : {std::pair{&hotkeyUp, &defaults.hotkeyUp}, std::pair{&hotkeyDown, &defaults.hotkeyDown},
+                                std::pair{&hotkeyToggle, &defaults.hotkeyToggle}})
+    if (base::utf8Length(*text) > kMaxShortcutChars) *text = *fallback;
+  if (base::utf8Length(networkHost) > kMaxAddressChars) networkHost = defaults.networkHost;
   softBrightness = 100;
   warmth = 0;
 }
@@ -195,6 +201,9 @@ base::Result<std::string> Settings::encode() const {
 
 base::Error Settings::save() {
   std::string text = TRY(encode());
+  // The next start would refuse it whole: better the file on disk as it is.
+  if (text.size() > kMaxSettingsBytes)
+    return base::Error::make("settings: not saved: the settings would take more than 1 MiB");
   return file.replace(path, text, kTempPrefix);
 }
 

@@ -69,6 +69,12 @@ inline constexpr uint64_t kMaxSettingsBytes = 1 << 20;
 // Wheel step outside (0, 25] is replaced by this.
 inline constexpr double kDefaultWheelStep = 5;
 
+// The longest texts the user types, in characters: where they are edited,
+// and where they are loaded (a longer one gets the field's default), so
+// that no paste makes a file that the next start refuses.
+inline constexpr size_t kMaxShortcutChars = 256;  // "Ctrl+Alt+Shift+Win+F24" is 22
+inline constexpr size_t kMaxAddressChars = 64;    // an IPv6 literal with a zone fits
+
 // VEXO_DATA_DIR (trimmed); else "data" beside the executable when a
 // "portable" entry is there; else %APPDATA%\Vexo; else the temporary
 // directory's Vexo. Creates nothing.
