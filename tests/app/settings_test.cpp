@@ -319,15 +319,13 @@ TEST_F(SettingsTest, AFileThatDoesNotLoadIsSetAsideByTheFirstSave) {
   struct Case {
     const char* name;
     std::string bytes;
-    bool held;  // another program holds it without read sharing throughout
   };
   const Case cases[] = {
-      {"locked", good, true},
-      {"wrong type", R"({"tab": "画面", "wheelStep": "7"})", false},
-      {"wrong top-level type", R"(["tab"])", false},
-      {"null", "null", false},
-      {"syntax error", R"({"tab": "画面",)", false},
-      {"over the size cap", good + std::string(kMaxSettingsBytes, ' '), false},
+      {"wrong type", R"({"tab": "画面", "wheelStep": "7"})"},
+      {"wrong top-level type", R"(["tab"])"},
+      {"null", "null"},
+      {"syntax error", R"({"tab": "画面",)"},
+      {"over the size cap", good + std::string(kMaxSettingsBytes, ' ')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -336,10 +334,6 @@ TEST_F(SettingsTest, AFileThatDoesNotLoadIsSetAsideByTheFirstSave) {
     const std::string path = dir_ + "/settings.json";
     write(path, c.bytes);
     base::DataFile::Steps steps;
-    steps.read = [&](const std::string& p, uint64_t max) -> base::Result<std::string> {
-      if (c.held) return base::Error::wrap(base::kErrHeld, "open " + p + ": sharing violation");
-      return base::readFile(p, max);
-    };
     steps.wait = [](std::chrono::milliseconds) {};
     steps.stamp = [] { return std::string("20261226-101500"); };
     Settings s = loadSettingsFrom(dir_, steps);
@@ -354,6 +348,59 @@ TEST_F(SettingsTest, AFileThatDoesNotLoadIsSetAsideByTheFirstSave) {
     EXPECT_EQ(s.file.takeMovedTo(), path + ".unreadable-20261226-101500");
     EXPECT_TRUE(leftovers(dir_).empty());
   }
+}
+
+// Held by another program at start: the defaults until it reads, nothing
+// written over it meanwhile, then every setting of the file with each one
+// the user changed since kept on top.
+TEST_F(SettingsTest, AFileHeldAtLoadIsTakenOnceItReadsWithTheChangesSinceOnTop) {
+  const std::string path = dir_ + "/settings.json";
+  Settings every;  // each field the file holds away from its default
+  every.selectedMonitor = "device:A";
+  every.software["device:A"] = SoftwareSettings{.brightness = 40, .warmth = 30, .enabled = true};
+  every.networkEnabled = true;
+  every.networkMonitor = "device:B";
+  every.hotkeyUp = "Ctrl+U";
+  every.hotkeyDown = "Ctrl+D";
+  every.hotkeyToggle = "Ctrl+T";
+  every.wheelStep = 3;
+  every.pinContrast = true;
+  every.autoMonitor = "device:C";
+  every.tab = "画面";
+  every.networkHost = "10.0.0.2";
+  every.launchedBefore = true;
+  every.autoSwitch = true;
+  every.dayStart = "06:00";
+  every.nightStart = "20:00";
+  every.dayScene = "阅读";
+  every.nightScene = "观影";
+  every.autoPeriod = "night";
+  every.linkBrightness = true;
+  const std::string bytes = every.encode().value();
+  write(path, bytes);
+  bool held = true;
+  base::DataFile::Steps steps;
+  steps.read = [&](const std::string& p, uint64_t max) -> base::Result<std::string> {
+    if (held) return base::Error::wrap(base::kErrHeld, "open " + p + ": sharing violation");
+    return base::readFile(p, max);
+  };
+  steps.wait = [](std::chrono::milliseconds) {};
+  Settings s = loadSettingsFrom(dir_, steps);
+  EXPECT_EQ(s.hotkeyUp, "Ctrl+Alt+Up");
+  EXPECT_FALSE(s.readAgain()) << "still held";
+  s.wheelStep = 9;
+  s.nightScene = "日间";
+  EXPECT_TRUE(s.save().is(base::kErrHeld));
+  EXPECT_EQ(read(path), bytes);
+
+  held = false;
+  ASSERT_TRUE(s.save().ok());
+  Settings want = every;
+  want.wheelStep = 9;
+  want.nightScene = "日间";
+  EXPECT_EQ(read(path), want.encode().value());
+  EXPECT_TRUE(leftovers(dir_).empty());
+  EXPECT_EQ(s.file.takeMovedTo(), "") << "nothing set aside";
 }
 
 TEST_F(SettingsTest, NoFileOrAGoodOneIsReplacedWithNothingSetAside) {
