@@ -96,7 +96,7 @@ void Store::save() {
   if (prefs.readAgain()) {
     schedule.dayStart = schedule::parseClock(prefs.dayStart, 420);
     schedule.nightStart = schedule::parseClock(prefs.nightStart, 1140);
-    dirty = true;  // the changes on top are not in the file yet
+    dirty = true;                                       // the changes on top are not in the file yet
     if (notice == kSettingsHeldNotice) notice.clear();  // no longer true
   }
   if (std::string moved = screenTime.tracker.file.takeMovedTo(); !moved.empty())
