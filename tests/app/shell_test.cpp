@@ -917,6 +917,26 @@ TEST_F(ShellTest, OpeningAsksForTheGlassAndTheLookFollowsWhatTheFlyoutGotAndHigh
   EXPECT_EQ(cardColourOf(*app_.flyout()), ui::kBackdropTop);
 }
 
+// Transparency effects turned off or on while Vexo runs: the flyout open
+// (or made ahead for the next opening) takes the look at once.
+TEST_F(ShellTest, ABackdropThatChangesAfterTheFlyoutWasMadeChangesTheLook) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  app_.grantedBackdrop = platform::Backdrop::kAcrylic;
+  app_.tray->click();
+  support::FakeFlyout* f = app_.flyout();
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(shell_->panel()->glass);
+  const int before = f->invalidations;
+  f->changeBackdrop(platform::Backdrop::kOpaque);
+  EXPECT_FALSE(shell_->panel()->glass);
+  EXPECT_GT(f->invalidations, before) << "drawn again";
+  EXPECT_EQ(cardColourOf(*f), ui::kBackdropTop);
+  f->changeBackdrop(platform::Backdrop::kAcrylic);
+  EXPECT_TRUE(shell_->panel()->glass);
+  EXPECT_EQ(cardColourOf(*f), toolkit::Color::hex(0x1e2e3fa3));
+}
+
 TEST_F(ShellTest, ARefusedTrayIconEndsTheStart) {
   app_.trayError = base::Error::make("platform: Shell_NotifyIconW failed");
   shell_ = std::make_unique<Shell>(app_, err_, env());
