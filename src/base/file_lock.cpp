@@ -10,27 +10,38 @@ FileLock::~FileLock() {
 
 Error FileLock::lock(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  if (!inner_.try_lock_until(deadline)) return Error::wrap(kErrHeld, "lock " + path_ + ": held in this process");
-  if (depth_ > 0) {
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock<std::mutex> hold(mu_);
+  if (depth_ > 0 && owner_ == self) {
     ++depth_;
     return {};
   }
+  if (!free_.wait_until(hold, deadline, [this] { return depth_ == 0; }))
+    return Error::wrap(kErrHeld, "lock " + path_ + ": held in this process");
+  // This thread's turn: the others wait while the file is locked.
+  owner_ = self;
+  depth_ = 1;
+  hold.unlock();
   Error error;
-  file_ = detail::lockFile(path_, deadline, error);
-  if (file_ < 0) {
-    inner_.unlock();
+  const intptr_t file = detail::lockFile(path_, deadline, error);
+  hold.lock();
+  if (file < 0) {
+    depth_ = 0;
+    owner_ = {};
+    free_.notify_one();
     return error;
   }
-  depth_ = 1;
+  file_ = file;
   return {};
 }
 
 void FileLock::unlock() {
-  if (--depth_ == 0) {
-    detail::unlockFile(file_);
-    file_ = -1;
-  }
-  inner_.unlock();
+  std::lock_guard<std::mutex> hold(mu_);
+  if (--depth_ > 0) return;
+  detail::unlockFile(file_);
+  file_ = -1;
+  owner_ = {};
+  free_.notify_one();
 }
 
 }  // namespace base

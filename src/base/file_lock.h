@@ -7,9 +7,11 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "base/error.h"
 
@@ -35,8 +37,12 @@ class FileLock {
 
  private:
   std::string path_;
-  std::recursive_timed_mutex inner_;
-  int depth_ = 0;       // holds of the thread that owns inner_
+  // The turns of this process's threads (a condition variable, not a timed
+  // mutex: ThreadSanitizer cannot follow pthread_mutex_clocklock).
+  std::mutex mu_;
+  std::condition_variable free_;
+  std::thread::id owner_;  // the thread holding it, while depth_ > 0
+  int depth_ = 0;
   intptr_t file_ = -1;  // the locked file, while held
 };
 

@@ -39,24 +39,32 @@ constexpr int kAsideNames = 100;
 
 }  // namespace
 
-Result<std::optional<std::string>> DataFile::read(const std::string& path, uint64_t maxBytes) {
+Result<std::optional<std::string>> DataFile::read(const std::string& path, uint64_t maxBytes, bool patient) {
   for (size_t attempt = 0;; ++attempt) {
     Result<std::string> text = steps_.read(path, maxBytes);
+    pending_ = false;
     if (text) return std::optional<std::string>(std::move(*text));
     Error err = text.error();
     if (err.is(kErrNotFound)) return std::optional<std::string>();
-    if (!err.is(kErrHeld) || attempt == std::size(kHeldWaits)) {
-      unusable_ = true;
-      return err;
+    if (err.is(kErrHeld) && patient && attempt < std::size(kHeldWaits)) {
+      if (steps_.wait)
+        steps_.wait(kHeldWaits[attempt]);
+      else
+        std::this_thread::sleep_for(kHeldWaits[attempt]);
+      continue;
     }
-    if (steps_.wait)
-      steps_.wait(kHeldWaits[attempt]);
+    // Too large is a damaged file; anything else may be a good one that
+    // could not be read this time.
+    if (err.is(kErrTooLarge))
+      unusable_ = true;
     else
-      std::this_thread::sleep_for(kHeldWaits[attempt]);
+      pending_ = true;
+    return err;
   }
 }
 
 Error DataFile::replace(const std::string& path, std::string_view bytes, std::string_view tempPrefix) {
+  if (pending_) return Error::wrap(kErrHeld, "not written: " + path + " could not be read yet");
   if (unusable_) {
     const std::string aside = path + ".unreadable-" + (steps_.stamp ? steps_.stamp() : localTimeStamp());
     std::string to;

@@ -88,12 +88,14 @@ int removeLeftovers(const std::string& dir, std::string_view tempPrefix, std::ch
 // well under a second, even over a network share.
 inline constexpr std::chrono::seconds kLeftoverAge{10};
 
-// A file the program reads once at start and later replaces whole (the
-// settings, the screen-time history). One that is there but could not be
-// used (held, too large, damaged) is never written over: the first replace
-// moves it aside to "<path>.unreadable-<stamp>" (then "-2", "-3", ... when
-// taken) and, while that fails, writes nothing, so the user's bytes survive.
-// Main thread only.
+// A file the program reads at start and later replaces whole (the settings,
+// the screen-time history). One that was read but could not be used (too
+// large, damaged) is never written over: the first replace moves it aside to
+// "<path>.unreadable-<stamp>" (then "-2", "-3", ... when taken) and, while
+// that fails, writes nothing, so the user's bytes survive. One that could
+// not be read at all (another program holds it, an I/O error) is no damaged
+// file: it is left as it is, replace writes nothing over it, and its owner
+// reads it again until it can (pending()). Main thread only.
 class DataFile {
  public:
   // The steps it takes, the system's unless a test stands in for them (a
@@ -109,17 +111,22 @@ class DataFile {
   explicit DataFile(Steps steps) : steps_(std::move(steps)) {}
 
   // The content of `path`, nothing when no file is there (the quiet case).
-  // A held file is tried again for about a quarter of a second, as a backup
-  // tool or a scan lets go quickly. Any other outcome marks the file unusable
-  // and is returned.
-  Result<std::optional<std::string>> read(const std::string& path, uint64_t maxBytes);
+  // A held file is tried again for about a quarter of a second (unless
+  // `patient` is false: a later try in the main loop), as a backup tool or a
+  // scan lets go quickly. A file too large is marked unusable; one that could
+  // not be read is marked pending. Either is returned as the error.
+  Result<std::optional<std::string>> read(const std::string& path, uint64_t maxBytes, bool patient = true);
   // The caller could not use what was read (not JSON, wrong types).
   void markUnusable() { unusable_ = true; }
   bool unusable() const { return unusable_; }
+  // The file is there but has not been read yet: read it again before
+  // anything replaces it.
+  bool pending() const { return pending_; }
 
   // writeFileAtomic, after moving an unusable file aside. When that move
   // fails nothing is written and its error is returned; the next call tries
-  // again. A file gone in between needs no moving.
+  // again. A file gone in between needs no moving. While the file is
+  // pending nothing is written (kErrHeld).
   Error replace(const std::string& path, std::string_view bytes, std::string_view tempPrefix);
 
   // Where the last replace moved the unusable file; empty once taken, so the
@@ -129,6 +136,7 @@ class DataFile {
  private:
   Steps steps_;
   bool unusable_ = false;
+  bool pending_ = false;
   std::string movedTo_;
 };
 

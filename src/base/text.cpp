@@ -66,6 +66,18 @@ char32_t decodeUtf8(std::string_view s, size_t& pos) {
   return c;
 }
 
+size_t utf8Length(std::string_view s) {
+  size_t n = 0;
+  for (size_t pos = 0; pos < s.size(); ++n) (void)decodeUtf8(s, pos);
+  return n;
+}
+
+std::string_view utf8Prefix(std::string_view s, size_t characters) {
+  size_t pos = 0;
+  for (size_t n = 0; n < characters && pos < s.size(); ++n) (void)decodeUtf8(s, pos);
+  return s.substr(0, pos);
+}
+
 bool validUtf8(std::string_view s) {
   for (size_t pos = 0; pos < s.size();) {
     size_t start = pos;

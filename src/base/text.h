@@ -19,4 +19,10 @@ char32_t decodeUtf8(std::string_view text, size_t& pos);
 
 bool validUtf8(std::string_view text);
 
+// The characters (code points, each bad sequence one) in the text.
+size_t utf8Length(std::string_view text);
+// The longest start of the text with at most `characters` of them, never
+// ending inside a sequence.
+std::string_view utf8Prefix(std::string_view text, size_t characters);
+
 }  // namespace base

@@ -43,19 +43,20 @@ uint32_t buildNumber(BackdropApi& api) {
   return info.u32(backdrop::os_version::kBuildNumber);
 }
 
-// The frame over the whole client area: the system backdrop then shows
-// through all of it, and the content is drawn over it.
-void extendFrame(BackdropApi& api, uintptr_t window) {
+// The frame over the whole client area (-1 on each side): the system
+// backdrop then shows through all of it, and the content is drawn over it.
+// 0 on each side takes it back.
+void extendFrame(BackdropApi& api, uintptr_t window, int32_t width = -1) {
   base::Record m(backdrop::margins::kSize);
   for (size_t at :
        {backdrop::margins::kLeft, backdrop::margins::kRight, backdrop::margins::kTop, backdrop::margins::kBottom})
-    m.setI32(at, -1);
+    m.setI32(at, width);
   (void)api.DwmExtendFrameIntoClientArea(window, m);  // refused: the window stays as it was
 }
 
-bool blurBehind(BackdropApi& api, uintptr_t window) {
+bool setAccent(BackdropApi& api, uintptr_t window, uint32_t state) {
   base::Record policy(backdrop::accent_policy::kSize);
-  policy.setU32(backdrop::accent_policy::kState, backdrop::kAccentBlurBehind);
+  policy.setU32(backdrop::accent_policy::kState, state);
   policy.setU32(backdrop::accent_policy::kFlags, 0);
   policy.setU32(backdrop::accent_policy::kTint, 0);
   policy.setU32(backdrop::accent_policy::kAnimation, 0);
@@ -66,6 +67,19 @@ bool blurBehind(BackdropApi& api, uintptr_t window) {
   std::memcpy(data.data() + backdrop::attribute_data::kData, &pointer, 8);
   std::memcpy(data.data() + backdrop::attribute_data::kDataSize, &size, 8);
   return api.SetWindowCompositionAttribute(window, data).value_or(false);
+}
+
+bool blurBehind(BackdropApi& api, uintptr_t window) { return setAccent(api, window, backdrop::kAccentBlurBehind); }
+
+// Takes back what an earlier request granted, so that the window shows the
+// opaque look it is now drawn with.
+void withdraw(BackdropApi& api, uintptr_t window, Backdrop granted) {
+  if (granted == Backdrop::kAcrylic) {
+    (void)api.DwmSetWindowAttribute(window, backdrop::kSystemBackdropType, u32Record(backdrop::kNoBackdrop));
+    extendFrame(api, window, 0);
+  } else if (granted == Backdrop::kBlurBehind) {
+    (void)setAccent(api, window, backdrop::kAccentDisabled);
+  }
 }
 
 }  // namespace
@@ -80,14 +94,18 @@ ScopedBackdropApi::~ScopedBackdropApi() { installed.store(previous_); }
 
 bool highContrastOn() { return highContrastOn(backdropApi()); }
 
-Backdrop requestBackdrop(uintptr_t window, bool composed) {
-  BackdropApi& api = backdropApi();
-  if (!window) return Backdrop::kOpaque;
+namespace {
+
+// Whether the system shows a translucent backdrop behind the window now.
+bool translucencyAllowed(BackdropApi& api, bool composed) {
   bool composition = false;
-  if (api.DwmIsCompositionEnabled(composition) < 0 || !composition) return Backdrop::kOpaque;
-  if (highContrastOn(api)) return Backdrop::kOpaque;
-  if (transparencyTurnedOff(api)) return Backdrop::kOpaque;
-  if (!composed) return Backdrop::kOpaque;
+  if (api.DwmIsCompositionEnabled(composition) < 0 || !composition) return false;
+  if (highContrastOn(api)) return false;
+  if (transparencyTurnedOff(api)) return false;
+  return composed;
+}
+
+Backdrop grantBackdrop(BackdropApi& api, uintptr_t window) {
   (void)api.DwmSetWindowAttribute(window, backdrop::kUseImmersiveDarkMode, u32Record(1));
   if (buildNumber(api) >= backdrop::kFirstBackdropBuild &&
       api.DwmSetWindowAttribute(window, backdrop::kSystemBackdropType, u32Record(backdrop::kTransientWindow)) >= 0) {
@@ -95,6 +113,19 @@ Backdrop requestBackdrop(uintptr_t window, bool composed) {
     return Backdrop::kAcrylic;
   }
   return blurBehind(api, window) ? Backdrop::kBlurBehind : Backdrop::kOpaque;
+}
+
+}  // namespace
+
+Backdrop requestBackdrop(uintptr_t window, bool composed, Backdrop granted) {
+  BackdropApi& api = backdropApi();
+  if (!window) return Backdrop::kOpaque;
+  if (!translucencyAllowed(api, composed)) {
+    withdraw(api, window, granted);
+    return Backdrop::kOpaque;
+  }
+  // One granted before stays in force: asking again changes nothing.
+  return granted != Backdrop::kOpaque ? granted : grantBackdrop(api, window);
 }
 
 void WindowRegion::apply(uintptr_t window) {

@@ -92,9 +92,11 @@ inline constexpr uint32_t kHighContrastOn = 0x1;        // HCF_HIGHCONTRASTON
 inline constexpr uint32_t kUseImmersiveDarkMode = 20;   // DWMWA_USE_IMMERSIVE_DARK_MODE
 inline constexpr uint32_t kSystemBackdropType = 38;     // DWMWA_SYSTEMBACKDROP_TYPE
 inline constexpr uint32_t kTransientWindow = 3;         // DWMSBT_TRANSIENTWINDOW, the acrylic backdrop
+inline constexpr uint32_t kNoBackdrop = 1;              // DWMSBT_NONE
 inline constexpr uint32_t kFirstBackdropBuild = 22621;  // Windows 11 22H2
 inline constexpr int32_t kAccentPolicyAttribute = 19;   // WCA_ACCENT_POLICY
 inline constexpr uint32_t kAccentBlurBehind = 3;        // ACCENT_ENABLE_BLURBEHIND
+inline constexpr uint32_t kAccentDisabled = 0;          // ACCENT_DISABLED
 // HKEY_CURRENT_USER, sign-extended as Windows defines it.
 inline constexpr uintptr_t kCurrentUser = uintptr_t(intptr_t(int32_t(0x80000001)));
 inline constexpr uint32_t kKeyRead = 0x20019;  // KEY_READ
@@ -148,8 +150,10 @@ inline constexpr size_t kLeft = 0, kTop = 4, kRight = 8, kBottom = 12;
 // through all of it), blur-behind (the accent policy), else opaque. Only a
 // window `composed` on the GPU (WS_EX_NOREDIRECTIONBITMAP) shows what lies
 // behind it; high contrast, transparency effects turned off and no
-// composition leave every window opaque.
-Backdrop requestBackdrop(uintptr_t window, bool composed);
+// composition leave every window opaque. Asked again for a window that has
+// `granted` from an earlier request (a kept window, a changed system
+// setting), it keeps what still holds and takes back what no longer does.
+Backdrop requestBackdrop(uintptr_t window, bool composed, Backdrop granted = Backdrop::kOpaque);
 
 // Whether the system's high-contrast mode is on (false when it cannot tell).
 bool highContrastOn();

@@ -113,9 +113,13 @@ class Flyout {
   virtual void prerender() {}
   // Asks for a redraw, which builds the content again.
   virtual void invalidate() = 0;
-  // What shows behind the content, decided when the flyout was made: always
-  // opaque unless FlyoutOptions::translucent asked for more.
+  // What shows behind the content, decided when the flyout was made (also on
+  // a window kept from an earlier one) and again when a system setting it
+  // depends on changes (transparency effects, high contrast, composition):
+  // always opaque unless FlyoutOptions::translucent asked for more.
   virtual Backdrop backdrop() = 0;
+  // Runs when backdrop() changed after the flyout was made.
+  virtual void onBackdropChanged(std::function<void()> handler) = 0;
   virtual void onResized(std::function<void()> handler) = 0;
   virtual void onClosed(std::function<void()> handler) = 0;
 };

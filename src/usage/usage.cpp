@@ -1,5 +1,6 @@
 #include "usage/usage.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "base/files.h"
@@ -90,6 +91,22 @@ std::vector<Day> Tracker::recent(int n) const {
 }
 
 base::Error Tracker::save() {
+  if (file.pending()) {
+    auto again = file.read(path, kMaxFileBytes, false);
+    if (again && *again) {
+      if (base::Result<Days> earlier = parseDays(**again)) {
+        // The file's counts came before this run's: the two add up.
+        for (auto& [key, day] : *earlier) {
+          Day& counted = days[key];
+          counted.day = day.day;
+          counted.awake = addSaturating(counted.awake, std::max<int64_t>(day.awake, 0));
+          counted.active = addSaturating(counted.active, std::max<int64_t>(day.active, 0));
+        }
+      } else {
+        file.markUnusable();
+      }
+    }
+  }
   auto text = encodeDays(days);
   if (!text) return text.error();
   if (base::Error err = file.replace(path, *text, kTempPrefix); err.failed())

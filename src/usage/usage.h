@@ -70,15 +70,18 @@ struct Tracker {
   // Replaces the file in one step (temporary file, flushed, renamed), so a
   // crash mid-write leaves the previous history. A file that was there but
   // did not open is moved aside first (see base::DataFile), and while that
-  // fails nothing is written. Callers ignore the error: the next sample
-  // tries again.
+  // fails nothing is written. One that could not be read yet (held by
+  // another program) is read again first, its days added to the ones
+  // counted since, and nothing is written over it while it still cannot be.
+  // Callers ignore the error: the next sample tries again.
   base::Error save();
 };
 
-// The tracker of the file at `path`. Never fails: an unreadable file (or one
-// over kMaxFileBytes, or text that is not a JSON object) gives an empty
-// history, and the first save sets that file aside instead of writing over
-// it; a damaged member costs only that member. Writes nothing.
+// The tracker of the file at `path`. Never fails: a damaged file (over
+// kMaxFileBytes, or text that is not a JSON object) gives an empty history,
+// and the first save sets that file aside instead of writing over it; a
+// damaged member costs only that member. One that cannot be read now starts
+// empty too, and is read again at each save. Writes nothing.
 Tracker open(std::string path, Clock now = systemClock(), base::DataFile::Steps steps = {});
 
 // The mean awake seconds of the days that have any (the others do not lower

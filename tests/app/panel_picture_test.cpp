@@ -441,6 +441,27 @@ TEST_F(PictureTest, ShortcutTextsAreStoredAsTyped) {
   EXPECT_TRUE(text("快捷键修改后重启生效；清空可禁用对应快捷键。"));
 }
 
+// A paste of megabytes into a shortcut field used to save a file over the
+// size the next start accepts, which then lost every setting.
+TEST_F(PictureTest, AHugePasteIntoAShortcutKeepsEverySettingForTheNextStart) {
+  open({0x10});
+  s_->prefs.wheelStep = 7;
+  s_->prefs.networkHost = "10.0.0.9";
+  frame();
+  const std::string huge(2 << 20, 'F');
+  ctx_.setClipboard({[&huge] { return huge; }, [](const std::string&) {}});
+  click(node("降低亮度快捷键", Role::kTextInput));
+  ctx_.feed(InputEvent::keyPress(Key::kA, toolkit::kCtrl));
+  ctx_.feed(InputEvent::keyPress(Key::kV, toolkit::kCtrl));
+  frame();
+  EXPECT_EQ(s_->prefs.hotkeyDown, std::string(kMaxShortcutChars, 'F'));
+  ASSERT_TRUE(s_->prefs.save().ok());
+  Settings next = loadSettingsFrom(dir_);
+  EXPECT_EQ(next.hotkeyDown, s_->prefs.hotkeyDown);
+  EXPECT_EQ(next.wheelStep, 7);
+  EXPECT_EQ(next.networkHost, "10.0.0.9");
+}
+
 TEST_F(PictureTest, PinningContrastMarksTheSettingsDirty) {
   open();
   frame();

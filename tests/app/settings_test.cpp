@@ -244,6 +244,50 @@ TEST_F(SettingsTest, LenientDecoding) {
   }
 }
 
+// Texts the user types have a limit where they are loaded too: a longer one
+// gets its field's default, and the rest of the file is taken as it is.
+TEST_F(SettingsTest, ATypedTextOverItsLimitGetsItsDefaultAndTheRestLoads) {
+  struct Case {
+    const char* name;
+    std::string key, value;
+    std::function<std::string(const Settings&)> field;
+    std::string want;
+  };
+  const std::string wide = "显";  // one character, three bytes
+  std::string atLimit;
+  for (size_t i = 0; i < kMaxShortcutChars; ++i) atLimit += wide;
+  const Case kCases[] = {
+      {"a shortcut at the limit", "hotkeyUp", atLimit, [](const Settings& s) { return s.hotkeyUp; }, atLimit},
+      {"a shortcut one over", "hotkeyUp", atLimit + "x", [](const Settings& s) { return s.hotkeyUp; }, "Ctrl+Alt+Up"},
+      {"the toggle shortcut one over", "hotkeyToggle", std::string(kMaxShortcutChars + 1, 'x'),
+       [](const Settings& s) { return s.hotkeyToggle; }, "Ctrl+Alt+M"},
+      {"an address at the limit", "networkHost", std::string(kMaxAddressChars, '1'),
+       [](const Settings& s) { return s.networkHost; }, std::string(kMaxAddressChars, '1')},
+      {"an address one over", "networkHost", std::string(kMaxAddressChars + 1, '1'),
+       [](const Settings& s) { return s.networkHost; }, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    write(dir_ + "/settings.json", R"({"wheelStep": 9, ")" + c.key + R"(": ")" + c.value + R"("})");
+    Settings s = loadSettingsFrom(dir_);
+    EXPECT_EQ(c.field(s), c.want);
+    EXPECT_EQ(s.wheelStep, 9);
+  }
+}
+
+TEST_F(SettingsTest, NothingIsSavedLargerThanLoadingAccepts) {
+  const std::string path = dir_ + "/settings.json";
+  write(path, R"({"tab": "画面"})");
+  Settings s = loadSettingsFrom(dir_);
+  // A few thousand monitors' remembered dimming, each entry over 200 bytes.
+  for (int i = 0; i < 5000; ++i) s.software["device:" + std::string(200, 'm') + std::to_string(i)] = SoftwareSettings{};
+  ASSERT_GT(s.encode()->size(), kMaxSettingsBytes);
+  base::Error err = s.save();
+  EXPECT_EQ(err.message(), "settings: not saved: the settings would take more than 1 MiB");
+  EXPECT_EQ(read(path), R"({"tab": "画面"})") << "the file on disk stays";
+  EXPECT_EQ(loadSettingsFrom(dir_).tab, "画面");
+}
+
 // Padded with spaces to `size` bytes: JSON that would decode if read whole.
 TEST_F(SettingsTest, AFileOverTheCapIsRefusedAsUnreadableAndLeftAsItIs) {
   const std::string json = R"({"tab": "画面", "wheelStep": 2})";
@@ -275,15 +319,13 @@ TEST_F(SettingsTest, AFileThatDoesNotLoadIsSetAsideByTheFirstSave) {
   struct Case {
     const char* name;
     std::string bytes;
-    bool held;  // another program holds it without read sharing throughout
   };
   const Case cases[] = {
-      {"locked", good, true},
-      {"wrong type", R"({"tab": "画面", "wheelStep": "7"})", false},
-      {"wrong top-level type", R"(["tab"])", false},
-      {"null", "null", false},
-      {"syntax error", R"({"tab": "画面",)", false},
-      {"over the size cap", good + std::string(kMaxSettingsBytes, ' '), false},
+      {"wrong type", R"({"tab": "画面", "wheelStep": "7"})"},
+      {"wrong top-level type", R"(["tab"])"},
+      {"null", "null"},
+      {"syntax error", R"({"tab": "画面",)"},
+      {"over the size cap", good + std::string(kMaxSettingsBytes, ' ')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -292,10 +334,6 @@ TEST_F(SettingsTest, AFileThatDoesNotLoadIsSetAsideByTheFirstSave) {
     const std::string path = dir_ + "/settings.json";
     write(path, c.bytes);
     base::DataFile::Steps steps;
-    steps.read = [&](const std::string& p, uint64_t max) -> base::Result<std::string> {
-      if (c.held) return base::Error::wrap(base::kErrHeld, "open " + p + ": sharing violation");
-      return base::readFile(p, max);
-    };
     steps.wait = [](std::chrono::milliseconds) {};
     steps.stamp = [] { return std::string("20261226-101500"); };
     Settings s = loadSettingsFrom(dir_, steps);
@@ -310,6 +348,59 @@ TEST_F(SettingsTest, AFileThatDoesNotLoadIsSetAsideByTheFirstSave) {
     EXPECT_EQ(s.file.takeMovedTo(), path + ".unreadable-20261226-101500");
     EXPECT_TRUE(leftovers(dir_).empty());
   }
+}
+
+// Held by another program at start: the defaults until it reads, nothing
+// written over it meanwhile, then every setting of the file with each one
+// the user changed since kept on top.
+TEST_F(SettingsTest, AFileHeldAtLoadIsTakenOnceItReadsWithTheChangesSinceOnTop) {
+  const std::string path = dir_ + "/settings.json";
+  Settings every;  // each field the file holds away from its default
+  every.selectedMonitor = "device:A";
+  every.software["device:A"] = SoftwareSettings{.brightness = 40, .warmth = 30, .enabled = true};
+  every.networkEnabled = true;
+  every.networkMonitor = "device:B";
+  every.hotkeyUp = "Ctrl+U";
+  every.hotkeyDown = "Ctrl+D";
+  every.hotkeyToggle = "Ctrl+T";
+  every.wheelStep = 3;
+  every.pinContrast = true;
+  every.autoMonitor = "device:C";
+  every.tab = "画面";
+  every.networkHost = "10.0.0.2";
+  every.launchedBefore = true;
+  every.autoSwitch = true;
+  every.dayStart = "06:00";
+  every.nightStart = "20:00";
+  every.dayScene = "阅读";
+  every.nightScene = "观影";
+  every.autoPeriod = "night";
+  every.linkBrightness = true;
+  const std::string bytes = every.encode().value();
+  write(path, bytes);
+  bool held = true;
+  base::DataFile::Steps steps;
+  steps.read = [&](const std::string& p, uint64_t max) -> base::Result<std::string> {
+    if (held) return base::Error::wrap(base::kErrHeld, "open " + p + ": sharing violation");
+    return base::readFile(p, max);
+  };
+  steps.wait = [](std::chrono::milliseconds) {};
+  Settings s = loadSettingsFrom(dir_, steps);
+  EXPECT_EQ(s.hotkeyUp, "Ctrl+Alt+Up");
+  EXPECT_FALSE(s.readAgain()) << "still held";
+  s.wheelStep = 9;
+  s.nightScene = "日间";
+  EXPECT_TRUE(s.save().is(base::kErrHeld));
+  EXPECT_EQ(read(path), bytes);
+
+  held = false;
+  ASSERT_TRUE(s.save().ok());
+  Settings want = every;
+  want.wheelStep = 9;
+  want.nightScene = "日间";
+  EXPECT_EQ(read(path), want.encode().value());
+  EXPECT_TRUE(leftovers(dir_).empty());
+  EXPECT_EQ(s.file.takeMovedTo(), "") << "nothing set aside";
 }
 
 TEST_F(SettingsTest, NoFileOrAGoodOneIsReplacedWithNothingSetAside) {

@@ -11,6 +11,8 @@
 #include <regex>
 #include <thread>
 
+#include "app/store/settings.h"
+#include "base/text.h"
 #include "display/api.h"
 #include "support/fake_menu.h"
 #include "support/fake_platform.h"
@@ -509,7 +511,7 @@ TEST_F(ShellTest, ShortcutFailuresBecomeTheNoticeAndTheOthersStillWork) {
 }
 
 TEST_F(ShellTest, GarbageShortcutTextsStartNormallyAndStayInTheSettingsAsTyped) {
-  const std::string pasted(10 * 1024, 'q');
+  const std::string pasted(kMaxShortcutChars, 'q');  // the most a field takes
   writeSettings(R"({"launchedBefore": true, "hotkeyUp": ")" + pasted +
                 R"(", "hotkeyDown": "Hyper+K", "hotkeyToggle": "Ctrl+Alt+M", "wheelStep": 7})");
   start();
@@ -567,7 +569,9 @@ TEST_F(ShellTest, AnEmptyWorkAreaStillGivesTheFlyoutRoom) {
 // panel draws the notice on every frame, and 10 kB of it fill pages.
 TEST_F(ShellTest, ALongShortcutTextIsShortenedInTheNotice) {
   std::string pasted = "Ctrl+Alt+";
-  while (pasted.size() < 10 * 1024) pasted += "亮度";  // a cut at 32 bytes falls inside a character
+  // A cut at 32 bytes falls inside a character; the text stays within what
+  // a shortcut field takes.
+  while (base::utf8Length(pasted) + 2 <= kMaxShortcutChars) pasted += "亮度";
   writeSettings(R"({"launchedBefore": true, "hotkeyToggle": ")" + pasted + R"("})");
   start();
   EXPECT_EQ(s().notice.rfind("热键 Ctrl+Alt+亮度亮度亮度亮… 注册失败：platform: unknown key ", 0), 0u) << s().notice;
@@ -911,6 +915,26 @@ TEST_F(ShellTest, OpeningAsksForTheGlassAndTheLookFollowsWhatTheFlyoutGotAndHigh
   ASSERT_TRUE(shell_->panel()->glass);
   win_.glass.highContrast = true;
   EXPECT_EQ(cardColourOf(*app_.flyout()), ui::kBackdropTop);
+}
+
+// Transparency effects turned off or on while Vexo runs: the flyout open
+// (or made ahead for the next opening) takes the look at once.
+TEST_F(ShellTest, ABackdropThatChangesAfterTheFlyoutWasMadeChangesTheLook) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  app_.grantedBackdrop = platform::Backdrop::kAcrylic;
+  app_.tray->click();
+  support::FakeFlyout* f = app_.flyout();
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(shell_->panel()->glass);
+  const int before = f->invalidations;
+  f->changeBackdrop(platform::Backdrop::kOpaque);
+  EXPECT_FALSE(shell_->panel()->glass);
+  EXPECT_GT(f->invalidations, before) << "drawn again";
+  EXPECT_EQ(cardColourOf(*f), ui::kBackdropTop);
+  f->changeBackdrop(platform::Backdrop::kAcrylic);
+  EXPECT_TRUE(shell_->panel()->glass);
+  EXPECT_EQ(cardColourOf(*f), toolkit::Color::hex(0x1e2e3fa3));
 }
 
 TEST_F(ShellTest, ARefusedTrayIconEndsTheStart) {

@@ -128,19 +128,15 @@ TEST_F(StoreDataFiles, AFileThatDoesNotLoadIsSetAsideBeforeTheFirstSaveAndTheUse
     const char* name;
     const char* file;
     std::string bytes;
-    bool held;
     const char* notice;
   };
   const Case cases[] = {
-      {"settings locked", "settings.json", settings, true, kSettingsAside},
-      {"settings wrong type", "settings.json", R"({"tab": 7})", false, kSettingsAside},
-      {"settings syntax error", "settings.json", R"({"tab": "画面")", false, kSettingsAside},
-      {"settings over the size cap", "settings.json", settings + std::string(kMaxSettingsBytes, ' '), false,
-       kSettingsAside},
-      {"usage locked", "usage.json", history, true, kUsageAside},
-      {"usage wrong type", "usage.json", "[" + history + "]", false, kUsageAside},
-      {"usage syntax error", "usage.json", history + ",", false, kUsageAside},
-      {"usage over the size cap", "usage.json", history + std::string(usage::kMaxFileBytes, ' '), false, kUsageAside},
+      {"settings wrong type", "settings.json", R"({"tab": 7})", kSettingsAside},
+      {"settings syntax error", "settings.json", R"({"tab": "画面")", kSettingsAside},
+      {"settings over the size cap", "settings.json", settings + std::string(kMaxSettingsBytes, ' '), kSettingsAside},
+      {"usage wrong type", "usage.json", "[" + history + "]", kUsageAside},
+      {"usage syntax error", "usage.json", history + ",", kUsageAside},
+      {"usage over the size cap", "usage.json", history + std::string(usage::kMaxFileBytes, ' '), kUsageAside},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,8 +146,6 @@ TEST_F(StoreDataFiles, AFileThatDoesNotLoadIsSetAsideBeforeTheFirstSaveAndTheUse
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     write(c.file, c.bytes);
-    held_.clear();
-    if (c.held) held_.insert(c.file);
     startTracking(steps());
     EXPECT_EQ(s_->prefs.tab, "");
     EXPECT_EQ(s_->screenTime.usage[5].awake, 0) << "yesterday";
@@ -180,30 +174,42 @@ TEST_F(StoreDataFiles, AFileThatDoesNotLoadIsSetAsideBeforeTheFirstSaveAndTheUse
   }
 }
 
-TEST_F(StoreDataFiles, FilesStillHeldAtTheFirstSaveAreLeftAloneUntilTheyCanBeSetAside) {
-  const std::string settings = R"({"tab": "画面"})";
+// Held by another program at start (a backup, a sync client) is no damage:
+// nothing is written over either file while it cannot be read, and once it
+// can, its settings and history count, with what changed meanwhile on top.
+TEST_F(StoreDataFiles, FilesHeldAtStartAreReadAgainAndKeptWithTheChangesSince) {
+  const std::string settings = R"({"tab": "画面", "hotkeyUp": "Ctrl+U", "wheelStep": 3})";
   const std::string history = R"({"2026-12-21":{"day":"2026-12-21","awake":7200,"active":1800}})";
   write("settings.json", settings);
   write("usage.json", history);
   held_ = {"settings.json", "usage.json"};
   startTracking(steps());
+  EXPECT_EQ(s_->prefs.hotkeyUp, "Ctrl+Alt+Up") << "the defaults until it reads";
   idleFor(1'000);
 
-  refuse_ = 2;  // the first attempt at each file
-  s_->recordUsage();
+  s_->prefs.wheelStep = 9;  // the user's change meanwhile
+  s_->dirty = true;
+  for (int tick = 0; tick < 2; ++tick) s_->recordUsage();
   EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "usage.json"}));
   EXPECT_EQ(read("settings.json"), settings);
   EXPECT_EQ(read("usage.json"), history);
-  EXPECT_TRUE(s_->notice.starts_with("保存设置失败：rename ")) << s_->notice;
+  EXPECT_EQ(s_->notice, "设置文件暂时无法读取（可能正被其他程序占用），将在可以读取后保存。");
   EXPECT_TRUE(s_->dirty);
-  EXPECT_EQ(s_->screenTime.usage.back().awake, 30) << "counted in memory";
+  EXPECT_EQ(s_->screenTime.usage.back().awake, 60) << "counted in memory";
 
+  held_.clear();  // let go
   s_->recordUsage();
-  EXPECT_EQ(read("settings.json.unreadable-20261226-101500"), settings);
-  EXPECT_EQ(read("usage.json.unreadable-20261226-101500"), history);
-  EXPECT_EQ(s_->notice, std::string(kUsageAside) + " " + kSettingsAside) << "both told, neither hiding the other";
+  EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "usage.json"})) << "nothing set aside";
+  EXPECT_EQ(s_->notice, "") << "the notice is no longer true";
   EXPECT_FALSE(s_->dirty);
-  EXPECT_EQ(usage::open(usageFile()).days.at("2026-12-22").awake, 60);
+  EXPECT_EQ(s_->prefs.tab, "画面");
+  Settings saved = loadSettingsFrom(dir_);
+  EXPECT_EQ(saved.tab, "画面");
+  EXPECT_EQ(saved.hotkeyUp, "Ctrl+U");
+  EXPECT_EQ(saved.wheelStep, 9) << "the change made meanwhile stays on top";
+  usage::Tracker after = usage::open(usageFile());
+  EXPECT_EQ(after.days.at("2026-12-21").awake, 7200);
+  EXPECT_EQ(after.days.at("2026-12-22").awake, 90);
 }
 
 TEST_F(StoreDataFiles, MissingFilesAreTheQuietDefaults) {

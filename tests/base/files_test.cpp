@@ -236,15 +236,18 @@ TEST_F(DataFileTest, ReadIsQuietForNoFileRetriesAHeldOneBrieflyAndMarksWhatFails
     int heldReads;
     bool reads;  // the content came back
     bool unusable;
+    bool pending;  // there, but not read: no damaged file
     int wantReads;
+    bool patient = true;
   };
   const Case cases[] = {
-      {"nothing there", nullptr, 100, 0, false, false, 1},
-      {"an empty file", "", 100, 0, true, false, 1},
-      {"held twice, then let go", "{}", 100, 2, true, false, 3},
-      {"held throughout", "{}", 100, 100, false, true, 5},
-      {"held, then missing", nullptr, 100, 1, false, false, 2},
-      {"over the size cap", "{\"x\": 1}", 4, 0, false, true, 1},
+      {"nothing there", nullptr, 100, 0, false, false, false, 1},
+      {"an empty file", "", 100, 0, true, false, false, 1},
+      {"held twice, then let go", "{}", 100, 2, true, false, false, 3},
+      {"held throughout", "{}", 100, 100, false, false, true, 5},
+      {"held, then missing", nullptr, 100, 1, false, false, false, 2},
+      {"over the size cap", "{\"x\": 1}", 4, 0, false, true, false, 1},
+      {"held, read once only", "{}", 100, 1, false, false, true, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,10 +257,11 @@ TEST_F(DataFileTest, ReadIsQuietForNoFileRetriesAHeldOneBrieflyAndMarksWhatFails
     heldReads_ = c.heldReads;
     waits_.clear();
     DataFile file(steps());
-    auto got = file.read(path_, c.maxBytes);
+    auto got = file.read(path_, c.maxBytes, c.patient);
     EXPECT_EQ(reads_, c.wantReads);
     EXPECT_EQ(file.unusable(), c.unusable);
-    EXPECT_EQ(got.ok(), !c.unusable);
+    EXPECT_EQ(file.pending(), c.pending);
+    EXPECT_EQ(got.ok(), !c.unusable && !c.pending);
     if (c.reads) {
       ASSERT_TRUE(got && *got);
       EXPECT_EQ(**got, c.content);
@@ -274,10 +278,10 @@ TEST_F(DataFileTest, ReadIsQuietForNoFileRetriesAHeldOneBrieflyAndMarksWhatFails
 TEST_F(DataFileTest, AReplaceSetsAnUnusableFileAsideFirstAndWritesNothingWhileItCannot) {
   write(path_, "the user's bytes");
   DataFile file(steps());
-  heldReads_ = 100;
-  ASSERT_FALSE(file.read(path_, 100));
+  ASSERT_FALSE(file.read(path_, 4));  // over the cap: a damaged file
+  ASSERT_TRUE(file.unusable());
 
-  // Still held at the first save: nothing written over it.
+  // Held at the first save: nothing written over it.
   refuseRenames_ = 1;
   Error held = file.replace(path_, "defaults", ".settings-");
   EXPECT_TRUE(held.is(kErrHeld)) << held.message();
@@ -303,6 +307,32 @@ TEST_F(DataFileTest, AReplaceSetsAnUnusableFileAsideFirstAndWritesNothingWhileIt
   EXPECT_EQ(read(path_), "changed");
   EXPECT_EQ(renames_, renames);
   EXPECT_EQ(file.takeMovedTo(), "");
+}
+
+// Held by another program at start (a backup, a sync client) is no damage:
+// nothing is written over it and nothing set aside until it has been read.
+TEST_F(DataFileTest, AFileThatCouldNotBeReadIsNeitherWrittenOverNorSetAside) {
+  write(path_, "the user's bytes");
+  DataFile file(steps());
+  heldReads_ = 100;
+  ASSERT_FALSE(file.read(path_, 100));
+  ASSERT_TRUE(file.pending());
+  for (int save = 0; save < 2; ++save) {
+    Error err = file.replace(path_, "defaults", ".settings-");
+    EXPECT_TRUE(err.is(kErrHeld)) << err.message();
+  }
+  EXPECT_EQ(read(path_), "the user's bytes");
+  EXPECT_EQ(renames_, 0);
+  EXPECT_EQ(entries(dir_), std::vector<std::string>{"settings.json"});
+
+  heldReads_ = 0;  // let go
+  auto got = file.read(path_, 100, false);
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ(**got, "the user's bytes");
+  EXPECT_FALSE(file.pending());
+  ASSERT_TRUE(file.replace(path_, "merged", ".settings-").ok());
+  EXPECT_EQ(read(path_), "merged");
+  EXPECT_EQ(file.takeMovedTo(), "") << "nothing set aside";
 }
 
 TEST_F(DataFileTest, AReplaceWritesAtOnceWhenThereIsNothingToKeep) {

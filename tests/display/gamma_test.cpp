@@ -401,7 +401,9 @@ TEST_F(GammaRecordsFile, AFileThatCannotBeReadHoldsNoRecordAndIsReplaced) {
 // Each process reads the whole file, changes it and replaces it: without the
 // lock between them most records of one would be lost to the other's.
 TEST_F(GammaRecordsFile, TwoProcessesRecordingAtOnceLoseNothing) {
-  constexpr int kEach = 60;  // 120 records stay well within the file's cap
+  // Few enough that neither starves the other past the lock's wait under
+  // ThreadSanitizer, many enough that without the lock most would be lost.
+  constexpr int kEach = 25;
   auto recordMany = [this](const char* prefix) {
     std::shared_ptr<GammaRecords> own = gammaRecordsIn(path);
     for (int i = 0; i < kEach; ++i)

@@ -5,8 +5,9 @@
 # it was, no temporary file is left and the error says what failed. Then the
 # tray application started while another program holds settings.json
 # without any sharing: it runs on the defaults, its saves leave the user's
-# file alone while it is held, and once it is let go the next save renames
-# it aside whole and the panel's notice says where it went.
+# file alone while it is held (the notice says it will save once it can
+# read it), and once it is let go the file's settings are taken: the saves
+# after that and the quit keep them, and nothing is set aside.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/app_lib.sh"
 e2e_start
@@ -143,33 +144,31 @@ wine_session
 app_start "$data" held-at-start --show
 if wait_flyout present && settled; then
   reopen
-  if wait_until 15 notice_says '^保存设置失败：rename '; then
-    pass "held at the save: the notice says the save failed"
+  if wait_until 15 notice_says '^设置文件暂时无法读取（可能正被其他程序占用），将在可以读取后保存。$'; then
+    pass "held at the save: the notice says it saves once it can read the file"
   else
-    fail "held at the save: the notice says the save failed: $(labels . text | tail -3)"
+    fail "held at the save: the notice says it saves once it can read the file: $(labels . text | tail -3)"
   fi
   expect_eq "held at the save: the user's file is untouched" "$(cat "$data/settings.json")" "$mine"
   expect_eq "held at the save: nothing set aside yet" "$(ls -A "$data" | tr '\n' ' ')" "settings.json "
 
   release_holder
   reopen
-  aside_notice='^设置文件无法读取，已另存为 settings\.json\.unreadable-[0-9]{8}-[0-9]{6}，当前使用默认设置。$'
-  if wait_until 15 notice_says "$aside_notice"; then
-    pass "let go: the notice says where the file went"
-    told=$(labels "$aside_notice" text | sed -E 's/^.*已另存为 ([^，]+)，.*$/\1/')
-  else
-    fail "let go: the notice says where the file went: $(labels . text | tail -3)"
-  fi
-  shot files_set_aside.png || true
+  # The closing click saved: the user's settings are in the file again.
+  saved_mine() { grep -q '"hotkeyToggle": "Ctrl+Alt+K"' "$data/settings.json" 2>/dev/null; }
+  wait_until 15 saved_mine || true
+  expect_match "let go: the save keeps the user's shortcut" "$(cat "$data/settings.json")" '"hotkeyToggle": "Ctrl\+Alt\+K"'
+  expect_match "let go: the save keeps the user's wheel step" "$(cat "$data/settings.json")" '"wheelStep": 7'
+  shot files_held_let_go.png || true
 else
   fail "the tray application starts with settings.json held and shows its flyout"
 fi
 app_quit
 expect_eq "held at start: quitting exits 0" "$APP_STATUS" 0
-aside=$(ls "$data" | grep -E '^settings\.json\.unreadable-[0-9]{8}-[0-9]{6}$' || true)
-expect_eq "let go: one copy set aside" "$(printf '%s\n' "$aside" | grep -c . || true)" 1
-expect_eq "let go: the copy holds the user's bytes" "$(cat "$data/$aside" 2>/dev/null)" "$mine"
-expect_match "let go: settings.json holds what the run saved" "$(cat "$data/settings.json")" '"hotkeyToggle": "Ctrl\+Alt\+M"'
-expect_eq "the notice names the copy" "${told:-}" "$aside"
+expect_eq "nothing set aside" "$(ls -A "$data" | tr '\n' ' ')" "settings.json "
+expect_match "after quitting settings.json keeps the user's shortcut" "$(cat "$data/settings.json")" \
+  '"hotkeyToggle": "Ctrl\+Alt\+K"'
+expect_match "after quitting settings.json keeps the user's wheel step" "$(cat "$data/settings.json")" '"wheelStep": 7'
+expect_match "after quitting settings.json keeps the user's first-start mark" "$(cat "$data/settings.json")" '"launchedBefore": true' 
 
 finish

@@ -14,8 +14,9 @@
 # stand-in is sent the value), its bounds are its layout box on the screen,
 # focus follows SetFocus; Invoke on 高级 brings the tab items with their
 # selection, Toggle switches software dimming on and its slider dims the X
-# gamma ramp; fragments of gone elements and of the closed window answer
-# UIA_E_ELEMENTNOTAVAILABLE.
+# gamma ramp; a call while the window's thread is busy answers
+# UIA_E_TIMEOUT instead of hanging the client; fragments of gone elements and
+# of the closed window answer UIA_E_ELEMENTNOTAVAILABLE.
 # Under Wine 8 a call of a client hangs for good once Wine's RPC server has
 # unregistered an interface while a call on it ended: vexo.exe keeps Wine's
 # UI Automation interfaces registered (its own trace says so),
@@ -134,6 +135,8 @@ wait_until 60 said '^client done' || fail "the client ends"
 printf '%s\n' "$(tr -d '\r' <"$out")" | sed 's/^/  | /'
 expect_eq "every in-process check passes" "$(line '^FAIL ')" ""
 expect_eq "the client's part ends" "$(line '^client done')" "client done 0"
+expect_eq "a call while the window's thread is busy answers UIA_E_TIMEOUT, not a hang" "$(line '^stalled ')" \
+  "stalled 80131505"
 app_quit
 expect_eq "the in-process check quits cleanly" "${APP_STATUS:-}" 0
 expect_eq "quitting puts the ramp back" "$(xorg_ramp)" "$undimmed"

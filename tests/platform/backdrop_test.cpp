@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "support/simulated_windows.h"
@@ -101,6 +102,76 @@ TEST(BackdropRequest, FollowsTheSystemStepByStep) {
     if (!win.glass.attributes.empty()) {
       EXPECT_EQ(win.glass.versionRecordSize, 284u);
     }
+  }
+}
+
+// Asked again for a window kept from an earlier flyout, or when a system
+// setting changed: what no longer holds is taken back, what holds stays.
+TEST(BackdropRequest, AskedAgainItTakesBackWhatNoLongerHolds) {
+  constexpr Sim::SimAttribute kNoSystemBackdrop{kWindow, 38, 1};
+  constexpr Sim::SimAccent kAccentOff{kWindow, 19, 0, 0, 0, 0, 16};
+  constexpr Sim::SimMargins kNoFrame{kWindow, 0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    std::optional<uint32_t> build;
+    std::function<void(Sim::Glass&)> change;
+    Backdrop first, then;
+    std::vector<Sim::SimAttribute> attributes;  // the second request's
+    std::vector<Sim::SimAccent> accents;
+    std::vector<Sim::SimMargins> extended;
+  };
+  const Case cases[] = {
+      {"acrylic, then transparency effects off",
+       22631,
+       [](Sim::Glass& g) { g.enableTransparency = 0; },
+       kAcrylic,
+       kOpaque,
+       {kNoSystemBackdrop},
+       {},
+       {kNoFrame}},
+      {"acrylic, then high contrast on",
+       22631,
+       [](Sim::Glass& g) { g.highContrast = true; },
+       kAcrylic,
+       kOpaque,
+       {kNoSystemBackdrop},
+       {},
+       {kNoFrame}},
+      {"blur, then transparency effects off",
+       19045,
+       [](Sim::Glass& g) { g.enableTransparency = 0; },
+       kBlur,
+       kOpaque,
+       {},
+       {kAccentOff},
+       {}},
+      {"acrylic still allowed stays as it is", 22631, [](Sim::Glass&) {}, kAcrylic, kAcrylic, {}, {}, {}},
+      {"opaque, then transparency effects on",
+       22631,
+       [](Sim::Glass& g) { g.enableTransparency = 1; },
+       kOpaque,
+       kAcrylic,
+       {kDark, kSystemBackdrop},
+       {},
+       {kWholeClientArea}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sim win;
+    win.glass.windows[kWindow] = {};
+    win.glass.build = c.build;
+    if (c.first == kOpaque) win.glass.enableTransparency = 0;
+    ScopedBackdropApi use(win);
+    const Backdrop first = requestBackdrop(kWindow, true);
+    ASSERT_EQ(first, c.first);
+    win.glass.attributes.clear();
+    win.glass.accents.clear();
+    win.glass.extended.clear();
+    c.change(win.glass);
+    EXPECT_EQ(requestBackdrop(kWindow, true, first), c.then);
+    EXPECT_EQ(win.glass.attributes, c.attributes);
+    EXPECT_EQ(win.glass.accents, c.accents);
+    EXPECT_EQ(win.glass.extended, c.extended);
   }
 }
 

@@ -94,6 +94,11 @@ class FakeFlyout final : public platform::Flyout {
 
   // The platform closing it by itself (lost activation, Esc).
   void closeBySystem() { close(); }
+  // A system setting changed what the platform grants behind it.
+  void changeBackdrop(platform::Backdrop now) {
+    got = now;
+    if (backdropChanged_) backdropChanged_();
+  }
 
   void setTitle(std::string t) override { title = std::move(t); }
   void setSize(int w, int h) override;
@@ -124,10 +129,11 @@ class FakeFlyout final : public platform::Flyout {
   }
   platform::Backdrop backdrop() override { return got; }
   void onResized(std::function<void()> handler) override { resized_ = std::move(handler); }
+  void onBackdropChanged(std::function<void()> handler) override { backdropChanged_ = std::move(handler); }
   void onClosed(std::function<void()> handler) override { closedHandler_ = std::move(handler); }
 
  private:
-  std::function<void()> resized_, closedHandler_;
+  std::function<void()> resized_, backdropChanged_, closedHandler_;
   std::unique_ptr<toolkit::Context> layOutCtx_;
 };
 

@@ -100,31 +100,24 @@ TEST_F(UsageFileTest, AFileThatDoesNotOpenIsSetAsideByTheFirstSave) {
   struct Case {
     const char* name;
     std::string bytes;
-    bool held;  // another program holds it without read sharing throughout
     bool setAside;
     size_t daysRead;
   };
   const Case cases[] = {
-      {"locked", kTwoDays, true, true, 0},
-      {"wrong top-level type", "[" + kTwoDays + "]", false, true, 0},
-      {"null", "null", false, true, 0},
-      {"syntax error", kTwoDays.substr(0, kTwoDays.size() - 20), false, true, 0},
-      {"trailing bytes", kTwoDays + "x", false, true, 0},
-      {"empty", "", false, true, 0},
-      {"over the size cap", kTwoDays + std::string(kMaxFileBytes, ' '), false, true, 0},
-      {"a member of the wrong type", R"({"2026-12-21":[1],"2026-12-20":{"awake":"x"}})", false, false, 2},
-      {"an empty object", "{}", false, false, 0},
+      {"wrong top-level type", "[" + kTwoDays + "]", true, 0},
+      {"null", "null", true, 0},
+      {"syntax error", kTwoDays.substr(0, kTwoDays.size() - 20), true, 0},
+      {"trailing bytes", kTwoDays + "x", true, 0},
+      {"empty", "", true, 0},
+      {"over the size cap", kTwoDays + std::string(kMaxFileBytes, ' '), true, 0},
+      {"a member of the wrong type", R"({"2026-12-21":[1],"2026-12-20":{"awake":"x"}})", false, 2},
+      {"an empty object", "{}", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir_);
     writeFile(c.bytes);
     base::DataFile::Steps steps;
-    steps.read = [&](const std::string& p, uint64_t max) -> base::Result<std::string> {
-      if (c.held) return base::Error::wrap(base::kErrHeld, "open " + p + ": sharing violation");
-      return base::readFile(p, max);
-    };
-    steps.wait = [](std::chrono::milliseconds) {};
     steps.stamp = [] { return std::string("20261226-101500"); };
     Tracker tracker = usage::open(
         path_, [this] { return now_; }, steps);
@@ -143,6 +136,33 @@ TEST_F(UsageFileTest, AFileThatDoesNotOpenIsSetAsideByTheFirstSave) {
     }
     EXPECT_EQ(usage::open(path_).days.at("2026-12-22"), (Day{"2026-12-22", 30, 30}));
   }
+}
+
+// Held by another program at start (a backup, a sync client): the history
+// is neither written over nor set aside, and once it reads, the counts since
+// add to it.
+TEST_F(UsageFileTest, AFileHeldAtStartKeepsItsHistoryAndGainsWhatWasCountedMeanwhile) {
+  writeFile(kTwoDays);
+  bool held = true;
+  base::DataFile::Steps steps;
+  steps.read = [&](const std::string& p, uint64_t max) -> base::Result<std::string> {
+    if (held) return base::Error::wrap(base::kErrHeld, "open " + p + ": sharing violation");
+    return base::readFile(p, max);
+  };
+  steps.wait = [](std::chrono::milliseconds) {};
+  Tracker tracker = usage::open(
+      path_, [this] { return now_; }, steps);
+  EXPECT_TRUE(tracker.days.empty());
+  tracker.record(true, std::chrono::seconds(1));
+  EXPECT_EQ(readFile(), kTwoDays) << "nothing written over it while held";
+  EXPECT_EQ(entries(), std::vector<std::string>{"usage.json"});
+
+  held = false;
+  tracker.record(true, std::chrono::seconds(1));
+  Tracker after = usage::open(path_);
+  EXPECT_EQ(after.days.at("2026-12-21"), (Day{"2026-12-21", 7200, 1800}));
+  EXPECT_EQ(after.days.at("2026-12-22"), (Day{"2026-12-22", 3600 + 60, 2400 + 60}));
+  EXPECT_EQ(entries(), std::vector<std::string>{"usage.json"}) << "nothing set aside";
 }
 
 TEST_F(UsageFileTest, SavingWritesTheCanonicalText) {

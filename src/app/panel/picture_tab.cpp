@@ -119,7 +119,7 @@ void lanCard(Store& s, toolkit::Context& ctx) {
     // Every edit drops the link or the attempt made with the old text; the
     // store checks the text only when connecting.
     ctx.key("network-host");
-    if (ctx.textInput(s.prefs.networkHost).label("显示器 IP 地址").changed()) s.networkChanged();
+    if (ctx.textInput(s.prefs.networkHost, kMaxAddressChars).label("显示器 IP 地址").changed()) s.networkChanged();
     ctx.key("network-connect");
     if (ui::chipText(ctx, "连接所选显示器", s.lan.link != nullptr)) s.connect();
   });
@@ -141,7 +141,8 @@ void shortcutsCard(Store& s, toolkit::Context& ctx) {
       ctx.text(r.label).fontSize(10).width(65);
       // Kept as typed: the shell parses it at the next start.
       ctx.key("key");
-      if (ctx.textInput(r.text).label(std::string(r.label) + "快捷键").grow().changed()) s.dirty = true;
+      if (ctx.textInput(r.text, kMaxShortcutChars).label(std::string(r.label) + "快捷键").grow().changed())
+        s.dirty = true;
       ctx.end();
     }
     hint(ctx, base::sprintf("亮度滚轮步长：%.0f%%", s.prefs.wheelStep));

@@ -267,6 +267,12 @@ base::Result<std::shared_ptr<platform::Flyout>> Shell::makeFlyout(int height) {
   std::shared_ptr<platform::Flyout> flyout = TRY(platform_.createFlyout(*tray_, std::move(options)));
   flyout->setTitle("Vexo");
   panel_->glass = flyout->backdrop() != platform::Backdrop::kOpaque;
+  // Transparency effects or high contrast switched meanwhile: the look follows.
+  flyout->onBackdropChanged([this, made = flyout.get()] {
+    if (made != flyout_.get() && made != ahead_.get()) return;
+    panel_->glass = made->backdrop() != platform::Backdrop::kOpaque;
+    made->invalidate();
+  });
   flyout->onClosed([this, made = flyout.get()] {
     // One made ahead and let go before it was shown is nobody's loss.
     if (flyout_.get() != made) {

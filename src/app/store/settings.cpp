@@ -1,11 +1,13 @@
 #include "app/store/settings.h"
 
 #include <cmath>
+#include <utility>
 
 #include "base/files.h"
 #include "base/json.h"
 #include "base/strings.h"
 #include "base/system.h"
+#include "base/text.h"
 
 namespace app {
 
@@ -90,6 +92,11 @@ class Encoder {
 
 void Settings::validate() {
   if (!std::isfinite(wheelStep) || wheelStep <= 0 || wheelStep > 25) wheelStep = kDefaultWheelStep;
+  const Settings defaults;
+  for (auto [text, fallback] : {std::pair{&hotkeyUp, &defaults.hotkeyUp}, std::pair{&hotkeyDown, &defaults.hotkeyDown},
+                                std::pair{&hotkeyToggle, &defaults.hotkeyToggle}})
+    if (base::utf8Length(*text) > kMaxShortcutChars) *text = *fallback;
+  if (base::utf8Length(networkHost) > kMaxAddressChars) networkHost = defaults.networkHost;
   softBrightness = 100;
   warmth = 0;
 }
@@ -193,8 +200,60 @@ base::Result<std::string> Settings::encode() const {
   return std::move(e.text());
 }
 
+namespace {
+
+// Calls f(now, base, file) for each field the file holds and loading takes,
+// one line a field, in the file's order.
+template <class F>
+void forEachField(Settings& now, const Settings& base, const Settings& file, F f) {
+  f(now.selectedMonitor, base.selectedMonitor, file.selectedMonitor);
+  f(now.software, base.software, file.software);
+  f(now.networkEnabled, base.networkEnabled, file.networkEnabled);
+  f(now.networkMonitor, base.networkMonitor, file.networkMonitor);
+  f(now.hotkeyUp, base.hotkeyUp, file.hotkeyUp);
+  f(now.hotkeyDown, base.hotkeyDown, file.hotkeyDown);
+  f(now.hotkeyToggle, base.hotkeyToggle, file.hotkeyToggle);
+  f(now.wheelStep, base.wheelStep, file.wheelStep);
+  f(now.pinContrast, base.pinContrast, file.pinContrast);
+  f(now.autoMonitor, base.autoMonitor, file.autoMonitor);
+  f(now.tab, base.tab, file.tab);
+  f(now.networkHost, base.networkHost, file.networkHost);
+  f(now.launchedBefore, base.launchedBefore, file.launchedBefore);
+  f(now.autoSwitch, base.autoSwitch, file.autoSwitch);
+  f(now.dayStart, base.dayStart, file.dayStart);
+  f(now.nightStart, base.nightStart, file.nightStart);
+  f(now.dayScene, base.dayScene, file.dayScene);
+  f(now.nightScene, base.nightScene, file.nightScene);
+  f(now.autoPeriod, base.autoPeriod, file.autoPeriod);
+  f(now.linkBrightness, base.linkBrightness, file.linkBrightness);
+}
+
+}  // namespace
+
+bool Settings::readAgain() {
+  if (!file.pending() || !unreadBase) return false;
+  auto text = file.read(path, kMaxSettingsBytes, false);
+  if (file.pending()) return false;  // still held: the next save or tick tries again
+  std::shared_ptr<const Settings> base = std::exchange(unreadBase, nullptr);
+  if (!text || !*text) return false;  // too large (marked), or gone meanwhile
+  Settings fromFile;
+  if (decodeSettings(**text, fromFile).failed()) {
+    file.markUnusable();
+    return false;
+  }
+  fromFile.validate();
+  forEachField(*this, *base, fromFile, [](auto& now, const auto& before, const auto& inFile) {
+    if (now == before) now = inFile;  // untouched since loading: the file's
+  });
+  return true;
+}
+
 base::Error Settings::save() {
+  readAgain();
   std::string text = TRY(encode());
+  // The next start would refuse it whole: better the file on disk as it is.
+  if (text.size() > kMaxSettingsBytes)
+    return base::Error::make("settings: not saved: the settings would take more than 1 MiB");
   return file.replace(path, text, kTempPrefix);
 }
 
@@ -221,7 +280,8 @@ Settings loadSettingsFrom(const std::string& dir, base::DataFile::Steps steps) {
   s.file = base::DataFile(std::move(steps));
   base::removeLeftovers(dir, kTempPrefix, base::kLeftoverAge);
   // A missing file means the defaults, without a message; one that does not
-  // load means them too, and the first save sets it aside.
+  // load means them too, and the first save sets it aside. One that cannot
+  // be read now (held) means them until it can, and nothing is written over it.
   if (auto text = s.file.read(s.path, kMaxSettingsBytes); text && *text) {
     Settings decoded = s;
     // Any error, even one wrongly typed value, discards everything read.
@@ -231,6 +291,7 @@ Settings loadSettingsFrom(const std::string& dir, base::DataFile::Steps steps) {
       s.file.markUnusable();
   }
   s.validate();
+  if (s.file.pending()) s.unreadBase = std::make_shared<const Settings>(s);
   return s;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,14 +51,24 @@ struct Settings {
   bool linkBrightness = false;  // moving one monitor's brightness moves every other's
   std::string path;             // never in the file: where save writes
   base::DataFile file;          // never in the file: whether the file at path must be set aside first
+  // Never in the file: the record as loading left it while the file could
+  // not be read yet, so that what the user changed since can be told apart.
+  std::shared_ptr<const Settings> unreadBase;
 
   // Repairs the record: an unusable wheel step becomes 5; the selected
   // monitor's software dimming values go back to their neutral state.
   void validate();
   // Writes the file in one atomic step; the error text names the step. A
   // file that was there but did not load is moved aside first (see
-  // base::DataFile); while that fails nothing is written.
+  // base::DataFile); while that fails nothing is written. One that could
+  // not be read yet is read again first (readAgain), and nothing is written
+  // over it while it still cannot be.
   base::Error save();
+  // When the file could not be read so far: reads it once more and, if it
+  // now reads and decodes, takes its settings, keeping on top each one the
+  // user changed meanwhile. True when it took them. A file that now reads
+  // but does not decode is marked for the next save to set aside.
+  bool readAgain();
   // The exact file content (two-space indent, no final newline).
   base::Result<std::string> encode() const;
 };
@@ -68,6 +79,12 @@ inline constexpr uint64_t kMaxSettingsBytes = 1 << 20;
 
 // Wheel step outside (0, 25] is replaced by this.
 inline constexpr double kDefaultWheelStep = 5;
+
+// The longest texts the user types, in characters: where they are edited,
+// and where they are loaded (a longer one gets the field's default), so
+// that no paste makes a file that the next start refuses.
+inline constexpr size_t kMaxShortcutChars = 256;  // "Ctrl+Alt+Shift+Win+F24" is 22
+inline constexpr size_t kMaxAddressChars = 64;    // an IPv6 literal with a zone fits
 
 // VEXO_DATA_DIR (trimmed); else "data" beside the executable when a
 // "portable" entry is there; else %APPDATA%\Vexo; else the temporary

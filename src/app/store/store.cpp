@@ -3,6 +3,7 @@
 #include "app/store/store.h"
 
 #include <cmath>
+#include <utility>
 
 #include "base/files.h"
 #include "display/gamma.h"
@@ -11,6 +12,9 @@
 namespace app {
 
 namespace {
+
+// Shown once while settings.json could not be read yet, and taken back once it is.
+constexpr std::string_view kSettingsHeldNotice = "设置文件暂时无法读取（可能正被其他程序占用），将在可以读取后保存。";
 
 // The last part of a path; both separators count, as on Windows.
 std::string fileName(const std::string& path) {
@@ -86,6 +90,15 @@ void Store::save() {
   // each once, of both together when both went at once.
   std::string told;
   auto tell = [&](std::string text) { told += told.empty() ? text : " " + text; };
+  // A settings file another program held at start is read again here, at
+  // every tick: once it reads, its settings count, with the user's changes
+  // since on top.
+  if (prefs.readAgain()) {
+    schedule.dayStart = schedule::parseClock(prefs.dayStart, 420);
+    schedule.nightStart = schedule::parseClock(prefs.nightStart, 1140);
+    dirty = true;                                       // the changes on top are not in the file yet
+    if (notice == kSettingsHeldNotice) notice.clear();  // no longer true
+  }
   if (std::string moved = screenTime.tracker.file.takeMovedTo(); !moved.empty())
     tell("屏幕时间记录无法读取，已另存为 " + fileName(moved) + "，已从今天重新开始记录。");
   if (dirty) {
@@ -95,10 +108,15 @@ void Store::save() {
     base::Error err = prefs.save();
     if (std::string moved = prefs.file.takeMovedTo(); !moved.empty())
       tell("设置文件无法读取，已另存为 " + fileName(moved) + "，当前使用默认设置。");
-    if (err.failed())
-      tell("保存设置失败：" + err.message());
-    else
+    if (err.ok()) {
       dirty = false;
+      toldSettingsHeld = false;
+    } else if (!prefs.file.pending()) {
+      tell("保存设置失败：" + err.message());
+    } else if (!std::exchange(toldSettingsHeld, true)) {
+      // Saved once it can be read; said once, not at every tick.
+      tell(std::string(kSettingsHeldNotice));
+    }
   }
   if (!told.empty()) notice = told;
 }

@@ -168,6 +168,7 @@ struct Store {
   bool launchAtLogin = false;
   std::string notice;
   bool dirty = false;
+  bool toldSettingsHeld = false;  // the notice that settings.json cannot be read yet was shown
   // One state per monitor in the listing, by identity; `monitor` is the
   // selected one, which the panel shows.
   std::map<std::string, MonitorState> states;

@@ -197,6 +197,7 @@ class FlyoutWindow final : public Flyout {
   HWND hwnd() const { return hwnd_; }
   const std::string& drawingPath() const { return drawingPath_; }
   void onResized(std::function<void()> handler) override { resized_ = std::move(handler); }
+  void onBackdropChanged(std::function<void()> handler) override { backdropChanged_ = std::move(handler); }
   void onClosed(std::function<void()> handler) override { closed_ = std::move(handler); }
 
  private:
@@ -205,6 +206,9 @@ class FlyoutWindow final : public Flyout {
   LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
   void place();
   void applyBounds();
+  // A system setting changed: the backdrop asked again, the owner told
+  // when it is another.
+  void refreshBackdrop();
   void paint();
   void afterFrame();
   void feed(const toolkit::InputEvent& e);
@@ -247,6 +251,7 @@ class FlyoutWindow final : public Flyout {
   WheelNotches wheel_;
   CharJoiner chars_;
   std::function<void()> resized_;
+  std::function<void()> backdropChanged_;
   std::function<void()> closed_;
   std::chrono::steady_clock::time_point start_;
   // The previous frame as traced (only with the trace on).
@@ -260,6 +265,11 @@ base::Error FlyoutWindow::create(const std::shared_ptr<FlyoutWindow>& self, std:
   hwnd_ = std::exchange(surface_->hwnd, nullptr);
   canvas_ = std::move(surface_->canvas);
   drawingPath_ = surface_->drawingPath;
+  // Asked for each flyout, a kept window's too: the user may have turned
+  // transparency effects off or on since it was made.
+  if (surface_->translucent)
+    surface_->backdrop =
+        requestBackdrop(reinterpret_cast<uintptr_t>(hwnd_), drawingPath_ == "composition", surface_->backdrop);
   backdrop_ = surface_->backdrop;
   scale_ = surface_->scale;
   // A kept window hears of no DPI change while it is nobody's.
@@ -331,7 +341,6 @@ base::Result<std::unique_ptr<FlyoutSurface>> FlyoutSurface::make(const FlyoutOpt
     surface->canvas = std::move(*canvas);
   }
   const auto window = reinterpret_cast<uintptr_t>(surface->hwnd);
-  if (options.translucent) surface->backdrop = requestBackdrop(window, surface->drawingPath == "composition");
   if (options.cornerRadius > 0) {
     surface->region.emplace(options.cornerRadius);
     surface->region->apply(window);
@@ -411,6 +420,15 @@ void FlyoutWindow::destroy() {
     destroying_ = false;
   }
   fireClosed();  // last: it may release this object
+}
+
+void FlyoutWindow::refreshBackdrop() {
+  if (!surface_ || !surface_->translucent || !hwnd_) return;
+  const Backdrop now = requestBackdrop(reinterpret_cast<uintptr_t>(hwnd_), drawingPath_ == "composition", backdrop_);
+  if (now == backdrop_) return;
+  backdrop_ = surface_->backdrop = now;
+  if (backdropChanged_) backdropChanged_();
+  invalidate();
 }
 
 bool FlyoutWindow::giveBack() {
@@ -540,6 +558,10 @@ LRESULT FlyoutWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
   using Kind = toolkit::InputEvent::Kind;
   HWND hwnd = hwnd_;
   switch (msg) {
+    case WM_SETTINGCHANGE:
+    case WM_SYSCOLORCHANGE:
+    case WM_THEMECHANGED:
+    case WM_DWMCOMPOSITIONCHANGED: refreshBackdrop(); break;
     case WM_PAINT: paint(); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SIZE:

@@ -16,6 +16,7 @@ constexpr int kUiaAppendRuntimeId = 3;
 constexpr HRESULT kUiaElementNotEnabled = HRESULT(0x80040200);
 constexpr HRESULT kUiaElementNotAvailable = HRESULT(0x80040201);
 constexpr HRESULT kUiaInvalidOperation = HRESULT(0x80131509);
+constexpr HRESULT kUiaTimeout = HRESULT(0x80131505);  // UIA_E_TIMEOUT
 
 // Control types.
 constexpr int kUiaButton = 50000;

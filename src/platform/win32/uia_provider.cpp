@@ -4,9 +4,12 @@
 // Threading: the provider does not ask for ProviderOptions_UseComThreading
 // (Wine 8 honours it but hangs a client navigating into the fragments), so
 // calls come on whatever thread the system uses; each is carried to the
-// window's thread by a SendMessage to a message window of the provider's
-// own, and runs there, where the tree copy and the Context are used. Calls
-// made on the window's thread (events raised there) run at once.
+// window's thread (platform/call_relay.h, woken by a message posted to a
+// message window of the provider's own) and runs there, where the tree copy
+// and the Context are used. A client waits at most kCallTimeout for it
+// (UIA_E_TIMEOUT after that, so a busy window thread never hangs a screen
+// reader), and at most kMaxQueuedCalls wait at once. Calls made on the
+// window's thread (events raised there) run at once.
 // Lifetime: elements hold a reference to the root and the id of their
 // element; the root holds no element, so there are no cycles. Once the
 // window is gone the root is detached and every call answers
@@ -14,6 +17,8 @@
 #include "platform/win32/uia_provider.h"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "base/trace.h"
+#include "platform/call_relay.h"
 #include "base/win32/wide.h"
 #include "platform/win32/system_function.h"
 #include "platform/win32/uia_api.h"
@@ -122,12 +128,11 @@ std::vector<std::pair<HWND, UiaRoot*>>& registry() {
   return r;
 }
 
-// A call carried to the window's thread.
-struct Call {
-  HRESULT (*thunk)(void*);
-  void* fn;
-  HRESULT result;
-};
+// How long a client's call waits for the window's thread: a frame takes
+// milliseconds, a menu or a mode switch's prompt a little more.
+constexpr std::chrono::milliseconds kCallTimeout{2000};
+// Clients ask one element at a time; more than this waiting is a stall.
+constexpr size_t kMaxQueuedCalls = 64;
 
 UINT callMessage() {
   static const UINT kMsg = RegisterWindowMessageW(L"VexoUiaCall");
@@ -141,9 +146,10 @@ HRESULT serverSide(ProviderOptions* out) {
 }
 
 LRESULT CALLBACK callWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  // The relay lives in the root, which outlives this window (detach()
+  // destroys it first), so a message still queued finds it or nothing.
   if (msg == callMessage() && lp) {
-    auto* call = reinterpret_cast<Call*>(lp);
-    call->result = call->thunk(call->fn);
+    reinterpret_cast<CallRelay*>(lp)->runQueued();
     return 1;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
@@ -220,6 +226,7 @@ class UiaRoot final : public IRawElementProviderSimple,
     index_.clear();
     HWND calls = calls_.exchange(nullptr);
     if (calls) DestroyWindow(calls);
+    relay_.close();
   }
   void update(std::span<const AccessibleNode> nodes, float scale, bool events = true);
 
@@ -230,10 +237,17 @@ class UiaRoot final : public IRawElementProviderSimple,
     if (GetCurrentThreadId() == thread_) return guarded();
     HWND calls = calls_.load();
     if (!calls) return kUiaElementNotAvailable;
-    Call call{[](void* fn) { return (*static_cast<decltype(guarded)*>(fn))(); }, &guarded, kUiaElementNotAvailable};
-    // Zero when the message window went before it took the call.
-    if (!SendMessageW(calls, callMessage(), 0, reinterpret_cast<LPARAM>(&call))) return kUiaElementNotAvailable;
-    return call.result;
+    HRESULT result = kUiaElementNotAvailable;
+    const std::function<void()> body = [&] { result = guarded(); };
+    // Fails when the message window went before it took the call.
+    auto wake = [this, calls] { return PostMessageW(calls, callMessage(), 0, reinterpret_cast<LPARAM>(&relay_)) != 0; };
+    switch (relay_.call(body, kCallTimeout, wake)) {
+      case CallRelay::Outcome::kDone: return result;
+      case CallRelay::Outcome::kTimedOut: return kUiaTimeout;
+      case CallRelay::Outcome::kRefused: break;
+    }
+    // A full queue is a stall too; a window gone is no element.
+    return calls_.load() ? kUiaTimeout : kUiaElementNotAvailable;
   }
   // In run() only.
   int indexOf(Id id) const {
@@ -393,6 +407,7 @@ class UiaRoot final : public IRawElementProviderSimple,
   std::function<void()> requestFrame_;
   const DWORD thread_;
   std::atomic<HWND> calls_{nullptr};
+  CallRelay relay_{kMaxQueuedCalls};
   std::atomic<ULONG> refs_{1};
   std::vector<AccessibleNode> nodes_;
   std::unordered_map<Id, int> index_;

@@ -301,7 +301,9 @@ class Context {
   // (arrows, or + and - typed) move by keyStep when it is above 0, else by
   // the step, else by a hundredth of the range. Draws a plain look unless painted.
   El slider(double& value, double lo, double hi, double step = 0, double keyStep = 0);
-  El textInput(std::string& text);
+  // One line of text; with maxChars above 0 typing, pasting and assistive
+  // technology add no more than that many characters (code points).
+  El textInput(std::string& text, size_t maxChars = 0);
   // Hours and minutes as minutes since midnight (0..1439), shown "HH:MM".
   El timeInput(int& minutes);
   El spinner();

@@ -272,7 +272,7 @@ El Context::slider(double& value, double lo, double hi, double step, double keyS
 // Text input: one line, caret and selection kept per identity
 // ---------------------------------------------------------------------------
 
-El Context::textInput(std::string& text) {
+El Context::textInput(std::string& text, size_t maxChars) {
   Impl& m = *impl_;
   const Theme& t = m.theme;
   int32_t i = m.newNode(NodeKind::kBox, false);
@@ -322,6 +322,10 @@ El Context::textInput(std::string& text) {
   auto type = [&](std::string_view typed) {
     std::string add = printable(typed);
     eraseSelection();
+    if (maxChars > 0) {
+      const size_t have = base::utf8Length(text);
+      add = std::string(base::utf8Prefix(add, maxChars > have ? maxChars - have : 0));
+    }
     text.insert(s.caret, add);
     s.caret = s.anchor = s.caret + add.size();
   };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "harness.h"
@@ -213,11 +214,12 @@ TEST(Switch, ToggleByClickAndKey) {
 struct TextRig {
   uitest::Harness h;
   std::string text;
+  size_t maxChars = 0;
   bool changed = false;
   void build() {
     h.build([&](Context& c) {
       c.key("host");
-      changed = c.textInput(text).changed();
+      changed = c.textInput(text, maxChars).label("地址").changed();
     });
   }
   void focus() {
@@ -280,6 +282,56 @@ TEST(TextInput, CopyCutAndPasteGoThroughTheClipboard) {
   r.build();
   EXPECT_EQ(r.text, "10.0.0.1");
   EXPECT_TRUE(r.changed);
+}
+
+// A paste of megabytes into a field the settings keep would make a file the
+// next start refuses: every way in stops at the limit, in whole characters.
+TEST(TextInput, NoWayInAddsMoreThanTheLimit) {
+  const std::string huge(2 << 20, 'x');
+  struct Case {
+    const char* name;
+    std::function<void(TextRig&)> add;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {"typing", [](TextRig& r) { r.h.ctx.feed(InputEvent::typed("6789")); }, "显示12345678"},
+      {"pasting",
+       [&huge](TextRig& r) {
+         r.h.ctx.setClipboard({[&huge] { return huge; }, [](const std::string&) {}});
+         r.h.ctx.feed(InputEvent::keyPress(Key::kV, toolkit::kCtrl));
+       },
+       "显示12345xxx"},
+      {"multi-byte characters count as one", [](TextRig& r) { r.h.ctx.feed(InputEvent::typed("示示示示")); },
+       "显示12345示示示"},
+      {"assistive technology replaces within the limit",
+       [&huge](TextRig& r) {
+         ASSERT_EQ(r.h.ctx.accessibility().size(), 1u);
+         r.h.ctx.setText(r.h.ctx.accessibility()[0].id, "地址" + huge);
+       },
+       "地址xxxxxxxx"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TextRig r;
+    r.maxChars = 10;
+    r.text = "显示12345";
+    r.focus();
+    r.h.ctx.feed(InputEvent::keyPress(Key::kEnd));
+    c.add(r);
+    r.build();
+    EXPECT_EQ(r.text, c.want);
+  }
+  TextRig full;
+  full.maxChars = 3;
+  full.text = "12345";  // loaded before a limit: left as it is, and nothing more goes in
+  full.focus();
+  full.h.ctx.feed(InputEvent::keyPress(Key::kEnd));
+  full.h.ctx.feed(InputEvent::typed("6"));
+  full.build();
+  EXPECT_EQ(full.text, "12345");
+  full.h.ctx.feed(InputEvent::keyPress(Key::kBackspace));
+  full.build();
+  EXPECT_EQ(full.text, "1234") << "editing still works";
 }
 
 TEST(TextInput, UnfocusedInputIgnoresTyping) {

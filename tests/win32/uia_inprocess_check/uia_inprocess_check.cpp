@@ -16,6 +16,10 @@
 //     "dimmed 50"
 //   each step also checks the events the provider raised (recorded in place
 //     of the system's functions: no client listens under Wine 8)
+//   stalls the window's thread (a task that waits for the client) and asks
+//     the root for its name meanwhile: "stalled <hr>", UIA_E_TIMEOUT after
+//     the provider's time-out instead of a hang; once the thread runs again
+//     the root answers: "after stall <hr>"
 //   waits for the file named by VEXO_UIA_GO, closes the flyout, then reads the
 //     held fragments: "after window <hr of the root> <hr of the switch>"
 //     (its window may stay, hidden, for the next flyout: the provider goes
@@ -25,6 +29,7 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
@@ -50,6 +55,7 @@ using platform::win32::kUiaElementNotAvailable;
 using Fragment = ComPtr<IRawElementProviderFragment>;
 
 int failures = 0;
+platform::win32::Application* theApplication = nullptr;
 
 void say(const char* format, ...) {
   va_list args;
@@ -348,6 +354,31 @@ void client() {
          "the software dimming slider shows 50");
   say("dimmed 50");
 
+  // A window thread busy elsewhere: the call gives up rather than hang the
+  // client, and the thread stays busy until the client has its answer.
+  std::atomic<bool> stalling{false}, answered{false};
+  theApplication->post([&] {
+    stalling = true;
+    for (int i = 0; i < 1200 && !answered; i++) Sleep(50);
+  });
+  until([&] { return stalling.load(); });
+  VARIANT name;
+  VariantInit(&name);
+  const HRESULT stalledHr = rootSimple->GetPropertyValue(UIA_NamePropertyId, &name);
+  VariantClear(&name);
+  answered = true;
+  say("stalled %08lx", static_cast<unsigned long>(stalledHr));
+  expect(stalledHr == platform::win32::kUiaTimeout, "a call while the window's thread is busy times out");
+  HRESULT afterHr = E_FAIL;
+  until([&] {
+    VariantInit(&name);
+    afterHr = rootSimple->GetPropertyValue(UIA_NamePropertyId, &name);
+    VariantClear(&name);
+    return SUCCEEDED(afterHr);
+  });
+  say("after stall %08lx", static_cast<unsigned long>(afterHr));
+  expect(SUCCEEDED(afterHr), "once the thread runs again the root answers");
+
   // Once the script has seen the ramp: the window goes, the fragments stay.
   std::wstring go = base::wide(getenv("VEXO_UIA_GO") ? getenv("VEXO_UIA_GO") : "");
   until([&] { return !go.empty() && GetFileAttributesW(go.c_str()) != INVALID_FILE_ATTRIBUTES; });
@@ -376,6 +407,7 @@ int wmain() {
     platform::win32::overrideUiaCore(&recording);
   }
   platform::win32::Application application(app::kPackage);
+  theApplication = &application;
   app::Io io{base::standardOutput(), base::standardError()};
   std::thread checks([] {
     client();
