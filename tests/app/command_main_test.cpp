@@ -312,7 +312,7 @@ TEST_F(RunningInstanceTest, TheRunningInstanceCarriesTheCommandOutAndAnswers) {
   EXPECT_EQ(vcp(0x10).current, 60u);
   // The panel shows it as after a slider move.
   EXPECT_EQ(shell_.store()->shown().brightness, 60);
-  EXPECT_EQ(shell_.store()->controlFeedback(0x10).outcome, Outcome::kApplied);
+  EXPECT_EQ(shell_.store()->feedbackOf(shell_.store()->shown(), 0x10).outcome, Outcome::kApplied);
   EXPECT_GT(instance_.flyout()->invalidations, drawn);
 
   EXPECT_EQ(run({"--brightness", "+10"}), 0);
@@ -348,7 +348,7 @@ TEST_F(RunningInstanceTest, DimmingAnotherMonitorLeavesThePanelsSelectionAlone) 
   EXPECT_EQ(store.monitor.id(), selected);
   EXPECT_EQ(store.prefs.selectedMonitor, selected);
   EXPECT_FALSE(store.shown().software.enabled) << "the panel shows the other monitor's dimming";
-  EXPECT_EQ(store.stateOf(store.monitors[1].id())->software,
+  EXPECT_EQ(store.controlOf(store.monitors[1].id())->software,
             (SoftwareSettings{.brightness = 40, .warmth = 20, .enabled = true}));
   EXPECT_TRUE(dimmed(R"(\\.\DISPLAY2)"));
   EXPECT_EQ(windows_.gamma[R"(\\.\DISPLAY1)"].loads, 0);

@@ -486,7 +486,7 @@ TEST_F(OverviewTest, SixSourcesMakeTwoRowsOfChipsAndAClickSwitches) {
   click(&chips[4]);
   drain();
   EXPECT_EQ(tv_.selectedSource(), 5);
-  EXPECT_EQ(s_->lan.input, 5);
+  EXPECT_EQ(s_->inputOf(s_->shown()), 5);
 }
 
 // For assistive technology the chips are choices, the device's input
@@ -547,12 +547,12 @@ TEST_F(OverviewTest, TabFollowsTheReadingOrderAndKeysMoveAndActivate) {
   for (int i = 0; i < 9; i++) press(Key::kTab);
   ASSERT_EQ(focused(), "HDMI 1");
   press(Key::kEnter);
-  EXPECT_EQ(s_->lan.input, 0x11);
+  EXPECT_EQ(s_->inputOf(s_->shown()), 0x11);
   // The channel's own thread sends it.
   EXPECT_TRUE(runUntil([&] { return writes(0x60) == std::vector<Write>{{0x60, 0x11}}; }));
   drain();
   frame();
-  EXPECT_EQ(s_->lan.input, 0x11) << "nothing read afterwards undoes the switch";
+  EXPECT_EQ(s_->inputOf(s_->shown()), 0x11) << "nothing read afterwards undoes the switch";
 }
 
 // ---------------------------------------------------------------------------
@@ -626,7 +626,7 @@ class OverviewMonitors : public OverviewTest {
     };
     // As remembered from an earlier run.
     s_->prefs.software[kIdB] = {.brightness = 60, .warmth = 0, .enabled = true};
-    s_->stateOf(kIdB)->software = s_->prefs.software[kIdB];
+    s_->controlOf(kIdB)->software = s_->prefs.software[kIdB];
     frame();
   }
   // The software brightnesses that monitor's ramp was set to.
@@ -681,13 +681,13 @@ TEST_F(OverviewMonitors, EveryMonitorWithABrightnessHasItsOwnCardInDisplayOrder)
   EXPECT_FALSE(text(kHint));
 
   // Without its dimming B has nothing to show.
-  s_->stateOf(kIdB)->software.enabled = false;
+  s_->controlOf(kIdB)->software.enabled = false;
   frame();
   EXPECT_EQ(sliders(), (std::vector<std::string>{kSliderA, kSliderC}));
 
   // The selection moves to the monitor without DDC/CI: the cards stay,
   // the hint speaks of the selected one.
-  s_->stateOf(kIdB)->software.enabled = true;
+  s_->controlOf(kIdB)->software.enabled = true;
   s_->selectMonitor(kIdB);
   drain();
   frame();
@@ -714,7 +714,7 @@ TEST_F(OverviewMonitors, AWheelNotchOnACardReachesOnlyItsMonitor) {
   notchOn(kSliderC);
   EXPECT_EQ(sent(kIdA), (std::vector<int64_t>{45}));
   EXPECT_EQ(sent(kIdC), (std::vector<int64_t>{75}));
-  EXPECT_EQ(s_->stateOf(kIdC)->feedback[0x10].outcome, Outcome::kFailed);
+  EXPECT_EQ(s_->controlOf(kIdC)->feedback[0x10].outcome, Outcome::kFailed);
   EXPECT_EQ(statuses(), (std::vector<std::string>{kAppliedLabel, "滚轮调节 · 每次 5%", kFailedLabel}));
   EXPECT_EQ(s_->monitor.id(), kIdA) << "a card is not a selection";
 
@@ -735,7 +735,7 @@ TEST_F(OverviewMonitors, AWheelNotchOnACardReachesOnlyItsMonitor) {
 // two backlights, C's with its failure and retry.
 TEST_F(OverviewMonitors, RendersThroughCairo) {
   openThree();
-  s_->setBrightness(*s_->stateOf(kIdC), 45);
+  s_->controlOf(kIdC)->setBrightness(45);
   drain();
   s_->prefs.tab = std::string(kTabOverview);
   renderPanel(*s_, "overview_three_cairo.png");
@@ -851,9 +851,9 @@ TEST_F(OverviewRender, AFailedWriteWithRetry) {
   answer(kIdA, 0x10, 50, 100);
   with(kIdA, [](auto& st) { st.failingWrites.insert(0x10); });
   open();
-  s_->setBrightness(80);
+  s_->shown().setBrightness(80);
   drain();
-  ASSERT_TRUE(s_->controlFeedback(0x10).retry);
+  ASSERT_TRUE(s_->feedbackOf(s_->shown(), 0x10).retry);
   render("overview_failed_cairo.png");
 }
 

@@ -927,7 +927,7 @@ TEST_F(ShellTest, QuitFromTheMenuShutsDownInOrder) {
   start();
   ASSERT_TRUE(until([&] { return !s().shown().probingDDC; }));
   s().shown().software.enabled = true;
-  s().setSoftBrightness(40);
+  s().shown().setSoftBrightness(40);
   s().prefs.tab = "画面";
   ASSERT_NE(win_.gamma[kGdiA].ramp, support::SimulatedWindows::linearRamp());
 
@@ -969,9 +969,9 @@ TEST_F(ShellTest, QuittingWhileDimmedRestoresEveryRamp) {
   ASSERT_TRUE(until([&] { return !s().detectingAny(); }));
   // The selected one and the other, each dimmed on its own.
   for (const display::Monitor& m : s().monitors) {
-    MonitorState& st = *s().stateOf(m.id());
+    MonitorControl& st = *s().controlOf(m.id());
     st.software.enabled = true;
-    s().setSoftBrightness(st, 30);
+    st.setSoftBrightness(30);
   }
   ASSERT_EQ(s().monitor.id(), s().monitors[0].id());
   ASSERT_TRUE(dimmed(win_.gamma[kGdiA].ramp));
@@ -992,7 +992,7 @@ TEST_F(ShellTest, EndOfSessionInsideTheTrayMenuShutsDownThereAndDropsTheIconAfte
   start();
   ASSERT_TRUE(until([&] { return !s().shown().probingDDC; }));
   s().shown().software.enabled = true;
-  s().setSoftBrightness(40);
+  s().shown().setSoftBrightness(40);
   s().prefs.tab = "画面";
   ASSERT_NE(win_.gamma[kGdiA].ramp, support::SimulatedWindows::linearRamp());
 

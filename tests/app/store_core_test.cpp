@@ -223,7 +223,7 @@ TEST_F(StoreCore, DetectWithoutMonitorsLeavesNothingToControl) {
   EXPECT_TRUE(s_->modes.modes.empty());
   EXPECT_FALSE(s_->shown().ddc);
   EXPECT_FALSE(s_->shown().hasBrightness);
-  EXPECT_FALSE(s_->lan.hasVolume);
+  EXPECT_FALSE(s_->volumeOf(s_->shown()).available);
   EXPECT_TRUE(s_->shown().controls.empty());
   EXPECT_TRUE(s_->shown().maxima.empty());
   EXPECT_EQ(s_->notice, "");
@@ -264,25 +264,28 @@ TEST_F(StoreCoreDeathTest, OperationsCalledFromAnotherThreadAbort) {
   start();
   drain();
   struct Case {
+    const char* owner;
     const char* operation;
-    std::function<void(Store&)> call;
+    std::function<void(Store&, MonitorControl&)> call;
   };
   const Case cases[] = {
-      {"detect", [](Store& s) { s.detect(); }},
-      {"setBrightness", [](Store& s) { s.setBrightness(40); }},
-      {"sources", [](Store& s) { (void)s.sources(); }},
-      {"matches", [](Store& s) { (void)s.matches(0, ""); }},
-      {"finishLANAdjustment", [](Store& s) { s.finishLANAdjustment(10, false); }},
+      {"store", "detect", [](Store& s, MonitorControl&) { s.detect(); }},
+      {"monitor control", "setBrightness", [](Store&, MonitorControl& m) { m.setBrightness(40); }},
+      {"store", "sourcesOf", [](Store& s, MonitorControl& m) { (void)s.sourcesOf(m); }},
+      {"store", "lanLive", [](Store& s, MonitorControl&) { (void)s.lanLive({}); }},
+      {"store", "finishLANAdjustment", [](Store& s, MonitorControl&) { s.finishLANAdjustment(10, false); }},
+      {"monitor control", "probe", [](Store&, MonitorControl& m) { m.probe(); }},
   };
+  MonitorControl& shown = s_->shown();
   for (const Case& c : cases) {
     // The death test's child runs this test afresh, with a data folder of
     // its own that no destructor will remove once it aborts.
     EXPECT_DEATH(
         {
           std::filesystem::remove_all(dir_);
-          std::thread([&] { c.call(*s_); }).join();
+          std::thread([&] { c.call(*s_, shown); }).join();
         },
-        std::string("store: ") + c.operation + " called on thread [0-9]+, but the store belongs to thread")
+        std::string(c.owner) + ": " + c.operation + " called on thread [0-9]+, but the .* belongs to thread")
         << c.operation;
   }
 }

@@ -49,15 +49,15 @@ TEST_F(StoreMonitors, PickingAMonitorRemembersItAndShowsItsOwnState) {
   EXPECT_EQ(s_->monitor.id(), kIdB);
   EXPECT_EQ(s_->prefs.selectedMonitor, kIdB);
   // Its volume and input are on show at once, before the refresh is in.
-  EXPECT_TRUE(s_->lan.hasVolume);
-  EXPECT_EQ(s_->lan.volume, 25);
-  EXPECT_EQ(s_->lan.input, 0x11);
+  EXPECT_TRUE(s_->volumeOf(s_->shown()).available);
+  EXPECT_EQ(s_->volumeOf(s_->shown()).percent, 25);
+  EXPECT_EQ(s_->inputOf(s_->shown()), 0x11);
   drain();
   EXPECT_EQ(s_->shown().brightness, 70);  // its own state, not the first monitor's
   // The first one keeps its channel and values.
-  ASSERT_NE(s_->stateOf(kIdA), nullptr);
-  EXPECT_TRUE(s_->stateOf(kIdA)->ddc);
-  EXPECT_EQ(s_->stateOf(kIdA)->brightness, 50);
+  ASSERT_NE(s_->controlOf(kIdA), nullptr);
+  EXPECT_TRUE(s_->controlOf(kIdA)->ddc);
+  EXPECT_EQ(s_->controlOf(kIdA)->brightness, 50);
 }
 
 // Another monitor than the selected one leaves and comes back: its state
@@ -70,21 +70,21 @@ TEST_F(StoreMonitors, AMonitorThatComesBackStartsOverFromItsOwnProbe) {
   start();
   drain();
   s_->prefs.software[kIdB] = {.brightness = 60, .warmth = 10, .enabled = true};
-  std::shared_ptr<display::DDC> first = s_->stateOf(kIdB)->ddc;
+  std::shared_ptr<display::DDC> first = s_->controlOf(kIdB)->ddc;
   ASSERT_TRUE(first);
   std::vector<display::Monitor> all = s_->monitors;
   s_->updateDisplays({all[0]});
-  EXPECT_EQ(s_->stateOf(kIdB), nullptr);
+  EXPECT_EQ(s_->controlOf(kIdB), nullptr);
   drain();
   expectClosedInTheBackground(kIdB);
   answer(kIdB, 0x10, 20, 100);
   s_->updateDisplays(all);
   drain();
-  ASSERT_NE(s_->stateOf(kIdB), nullptr);
-  EXPECT_NE(s_->stateOf(kIdB)->ddc, first);
-  EXPECT_EQ(s_->stateOf(kIdB)->brightness, 20);
+  ASSERT_NE(s_->controlOf(kIdB), nullptr);
+  EXPECT_NE(s_->controlOf(kIdB)->ddc, first);
+  EXPECT_EQ(s_->controlOf(kIdB)->brightness, 20);
   EXPECT_EQ(s_->monitor.id(), kIdA) << "the selection moved";
-  EXPECT_EQ(s_->stateOf(kIdB)->software, (SoftwareSettings{.brightness = 60, .warmth = 10, .enabled = true}));
+  EXPECT_EQ(s_->controlOf(kIdB)->software, (SoftwareSettings{.brightness = 60, .warmth = 10, .enabled = true}));
   s_->selectMonitor(kIdB);
   EXPECT_EQ(s_->shown().software, (SoftwareSettings{.brightness = 60, .warmth = 10, .enabled = true}));
   EXPECT_EQ(s_->shown().brightness, 20);
@@ -151,24 +151,26 @@ TEST_F(StoreMonitors, ResetDropsTheSelectionsStateAndRaisesTheCounters) {
   attach(0, true);
   start();
   drain();
-  s_->setBrightness(80);  // an adjustment in flight
+  s_->shown().setBrightness(80);  // an adjustment in flight
   s_->lan.link = std::make_shared<mitv::Link>(mitv::Link("192.168.1.20"));
   s_->lan.inputs = {{1, "HDMI"}};
-  s_->lan.hasVolume = s_->lan.lanVolume = s_->lan.chasing = s_->lan.detecting = true;
+  s_->lan.lanVolume = s_->lan.chasing = s_->lan.detecting = true;
   s_->lan.volume = 40;
   s_->lan.deviceVolume = 40;
   s_->lan.input = 3;
   s_->shown().software = {.brightness = 60, .warmth = 30, .enabled = true};
   s_->notice = "old";
-  uint64_t network = s_->lan.networkGeneration, refresh = s_->refreshGeneration, revision = s_->lan.volumeRevision;
+  uint64_t network = s_->lan.networkGeneration, refresh = s_->shown().refreshGeneration(),
+           revision = s_->lan.volumeRevision;
   s_->resetMonitorState();
   EXPECT_EQ(s_->generation, 2u);
   EXPECT_EQ(s_->lan.networkGeneration, network + 1);
-  EXPECT_EQ(s_->refreshGeneration, refresh + 1);
+  // A monitor's refreshes are its own: the selection does not drop them.
+  EXPECT_EQ(s_->shown().refreshGeneration(), refresh);
   EXPECT_EQ(s_->lan.volumeRevision, revision + 1);
   EXPECT_TRUE(s_->shown().feedback.contains(0x10));  // the monitor's adjustment goes on
   EXPECT_FALSE(s_->lan.link);
-  EXPECT_FALSE(s_->lan.hasVolume || s_->lan.lanVolume || s_->lan.chasing || s_->lan.detecting);
+  EXPECT_FALSE(s_->volumeOf(s_->shown()).overLAN || s_->lan.lanVolume || s_->lan.chasing || s_->lan.detecting);
   // The monitor's own state (channel, readings) is not the selection's.
   EXPECT_TRUE(s_->shown().ddc);
   EXPECT_TRUE(s_->shown().hasBrightness);

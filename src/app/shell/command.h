@@ -98,25 +98,32 @@ class CommandRun {
   enum class Phase { kMonitor, kSettling, kDone };
   // The identity the command names; false once it has failed.
   bool resolveTarget();
-  void applySteps(MonitorState& st);
-  base::Error applyStep(MonitorState& st, const Step& step);
-  base::Error enableSoftware(MonitorState& st);
+  void applySteps(MonitorControl& st);
+  base::Error applyStep(MonitorControl& st, const Step& step);
+  base::Error enableSoftware(MonitorControl& st);
   void finish();
   void fail(int status, const std::string& message);
   void touch(Setting setting);
+  // The switch record this command's input switch went to; null once its
+  // monitor has gone.
+  const InputSwitch* inputSwitch() const;
   // An input switch of this command still on its way to the monitor.
   bool inputOnItsWay() const;
+  // The record of a value this command wrote; null once it has gone.
+  const Adjustment* recordOf(MonitorControl& st, uint8_t code) const;
 
   Store& s_;
   Command command_;
   std::function<void(Answer)> done_;
   Phase phase_ = Phase::kMonitor;
   std::string target_;  // the monitor's identity, once resolved
-  Ticket ticket_;       // its state's when the steps went out
+  Ticket ticket_;       // its control's when the steps went out
   bool busy_ = false;
   std::vector<Setting> touched_;
   bool switchedInput_ = false;  // sent an input switch, numbered inputRevision_
+  bool inputOverLAN_ = false;   // that switch went over the LAN
   uint64_t inputRevision_ = 0;
+  bool volumeOverLAN_ = false;  // its volume went over the LAN
   Answer answer_;
   struct Leg {
     std::string prefix;  // "2." for the second monitor listed

@@ -89,7 +89,7 @@ class Encoder {
 }  // namespace
 
 void Settings::validate() {
-  if (!std::isfinite(wheelStep) || wheelStep <= 0 || wheelStep > 25) wheelStep = kDefaultWheelStep;
+  if (!std::isfinite(wheelStep) || wheelStep <= 0 || wheelStep > kWheelStepMax) wheelStep = kDefaultWheelStep;
   softBrightness = 100;
   warmth = 0;
 }

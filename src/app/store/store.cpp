@@ -2,8 +2,6 @@
 // operations the shell and the panel frame call directly.
 #include "app/store/store.h"
 
-#include <cmath>
-
 #include "base/files.h"
 #include "display/gamma.h"
 #include "display/power.h"
@@ -33,7 +31,30 @@ StoreEnv withDefaults(StoreEnv env) {
 }  // namespace
 
 Store::Store(platform::Dispatcher& dispatcher, StoreEnv given)
-    : dispatch(dispatcher), env(withDefaults(std::move(given))) {}
+    : dispatch(dispatcher), env(withDefaults(std::move(given))) {
+  blank = makeControl(display::Monitor{}, SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = false});
+}
+
+std::shared_ptr<MonitorControl> Store::makeControl(const display::Monitor& shownMonitor, SoftwareSettings software) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  // The store lives as long as any task that may reach it (see stopTasks).
+  ControlEnv reach{
+      .start = [this](std::function<void()> task) { return env.background.start(std::move(task)); },
+      .post = [this](std::function<void()> fn) { return post(std::move(fn)); },
+      .stopping = env.background.stopping(),
+      .openDDC = env.openDDC,
+      .canDim = [this] { return static_cast<bool>(setGamma); },
+      .setGamma = [this](const display::Monitor& m, double brightness,
+                         double warmth) { return setGamma(m, brightness, warmth); },
+      .notify = [this](std::string text) { notice = std::move(text); },
+      .withdraw =
+          [this](std::string_view text) {
+            if (notice == text) notice.clear();
+          },
+      .remember = [this](const display::Monitor& m, const SoftwareSettings& s) { rememberSoftware(m, s); },
+  };
+  return std::make_shared<MonitorControl>(shownMonitor, std::move(reach), software);
+}
 
 std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
   auto s = std::make_unique<Store>(dispatch, std::move(env));
@@ -70,11 +91,6 @@ bool Store::post(std::function<void()> fn) const {
 bool Store::stopTasks() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
   return env.background.stop(kTasksStopTime);
-}
-
-bool Store::matches(uint64_t capturedGeneration, std::string_view identity) const {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  return generation == capturedGeneration && monitor.id() == identity;
 }
 
 void Store::save() {
@@ -119,66 +135,37 @@ void Store::panelOpened() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   screenTime.usage = screenTime.tracker.recent(7);
   if (lan.link && prefs.networkEnabled) readVolume();
-  refreshDDC();
+  refreshAll();
 }
 
-MonitorState& Store::shown() {
+MonitorControl& Store::shown() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  MonitorState* state = stateOf(monitor.id());
-  return state ? *state : blank;
+  MonitorControl* control = controlOf(monitor.id());
+  return control ? *control : *blank;
 }
 
-const MonitorState& Store::shown() const {
+const MonitorControl& Store::shown() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  auto it = states.find(monitor.id());
-  return it == states.end() ? blank : it->second;
+  auto it = attached.find(monitor.id());
+  return it == attached.end() ? *blank : *it->second;
 }
 
-MonitorState* Store::stateOf(std::string_view identity) {
+MonitorControl* Store::controlOf(std::string_view identity) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  auto it = states.find(std::string(identity));
-  return it == states.end() ? nullptr : &it->second;
+  auto it = attached.find(std::string(identity));
+  return it == attached.end() ? nullptr : it->second.get();
 }
 
-Ticket Store::ticketOf(const MonitorState& st) const {
+bool Store::adjustmentsPending() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  return {.identity = st.monitor.id(), .generation = st.generation};
-}
-
-MonitorState* Store::stateFor(const Ticket& ticket) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  MonitorState* st = stateOf(ticket.identity);
-  return st && st->generation == ticket.generation ? st : nullptr;
-}
-
-void Store::endState(MonitorState& st) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  // Nothing more is written to the display: what carries this identity next
-  // may be another screen.
-  discardAdjustments(st);
-  if (st.ddc) closeChannel(std::move(st.ddc));
-}
-
-void Store::resetState(MonitorState& st) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  endState(st);
-  // Its software dimming is the user's, not something read from the monitor.
-  display::Monitor kept = std::move(st.monitor);
-  SoftwareSettings software = st.software;
-  st = MonitorState{.monitor = std::move(kept), .generation = ++stateGeneration};
-  st.software = software;
+  for (const auto& [identity, control] : attached)
+    if (control->adjustmentsPending()) return true;
+  return blank->adjustmentsPending();
 }
 
 bool Store::detectingAny() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
   return lan.detecting || shown().probingDDC;
-}
-
-double Store::clamp(double value, double low, double high) {
-  if (!std::isfinite(value)) return low;
-  if (value < low) return low;
-  if (value > high) return high;
-  return value;
 }
 
 void Store::toggleLaunchAtLogin() {
