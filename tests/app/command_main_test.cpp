@@ -378,7 +378,7 @@ TEST_F(RunningInstanceTest, TheRunningInstanceValidatesWhatArrivesItself) {
   EXPECT_EQ(input.status, kStatusRefused);
   EXPECT_EQ(input.err, "input: display: DDC write failed for VCP 60\n");
   EXPECT_EQ(input.out, "");
-  EXPECT_EQ(shell_.store()->notice, "显示器设置失败：display: DDC write failed for VCP 60");
+  EXPECT_EQ(shell_.store()->notice.text, "显示器设置失败：display: DDC write failed for VCP 60");
 }
 
 // Software dimming answers with the system's answer to each change: a
@@ -393,18 +393,18 @@ TEST_F(RunningInstanceTest, ALimitedOrRefusedDimmingIsStatusOneEachTime) {
     EXPECT_EQ(limited.err, "dim: display: the system limited the dimming\n") << "run " << run;
     EXPECT_EQ(limited.out, "") << "run " << run;
   }
-  EXPECT_EQ(shell_.store()->notice, "Windows 限制了软件调光的幅度，已调到它允许的最暗。");
+  EXPECT_EQ(shell_.store()->notice.text, "Windows 限制了软件调光的幅度，已调到它允许的最暗。");
 
   gamma.loadFails = true;
   Answer refused = ask({"--warmth", "40"});
   EXPECT_EQ(refused.status, kStatusRefused);
   EXPECT_EQ(refused.err, "warmth: display: Windows refused the gamma ramp\n");
-  EXPECT_EQ(shell_.store()->notice, "调光失败：系统拒绝了这个设置。");
+  EXPECT_EQ(shell_.store()->notice.text, "调光失败：系统拒绝了这个设置。");
 
   gamma.loadFails = false;
   gamma.accepts = nullptr;
   EXPECT_EQ(ask({"--dim", "60"}), (Answer{.status = kStatusDone, .out = "dim=60\n"}));
-  EXPECT_EQ(shell_.store()->notice, "");
+  EXPECT_EQ(shell_.store()->notice.text, "");
 }
 
 // A display change while the write is on its way (an input switch can make

@@ -354,7 +354,7 @@ TEST_F(PictureTest, AnAddressThatIsNoLiteralSendsNothingAndShowsTheNotice) {
   type("localhost");
   click(node("连接所选显示器", Role::kButton));
   drain();
-  EXPECT_EQ(s_->notice, "请输入有效 IP 地址");
+  EXPECT_EQ(s_->notice.text, "请输入有效 IP 地址");
   EXPECT_FALSE(s_->lan.link);
   EXPECT_EQ(tv.requestCount(), 0u);
 }
@@ -430,7 +430,7 @@ TEST_F(PictureTest, ShortcutTextsAreStoredAsTyped) {
   type("Ctrl+Nope+");
   EXPECT_EQ(s_->prefs.hotkeyUp, "Ctrl+Nope+");
   EXPECT_TRUE(s_->dirty);
-  EXPECT_EQ(s_->notice, "") << "refused only at the next start";
+  EXPECT_EQ(s_->notice.text, "") << "refused only at the next start";
   EXPECT_TRUE(text("快捷键修改后重启生效；清空可禁用对应快捷键。"));
 }
 

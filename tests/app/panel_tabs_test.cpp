@@ -199,7 +199,7 @@ TEST_F(TabsTest, ClickingTheHighlightedRowAppliesItsRepresentativeMode) {
   click(modes, row);
   EXPECT_EQ(applied(), "2560x1440@false/144");
   EXPECT_EQ(s_->modes.current.refreshRate, 144);
-  EXPECT_EQ(s_->notice, "已切换到 2560 × 1440 · 144 Hz");
+  EXPECT_EQ(s_->notice.text, "已切换到 2560 × 1440 · 144 Hz");
 }
 
 TEST_F(TabsTest, TheWorkedExampleAt2560By1440And144Hertz) {
@@ -216,7 +216,7 @@ TEST_F(TabsTest, TheWorkedExampleAt2560By1440And144Hertz) {
 
   click(modes, node("1920 × 1080 · 60 Hz"));
   EXPECT_EQ(applied(), "1920x1080@false/60");
-  EXPECT_EQ(s_->notice, "已切换到 1920 × 1080 · 60 Hz");
+  EXPECT_EQ(s_->notice.text, "已切换到 1920 × 1080 · 60 Hz");
   // The highlight follows; 1920 × 1080 offers one rate, so the card goes.
   EXPECT_TRUE(highlighted(node("1920 × 1080 · 60 Hz")));
   EXPECT_FALSE(highlighted(node("2560 × 1440 · 60 Hz")));

@@ -233,11 +233,11 @@ TEST_F(PanelTest, MoreMenuItemsAndActions) {
   menu_.choice = 1;
   press("更多");
   EXPECT_EQ(openings_, 1);
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
   openAnswer_ = base::Error::make("platform: no handler");
   press("更多");
   EXPECT_EQ(openings_, 2);
-  EXPECT_EQ(s_->notice, "无法打开系统显示器设置：platform: no handler");
+  EXPECT_EQ(s_->notice.text, "无法打开系统显示器设置：platform: no handler");
   EXPECT_TRUE(text("无法打开系统显示器设置：platform: no handler")) << "the notice is not shown";
   s_->notice.clear();
 
@@ -321,7 +321,7 @@ TEST_F(PanelTest, SwitchingTabsClearsTheNotice) {
   open();
   s_->advanced = true;
   s_->prefs.tab = "不存在";
-  s_->notice = "亮度写入失败";
+  s_->notice.text = "亮度写入失败";
   settle();
   s_->dirty = false;
   EXPECT_TRUE(text("亮度写入失败"));
@@ -330,13 +330,13 @@ TEST_F(PanelTest, SwitchingTabsClearsTheNotice) {
   // The selected tab (the first, for an unknown label) does nothing.
   press("概览");
   EXPECT_FALSE(s_->dirty);
-  EXPECT_EQ(s_->notice, "亮度写入失败");
+  EXPECT_EQ(s_->notice.text, "亮度写入失败");
   EXPECT_EQ(s_->prefs.tab, "不存在");
 
   press("屏幕时间");
   EXPECT_EQ(s_->prefs.tab, "屏幕时间");
   EXPECT_TRUE(s_->dirty);
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
   EXPECT_FALSE(text("亮度写入失败"));
   EXPECT_TRUE(text("屏幕时间"));
 }
@@ -485,7 +485,7 @@ TEST_F(PanelTest, FramesSettleAndTheHeightIsReportedOnlyOnChange) {
 
   // Content growing: three follow-up frames, then the new height once.
   const int before = p_->height;
-  s_->notice = "通知";
+  s_->notice.text = "通知";
   EXPECT_EQ(settle(), 5) << "one outside frame, the measuring one, three follow-ups";
   drain();
   ASSERT_EQ(reported_.size(), calls + 1);
@@ -524,7 +524,7 @@ TEST_F(PanelTest, AClickInARequestedFrameStillSettlesToTheNewHeight) {
 TEST_F(PanelTest, ContentTallerThanTheLimitScrolls) {
   attach(0, true);
   open();
-  s_->notice = "通知";
+  s_->notice.text = "通知";
   settle();
   const int natural = p_->height;
   const float content = p_->contentHeight;
@@ -532,7 +532,7 @@ TEST_F(PanelTest, ContentTallerThanTheLimitScrolls) {
   p_->maxContent = 4;
   settle();
   EXPECT_EQ(p_->height, int(natural - (content - 4) + 0.5f));
-  s_->notice = "更长的通知";
+  s_->notice.text = "更长的通知";
   settle();
   EXPECT_EQ(p_->height, int(natural - (content - 4) + 0.5f)) << "the height grew past the limit";
   drain();
@@ -546,7 +546,7 @@ TEST_F(PanelTest, RendersThroughCairo) {
   open();
   s_->advanced = true;
   s_->prefs.tab = "画面";
-  s_->notice = "对比度写入失败：显示器没有回应";
+  s_->notice.text = "对比度写入失败：显示器没有回应";
   constexpr float kW = 380, kH = 420, kScale = 2;
   platform::CairoCanvas canvas(int(kW * kScale), int(kH * kScale), kScale);
   toolkit::Context cairoCtx(canvas.measurer());

@@ -98,8 +98,8 @@ TEST_F(StoreCore, SaveWritesOnlyWhenDirtyAndRetriesAfterAFailure) {
   std::ofstream(base::joinPath(dir_, "settings.json.d")) << "a file where a directory should be";
   s_->save();
   EXPECT_TRUE(s_->dirty);
-  EXPECT_TRUE(s_->notice.starts_with("保存设置失败：")) << s_->notice;
-  EXPECT_GT(s_->notice.size(), std::string("保存设置失败：").size());
+  EXPECT_TRUE(s_->notice.text.starts_with("保存设置失败：")) << s_->notice.text;
+  EXPECT_GT(s_->notice.text.size(), std::string("保存设置失败：").size());
 
   s_->prefs.path = file;
   s_->save();
@@ -215,7 +215,7 @@ TEST_F(StoreCore, DetectWithoutMonitorsLeavesNothingToControl) {
   ASSERT_TRUE(s_->shown().hasBrightness);
   win_.source(0).attached = false;
   win_.source(0).target.reset();
-  s_->notice = "old";
+  s_->notice.text = "old";
   s_->detect();
   EXPECT_TRUE(s_->monitors.empty());
   EXPECT_EQ(s_->monitor.id(), "");
@@ -226,7 +226,7 @@ TEST_F(StoreCore, DetectWithoutMonitorsLeavesNothingToControl) {
   EXPECT_FALSE(s_->volumeOf(s_->shown()).available);
   EXPECT_TRUE(s_->shown().controls.empty());
   EXPECT_TRUE(s_->shown().maxima.empty());
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
   drain();
   EXPECT_EQ(s_->monitor.id(), "");
   expectClosedInTheBackground(kIdA);
@@ -239,7 +239,7 @@ TEST_F(StoreCore, ToggleLaunchAtLoginReadsTheStateBack) {
   loginError_ = base::Error::make("registry refused");
   s_->toggleLaunchAtLogin();
   EXPECT_TRUE(s_->launchAtLogin);
-  EXPECT_EQ(s_->notice, "登录项设置失败：registry refused");
+  EXPECT_EQ(s_->notice.text, "登录项设置失败：registry refused");
 }
 
 TEST_F(StoreCore, CurrentTabFallsBackToTheFirst) {

@@ -101,7 +101,7 @@ TEST_F(StoreDDC, AMonitorWithoutDDCShowsNoHardwareControls) {
     s_->panelOpened();  // no channel: no refresh
     EXPECT_TRUE(background_.idle());
     s_->adjustBrightness(5);
-    EXPECT_EQ(s_->notice, "当前显示器未检测到硬件亮度控制，请检查 DDC/CI 开关与连接线。");
+    EXPECT_EQ(s_->notice.text, "当前显示器未检测到硬件亮度控制，请检查 DDC/CI 开关与连接线。");
     s_->shutdown();
     drain();
     s_.reset();

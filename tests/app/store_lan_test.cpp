@@ -231,7 +231,7 @@ TEST_F(StoreLan, ConnectIsRefusedBeforeAnyRequest) {
     s_->prefs.networkHost = c.host;
     s_->notice.clear();
     s_->connect();
-    EXPECT_EQ(s_->notice, c.wantNotice) << "'" << c.host << "'";
+    EXPECT_EQ(s_->notice.text, c.wantNotice) << "'" << c.host << "'";
     EXPECT_FALSE(s_->lan.detecting) << "'" << c.host << "'";
     drain();
     EXPECT_FALSE(s_->lan.link) << "'" << c.host << "'";
@@ -262,7 +262,7 @@ TEST_F(StoreLan, ADeviceWithoutSourcesIsNotConnected) {
     tv_.fail(c.fails ? support::FakeTv::Failure::kStatus : support::FakeTv::Failure::kNone);
     s_->notice.clear();
     connectTo(c.sources, 40);
-    EXPECT_EQ(s_->notice, "连接失败：请检查 IP 和遥控设置") << c.name;
+    EXPECT_EQ(s_->notice.text, "连接失败：请检查 IP 和遥控设置") << c.name;
     EXPECT_FALSE(s_->lan.link) << c.name;
     EXPECT_FALSE(s_->lan.detecting) << c.name;
     EXPECT_EQ(s_->inputChannelOf(s_->shown()), "DDC/CI") << c.name;
@@ -280,7 +280,7 @@ TEST_F(StoreLan, AConnectionShowsTheDeviceSourcesByIdAndItsVolume) {
   connectTo({{3, "HDMI 3"}, {1, "HDMI 1"}, {2, "HDMI 2"}}, 40);
   ASSERT_TRUE(s_->lan.link);
   EXPECT_FALSE(s_->lan.detecting);
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
   std::vector<int64_t> ids;
   for (const auto& src : s_->sourcesOf(s_->shown())) ids.push_back(src.id);
   EXPECT_EQ(ids, (std::vector<int64_t>{1, 2, 3}));
@@ -412,7 +412,7 @@ TEST_F(StoreLan, AMonitorSwitchDropsAChaseOrAConnectionSilently) {
   s_->setVolume(s_->shown(), 60);
   s_->selectMonitor(kIdB);
   drain();
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
   EXPECT_FALSE(s_->lan.link);
   EXPECT_FALSE(s_->lan.chasing);
   EXPECT_EQ(s_->feedbackOf(s_->shown(), kVolume).outcome, Outcome::kNone);
@@ -423,7 +423,7 @@ TEST_F(StoreLan, AMonitorSwitchDropsAChaseOrAConnectionSilently) {
   EXPECT_TRUE(s_->lan.detecting);
   s_->selectMonitor(kIdA);
   drain();
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
   EXPECT_FALSE(s_->lan.link);
   EXPECT_FALSE(s_->lan.detecting);
 }
@@ -470,7 +470,7 @@ TEST_F(StoreLan, VolumeReadOnOpening) {
   tv_.fail(support::FakeTv::Failure::kStatus);
   s_->panelOpened();
   drain();
-  EXPECT_EQ(s_->notice.rfind("无法读取局域网音量：mitv: ", 0), 0u) << s_->notice;
+  EXPECT_EQ(s_->notice.text.rfind("无法读取局域网音量：mitv: ", 0), 0u) << s_->notice.text;
   EXPECT_FALSE(s_->lan.lanVolume);
   EXPECT_TRUE(s_->volumeOf(s_->shown()).available) << "the monitor's own volume";
   EXPECT_EQ(s_->volumeOf(s_->shown()).percent, 30);
@@ -486,12 +486,12 @@ TEST_F(StoreLan, InputsOverTheLan) {
   EXPECT_EQ(s_->inputOf(s_->shown()), 2);
   drain();
   EXPECT_EQ(tv_.selectedSource(), 2);
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
 
   tv_.fail(support::FakeTv::Failure::kStatus);
   s_->selectInput(s_->shown(), 1, "HDMI 1");
   drain();
-  EXPECT_EQ(s_->notice, "切换到 HDMI 1 失败：显示器没有响应");
+  EXPECT_EQ(s_->notice.text, "切换到 HDMI 1 失败：显示器没有响应");
   EXPECT_EQ(s_->inputOf(s_->shown()), 1);
 }
 

@@ -95,11 +95,11 @@ TEST_F(StoreMonitors, PickingTheSelectedMonitorResetsAndProbesAgain) {
   start();
   drain();
   std::shared_ptr<display::DDC> first = s_->shown().ddc;
-  s_->notice = "something";
+  s_->notice.text = "something";
   s_->shown().software = {.brightness = 60, .warmth = 30, .enabled = true};
   s_->selectMonitor(kIdA);
   EXPECT_EQ(s_->generation, 2u);
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
   EXPECT_EQ(s_->shown().software, (SoftwareSettings{.brightness = 60, .warmth = 30, .enabled = true}))
       << "its dimming is not the monitor's to read again";
   EXPECT_TRUE(s_->shown().probingDDC);
@@ -159,7 +159,7 @@ TEST_F(StoreMonitors, ResetDropsTheSelectionsStateAndRaisesTheCounters) {
   s_->lan.deviceVolume = 40;
   s_->lan.input = 3;
   s_->shown().software = {.brightness = 60, .warmth = 30, .enabled = true};
-  s_->notice = "old";
+  s_->notice.text = "old";
   uint64_t network = s_->lan.networkGeneration, refresh = s_->shown().refreshGeneration(),
            revision = s_->lan.volumeRevision;
   s_->resetMonitorState();
@@ -178,7 +178,7 @@ TEST_F(StoreMonitors, ResetDropsTheSelectionsStateAndRaisesTheCounters) {
   EXPECT_EQ(s_->lan.deviceVolume, 0);
   EXPECT_EQ(s_->lan.input, 0);
   EXPECT_TRUE(s_->lan.inputs.empty());
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
   // Nor is its software dimming, ramp and all.
   EXPECT_EQ(s_->shown().software, (SoftwareSettings{.brightness = 60, .warmth = 30, .enabled = true}));
   EXPECT_EQ(s_->monitor.id(), kIdA);  // the selection is not touched
@@ -193,19 +193,19 @@ TEST_F(StoreMonitors, ApplyModeReportsAndKeepsTheChannel) {
   ASSERT_EQ(s_->modes.modes.size(), 2u);
   display::Mode fast = s_->modes.modes[0].refreshRate == 144 ? s_->modes.modes[0] : s_->modes.modes[1];
   s_->applyMode(fast);
-  EXPECT_EQ(s_->notice, "已切换到 2560 × 1440 · 144 Hz");
+  EXPECT_EQ(s_->notice.text, "已切换到 2560 × 1440 · 144 Hz");
   EXPECT_EQ(s_->shown().ddc, channel);
   EXPECT_EQ(s_->generation, 1u);
   EXPECT_EQ(win_.modeLists[R"(\\.\DISPLAY1)"].applied.size(), 1u);
 
   // The display change the platform reports next resets and clears it.
   s_->displaysChanged();
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
   EXPECT_GT(s_->generation, 1u);
 
   win_.modeLists[R"(\\.\DISPLAY1)"].changeResult = -2;
   s_->applyMode(fast);
-  EXPECT_EQ(s_->notice, "切换失败，显示器拒绝了该模式");
+  EXPECT_EQ(s_->notice.text, "切换失败，显示器拒绝了该模式");
   drain();
 }
 
@@ -277,7 +277,7 @@ TEST_F(StoreKeep, ASwitchIsNotStoredAndCountsDownFromFifteen) {
   EXPECT_EQ(shown(), "2560x1440@false/144");
   EXPECT_EQ(list().appliedFlags, std::vector<uint32_t>{0u}) << "switched without CDS_UPDATEREGISTRY";
   EXPECT_EQ(stored(), "");
-  EXPECT_EQ(s_->notice, "已切换到 2560 × 1440 · 144 Hz");
+  EXPECT_EQ(s_->notice.text, "已切换到 2560 × 1440 · 144 Hz");
   ASSERT_TRUE(s_->modes.keepPrompt);
 
   const struct {
@@ -354,7 +354,7 @@ TEST_F(StoreKeep, RevertAndTimeOutPutThePreviousModeBackUnstored) {
     EXPECT_EQ(shown(), "1920x1080@false/60");
     EXPECT_EQ(list().appliedFlags, (std::vector<uint32_t>{0u, 0u}));
     EXPECT_EQ(stored(), "");
-    EXPECT_EQ(s_->notice, "已还原为 1920 × 1080 · 60 Hz");
+    EXPECT_EQ(s_->notice.text, "已还原为 1920 × 1080 · 60 Hz");
     pass(milliseconds(60000));
     EXPECT_EQ(list().applied.size(), 2u) << "reverted once";
     stop();
@@ -371,7 +371,7 @@ TEST_F(StoreKeep, ASecondSwitchRevertsToTheModeBeforeTheFirst) {
   EXPECT_EQ(shown(), "1280x720@false/60");
   pass(milliseconds(1));
   EXPECT_EQ(shown(), "1920x1080@false/60");
-  EXPECT_EQ(s_->notice, "已还原为 1920 × 1080 · 60 Hz");
+  EXPECT_EQ(s_->notice.text, "已还原为 1920 × 1080 · 60 Hz");
   EXPECT_EQ(stored(), "");
 }
 
@@ -465,7 +465,7 @@ TEST_F(StoreKeep, TheCountdownKeepsToTheSteadyClockAndWaitsForAMissingMonitor) {
       EXPECT_FALSE(s_->modes.keepPrompt);
       EXPECT_EQ(shown(), "1920x1080@false/60");
       EXPECT_EQ(list().appliedFlags, (std::vector<uint32_t>{0u, 0u})) << "put back once, unstored";
-      EXPECT_EQ(s_->notice, "已还原为 1920 × 1080 · 60 Hz");
+      EXPECT_EQ(s_->notice.text, "已还原为 1920 × 1080 · 60 Hz");
     } else {
       EXPECT_EQ(list().applied.size(), 1u) << "nothing switched back";
       ASSERT_TRUE(s_->modes.keepPrompt) << "the trial is still pending";
@@ -487,14 +487,14 @@ TEST_F(StoreKeep, AFailedKeepOrRevertIsANotice) {
   s_->applyMode(mode("2560x1440@false/144"));
   list().changeResult = -1;  // DISP_CHANGE_FAILED from now on
   s_->keepMode();
-  EXPECT_EQ(s_->notice, "保留显示模式失败：display: the display refused the mode");
+  EXPECT_EQ(s_->notice.text, "保留显示模式失败：display: the display refused the mode");
   EXPECT_EQ(stored(), "");
   ASSERT_TRUE(s_->modes.keepPrompt) << "the countdown goes on";
   EXPECT_EQ(s_->modes.keepPrompt->previous.id(), "1920x1080@false/60");
   EXPECT_EQ(s_->modes.modes.size(), 3u);
 
   pass(milliseconds(15000));
-  EXPECT_EQ(s_->notice, "还原显示模式失败：display: the display refused the mode");
+  EXPECT_EQ(s_->notice.text, "还原显示模式失败：display: the display refused the mode");
   EXPECT_TRUE(s_->modes.keepPrompt) << "still there to keep or revert";
   EXPECT_EQ(s_->keepSecondsLeft(), 0);
   const size_t tries = list().applied.size();

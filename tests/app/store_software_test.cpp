@@ -75,24 +75,27 @@ TEST_F(StoreSoftware, GammaNoticesAndTheirClearingRule) {
   s_->shown().software.enabled = true;
   const std::string limited = "Windows 限制了软件调光的幅度，已调到它允许的最暗。";
   const std::string refused = "调光失败：系统拒绝了这个设置。";
+  using K = NoticeKind;
   struct {
     const char* name;
+    K kindBefore;
     std::string before;
     base::Error answer;
     std::string after;
   } cases[] = {
-      {"limited", "", base::Error::wrap(display::kErrDimmingLimited, "display: wrapped"), limited},
-      {"refused", "", base::Error::make("display: Windows refused the gamma ramp"), refused},
-      {"success clears the limited notice", limited, {}, ""},
-      {"success clears the refused notice", refused, {}, ""},
-      {"success keeps another notice", "保存设置失败：disk full", {}, "保存设置失败：disk full"},
-      {"a failure replaces another notice", "保存设置失败：disk full", display::kErrDimmingLimited, limited},
+      {"limited", K::kNone, "", base::Error::wrap(display::kErrDimmingLimited, "display: wrapped"), limited},
+      {"refused", K::kNone, "", base::Error::make("display: Windows refused the gamma ramp"), refused},
+      {"success clears the limited notice", K::kDimming, limited, {}, ""},
+      {"success clears the refused notice", K::kDimming, refused, {}, ""},
+      {"success keeps another notice", K::kFiles, "保存设置失败：disk full", {}, "保存设置失败：disk full"},
+      {"success keeps the restore's notice", K::kDimmingRestore, "恢复软件调整失败：x", {}, "恢复软件调整失败：x"},
+      {"a failure replaces another notice", K::kFiles, "保存设置失败：disk full", display::kErrDimmingLimited, limited},
   };
   for (const auto& c : cases) {
-    s_->notice = c.before;
+    s_->notice.set(c.kindBefore, c.before);
     gammaAnswer_ = c.answer;
     s_->shown().setSoftBrightness(40);
-    EXPECT_EQ(s_->notice, c.after) << c.name;
+    EXPECT_EQ(s_->notice.text, c.after) << c.name;
     EXPECT_EQ(s_->shown().software.brightness, 40) << c.name << ": the working value keeps the request";
   }
 }
@@ -229,7 +232,7 @@ TEST_F(StoreSoftware, SwitchingOffRestoresTheNeutralRampOrSwitchesBackOn) {
     s_->shown().software.enabled = false;  // what the switch wrote
     s_->shown().software.brightness = 40;
     s_->shown().software.warmth = 30;
-    s_->notice = c.noticeBefore;
+    s_->notice.text = c.noticeBefore;
     s_->dirty = false;
     gammaAnswer_ = c.answer;
     calls_.clear();
@@ -240,7 +243,7 @@ TEST_F(StoreSoftware, SwitchingOffRestoresTheNeutralRampOrSwitchesBackOn) {
     EXPECT_EQ(s_->shown().software.enabled, c.wantEnabled) << c.name;
     EXPECT_EQ(s_->shown().software.brightness, c.wantSoft) << c.name;
     EXPECT_EQ(s_->shown().software.warmth, c.wantWarmth) << c.name;
-    EXPECT_EQ(s_->notice, c.wantNotice) << c.name;
+    EXPECT_EQ(s_->notice.text, c.wantNotice) << c.name;
     EXPECT_TRUE(s_->dirty) << c.name;
     EXPECT_EQ(s_->prefs.software[kIdA].enabled, c.wantEnabled) << c.name;
   }
@@ -265,7 +268,7 @@ TEST_F(StoreSoftware, WhileDimmedTheDisplaysOwnRampIsKeptInTheDataDirectory) {
   const std::shared_ptr<display::GammaRecords> kept = display::gammaRecordsIn(base::joinPath(dir_, "gamma.json"));
   s_->shown().setSoftwareEnabled(true);
   s_->shown().setSoftBrightness(40);
-  ASSERT_EQ(s_->notice, "");
+  ASSERT_EQ(s_->notice.text, "");
   ASSERT_NE(card.ramp, own);
   std::optional<display::GammaRamp> ramp = kept->find(kIdA);
   ASSERT_TRUE(ramp.has_value()) << "no record for the dimmed monitor";

@@ -165,16 +165,16 @@ TEST_F(StoreDataFiles, AFileThatDoesNotLoadIsSetAsideBeforeTheFirstSaveAndTheUse
     std::vector<std::string> want{aside, "settings.json", "usage.json"};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(names(), want);
-    EXPECT_EQ(s_->notice, c.notice);
+    EXPECT_EQ(s_->notice.text, c.notice);
     EXPECT_FALSE(s_->dirty);
     EXPECT_EQ(loadSettingsFrom(dir_).selectedMonitor, s_->monitor.id());
     EXPECT_EQ(usage::open(usageFile()).days.at("2026-12-22").awake, 30);
 
-    s_->notice = "";
+    s_->notice.text = "";
     s_->prefs.tab = "画面";
     s_->dirty = true;
     s_->recordUsage();
-    EXPECT_EQ(s_->notice, "") << "told once";
+    EXPECT_EQ(s_->notice.text, "") << "told once";
     EXPECT_EQ(names().size(), 3u);
     EXPECT_EQ(loadSettingsFrom(dir_).tab, "画面");
   }
@@ -194,14 +194,14 @@ TEST_F(StoreDataFiles, FilesStillHeldAtTheFirstSaveAreLeftAloneUntilTheyCanBeSet
   EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "usage.json"}));
   EXPECT_EQ(read("settings.json"), settings);
   EXPECT_EQ(read("usage.json"), history);
-  EXPECT_TRUE(s_->notice.starts_with("保存设置失败：rename ")) << s_->notice;
+  EXPECT_TRUE(s_->notice.text.starts_with("保存设置失败：rename ")) << s_->notice.text;
   EXPECT_TRUE(s_->dirty);
   EXPECT_EQ(s_->screenTime.usage.back().awake, 30) << "counted in memory";
 
   s_->recordUsage();
   EXPECT_EQ(read("settings.json.unreadable-20261226-101500"), settings);
   EXPECT_EQ(read("usage.json.unreadable-20261226-101500"), history);
-  EXPECT_EQ(s_->notice, std::string(kUsageAside) + " " + kSettingsAside) << "both told, neither hiding the other";
+  EXPECT_EQ(s_->notice.text, std::string(kUsageAside) + " " + kSettingsAside) << "both told, neither hiding the other";
   EXPECT_FALSE(s_->dirty);
   EXPECT_EQ(usage::open(usageFile()).days.at("2026-12-22").awake, 60);
 }
@@ -211,7 +211,7 @@ TEST_F(StoreDataFiles, MissingFilesAreTheQuietDefaults) {
   idleFor(1'000);
   s_->recordUsage();
   EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "usage.json"}));
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
 }
 
 }  // namespace

@@ -165,7 +165,8 @@ void Panel::moreMenu(toolkit::MenuBuilder& m) {
   m.item("重新检测显示器", [this] { s.detect(); });
   m.item("打开系统显示器设置…", [this] {
     if (!openDisplaySettings) return;
-    if (base::Error err = openDisplaySettings(); err.failed()) s.notice = "无法打开系统显示器设置：" + err.message();
+    if (base::Error err = openDisplaySettings(); err.failed())
+      s.notice.set(NoticeKind::kDisplaySettings, "无法打开系统显示器设置：" + err.message());
   });
   m.check("登录时启动", s.launchAtLogin, [this] { s.toggleLaunchAtLogin(); });
   m.separator();
@@ -269,7 +270,7 @@ void Panel::content(toolkit::Context& ctx) {
   for (const TabItem& item : kTabItems)
     if (item.label == t) shown = &item;
   shown->view(s, ctx);
-  if (!s.notice.empty()) ctx.text(s.notice).fontSize(11).textColor(ui::kMutedColor);
+  if (!s.notice.empty()) ctx.text(s.notice.text).fontSize(11).textColor(ui::kMutedColor);
 
   ctx.end();
   ctx.end();

@@ -54,7 +54,7 @@ void Store::adjustBrightness(double delta) {
   if (lead) {
     moveBrightness(*lead, lead->effectiveBrightness() + delta);
   } else {
-    notice = "当前显示器未检测到硬件亮度控制，请检查 DDC/CI 开关与连接线。";
+    notice.set(NoticeKind::kNoBrightness, "当前显示器未检测到硬件亮度控制，请检查 DDC/CI 开关与连接线。");
   }
   if (redraw) redraw();
 }

@@ -75,7 +75,7 @@ void Store::connect() {
   if (!prefs.networkEnabled || lan.detecting) return;
   std::optional<base::IpAddress> ip = base::parseIpLiteral(prefs.networkHost);
   if (!ip || !ip->zone.empty()) {
-    notice = "请输入有效 IP 地址";
+    notice.set(NoticeKind::kLAN, "请输入有效 IP 地址");
     return;
   }
   networkChanged();
@@ -90,7 +90,7 @@ void Store::connect() {
       if (!lanLive(from) || !prefs.networkEnabled) return;
       lan.detecting = false;
       if (!sources || sources->empty()) {
-        notice = "连接失败：请检查 IP 和遥控设置";
+        notice.set(NoticeKind::kLAN, "连接失败：请检查 IP 和遥控设置");
         return;
       }
       applyLANConnection(next, *sources, reading ? *reading : 0, reading ? base::Error() : reading.error());
@@ -155,7 +155,8 @@ void Store::selectInput(MonitorControl& control, int64_t id, const std::string& 
       if (revision != lan.inputSwitch.revision) return;
       lan.inputSwitch.pending = false;
       lan.inputSwitch.error = err.failed() ? err.message() : std::string();
-      if (err.failed() && lanLive(from)) notice = "切换到 " + name + " 失败：显示器没有响应";
+      if (err.failed() && lanLive(from))
+        notice.set(NoticeKind::kInputSwitch, "切换到 " + name + " 失败：显示器没有响应");
     });
   });
 }
@@ -282,7 +283,7 @@ void Store::finishVolumeRead(const LanTicket& from, uint64_t capturedRevision,
   if (!lanLive(from) || lan.link != link || lan.volumeRevision != capturedRevision || lan.chasing) return;
   if (!reading) {
     lan.lanVolume = false;
-    notice = "无法读取局域网音量：" + reading.error().message();
+    notice.set(NoticeKind::kLAN, "无法读取局域网音量：" + reading.error().message());
     refreshAll();
     return;
   }

@@ -269,7 +269,7 @@ void MonitorControl::finishInputSwitch(uint64_t revision, const base::Error& err
   if (revision != inputSwitch.revision) return;
   inputSwitch.pending = false;
   inputSwitch.error = err.failed() ? err.message() : std::string();
-  if (err.failed() && !failureNotice.empty()) env_.notify(failureNotice);
+  if (err.failed() && !failureNotice.empty()) env_.notify(NoticeKind::kInputSwitch, failureNotice);
 }
 
 }  // namespace app

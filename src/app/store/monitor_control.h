@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/store/feedback.h"
+#include "app/store/notice.h"
 #include "app/store/scenes.h"
 #include "app/store/settings.h"
 #include "base/error.h"
@@ -99,8 +100,8 @@ struct ControlEnv {
   // Whether software dimming is available, and setting a display's ramp.
   std::function<bool()> canDim;
   std::function<base::Error(const display::Monitor&, double brightness, double warmth)> setGamma;
-  std::function<void(std::string)> notify;                  // the panel's notice
-  std::function<void(std::string_view)> withdraw;           // clears the notice while it says that
+  std::function<void(NoticeKind, std::string)> notify;  // the panel's notice
+  std::function<void(NoticeKind)> withdraw;             // clears the notice while it is of that kind
   std::function<void(const display::Monitor&, const SoftwareSettings&)> remember;  // into the settings
 };
 
@@ -190,8 +191,8 @@ class MonitorControl : public std::enable_shared_from_this<MonitorControl> {
   void writeAdjustment(uint8_t code, int target, int maximum);
   // The control a write's result is for, while that write is still its
   // code's latest on the same channel and generation; null when stale.
-  static MonitorControl* latestWrite(const Ticket& ticket, const std::shared_ptr<display::DDC>& channel,
-                                     uint8_t code, uint64_t revision);
+  static MonitorControl* latestWrite(const Ticket& ticket, const std::shared_ptr<display::DDC>& channel, uint8_t code,
+                                     uint64_t revision);
   void finishAdjustmentRead(uint8_t code, int value, int maximum, bool ok);
   void failAdjustment(uint8_t code);
   void observeActual(uint8_t code, int value, int maximum);

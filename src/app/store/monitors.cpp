@@ -210,9 +210,9 @@ void Store::applyMode(const display::Mode& mode) {
   display::Mode previous = again ? modes.keepPrompt->previous : listedCurrent(*this);
   if (base::Error err = display::apply(monitor, mode, persist); err.failed()) {
     // A trial already running goes on: its mode is still on show.
-    notice = "切换失败，显示器拒绝了该模式";
+    notice.set(NoticeKind::kMode, "切换失败，显示器拒绝了该模式");
   } else {
-    notice = "已切换到 " + modeText(mode);
+    notice.set(NoticeKind::kMode, "已切换到 " + modeText(mode));
     if (trial) {
       modes.keepPrompt = KeepPrompt{
           .monitor = monitor, .mode = mode, .previous = std::move(previous), .deadline = started + kKeepTime};
@@ -226,7 +226,7 @@ void Store::keepMode() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   if (!modes.keepPrompt || !modes.keepPrompt->listed) return;
   if (base::Error err = display::apply(modes.keepPrompt->monitor, modes.keepPrompt->mode); err.failed()) {
-    notice = "保留显示模式失败：" + err.message();
+    notice.set(NoticeKind::kMode, "保留显示模式失败：" + err.message());
     return;
   }
   modes.keepPrompt.reset();
@@ -244,13 +244,13 @@ void Store::revertMode() {
   KeepPrompt trial = std::move(*modes.keepPrompt);
   modes.keepPrompt.reset();
   if (base::Error err = display::apply(trial.monitor, trial.previous, display::Persist::kUnstored); err.failed()) {
-    notice = "还原显示模式失败：" + err.message();
+    notice.set(NoticeKind::kMode, "还原显示模式失败：" + err.message());
     trial.revertFailed = true;
     modes.keepPrompt = std::move(trial);
     countdownMoved(*this);
     return;
   }
-  notice = "已还原为 " + modeText(trial.previous);
+  notice.set(NoticeKind::kMode, "已还原为 " + modeText(trial.previous));
   countdownMoved(*this);
   refreshDisplay();
 }

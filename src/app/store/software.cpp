@@ -29,12 +29,11 @@ void MonitorControl::applyGamma() {
   ++gammaChange.revision;
   gammaChange.error = err;
   if (err.is(display::kErrDimmingLimited)) {
-    env_.notify(kLimitedNotice);
+    env_.notify(NoticeKind::kDimming, kLimitedNotice);
   } else if (err.failed()) {
-    env_.notify(kRefusedNotice);
+    env_.notify(NoticeKind::kDimming, kRefusedNotice);
   } else {
-    env_.withdraw(kLimitedNotice);
-    env_.withdraw(kRefusedNotice);
+    env_.withdraw(NoticeKind::kDimming);
   }
 }
 
@@ -59,7 +58,7 @@ void MonitorControl::setSoftwareEnabled(bool on) {
   if (!on && canDim()) {
     if (base::Error err = env_.setGamma(monitor, 1, 0); err.failed()) {
       software.enabled = true;
-      env_.notify("恢复软件调整失败：" + err.message());
+      env_.notify(NoticeKind::kDimmingRestore, "恢复软件调整失败：" + err.message());
     } else {
       software.brightness = 100;
       software.warmth = 0;

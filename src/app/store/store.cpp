@@ -46,11 +46,8 @@ std::shared_ptr<MonitorControl> Store::makeControl(const display::Monitor& shown
       .canDim = [this] { return static_cast<bool>(setGamma); },
       .setGamma = [this](const display::Monitor& m, double brightness,
                          double warmth) { return setGamma(m, brightness, warmth); },
-      .notify = [this](std::string text) { notice = std::move(text); },
-      .withdraw =
-          [this](std::string_view text) {
-            if (notice == text) notice.clear();
-          },
+      .notify = [this](NoticeKind kind, std::string text) { notice.set(kind, std::move(text)); },
+      .withdraw = [this](NoticeKind kind) { notice.withdraw(kind); },
       .remember = [this](const display::Monitor& m, const SoftwareSettings& s) { rememberSoftware(m, s); },
   };
   return std::make_shared<MonitorControl>(shownMonitor, std::move(reach), software);
@@ -114,7 +111,7 @@ void Store::save() {
     else
       dirty = false;
   }
-  if (!told.empty()) notice = told;
+  if (!told.empty()) notice.set(NoticeKind::kFiles, told);
 }
 
 void Store::shutdown() {
@@ -170,7 +167,8 @@ bool Store::detectingAny() const {
 
 void Store::toggleLaunchAtLogin() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (base::Error err = env.setOpenAtLogin(!launchAtLogin); err.failed()) notice = "登录项设置失败：" + err.message();
+  if (base::Error err = env.setOpenAtLogin(!launchAtLogin); err.failed())
+    notice.set(NoticeKind::kLaunchAtLogin, "登录项设置失败：" + err.message());
   launchAtLogin = env.openAtLogin();
 }
 

@@ -17,7 +17,8 @@
 //   modes_state.h        DisplayModes (`modes`): modes and the keep prompt
 //   schedule_state.h     ScheduleStarts (`schedule`): the day and night starts
 //   screen_time_state.h  ScreenTime (`screenTime`): tracker and last week
-// and, loose here: settings, the monitor listing and selection, the notice.
+// and, loose here: settings, the monitor listing and selection, the notice
+// (notice.h: its text with a kind).
 //
 // The store's operations, by concern:
 //   store.cpp      construction, posting, saving, detect, panelOpened
@@ -121,7 +122,7 @@ struct Store {
   bool advanced = false;
   display::Monitor monitor;  // the selected one, which the panel shows
   bool launchAtLogin = false;
-  std::string notice;
+  Notice notice;
   bool dirty = false;
   // One control per monitor in the listing, by identity.
   std::map<std::string, std::shared_ptr<MonitorControl>> attached;
