@@ -737,7 +737,7 @@ TEST_F(OverviewMonitors, RendersThroughCairo) {
   openThree();
   s_->controlOf(kIdC)->setBrightness(45);
   drain();
-  s_->prefs.tab = std::string(kTabOverview);
+  s_->prefs.tab = std::string(labelOf(Tab::kOverview));
   renderPanel(*s_, "overview_three_cairo.png");
 }
 
@@ -819,7 +819,7 @@ class OverviewRender : public OverviewTest {
  protected:
   // The whole panel on the overview through Cairo at twice the DIP size.
   void render(const std::string& file) {
-    s_->prefs.tab = std::string(kTabOverview);
+    s_->prefs.tab = std::string(labelOf(Tab::kOverview));
     renderPanel(*s_, file);
   }
 };

@@ -523,7 +523,7 @@ TEST_F(PictureTest, TheLinkSwitchComesWithASecondMonitorAndIsSaved) {
 
 void renderPicture(Store& s, const std::string& file) {
   s.advanced = true;
-  s.prefs.tab = std::string(kTabPicture);
+  s.prefs.tab = std::string(labelOf(Tab::kPicture));
   renderPanel(s, file, 1500, 1300);
 }
 

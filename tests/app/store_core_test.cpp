@@ -250,7 +250,7 @@ TEST_F(StoreCore, CurrentTabFallsBackToTheFirst) {
   };
   for (Case c : {Case{"", "概览"}, Case{"画面", "画面"}, Case{"屏幕时间", "屏幕时间"}, Case{"nothing", "概览"}}) {
     s_->prefs.tab = c.tab;
-    EXPECT_EQ(s_->currentTab(), c.want) << c.tab;
+    EXPECT_EQ(labelOf(s_->currentTab()), c.want) << c.tab;
   }
 }
 

@@ -172,11 +172,17 @@ void Store::toggleLaunchAtLogin() {
   launchAtLogin = env.openAtLogin();
 }
 
-std::string Store::currentTab() const {
+Tab Store::currentTab() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  for (std::string_view label : kTabLabels)
-    if (label == prefs.tab) return std::string(label);
-  return std::string(kTabLabels[0]);
+  for (const TabName& name : kTabNames)
+    if (name.label == prefs.tab) return name.tab;
+  return kTabNames[0].tab;
+}
+
+void Store::showTab(Tab tab) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  prefs.tab = std::string(labelOf(tab));
+  dirty = true;
 }
 
 // No notice: displays that stay on already tell the user it did not work.

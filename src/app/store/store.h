@@ -63,13 +63,17 @@
 
 namespace app {
 
-// The panel's tabs by label, which is also what the settings remember; the
-// table is in tab order and its first entry is the default.
-inline constexpr std::string_view kTabOverview = "概览";
-inline constexpr std::string_view kTabPicture = "画面";
-inline constexpr std::string_view kTabModes = "分辨率";
-inline constexpr std::string_view kTabActivity = "屏幕时间";
-inline constexpr std::string_view kTabLabels[] = {kTabOverview, kTabPicture, kTabModes, kTabActivity};
+// The panel's tabs, in tab order; the first is the default. Inside the
+// program a tab is its Tab; its label is what the panel shows and what the
+// settings file remembers.
+enum class Tab { kOverview, kPicture, kModes, kActivity };
+struct TabName {
+  Tab tab;
+  std::string_view label;
+};
+inline constexpr TabName kTabNames[] = {
+    {Tab::kOverview, "概览"}, {Tab::kPicture, "画面"}, {Tab::kModes, "分辨率"}, {Tab::kActivity, "屏幕时间"}};
+inline constexpr std::string_view labelOf(Tab tab) { return kTabNames[static_cast<size_t>(tab)].label; }
 
 // What the LAN volume chase ends with.
 struct ChaseResult {
@@ -258,7 +262,10 @@ struct Store {
 
   // ---- shell and panel frame ------------------------------------------------
   void toggleLaunchAtLogin();
-  std::string currentTab() const;
+  // The tab the settings name; the first for a word that names none.
+  Tab currentTab() const;
+  // Shows that tab from now on, and remembers it.
+  void showTab(Tab tab);
   void sleepDisplay();
 
   // ---- what the store reaches the outside through -------------------------
