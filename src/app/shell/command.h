@@ -72,7 +72,7 @@ base::Result<Answer> decodeAnswer(std::string_view bytes);
 
 // Carries one command out on the store, on the main thread: waits until the
 // monitors are known and the one asked for is probed, applies the steps in
-// order to that monitor's state (the same store operations a slider or scene
+// order to that monitor's control (the same operations a slider or scene
 // button uses), waits until its hardware requests have settled (every
 // write's own result in, and the read-back where there is one) and then
 // answers with what was read back. The panel's selection stays as it was,

@@ -326,7 +326,7 @@ void CommandRun::finish() {
   if (phase_ == Phase::kDone) return;
   const bool refused = answer_.status != kStatusDone;
   phase_ = Phase::kDone;
-  // What the command's monitor has now; nothing once its state went.
+  // What the command's monitor has now; nothing once its control went.
   std::shared_ptr<MonitorControl> gone;
   MonitorControl* live = MonitorControl::live(ticket_);
   if (!live) gone = s_.makeControl(display::Monitor{}, {});

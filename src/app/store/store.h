@@ -2,8 +2,13 @@
 // thread (its operations, and its monitors' controls', check that in debug
 // and test builds). The panel reads it on every frame and calls operations;
 // background tasks (DDC/CI, LAN) work on copies and hand their results back
-// with `post`, each carrying the ticket of what it started from and dropped
-// silently when that is gone or has moved on.
+// with `post`. Every task goes by one stale-result scheme: it takes its
+// owner's ticket when it starts (a monitor's control: Ticket; the LAN
+// remote: LanTicket), and its result is applied only while the owner's one
+// test (MonitorControl::live, lanLive) finds it live; otherwise it is
+// dropped silently. A control moves its generation when it starts over, and
+// its refresh generation at every write, so each monitor's results are
+// judged by that monitor alone.
 //
 // Each attached monitor has a MonitorControl (monitor_control.h, `attached`,
 // `shown()` the selected one's), which owns that monitor's state: channel
