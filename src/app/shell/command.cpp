@@ -18,7 +18,7 @@ struct Range {
 
 Range rangeOf(Setting setting) {
   switch (setting) {
-    case Setting::kDim: return {20, 100, false};
+    case Setting::kDim: return {static_cast<int>(kDimmingFloor), 100, false};
     case Setting::kWarmth: return {0, 100, false};
     default: return {0, 100, true};
   }
