@@ -163,8 +163,6 @@ class MonitorControl : public std::enable_shared_from_this<MonitorControl> {
   void refresh();
   // Moves whenever a write makes a refresh on its way out of date.
   uint64_t refreshGeneration() const { return refreshes_; }
-  // A read pass; blocking, on a background task.
-  static DDCReading readDDC(display::DDC& channel, bool full);
   void applyDDC(const DDCReading& reading);
   // What the monitor reported as that code's maximum; 0 when it did not.
   int maximumOf(uint8_t code) const {
@@ -186,13 +184,8 @@ class MonitorControl : public std::enable_shared_from_this<MonitorControl> {
   double effectiveBrightness() const { return hasBrightness ? brightness : software.brightness; }
 
   // ---- adjustment feedback (feedback.cpp) ---------------------------------
-  Adjustment& adjustmentFor(uint8_t code);  // the record, created when absent
   uint64_t beginAdjustment(uint8_t code, int target, int maximum);
   void writeAdjustment(uint8_t code, int target, int maximum);
-  // The control a write's result is for, while that write is still its
-  // code's latest on the same channel and generation; null when stale.
-  static MonitorControl* latestWrite(const Ticket& ticket, const std::shared_ptr<display::DDC>& channel, uint8_t code,
-                                     uint64_t revision);
   void finishAdjustmentRead(uint8_t code, int value, int maximum, bool ok);
   void failAdjustment(uint8_t code);
   void observeActual(uint8_t code, int value, int maximum);
@@ -202,9 +195,6 @@ class MonitorControl : public std::enable_shared_from_this<MonitorControl> {
   void discardAdjustments();
   bool adjustmentsPending() const;
   FeedbackView feedbackOf(uint8_t code) const;
-  // Puts a device value on show: brightness or volume as percent, or the
-  // value and maximum of the picture controls with that code.
-  void showActual(uint8_t code, int value, int maximum);
 
   // ---- software dimming and scenes (software.cpp) -------------------------
   bool canDim() const;
@@ -219,6 +209,16 @@ class MonitorControl : public std::enable_shared_from_this<MonitorControl> {
   bool isActive(SceneId scene) const;
 
  private:
+  // A read pass; blocking, on a background task.
+  static DDCReading readDDC(display::DDC& channel, bool full);
+  Adjustment& adjustmentFor(uint8_t code);  // the record, created when absent
+  // The control a write's result is for, while that write is still its
+  // code's latest on the same channel and generation; null when stale.
+  static MonitorControl* latestWrite(const Ticket& ticket, const std::shared_ptr<display::DDC>& channel, uint8_t code,
+                                     uint64_t revision);
+  // Puts a device value on show: brightness or volume as percent, or the
+  // value and maximum of the picture controls with that code.
+  void showActual(uint8_t code, int value, int maximum);
   // A percent level shown in `level` (brightness, volume) moved to `percent`.
   void setLevel(uint8_t code, double& level, double percent);
   void finishProbe(std::shared_ptr<display::DDC> channel, DDCReading reading);
