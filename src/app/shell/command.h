@@ -20,7 +20,7 @@ enum class Setting { kBrightnessLevel, kContrastLevel, kVolumeLevel, kInputSourc
 // One value option as given.
 struct Step {
   Setting setting = Setting::kBrightnessLevel;
-  int value = 0;          // percent, delta, VCP input value or scene index
+  int value = 0;          // percent, delta, VCP input value or SceneId
   bool relative = false;  // value is added to the current one (+N / -N)
   std::string name;       // --input by name: the name as typed; empty for a VCP value
   friend bool operator==(const Step&, const Step&) = default;
@@ -50,8 +50,8 @@ struct Command {
 // Parses the value of one option; the error says what the option accepts.
 base::Result<Step> parseStep(Setting setting, std::string_view text);
 
-// The scene table's index for a scene name or its English alias.
-std::optional<size_t> sceneIndex(std::string_view name);
+// The scene with that name or English alias (any case).
+std::optional<SceneId> parseScene(std::string_view name);
 
 // What a command ends with: the exit status (0 done, 1 the monitor refused
 // or did not answer, 2 bad usage), the name=value lines and the error lines.

@@ -296,7 +296,7 @@ base::Error CommandRun::applyStep(MonitorControl& st, const Step& step) {
       if (!st.hasBrightness && !st.software.enabled)
         return base::Error::make(noHardware("brightness").message() + "; software dimming is off");
       const uint64_t before = st.gammaChange.revision;
-      st.apply(kScenePresets[static_cast<size_t>(step.value)].id);
+      st.apply(static_cast<SceneId>(step.value));
       return gammaOutcome(before);
     }
     case Setting::kDim: {

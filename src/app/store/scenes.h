@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -25,6 +26,15 @@ inline constexpr Scene kScenePresets[] = {
     {SceneId::kMovie, "观影", "film", 100, 5},
     {SceneId::kNight, "夜间", "moon", 30, 55},
 };
+
+namespace detail {
+constexpr bool scenesInOrder() {
+  for (size_t i = 0; i < std::size(kScenePresets); ++i)
+    if (static_cast<size_t>(kScenePresets[i].id) != i) return false;
+  return true;
+}
+}  // namespace detail
+static_assert(detail::scenesInOrder(), "sceneOf looks a scene up by its SceneId");
 
 inline constexpr const Scene& sceneOf(SceneId id) { return kScenePresets[static_cast<size_t>(id)]; }
 
