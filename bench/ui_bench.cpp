@@ -143,12 +143,12 @@ class Overview {
     s.shown().brightness = 72;
     s.shown().controls = {{.code = app::kContrast, .name = "对比度", .value = 37, .max = 50}};
     s.shown().maxima = {{app::kBrightness, 100}, {app::kContrast, 50}, {app::kVolume, 100}};
-    s.lan.hasVolume = true;
-    s.lan.volume = 30;
+    s.shown().ddcVolume = true;
+    s.shown().volume = 30;
     s.shown().ddcInputs = {{0x0F, "DP"}, {0x11, "HDMI 1"}, {0x12, "HDMI 2"}};
-    s.lan.input = 0x11;
+    s.shown().input = 0x11;
     s.prefs.pinContrast = true;
-    s.prefs.tab = std::string(app::kTabOverview);
+    s.prefs.tab = std::string(app::labelOf(app::Tab::kOverview));
     panel_ = std::make_unique<app::Panel>(s);
     ctx.setTheme(ui::panelTheme());
   }
@@ -234,13 +234,13 @@ class Monitors {
     };
     store_ = app::makeStore(loop_, std::move(env));
     if (!settle([&] {
-          for (const auto& [id, st] : store_->states)
-            if (!st.probed) return false;
-          return store_->states.size() == size_t(count);
+          for (const auto& [id, control] : store_->attached)
+            if (!control->probed) return false;
+          return store_->attached.size() == size_t(count);
         }))
       std::abort();
     if (!store_->shown().hasBrightness) std::abort();  // the probe reached the fake monitor
-    store_->prefs.tab = std::string(app::kTabOverview);
+    store_->prefs.tab = std::string(app::labelOf(app::Tab::kOverview));
     panel_ = std::make_unique<app::Panel>(*store_);
     ctx.setTheme(ui::panelTheme());
   }
@@ -316,7 +316,7 @@ struct PictureRig {
     store.now = store.env.now;  // as makeStore hands it on
     store.redraw = [] {};
     store.advanced = true;
-    store.prefs.tab = std::string(app::kTabPicture);
+    store.prefs.tab = std::string(app::labelOf(app::Tab::kPicture));
     for (const app::PictureControl& c : app::kPictureControls)
       store.shown().controls.push_back({.code = c.code, .name = std::string(c.name), .value = 40, .max = 100});
     store.shown().software.enabled = true;

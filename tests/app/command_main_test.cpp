@@ -312,7 +312,7 @@ TEST_F(RunningInstanceTest, TheRunningInstanceCarriesTheCommandOutAndAnswers) {
   EXPECT_EQ(vcp(0x10).current, 60u);
   // The panel shows it as after a slider move.
   EXPECT_EQ(shell_.store()->shown().brightness, 60);
-  EXPECT_EQ(shell_.store()->controlFeedback(0x10).outcome, Outcome::kApplied);
+  EXPECT_EQ(shell_.store()->feedbackOf(shell_.store()->shown(), 0x10).outcome, Outcome::kApplied);
   EXPECT_GT(instance_.flyout()->invalidations, drawn);
 
   EXPECT_EQ(run({"--brightness", "+10"}), 0);
@@ -348,7 +348,7 @@ TEST_F(RunningInstanceTest, DimmingAnotherMonitorLeavesThePanelsSelectionAlone) 
   EXPECT_EQ(store.monitor.id(), selected);
   EXPECT_EQ(store.prefs.selectedMonitor, selected);
   EXPECT_FALSE(store.shown().software.enabled) << "the panel shows the other monitor's dimming";
-  EXPECT_EQ(store.stateOf(store.monitors[1].id())->software,
+  EXPECT_EQ(store.controlOf(store.monitors[1].id())->software,
             (SoftwareSettings{.brightness = 40, .warmth = 20, .enabled = true}));
   EXPECT_TRUE(dimmed(R"(\\.\DISPLAY2)"));
   EXPECT_EQ(windows_.gamma[R"(\\.\DISPLAY1)"].loads, 0);
@@ -378,7 +378,7 @@ TEST_F(RunningInstanceTest, TheRunningInstanceValidatesWhatArrivesItself) {
   EXPECT_EQ(input.status, kStatusRefused);
   EXPECT_EQ(input.err, "input: display: DDC write failed for VCP 60\n");
   EXPECT_EQ(input.out, "");
-  EXPECT_EQ(shell_.store()->notice, "显示器设置失败：display: DDC write failed for VCP 60");
+  EXPECT_EQ(shell_.store()->notice.text, "显示器设置失败：display: DDC write failed for VCP 60");
 }
 
 // Software dimming answers with the system's answer to each change: a
@@ -393,18 +393,18 @@ TEST_F(RunningInstanceTest, ALimitedOrRefusedDimmingIsStatusOneEachTime) {
     EXPECT_EQ(limited.err, "dim: display: the system limited the dimming\n") << "run " << run;
     EXPECT_EQ(limited.out, "") << "run " << run;
   }
-  EXPECT_EQ(shell_.store()->notice, "Windows 限制了软件调光的幅度，已调到它允许的最暗。");
+  EXPECT_EQ(shell_.store()->notice.text, "Windows 限制了软件调光的幅度，已调到它允许的最暗。");
 
   gamma.loadFails = true;
   Answer refused = ask({"--warmth", "40"});
   EXPECT_EQ(refused.status, kStatusRefused);
   EXPECT_EQ(refused.err, "warmth: display: Windows refused the gamma ramp\n");
-  EXPECT_EQ(shell_.store()->notice, "调光失败：系统拒绝了这个设置。");
+  EXPECT_EQ(shell_.store()->notice.text, "调光失败：系统拒绝了这个设置。");
 
   gamma.loadFails = false;
   gamma.accepts = nullptr;
   EXPECT_EQ(ask({"--dim", "60"}), (Answer{.status = kStatusDone, .out = "dim=60\n"}));
-  EXPECT_EQ(shell_.store()->notice, "");
+  EXPECT_EQ(shell_.store()->notice.text, "");
 }
 
 // A display change while the write is on its way (an input switch can make

@@ -55,6 +55,15 @@ class CommandRunTest : public StoreTest {
     return run(std::move(c));
   }
 
+  // The runs and the store go, for the next case to start afresh.
+  void endStore() {
+    runs_.clear();
+    answers_.clear();
+    s_->shutdown();
+    drain();
+    s_.reset();
+  }
+
   bool allFinished() {
     for (auto& r : runs_)
       if (!r->finished()) return false;
@@ -118,13 +127,9 @@ TEST_F(CommandRunTest, WhatComesBetweenNamingAMonitorAndTheStepsDoesNotMoveThem)
       EXPECT_TRUE(writes(kIdA).empty()) << "a write reached the other monitor";
     }
     EXPECT_EQ(s_->monitor.id(), c.wantSelected) << "the command moved the panel's selection";
-    EXPECT_EQ(s_->stateOf(kIdB)->brightness, 40);
+    EXPECT_EQ(s_->controlOf(kIdB)->brightness, 40);
 
-    runs_.clear();
-    answers_.clear();
-    s_->shutdown();
-    drain();
-    s_.reset();
+    endStore();
     for (const char* id : {kIdA, kIdB})
       with(id, [](auto& st) {
         st.writes.clear();
@@ -252,17 +257,52 @@ TEST_F(CommandRunTest, SeveralMonitorsAnswerLinePerMonitor) {
     EXPECT_EQ(writes(kIdB), c.b);
     EXPECT_EQ(s_->monitor.id(), kIdA);
 
-    runs_.clear();
-    answers_.clear();
-    s_->shutdown();
-    drain();
-    s_.reset();
+    endStore();
     unreachable_.clear();
     for (const char* id : {kIdA, kIdB})
       with(id, [](auto& st) {
         st.writes.clear();
         st.answers[kBrightness] = {.current = 50, .maximum = 100, .ok = true};
       });
+  }
+}
+
+// Each monitor switches its own input: with both switches on their way at
+// once, neither one's result stands in for, or cuts short, the other's.
+TEST_F(CommandRunTest, EachMonitorsInputSwitchIsItsOwn) {
+  const Step to11{.setting = Setting::kInputSource, .value = 0x11};
+  struct Case {
+    const char* name;
+    Command command;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"all", {.steps = {to11}, .monitor = "all"}, "1.input=0x11\n2.input=0x11\n"},
+      {"one after the other",
+       {.steps = {to11}, .monitor = "2", .more = {{.monitor = "1", .steps = {to11}}}},
+       "2.input=0x11\n1.input=0x11\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* id : {kIdA, kIdB})
+      with(id, [](auto& st) {
+        st.capabilities = "(vcp(10 60(0F 11) 62))";
+        st.answers[kInput] = {.current = 0x0F, .maximum = 0xFF, .ok = true};
+      });
+    startAdvancing();
+    run(c.command);
+    ASSERT_TRUE(runUntil([&] { return allFinished(); }));
+    drain();
+    ASSERT_TRUE(answers_[0]);
+    EXPECT_EQ(answers_[0]->status, kStatusDone);
+    EXPECT_EQ(answers_[0]->out, c.out);
+    EXPECT_EQ(answers_[0]->err, "");
+    EXPECT_EQ(writes(kIdA), (Writes{{kInput, 0x11}}));
+    EXPECT_EQ(writes(kIdB), (Writes{{kInput, 0x11}}));
+    EXPECT_EQ(s_->monitor.id(), kIdA);
+
+    endStore();
+    for (const char* id : {kIdA, kIdB}) with(id, [](auto& st) { st.writes.clear(); });
   }
 }
 
@@ -309,18 +349,14 @@ TEST_F(CommandRunTest, DimmingCommandsActOnTheNamedMonitorWithoutSelectingIt) {
     EXPECT_EQ(answers_[0]->status, kStatusDone) << answers_[0]->err;
     EXPECT_EQ(answers_[0]->out, c.out);
     EXPECT_EQ(s_->monitor.id(), kIdA) << "the command moved the panel's selection";
-    EXPECT_EQ(s_->stateOf(kIdA)->software, c.a);
-    EXPECT_EQ(s_->stateOf(kIdB)->software, c.b);
+    EXPECT_EQ(s_->controlOf(kIdA)->software, c.a);
+    EXPECT_EQ(s_->controlOf(kIdB)->software, c.b);
     EXPECT_EQ(win_.gamma[gdiA].loads, c.a.enabled ? 1 : 0);
     EXPECT_EQ(win_.gamma[gdiA].ramp != support::SimulatedWindows::linearRamp(), c.a.enabled);
     EXPECT_NE(win_.gamma[gdiB].ramp, support::SimulatedWindows::linearRamp());
     EXPECT_TRUE(writes(kIdA).empty()) << "a write reached the selected monitor";
 
-    runs_.clear();
-    answers_.clear();
-    s_->shutdown();
-    drain();
-    s_.reset();
+    endStore();
     display::restoreGamma();
     for (const char* id : {kIdA, kIdB})
       with(id, [](auto& st) {

@@ -490,7 +490,7 @@ TEST_F(OverviewTest, SixSourcesMakeTwoRowsOfChipsAndAClickSwitches) {
   click(&chips[4]);
   drain();
   EXPECT_EQ(tv_.selectedSource(), 5);
-  EXPECT_EQ(s_->lan.input, 5);
+  EXPECT_EQ(s_->inputOf(s_->shown()), 5);
 }
 
 // For assistive technology the chips are choices, the device's input
@@ -551,12 +551,12 @@ TEST_F(OverviewTest, TabFollowsTheReadingOrderAndKeysMoveAndActivate) {
   for (int i = 0; i < 9; i++) press(Key::kTab);
   ASSERT_EQ(focused(), "HDMI 1");
   press(Key::kEnter);
-  EXPECT_EQ(s_->lan.input, 0x11);
+  EXPECT_EQ(s_->inputOf(s_->shown()), 0x11);
   // The channel's own thread sends it.
   EXPECT_TRUE(runUntil([&] { return writes(0x60) == std::vector<Write>{{0x60, 0x11}}; }));
   drain();
   frame();
-  EXPECT_EQ(s_->lan.input, 0x11) << "nothing read afterwards undoes the switch";
+  EXPECT_EQ(s_->inputOf(s_->shown()), 0x11) << "nothing read afterwards undoes the switch";
 }
 
 // ---------------------------------------------------------------------------
@@ -626,7 +626,7 @@ class OverviewMonitors : public OverviewTest {
     };
     // As remembered from an earlier run.
     s_->prefs.software[kIdB] = {.brightness = 60, .warmth = 0, .enabled = true};
-    s_->stateOf(kIdB)->software = s_->prefs.software[kIdB];
+    s_->controlOf(kIdB)->software = s_->prefs.software[kIdB];
     frame();
   }
   // The software brightnesses that monitor's ramp was set to.
@@ -681,13 +681,13 @@ TEST_F(OverviewMonitors, EveryMonitorWithABrightnessHasItsOwnCardInDisplayOrder)
   EXPECT_FALSE(text(kHint));
 
   // Without its dimming B has nothing to show.
-  s_->stateOf(kIdB)->software.enabled = false;
+  s_->controlOf(kIdB)->software.enabled = false;
   frame();
   EXPECT_EQ(sliders(), (std::vector<std::string>{kSliderA, kSliderC}));
 
   // The selection moves to the monitor without DDC/CI: the cards stay,
   // the hint speaks of the selected one.
-  s_->stateOf(kIdB)->software.enabled = true;
+  s_->controlOf(kIdB)->software.enabled = true;
   s_->selectMonitor(kIdB);
   drain();
   frame();
@@ -714,7 +714,7 @@ TEST_F(OverviewMonitors, AWheelNotchOnACardReachesOnlyItsMonitor) {
   notchOn(kSliderC);
   EXPECT_EQ(sent(kIdA), (std::vector<int64_t>{45}));
   EXPECT_EQ(sent(kIdC), (std::vector<int64_t>{75}));
-  EXPECT_EQ(s_->stateOf(kIdC)->feedback[0x10].outcome, Outcome::kFailed);
+  EXPECT_EQ(s_->controlOf(kIdC)->feedback[0x10].outcome, Outcome::kFailed);
   EXPECT_EQ(statuses(), (std::vector<std::string>{kAppliedLabel, "滚轮调节 · 每次 5%", kFailedLabel}));
   EXPECT_EQ(s_->monitor.id(), kIdA) << "a card is not a selection";
 
@@ -837,9 +837,9 @@ class RenderStage : public OverviewMonitors {
     answer(kIdA, 0x10, 50, 100);
     with(kIdA, [](auto& st) { st.failingWrites.insert(0x10); });
     open();
-    s_->setBrightness(80);
+    s_->shown().setBrightness(80);
     drain();
-    EXPECT_TRUE(s_->controlFeedback(0x10).retry);
+    EXPECT_TRUE(s_->feedbackOf(s_->shown(), 0x10).retry);
   }
   void overviewDimmingWithoutHardware() {
     open(false);
@@ -851,7 +851,7 @@ class RenderStage : public OverviewMonitors {
   // failure and retry.
   void overviewThreeMonitors() {
     openThree();
-    s_->setBrightness(*s_->stateOf(kIdC), 45);
+    s_->controlOf(kIdC)->setBrightness(45);
     drain();
   }
 
@@ -915,7 +915,7 @@ struct RenderCase {
   const char* name;
   const char* file;
   void (RenderStage::*setup)();
-  std::string_view tab = kTabOverview;
+  Tab tab = Tab::kOverview;
   int height = 0;  // the panel's settled height
   std::vector<Fill> fills;
   std::vector<SwitchState> switches;
@@ -980,7 +980,7 @@ const RenderCase kRenderCases[] = {
     {.name = "PictureFullDDC",
      .file = "picture_ddc_cairo.png",
      .setup = &RenderStage::pictureFullDDC,
-     .tab = kTabPicture,
+     .tab = Tab::kPicture,
      .height = 1410,
      .fills = {{"对比度", 0.50}, {"锐度", 0.50}, {"蓝色增益", 0.50}, {"亮度滚轮步长", 4.0 / 24}},
      .switches =
@@ -991,7 +991,7 @@ const RenderCase kRenderCases[] = {
     {.name = "PictureNoDDC",
      .file = "picture_no_ddc_cairo.png",
      .setup = &RenderStage::pictureNoDDC,
-     .tab = kTabPicture,
+     .tab = Tab::kPicture,
      .height = 666,
      .fills = {{"亮度滚轮步长", 4.0 / 24}},
      .switches = {{"启用软件调光与色温", false}, {"启用自动切换", false}, {"启用局域网遥控", false}},
@@ -1001,7 +1001,7 @@ const RenderCase kRenderCases[] = {
     {.name = "PictureConnectedRemote",
      .file = "picture_lan_cairo.png",
      .setup = &RenderStage::pictureConnectedRemote,
-     .tab = kTabPicture,
+     .tab = Tab::kPicture,
      .height = 774,
      .switches = {{"启用局域网遥控", true}, {"启用软件调光与色温", false}},
      .lit = {"连接所选显示器"},
@@ -1010,7 +1010,7 @@ const RenderCase kRenderCases[] = {
     {.name = "PictureDimmingAndAutoSwitching",
      .file = "picture_dimming_cairo.png",
      .setup = &RenderStage::pictureDimmingAndAutoSwitching,
-     .tab = kTabPicture,
+     .tab = Tab::kPicture,
      .height = 1200,
      .fills = {{"对比度", 0.50}, {"软件调光", 45.0 / 80}, {"色温", 0.30}},
      .switches =
@@ -1053,9 +1053,9 @@ TEST(PanelRender, EachStateShowsWhatItMust) {
     RenderStage stage;
     (stage.*c.setup)();
     Store& s = stage.store();
-    const bool picture = c.tab == kTabPicture;
+    const bool picture = c.tab == Tab::kPicture;
     s.advanced = picture;
-    s.prefs.tab = std::string(c.tab);
+    s.prefs.tab = std::string(labelOf(c.tab));
     // The picture tab drawn whole, taller than the flyout lets it be.
     const PanelRender r = picture ? renderPanel(s, c.file, 1500, 1300) : renderPanel(s, c.file);
     EXPECT_TRUE(r.settled);

@@ -290,7 +290,7 @@ TEST_F(PictureTest, SwitchingDimmingOnShowsTheValuesInForceAndAppliesNothing) {
 TEST_F(PictureTest, TheSoftwareCardsAreTheSelectedMonitorsOwn) {
   attach(1);
   open({0x10});
-  s_->stateOf(kIdB)->software = {.brightness = 40, .warmth = 10, .enabled = true};
+  s_->controlOf(kIdB)->software = {.brightness = 40, .warmth = 10, .enabled = true};
   frame();
   EXPECT_FALSE(text("软件调光")) << "the selected monitor's dimming is off";
   s_->selectMonitor(kIdB);
@@ -301,8 +301,8 @@ TEST_F(PictureTest, TheSoftwareCardsAreTheSelectedMonitorsOwn) {
   click(node("恢复软件调整", Role::kButton));
   ASSERT_EQ(gamma_.size(), 1u);
   EXPECT_EQ(gamma_[0].monitor, kIdB);
-  EXPECT_EQ(s_->stateOf(kIdB)->software, (SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = true}));
-  EXPECT_EQ(s_->stateOf(kIdA)->software, (SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = false}));
+  EXPECT_EQ(s_->controlOf(kIdB)->software, (SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = true}));
+  EXPECT_EQ(s_->controlOf(kIdA)->software, (SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = false}));
 }
 
 TEST_F(PictureTest, TheWheelStepSliderRoundsAndStaysWithinOneToTwentyFive) {
@@ -361,7 +361,7 @@ TEST_F(PictureTest, AnAddressThatIsNoLiteralSendsNothingAndShowsTheNotice) {
   type("localhost");
   click(node("连接所选显示器", Role::kButton));
   drain();
-  EXPECT_EQ(s_->notice, "请输入有效 IP 地址");
+  EXPECT_EQ(s_->notice.text, "请输入有效 IP 地址");
   EXPECT_FALSE(s_->lan.link);
   EXPECT_EQ(tv.requestCount(), 0u);
 }
@@ -379,7 +379,7 @@ TEST_F(PictureTest, ConnectingSelectsTheChipAndAnEditDropsTheLink) {
   click(node("连接所选显示器", Role::kButton));
   drain();
   ASSERT_TRUE(s_->lan.link);
-  EXPECT_EQ(s_->sources().size(), 2u);
+  EXPECT_EQ(s_->sourcesOf(s_->shown()).size(), 2u);
   frame();
   // The selected chip has the accent text.
   EXPECT_EQ(text("连接所选显示器")->color, ui::kAccent);
@@ -437,7 +437,7 @@ TEST_F(PictureTest, ShortcutTextsAreStoredAsTyped) {
   type("Ctrl+Nope+");
   EXPECT_EQ(s_->prefs.hotkeyUp, "Ctrl+Nope+");
   EXPECT_TRUE(s_->dirty);
-  EXPECT_EQ(s_->notice, "") << "refused only at the next start";
+  EXPECT_EQ(s_->notice.text, "") << "refused only at the next start";
   EXPECT_TRUE(text("快捷键修改后重启生效；清空可禁用对应快捷键。"));
 }
 

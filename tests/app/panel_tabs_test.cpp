@@ -199,7 +199,7 @@ TEST_F(TabsTest, ClickingTheHighlightedRowAppliesItsRepresentativeMode) {
   click(modes, row);
   EXPECT_EQ(applied(), "2560x1440@false/144");
   EXPECT_EQ(s_->modes.current.refreshRate, 144);
-  EXPECT_EQ(s_->notice, "已切换到 2560 × 1440 · 144 Hz");
+  EXPECT_EQ(s_->notice.text, "已切换到 2560 × 1440 · 144 Hz");
 }
 
 TEST_F(TabsTest, TheWorkedExampleAt2560By1440And144Hertz) {
@@ -216,7 +216,7 @@ TEST_F(TabsTest, TheWorkedExampleAt2560By1440And144Hertz) {
 
   click(modes, node("1920 × 1080 · 60 Hz"));
   EXPECT_EQ(applied(), "1920x1080@false/60");
-  EXPECT_EQ(s_->notice, "已切换到 1920 × 1080 · 60 Hz");
+  EXPECT_EQ(s_->notice.text, "已切换到 1920 × 1080 · 60 Hz");
   // The highlight follows; 1920 × 1080 offers one rate, so the card goes.
   EXPECT_TRUE(highlighted(node("1920 × 1080 · 60 Hz")));
   EXPECT_FALSE(highlighted(node("2560 × 1440 · 60 Hz")));
@@ -468,7 +468,7 @@ TEST_F(TabsTest, RendersTheResolutionTabThroughCairo) {
                {.width = 1280, .height = 720, .rate = 60}},
               Sim{.width = 2560, .height = 1440, .rate = 144});
   open();
-  renderTab(*s_, kTabModes, "modes_cairo.png");
+  renderTab(*s_, labelOf(Tab::kModes), "modes_cairo.png");
 }
 
 TEST_F(ActivityTest, RendersAWeekThroughCairo) {
@@ -476,12 +476,12 @@ TEST_F(ActivityTest, RendersAWeekThroughCairo) {
   open("{" + dayRecord("2026-12-18", 6 * 3600, 4 * 3600) + "," + dayRecord("2026-12-19", 2 * 3600, 1800) + "," +
        dayRecord("2026-12-21", 9 * 3600 + 1200, 7 * 3600) + "," + dayRecord("2026-12-22", 4 * 3600, 3 * 3600) + "," +
        dayRecord("2026-12-23", 1800, 600) + "," + dayRecord("2026-12-24", 3 * 3600 + 1500, 2 * 3600 + 600) + "}");
-  renderTab(*s_, kTabActivity, "activity_cairo.png");
+  renderTab(*s_, labelOf(Tab::kActivity), "activity_cairo.png");
 }
 
 TEST_F(ActivityTest, RendersAnEmptyWeekThroughCairo) {
   open();
-  renderTab(*s_, kTabActivity, "activity_empty_cairo.png");
+  renderTab(*s_, labelOf(Tab::kActivity), "activity_empty_cairo.png");
 }
 
 }  // namespace

@@ -233,11 +233,11 @@ TEST_F(PanelTest, MoreMenuItemsAndActions) {
   menu_.choice = 1;
   press("更多");
   EXPECT_EQ(openings_, 1);
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
   openAnswer_ = base::Error::make("platform: no handler");
   press("更多");
   EXPECT_EQ(openings_, 2);
-  EXPECT_EQ(s_->notice, "无法打开系统显示器设置：platform: no handler");
+  EXPECT_EQ(s_->notice.text, "无法打开系统显示器设置：platform: no handler");
   EXPECT_TRUE(text("无法打开系统显示器设置：platform: no handler")) << "the notice is not shown";
   s_->notice.clear();
 
@@ -272,7 +272,7 @@ TEST_F(PanelTest, AdvancedModeOffersTheTabs) {
   EXPECT_TRUE(s_->advanced);
   EXPECT_EQ(s_->prefs.tab, "画面");
   EXPECT_TRUE(s_->dirty);
-  for (const TabItem& t : kTabItems) EXPECT_TRUE(labelled(t.label)) << t.label;
+  for (const TabItem& t : kTabItems) EXPECT_TRUE(labelled(labelOf(t.tab))) << labelOf(t.tab);
   EXPECT_TRUE(text("画面")) << "the picture tab's section title";
 
   // Turning it off keeps the tab.
@@ -321,7 +321,7 @@ TEST_F(PanelTest, SwitchingTabsClearsTheNotice) {
   open();
   s_->advanced = true;
   s_->prefs.tab = "不存在";
-  s_->notice = "亮度写入失败";
+  s_->notice.text = "亮度写入失败";
   settle();
   s_->dirty = false;
   EXPECT_TRUE(text("亮度写入失败"));
@@ -330,13 +330,13 @@ TEST_F(PanelTest, SwitchingTabsClearsTheNotice) {
   // The selected tab (the first, for an unknown label) does nothing.
   press("概览");
   EXPECT_FALSE(s_->dirty);
-  EXPECT_EQ(s_->notice, "亮度写入失败");
+  EXPECT_EQ(s_->notice.text, "亮度写入失败");
   EXPECT_EQ(s_->prefs.tab, "不存在");
 
   press("屏幕时间");
   EXPECT_EQ(s_->prefs.tab, "屏幕时间");
   EXPECT_TRUE(s_->dirty);
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
   EXPECT_FALSE(text("亮度写入失败"));
   EXPECT_TRUE(text("屏幕时间"));
 }
@@ -351,7 +351,7 @@ class PanelKeep : public PanelTest {
     s_->now = [this] { return clock_; };
     s_->env.steady = [this] { return steady_; };
     s_->advanced = true;
-    s_->prefs.tab = std::string(kTabModes);
+    s_->prefs.tab = std::string(labelOf(Tab::kModes));
     settle();
   }
   void pass(std::chrono::seconds by) {
@@ -470,7 +470,7 @@ TEST_F(PanelTest, FramesSettleAndTheHeightIsReportedOnlyOnChange) {
 
   // Content growing: three follow-up frames, then the new height once.
   const int before = p_->height;
-  s_->notice = "通知";
+  s_->notice.text = "通知";
   EXPECT_EQ(settle(), 5) << "one outside frame, the measuring one, three follow-ups";
   drain();
   ASSERT_EQ(reported_.size(), calls + 1);
@@ -509,7 +509,7 @@ TEST_F(PanelTest, AClickInARequestedFrameStillSettlesToTheNewHeight) {
 TEST_F(PanelTest, ContentTallerThanTheLimitScrolls) {
   attach(0, true);
   open();
-  s_->notice = "通知";
+  s_->notice.text = "通知";
   settle();
   const int natural = p_->height;
   const float content = p_->contentHeight;
@@ -517,7 +517,7 @@ TEST_F(PanelTest, ContentTallerThanTheLimitScrolls) {
   p_->maxContent = 4;
   settle();
   EXPECT_EQ(p_->height, int(natural - (content - 4) + 0.5f));
-  s_->notice = "更长的通知";
+  s_->notice.text = "更长的通知";
   settle();
   EXPECT_EQ(p_->height, int(natural - (content - 4) + 0.5f)) << "the height grew past the limit";
   drain();
@@ -531,7 +531,7 @@ TEST_F(PanelTest, RendersThroughCairo) {
   open();
   s_->advanced = true;
   s_->prefs.tab = "画面";
-  s_->notice = "对比度写入失败：显示器没有回应";
+  s_->notice.text = "对比度写入失败：显示器没有回应";
   EXPECT_GT(renderPanel(*s_, "panel_cairo.png", 420).height, 100);
   drain();
 }
@@ -603,17 +603,17 @@ TEST_F(PanelAccess, InvokingAdvancedOpensTheTabsAndInvokingATabShowsIt) {
   std::vector<Node> tabs = tabItems();
   ASSERT_EQ(tabs.size(), std::size(kTabItems));
   for (size_t i = 0; i < tabs.size(); i++) {
-    EXPECT_EQ(tabs[i].label, kTabItems[i].label);
+    EXPECT_EQ(tabs[i].label, labelOf(kTabItems[i].tab));
     EXPECT_EQ(tabs[i].actions, kInvoke | kFocus) << tabs[i].label;
     EXPECT_TRUE(tabs[i].selectable) << tabs[i].label;
-    EXPECT_EQ(tabs[i].selected, tabs[i].label == kTabPicture) << tabs[i].label;
+    EXPECT_EQ(tabs[i].selected, tabs[i].label == labelOf(Tab::kPicture)) << tabs[i].label;
   }
   for (const TabItem& t : kTabItems) {
-    SCOPED_TRACE(t.label);
-    ASSERT_TRUE(ctx_.invoke(id(t.label, Role::kTab)));
+    SCOPED_TRACE(labelOf(t.tab));
+    ASSERT_TRUE(ctx_.invoke(id(labelOf(t.tab), Role::kTab)));
     settle();
-    EXPECT_EQ(s_->currentTab(), t.label);
-    for (const Node& tab : tabItems()) EXPECT_EQ(tab.selected, tab.label == t.label) << tab.label;
+    EXPECT_EQ(s_->currentTab(), t.tab);
+    for (const Node& tab : tabItems()) EXPECT_EQ(tab.selected, tab.label == labelOf(t.tab)) << tab.label;
   }
 }
 
@@ -628,16 +628,16 @@ TEST_F(PanelAccess, TheTreeOfEachTabNamesItsControlsStatesAndActions) {
     bool selectable, selected, hasMenu;
   };
   const Want wants[] = {
-      {kTabOverview, "亮度", Role::kSlider, kSetValue | kFocus, false, false, false},
-      {kTabOverview, "增大", Role::kButton, kInvoke | kFocus, false, false, false},
-      {kTabOverview, "日间", Role::kButton, kInvoke | kFocus, true, false, false},
-      {kTabOverview, "更多", Role::kGroup, kInvoke, false, false, true},
-      {kTabOverview, "当前显示器", Role::kGroup, 0, false, false, false},
-      {kTabPicture, "启用局域网遥控", Role::kSwitch, kInvoke | kToggle | kFocus, false, false, false},
-      {kTabPicture, "增加亮度快捷键", Role::kTextInput, kSetText | kFocus, false, false, false},
-      {kTabPicture, "亮度滚轮步长", Role::kSlider, kSetValue | kFocus, false, false, false},
-      {kTabModes, "1920 × 1080 · 60 Hz", Role::kButton, kInvoke | kFocus, true, true, false},
-      {kTabModes, "2560 × 1440 · 144 Hz", Role::kButton, kInvoke | kFocus, true, false, false},
+      {labelOf(Tab::kOverview), "亮度", Role::kSlider, kSetValue | kFocus, false, false, false},
+      {labelOf(Tab::kOverview), "增大", Role::kButton, kInvoke | kFocus, false, false, false},
+      {labelOf(Tab::kOverview), "日间", Role::kButton, kInvoke | kFocus, true, false, false},
+      {labelOf(Tab::kOverview), "更多", Role::kGroup, kInvoke, false, false, true},
+      {labelOf(Tab::kOverview), "当前显示器", Role::kGroup, 0, false, false, false},
+      {labelOf(Tab::kPicture), "启用局域网遥控", Role::kSwitch, kInvoke | kToggle | kFocus, false, false, false},
+      {labelOf(Tab::kPicture), "增加亮度快捷键", Role::kTextInput, kSetText | kFocus, false, false, false},
+      {labelOf(Tab::kPicture), "亮度滚轮步长", Role::kSlider, kSetValue | kFocus, false, false, false},
+      {labelOf(Tab::kModes), "1920 × 1080 · 60 Hz", Role::kButton, kInvoke | kFocus, true, true, false},
+      {labelOf(Tab::kModes), "2560 × 1440 · 144 Hz", Role::kButton, kInvoke | kFocus, true, false, false},
   };
   for (const Want& w : wants) {
     SCOPED_TRACE(std::string(w.tab) + ": " + w.label);
@@ -655,7 +655,7 @@ TEST_F(PanelAccess, TheTreeOfEachTabNamesItsControlsStatesAndActions) {
   }
 
   // The sliders' numbers and ranges: the monitor's 50 of 100, the wheel step of 1 to 25.
-  s_->prefs.tab = std::string(kTabOverview);
+  s_->prefs.tab = std::string(labelOf(Tab::kOverview));
   settle();
   auto brightness = node("亮度", Role::kSlider);
   ASSERT_TRUE(brightness);
@@ -665,7 +665,7 @@ TEST_F(PanelAccess, TheTreeOfEachTabNamesItsControlsStatesAndActions) {
   EXPECT_EQ(brightness->maximum, 100);
   EXPECT_EQ(brightness->smallChange, 1);
   EXPECT_EQ(brightness->largeChange, 10);
-  s_->prefs.tab = std::string(kTabPicture);
+  s_->prefs.tab = std::string(labelOf(Tab::kPicture));
   settle();
   auto step = node("亮度滚轮步长", Role::kSlider);
   ASSERT_TRUE(step);
@@ -696,7 +696,7 @@ TEST_F(PanelAccess, SetValueOnTheBrightnessSliderReachesTheMonitor) {
 TEST_F(PanelAccess, RequestsOnThePictureTabGoWhereTheUsersInputGoes) {
   openWritable();
   s_->advanced = true;
-  s_->prefs.tab = std::string(kTabPicture);
+  s_->prefs.tab = std::string(labelOf(Tab::kPicture));
   settle();
   s_->dirty = false;
   ASSERT_TRUE(ctx_.setText(id("增加亮度快捷键", Role::kTextInput), "Ctrl+Shift+F1"));
@@ -717,7 +717,7 @@ TEST_F(PanelAccess, RequestsOnThePictureTabGoWhereTheUsersInputGoes) {
   EXPECT_TRUE(node("分辨率", Role::kTab)->focused);
   ctx_.feed(toolkit::InputEvent::keyPress(toolkit::Key::kEnter));
   settle();
-  EXPECT_EQ(s_->currentTab(), kTabModes);
+  EXPECT_EQ(s_->currentTab(), Tab::kModes);
 }
 
 }  // namespace

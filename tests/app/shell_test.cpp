@@ -494,7 +494,7 @@ TEST_F(ShellTest, ShortcutFailuresBecomeTheNoticeAndTheOthersStillWork) {
     app.systemRefuses = c.refused;
     Shell shell(app, err_, env());
     ASSERT_TRUE(shell.ready(false).ok());
-    EXPECT_EQ(shell.store()->notice, c.notice);
+    EXPECT_EQ(shell.store()->notice.text, c.notice);
     EXPECT_EQ(app.shortcuts.size(), c.registered);
     EXPECT_EQ(app.registerAttempts, 3);
     // The toggle shortcut, where it registered, works.
@@ -515,8 +515,8 @@ TEST_F(ShellTest, GarbageShortcutTextsStartNormallyAndStayInTheSettingsAsTyped) 
   writeSettings(R"({"launchedBefore": true, "hotkeyUp": ")" + pasted +
                 R"(", "hotkeyDown": "Hyper+K", "hotkeyToggle": "Ctrl+Alt+M", "wheelStep": 7})");
   start();
-  EXPECT_NE(s().notice.find("热键 Hyper+K 注册失败：platform: unknown modifier \"Hyper\""), std::string::npos)
-      << s().notice;
+  EXPECT_NE(s().notice.text.find("热键 Hyper+K 注册失败：platform: unknown modifier \"Hyper\""), std::string::npos)
+      << s().notice.text;
   EXPECT_EQ(app_.shortcuts.size(), 1u);
   EXPECT_TRUE(app_.press("Ctrl+Alt+M"));
   EXPECT_NE(app_.flyout(), nullptr) << "the shortcut that registered works";
@@ -534,7 +534,7 @@ TEST_F(ShellTest, GarbageShortcutTextsStartNormallyAndStayInTheSettingsAsTyped) 
 TEST_F(ShellTest, ABareKeyIsNoGlobalShortcut) {
   writeSettings(R"({"launchedBefore": true, "hotkeyUp": "a", "hotkeyDown": "Shift+Down"})");
   start();
-  EXPECT_EQ(s().notice,
+  EXPECT_EQ(s().notice.text,
             "热键 Shift+Down 注册失败：platform: \"Shift+Down\" needs Ctrl, Alt or Win: a global shortcut "
             "takes its key from every program；可在高级设置修改后重启。");
   EXPECT_EQ(app_.shortcuts.size(), 1u) << "only the toggle";
@@ -574,8 +574,9 @@ TEST_F(ShellTest, ALongShortcutTextIsShortenedInTheNotice) {
   while (base::utf8Length(pasted) + 2 <= kMaxShortcutChars) pasted += "亮度";
   writeSettings(R"({"launchedBefore": true, "hotkeyToggle": ")" + pasted + R"("})");
   start();
-  EXPECT_EQ(s().notice.rfind("热键 Ctrl+Alt+亮度亮度亮度亮… 注册失败：platform: unknown key ", 0), 0u) << s().notice;
-  EXPECT_LT(s().notice.size(), 200u);
+  EXPECT_EQ(s().notice.text.rfind("热键 Ctrl+Alt+亮度亮度亮度亮… 注册失败：platform: unknown key ", 0), 0u)
+      << s().notice.text;
+  EXPECT_LT(s().notice.text.size(), 200u);
   EXPECT_EQ(app_.shortcuts.size(), 2u) << "the other shortcuts still register";
 }
 
@@ -584,7 +585,7 @@ TEST_F(ShellTest, ALongShortcutTextIsShortenedInTheNotice) {
 TEST_F(ShellTest, TheBrightnessShortcutsUseTheWheelStepOfTheirPress) {
   writeSettings(R"({"hotkeyUp": "Ctrl+Alt+Up", "hotkeyDown": "Ctrl+Alt+Up", "wheelStep": 5})");
   openedWithControls();
-  EXPECT_NE(s().notice.find("热键 Ctrl+Alt+Up 注册失败："), std::string::npos) << s().notice;
+  EXPECT_NE(s().notice.text.find("热键 Ctrl+Alt+Up 注册失败："), std::string::npos) << s().notice.text;
   ASSERT_EQ(s().shown().brightness, 50);
   EXPECT_TRUE(app_.press("Ctrl+Alt+Up"));
   EXPECT_EQ(s().shown().brightness, 55);
@@ -596,7 +597,7 @@ TEST_F(ShellTest, TheBrightnessShortcutsUseTheWheelStepOfTheirPress) {
 TEST_F(ShellTest, ABlankToggleSettingRegistersNothingAndSaysNothing) {
   writeSettings(R"({"launchedBefore": true, "hotkeyUp": " Ctrl+Alt+Up ", "hotkeyToggle": " \t "})");
   start();
-  EXPECT_EQ(s().notice, "");
+  EXPECT_EQ(s().notice.text, "");
   EXPECT_EQ(app_.registerAttempts, 2);
   ASSERT_EQ(app_.shortcuts.size(), 2u);
   EXPECT_EQ(app_.shortcuts[0].text, " Ctrl+Alt+Up ") << "registered as stored";
@@ -693,7 +694,7 @@ TEST_F(ShellTest, AFlyoutThePlatformRefusesLeavesANoticeAndTheNextClickTriesAgai
   app_.flyoutError = base::Error::make("platform: CreateWindowExW: out of memory");
   app_.tray->click();
   EXPECT_EQ(app_.flyout(), nullptr);
-  EXPECT_EQ(s().notice, "platform: CreateWindowExW: out of memory");
+  EXPECT_EQ(s().notice.text, "platform: CreateWindowExW: out of memory");
   app_.flyoutError = {};
   app_.tray->click();
   EXPECT_NE(app_.flyout(), nullptr);
@@ -775,7 +776,7 @@ TEST_F(ShellTest, DebugLayoutSaysSettledOnlyOnceTheWindowHasTheMeasuredHeight) {
   // it is laid out, and the window a frame after that: no layout that shows
   // it says settled before the window has its new height.
   const int before = f->height;
-  s().notice = kNotice;
+  s().notice.text = kNotice;
   ends = frames();
   ASSERT_NE(f->height, before);
   const std::string final = "+" + std::to_string(f->height) + " settled";
@@ -820,7 +821,7 @@ TEST_F(ShellTest, AFlyoutClosedWhileSettlingLeavesTheNextOneItsOwnFrames) {
   const int withoutNotice = app_.flyout()->height;
   app_.tray->click();
   ASSERT_EQ(app_.flyout(), nullptr);
-  s().notice = kNotice;
+  s().notice.text = kNotice;
 
   const size_t before = err_.text().size();
   ::setenv("VEXO_DEBUG_LAYOUT", "1", 1);
@@ -951,7 +952,7 @@ TEST_F(ShellTest, QuitFromTheMenuShutsDownInOrder) {
   start();
   ASSERT_TRUE(until([&] { return !s().shown().probingDDC; }));
   s().shown().software.enabled = true;
-  s().setSoftBrightness(40);
+  s().shown().setSoftBrightness(40);
   s().prefs.tab = "画面";
   ASSERT_NE(win_.gamma[kGdiA].ramp, support::SimulatedWindows::linearRamp());
 
@@ -993,9 +994,9 @@ TEST_F(ShellTest, QuittingWhileDimmedRestoresEveryRamp) {
   ASSERT_TRUE(until([&] { return !s().detectingAny(); }));
   // The selected one and the other, each dimmed on its own.
   for (const display::Monitor& m : s().monitors) {
-    MonitorState& st = *s().stateOf(m.id());
+    MonitorControl& st = *s().controlOf(m.id());
     st.software.enabled = true;
-    s().setSoftBrightness(st, 30);
+    st.setSoftBrightness(30);
   }
   ASSERT_EQ(s().monitor.id(), s().monitors[0].id());
   ASSERT_TRUE(dimmed(win_.gamma[kGdiA].ramp));
@@ -1016,7 +1017,7 @@ TEST_F(ShellTest, EndOfSessionInsideTheTrayMenuShutsDownThereAndDropsTheIconAfte
   start();
   ASSERT_TRUE(until([&] { return !s().shown().probingDDC; }));
   s().shown().software.enabled = true;
-  s().setSoftBrightness(40);
+  s().shown().setSoftBrightness(40);
   s().prefs.tab = "画面";
   ASSERT_NE(win_.gamma[kGdiA].ramp, support::SimulatedWindows::linearRamp());
 
@@ -1146,7 +1147,7 @@ TEST_F(ShellTest, DisplaySettingsOpenTheSettingsPageElseTheClassicPanelElseTellW
     frame();  // the choice
     ASSERT_EQ(menu.items.at(1).label, "打开系统显示器设置…");
     EXPECT_EQ(app_.opened, c.opened);
-    EXPECT_EQ(s().notice, c.notice);
+    EXPECT_EQ(s().notice.text, c.notice);
   }
 }
 
@@ -1178,7 +1179,7 @@ TEST_F(ShellKeep, TheCountdownTicksOncePerSecondShownAndRevertsWithTheFlyoutClos
   EXPECT_EQ(timers_->advance(milliseconds(1)), 1);
   EXPECT_EQ(s().modes.current.id(), "1920x1080@false/60") << "no tick reverted it at the deadline";
   EXPECT_EQ(flags(), (std::vector<uint32_t>{0u, 0u}));
-  EXPECT_EQ(s().notice, "已还原为 1920 × 1080 · 60 Hz");
+  EXPECT_EQ(s().notice.text, "已还原为 1920 × 1080 · 60 Hz");
 }
 
 // Idle, nothing is due before the 30-second ticker: no countdown ticks
@@ -1266,7 +1267,7 @@ TEST_F(ShellTest, LaunchAtLoginGoesThroughThePlatform) {
   EXPECT_FALSE(s().launchAtLogin);
   app_.loginError = base::Error::make("platform: RegSetValueExW: access denied");
   s().toggleLaunchAtLogin();
-  EXPECT_EQ(s().notice, "登录项设置失败：platform: RegSetValueExW: access denied");
+  EXPECT_EQ(s().notice.text, "登录项设置失败：platform: RegSetValueExW: access denied");
   EXPECT_FALSE(s().launchAtLogin) << "not the state read back";
 }
 

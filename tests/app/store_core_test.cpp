@@ -98,8 +98,8 @@ TEST_F(StoreCore, SaveWritesOnlyWhenDirtyAndRetriesAfterAFailure) {
   std::ofstream(base::joinPath(dir_, "settings.json.d")) << "a file where a directory should be";
   s_->save();
   EXPECT_TRUE(s_->dirty);
-  EXPECT_TRUE(s_->notice.starts_with("保存设置失败：")) << s_->notice;
-  EXPECT_GT(s_->notice.size(), std::string("保存设置失败：").size());
+  EXPECT_TRUE(s_->notice.text.starts_with("保存设置失败：")) << s_->notice.text;
+  EXPECT_GT(s_->notice.text.size(), std::string("保存设置失败：").size());
 
   s_->prefs.path = file;
   s_->save();
@@ -215,7 +215,7 @@ TEST_F(StoreCore, DetectWithoutMonitorsLeavesNothingToControl) {
   ASSERT_TRUE(s_->shown().hasBrightness);
   win_.source(0).attached = false;
   win_.source(0).target.reset();
-  s_->notice = "old";
+  s_->notice.text = "old";
   s_->detect();
   EXPECT_TRUE(s_->monitors.empty());
   EXPECT_EQ(s_->monitor.id(), "");
@@ -223,10 +223,10 @@ TEST_F(StoreCore, DetectWithoutMonitorsLeavesNothingToControl) {
   EXPECT_TRUE(s_->modes.modes.empty());
   EXPECT_FALSE(s_->shown().ddc);
   EXPECT_FALSE(s_->shown().hasBrightness);
-  EXPECT_FALSE(s_->lan.hasVolume);
+  EXPECT_FALSE(s_->volumeOf(s_->shown()).available);
   EXPECT_TRUE(s_->shown().controls.empty());
   EXPECT_TRUE(s_->shown().maxima.empty());
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
   drain();
   EXPECT_EQ(s_->monitor.id(), "");
   expectClosedInTheBackground(kIdA);
@@ -239,7 +239,7 @@ TEST_F(StoreCore, ToggleLaunchAtLoginReadsTheStateBack) {
   loginError_ = base::Error::make("registry refused");
   s_->toggleLaunchAtLogin();
   EXPECT_TRUE(s_->launchAtLogin);
-  EXPECT_EQ(s_->notice, "登录项设置失败：registry refused");
+  EXPECT_EQ(s_->notice.text, "登录项设置失败：registry refused");
 }
 
 TEST_F(StoreCore, CurrentTabFallsBackToTheFirst) {
@@ -250,7 +250,7 @@ TEST_F(StoreCore, CurrentTabFallsBackToTheFirst) {
   };
   for (Case c : {Case{"", "概览"}, Case{"画面", "画面"}, Case{"屏幕时间", "屏幕时间"}, Case{"nothing", "概览"}}) {
     s_->prefs.tab = c.tab;
-    EXPECT_EQ(s_->currentTab(), c.want) << c.tab;
+    EXPECT_EQ(labelOf(s_->currentTab()), c.want) << c.tab;
   }
 }
 
@@ -264,25 +264,28 @@ TEST_F(StoreCoreDeathTest, OperationsCalledFromAnotherThreadAbort) {
   start();
   drain();
   struct Case {
+    const char* owner;
     const char* operation;
-    std::function<void(Store&)> call;
+    std::function<void(Store&, MonitorControl&)> call;
   };
   const Case cases[] = {
-      {"detect", [](Store& s) { s.detect(); }},
-      {"setBrightness", [](Store& s) { s.setBrightness(40); }},
-      {"sources", [](Store& s) { (void)s.sources(); }},
-      {"matches", [](Store& s) { (void)s.matches(0, ""); }},
-      {"finishLANAdjustment", [](Store& s) { s.finishLANAdjustment(10, false); }},
+      {"store", "detect", [](Store& s, MonitorControl&) { s.detect(); }},
+      {"monitor control", "setBrightness", [](Store&, MonitorControl& m) { m.setBrightness(40); }},
+      {"store", "sourcesOf", [](Store& s, MonitorControl& m) { (void)s.sourcesOf(m); }},
+      {"store", "lanLive", [](Store& s, MonitorControl&) { (void)s.lanLive({}); }},
+      {"store", "finishLANAdjustment", [](Store& s, MonitorControl&) { s.finishLANAdjustment(10, false); }},
+      {"monitor control", "probe", [](Store&, MonitorControl& m) { m.probe(); }},
   };
+  MonitorControl& shown = s_->shown();
   for (const Case& c : cases) {
     // The death test's child runs this test afresh, with a data folder of
     // its own that no destructor will remove once it aborts.
     EXPECT_DEATH(
         {
           std::filesystem::remove_all(dir_);
-          std::thread([&] { c.call(*s_); }).join();
+          std::thread([&] { c.call(*s_, shown); }).join();
         },
-        std::string("store: ") + c.operation + " called on thread [0-9]+, but the store belongs to thread")
+        std::string(c.owner) + ": " + c.operation + " called on thread [0-9]+, but the .* belongs to thread")
         << c.operation;
   }
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "store_fixture.h"
@@ -48,9 +49,9 @@ TEST_F(StoreDDC, ProbeReadsEveryControlAndTheInputs) {
   EXPECT_TRUE(s_->shown().hasBrightness);
   EXPECT_EQ(s_->shown().brightness, 40);
   EXPECT_TRUE(s_->shown().ddcVolume);
-  EXPECT_TRUE(s_->lan.hasVolume);
-  EXPECT_EQ(s_->lan.volume, 20);
-  EXPECT_EQ(s_->lan.input, 0x0F);
+  EXPECT_TRUE(s_->volumeOf(s_->shown()).available);
+  EXPECT_EQ(s_->volumeOf(s_->shown()).percent, 20);
+  EXPECT_EQ(s_->inputOf(s_->shown()), 0x0F);
   ASSERT_EQ(s_->shown().ddcInputs.size(), 3u);
   EXPECT_EQ(s_->shown().ddcInputs[0].id, 0x11);
   EXPECT_EQ(s_->shown().ddcInputs[0].name, display::inputName(0x11));
@@ -71,7 +72,7 @@ TEST_F(StoreDDC, ProbeReadsEveryControlAndTheInputs) {
   EXPECT_EQ(std::vector<uint8_t>(all.end() - 8, all.end()),
             (std::vector<uint8_t>{0x10, 0x12, 0x62, 0x60, 0x87, 0x16, 0x18, 0x1A}));
   // The observed values are known to the feedback, with no status text.
-  EXPECT_EQ(s_->controlFeedback(0x10).outcome, Outcome::kNone);
+  EXPECT_EQ(s_->feedbackOf(s_->shown(), 0x10).outcome, Outcome::kNone);
   EXPECT_TRUE(s_->shown().feedback[0x10].known);
 }
 
@@ -92,7 +93,7 @@ TEST_F(StoreDDC, AMonitorWithoutDDCShowsNoHardwareControls) {
     EXPECT_FALSE(s_->shown().ddc);
     EXPECT_FALSE(s_->shown().probingDDC);
     EXPECT_FALSE(s_->shown().hasBrightness);
-    EXPECT_FALSE(s_->lan.hasVolume);
+    EXPECT_FALSE(s_->volumeOf(s_->shown()).available);
     EXPECT_FALSE(s_->shown().ddcVolume);
     EXPECT_TRUE(s_->shown().controls.empty());
     EXPECT_TRUE(s_->shown().ddcInputs.empty());
@@ -100,7 +101,7 @@ TEST_F(StoreDDC, AMonitorWithoutDDCShowsNoHardwareControls) {
     s_->panelOpened();  // no channel: no refresh
     EXPECT_TRUE(background_.idle());
     s_->adjustBrightness(5);
-    EXPECT_EQ(s_->notice, "当前显示器未检测到硬件亮度控制，请检查 DDC/CI 开关与连接线。");
+    EXPECT_EQ(s_->notice.text, "当前显示器未检测到硬件亮度控制，请检查 DDC/CI 开关与连接线。");
     s_->shutdown();
     drain();
     s_.reset();
@@ -114,7 +115,7 @@ TEST_F(StoreDDC, BrightnessAndContrastOnly) {
   drain();
   EXPECT_TRUE(s_->shown().hasBrightness);
   EXPECT_FALSE(s_->shown().ddcVolume);
-  EXPECT_FALSE(s_->lan.hasVolume);
+  EXPECT_FALSE(s_->volumeOf(s_->shown()).available);
   ASSERT_EQ(s_->shown().controls.size(), 1u);
   EXPECT_EQ(s_->shown().controls[0].code, 0x12);
   EXPECT_TRUE(s_->shown().ddcInputs.empty());  // listed, but VCP 60 does not answer
@@ -131,14 +132,14 @@ TEST_F(StoreDDC, AProbeThatEndsAfterTheSelectionMovedLandsOnItsOwnMonitor) {
   std::shared_ptr<display::DDC> channelB = s_->shown().ddc;
   EXPECT_EQ(s_->shown().brightness, 70);
   release();
-  ASSERT_TRUE(runUntil([&] { return s_->stateOf(kIdA)->ddc != nullptr; }));
+  ASSERT_TRUE(runUntil([&] { return s_->controlOf(kIdA)->ddc != nullptr; }));
   drain();
   EXPECT_EQ(s_->monitor.id(), kIdB);
   EXPECT_EQ(s_->shown().ddc, channelB);
   EXPECT_EQ(s_->shown().brightness, 70);
   EXPECT_FALSE(s_->shown().probingDDC);
-  EXPECT_EQ(s_->stateOf(kIdA)->brightness, 30);
-  EXPECT_FALSE(s_->stateOf(kIdA)->probingDDC);
+  EXPECT_EQ(s_->controlOf(kIdA)->brightness, 30);
+  EXPECT_FALSE(s_->controlOf(kIdA)->probingDDC);
   EXPECT_EQ(closes(kIdA), 0);
   EXPECT_EQ(closes(kIdB), 0);
 }
@@ -153,13 +154,13 @@ TEST_F(StoreDDC, AWriteFinishesOnItsOwnMonitorAfterTheSelectionMoved) {
   });
   start();
   drain();
-  s_->setBrightness(80);
+  s_->shown().setBrightness(80);
   monitorFor(kIdA)->awaitHeldWrite();
   s_->selectMonitor(kIdB);
   release();
   ASSERT_TRUE(runUntil([&] { return !s_->adjustmentsPending(); }));
   drain();
-  const MonitorState& a = *s_->stateOf(kIdA);
+  const MonitorControl& a = *s_->controlOf(kIdA);
   ASSERT_TRUE(a.feedback.contains(kBrightness));
   EXPECT_TRUE(a.feedback.at(kBrightness).known);
   EXPECT_EQ(a.feedback.at(kBrightness).actual, 80) << "the read-back did not land on its monitor";
@@ -179,17 +180,17 @@ TEST_F(StoreDDC, AMonitorThatLeavesTakesItsPendingWritesAlong) {
   with(kIdA, [](auto& st) { st.holdWrites = true; });
   start();
   drain();
-  s_->setBrightness(80);
+  s_->shown().setBrightness(80);
   monitorFor(kIdA)->awaitHeldWrite();
   std::vector<display::Monitor> all = s_->monitors;
   s_->updateDisplays({all[1]});
-  EXPECT_EQ(s_->stateOf(kIdA), nullptr);
+  EXPECT_EQ(s_->controlOf(kIdA), nullptr);
   EXPECT_FALSE(s_->adjustmentsPending());
   release();
   drain();
   EXPECT_EQ(s_->monitor.id(), kIdB);
   EXPECT_EQ(s_->shown().brightness, 50);
-  EXPECT_FALSE(s_->adjustmentsPending(s_->shown()));
+  EXPECT_FALSE(s_->shown().adjustmentsPending());
   with(kIdB, [](auto& st) { EXPECT_TRUE(st.writes.empty()); });
   // Its channel closed, and no read-back after the write.
   expectClosedInTheBackground(kIdA);
@@ -207,21 +208,21 @@ TEST_F(StoreDDC, AProbeOfAMonitorThatLeftIsDroppedAndItsChannelClosed) {
     monitorFor(kIdA)->awaitHeldRead();
     std::vector<display::Monitor> all = s_->monitors;
     s_->updateDisplays({all[1]});
-    ASSERT_EQ(s_->stateOf(kIdA), nullptr);
+    ASSERT_EQ(s_->controlOf(kIdA), nullptr);
     if (back) {
       only(kIdA, {{0x10, {45, 100}}});  // answers at once from now on
       s_->updateDisplays(all);
-      ASSERT_NE(s_->stateOf(kIdA), nullptr);
+      ASSERT_NE(s_->controlOf(kIdA), nullptr);
     }
     with(kIdA, [](auto& st) { st.holdReads = false; });
     release();
     ASSERT_TRUE(runUntil([&] { return closes(kIdA) >= 1; }));
     drain();
     if (back) {
-      ASSERT_TRUE(s_->stateOf(kIdA)->ddc);
-      EXPECT_EQ(s_->stateOf(kIdA)->brightness, 45) << "the stale probe's reading was applied";
+      ASSERT_TRUE(s_->controlOf(kIdA)->ddc);
+      EXPECT_EQ(s_->controlOf(kIdA)->brightness, 45) << "the stale probe's reading was applied";
     }
-    EXPECT_EQ(s_->stateOf(kIdB)->brightness, 70);
+    EXPECT_EQ(s_->controlOf(kIdB)->brightness, 70);
     expectClosedInTheBackground(kIdA);
     s_->shutdown();
     drain();
@@ -270,26 +271,63 @@ TEST_F(StoreDDC, ARefreshStartedBeforeASliderMoveIsDropped) {
   with(kIdA, [](auto& st) { st.holdReads = true; });
   s_->panelOpened();
   monitorFor(kIdA)->awaitHeldRead();
-  s_->setBrightness(80);
+  s_->shown().setBrightness(80);
   answer(kIdA, 0x10, 80, 100);
   answer(kIdA, 0x62, 77, 100);  // what the refresh would have shown
   release();
   drain();
-  EXPECT_EQ(s_->lan.volume, 50);
+  EXPECT_EQ(s_->volumeOf(s_->shown()).percent, 50);
   EXPECT_EQ(s_->shown().brightness, 80);
-  EXPECT_EQ(s_->controlFeedback(0x10).outcome, Outcome::kApplied);
+  EXPECT_EQ(s_->feedbackOf(s_->shown(), 0x10).outcome, Outcome::kApplied);
 
   // The same refresh with no move in between is applied.
   s_->panelOpened();
   drain();
-  EXPECT_EQ(s_->lan.volume, 77);
+  EXPECT_EQ(s_->volumeOf(s_->shown()).percent, 77);
+}
+
+// Each monitor's refreshes are its own: a write drops the refresh on its
+// way to the monitor written to, never another monitor's reading.
+TEST_F(StoreDDC, AWriteOnOneMonitorLeavesAnothersRefreshAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(Store&, MonitorControl&)> write;
+  };
+  const Case cases[] = {
+      {"brightness", [](Store&, MonitorControl& a) { a.setBrightness(80); }},
+      {"picture control", [](Store&, MonitorControl& a) { a.setControl(0, 30); }},
+      {"volume", [](Store& s, MonitorControl& a) { s.setVolume(a, 30); }},
+  };
+  start();
+  drain();
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++round;
+    MonitorControl& a = *s_->controlOf(kIdA);
+    MonitorControl& b = *s_->controlOf(kIdB);
+    const int64_t inputBefore = a.input;
+    for (const char* id : {kIdA, kIdB}) with(id, [](auto& st) { st.holdReads = true; });
+    s_->panelOpened();
+    monitorFor(kIdA)->awaitHeldRead();
+    monitorFor(kIdB)->awaitHeldRead();
+    c.write(*s_, a);
+    // What both refreshes read once their bus is free.
+    for (const char* id : {kIdA, kIdB}) answer(id, kInput, 0x20 + round, 0xFF);
+    answer(kIdB, kBrightness, 60 + round, 100);
+    release();
+    drain();
+    EXPECT_EQ(a.input, inputBefore) << "a refresh started before the write was applied";
+    EXPECT_EQ(b.input, 0x20 + round) << "the other monitor's refresh was dropped";
+    EXPECT_EQ(b.brightness, 60 + round);
+  }
 }
 
 TEST_F(StoreDDC, NoRefreshWhileAnAdjustmentIsPending) {
   start();
   drain();
   with(kIdA, [](auto& st) { st.holdWrites = true; });
-  s_->setBrightness(80);
+  s_->shown().setBrightness(80);
   size_t running = background_.running();
   std::vector<uint8_t> before = reads(kIdA);
   std::vector<uint8_t> beforeB = reads(kIdB);
@@ -349,19 +387,18 @@ TEST_F(StoreDDC, AdjustBrightnessClampsAndRedraws) {
 TEST_F(StoreDDC, WritesNeedAKnownMaximum) {
   start();
   drain();
-  uint64_t refresh = s_->refreshGeneration;
+  uint64_t refresh = s_->shown().refreshGeneration();
   s_->shown().maxima.erase(0x62);
-  s_->setDDC(0x62, 40);
-  EXPECT_EQ(s_->refreshGeneration, refresh + 1);
+  s_->shown().setDDC(0x62, 40);
+  EXPECT_EQ(s_->shown().refreshGeneration(), refresh + 1);
   EXPECT_FALSE(s_->shown().feedback.contains(0x62) && s_->shown().feedback[0x62].pending);
 
-  s_->setControl(99);
-  EXPECT_EQ(s_->refreshGeneration, refresh + 2);
+  s_->shown().setControl(99, 10);
+  EXPECT_EQ(s_->shown().refreshGeneration(), refresh + 2);
 
   ASSERT_EQ(s_->shown().controls[0].code, 0x12);
-  s_->shown().controls[0].value = 75.5;
-  s_->setControl(0);
-  EXPECT_EQ(s_->refreshGeneration, refresh + 3);
+  s_->shown().setControl(0, 75.5);
+  EXPECT_EQ(s_->shown().refreshGeneration(), refresh + 3);
   drain();
   EXPECT_EQ(monitorFor(kIdA)->written(), (std::vector<std::pair<uint8_t, int64_t>>{{0x12, 76}}));
 }
@@ -370,9 +407,9 @@ TEST_F(StoreDDC, EffectiveBrightness) {
   start();
   drain();
   s_->shown().software.brightness = 40;
-  EXPECT_EQ(s_->effectiveBrightness(), 50);
+  EXPECT_EQ(s_->shown().effectiveBrightness(), 50);
   s_->shown().hasBrightness = false;
-  EXPECT_EQ(s_->effectiveBrightness(), 40);
+  EXPECT_EQ(s_->shown().effectiveBrightness(), 40);
 }
 
 TEST(StoreDDCValues, TheLANRemoteKeepsVolumeAndInput) {
@@ -380,23 +417,25 @@ TEST(StoreDDCValues, TheLANRemoteKeepsVolumeAndInput) {
   Store s(loop, {});
   s.lan.link = std::make_shared<mitv::Link>(mitv::Link("192.168.1.20"));
   s.lan.lanVolume = true;
-  s.lan.hasVolume = true;
   s.lan.volume = 35;
   s.lan.input = 3;
   DDCReading reading{.values = {{0x62, {80, 100}}, {0x60, {0x11, 0xFF}}}, .refreshed = true};
-  s.applyDDC(s.shown(), reading);  // no channel: everything of DDC/CI goes
-  EXPECT_TRUE(s.lan.hasVolume);
+  s.shown().applyDDC(reading);  // no channel: everything of DDC/CI goes
+  EXPECT_TRUE(s.volumeOf(s.shown()).overLAN);
   EXPECT_TRUE(s.shown().maxima.empty());
   // With a channel the DDC/CI reading leaves the LAN's volume and input alone.
   s.shown().ddc =
       display::DDC::openDDC(std::make_unique<support::FakeTransport>(support::FakeTransport::allCodes())).value();
-  s.applyDDC(s.shown(), reading);
+  s.shown().applyDDC(reading);
   EXPECT_TRUE(s.shown().ddcVolume);
-  EXPECT_TRUE(s.lan.hasVolume);
+  EXPECT_TRUE(s.volumeOf(s.shown()).overLAN);
+  EXPECT_EQ(s.volumeOf(s.shown()).percent, 35);
   EXPECT_EQ(s.lan.volume, 35);
-  EXPECT_EQ(s.lan.input, 3);
+  EXPECT_EQ(s.inputOf(s.shown()), 3);
   EXPECT_EQ(s.shown().maxima.at(0x62), 100);
-  EXPECT_FALSE(s.shown().feedback.contains(0x62));
+  // The LAN volume's feedback is the remote's: the monitor's reading leaves it alone.
+  EXPECT_FALSE(s.lan.volumeAdjustment.known);
+  EXPECT_EQ(s.feedbackOf(s.shown(), kVolume).outcome, Outcome::kNone);
   s.shown().ddc->close();
 }
 

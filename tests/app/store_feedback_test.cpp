@@ -95,17 +95,26 @@ TEST(StoreFeedback, StateMachine) {
   support::TestMainLoop loop;
   for (const MachineCase& c : cases) {
     Store s(loop, {});
+    MonitorControl& m = s.shown();
+    // The LAN volume's record is the remote's own.
+    const bool lan = std::any_of(c.steps.begin(), c.steps.end(), [](const Step& st) { return st.kind == K::kLAN; });
     for (const Step& step : c.steps) {
       switch (step.kind) {
-        case K::kBegin: s.beginAdjustment(s.shown(), c.code, step.value, step.maximum); break;
-        case K::kRead: s.finishAdjustmentRead(s.shown(), c.code, step.value, step.maximum, step.ok); break;
-        case K::kFail: s.failAdjustment(s.shown(), c.code); break;
-        case K::kObserve: s.observeActual(s.shown(), c.code, step.value, step.maximum); break;
+        case K::kBegin:
+          if (lan) {
+            beginRequest(s.lan.volumeAdjustment, step.value, step.maximum);
+          } else {
+            m.beginAdjustment(c.code, step.value, step.maximum);
+          }
+          break;
+        case K::kRead: m.finishAdjustmentRead(c.code, step.value, step.maximum, step.ok); break;
+        case K::kFail: m.failAdjustment(c.code); break;
+        case K::kObserve: m.observeActual(c.code, step.value, step.maximum); break;
         case K::kLAN: s.finishLANAdjustment(step.value, !step.ok); break;
-        case K::kDiscard: s.discardAdjustment(s.shown(), c.code); break;
+        case K::kDiscard: m.discardAdjustment(c.code); break;
       }
     }
-    FeedbackView v = s.controlFeedback(c.code);
+    FeedbackView v = lan ? viewOf(s.lan.volumeAdjustment) : m.feedbackOf(c.code);
     EXPECT_EQ(v.outcome, c.outcome) << c.name;
     if (c.percent) {
       EXPECT_DOUBLE_EQ(v.percent, *c.percent) << c.name;
@@ -118,13 +127,13 @@ TEST(StoreFeedback, StateMachine) {
 TEST(StoreFeedback, ABeginCancelsThePreviousRequest) {
   support::TestMainLoop loop;
   Store s(loop, {});
-  EXPECT_EQ(s.beginAdjustment(s.shown(), 0x10, 40, 100), 1u);
+  EXPECT_EQ(s.shown().beginAdjustment(0x10, 40, 100), 1u);
   base::CancelSignal first = *s.shown().feedback[0x10].cancel;
-  EXPECT_EQ(s.beginAdjustment(s.shown(), 0x10, 60, 100), 2u);
+  EXPECT_EQ(s.shown().beginAdjustment(0x10, 60, 100), 2u);
   EXPECT_TRUE(first.cancelled());
   EXPECT_FALSE(s.shown().feedback[0x10].cancel->cancelled());
   base::CancelSignal second = *s.shown().feedback[0x10].cancel;
-  s.discardAdjustments(s.shown());
+  s.shown().discardAdjustments();
   EXPECT_TRUE(second.cancelled());
   EXPECT_TRUE(s.shown().feedback.empty());
 }
@@ -133,15 +142,15 @@ TEST(StoreFeedback, AReadBackShowsTheValue) {
   support::TestMainLoop loop;
   Store s(loop, {});
   s.shown().controls = {{0x12, "对比度", 10, 100}, {0x87, "锐度", 5, 10}};
-  s.beginAdjustment(s.shown(), 0x10, 50, 100);
-  s.finishAdjustmentRead(s.shown(), 0x10, 60, 200, true);
+  s.shown().beginAdjustment(0x10, 50, 100);
+  s.shown().finishAdjustmentRead(0x10, 60, 200, true);
   EXPECT_EQ(s.shown().brightness, 30);
   EXPECT_EQ(s.shown().maxima[0x10], 200);
-  s.beginAdjustment(s.shown(), 0x62, 50, 100);
-  s.finishAdjustmentRead(s.shown(), 0x62, 25, 50, true);
-  EXPECT_EQ(s.lan.volume, 50);
-  s.beginAdjustment(s.shown(), 0x12, 40, 100);
-  s.finishAdjustmentRead(s.shown(), 0x12, 41, 120, true);
+  s.shown().beginAdjustment(0x62, 50, 100);
+  s.shown().finishAdjustmentRead(0x62, 25, 50, true);
+  EXPECT_EQ(s.shown().volume, 50);
+  s.shown().beginAdjustment(0x12, 40, 100);
+  s.shown().finishAdjustmentRead(0x12, 41, 120, true);
   EXPECT_EQ(s.shown().controls[0].value, 41);
   EXPECT_EQ(s.shown().controls[0].max, 120);
   EXPECT_EQ(s.shown().controls[1].value, 5);  // other codes untouched
@@ -151,29 +160,29 @@ TEST(StoreFeedback, AFailedWriteReturnsToTheLastReportedValue) {
   support::TestMainLoop loop;
   Store s(loop, {});
   s.shown().brightness = 30;
-  s.rememberActual(s.shown(), 0x10, 100, 30);
+  s.shown().rememberActual(0x10, 100, 30);
   s.shown().brightness = 80;
-  s.beginAdjustment(s.shown(), 0x10, 80, 100);
-  s.failAdjustment(s.shown(), 0x10);
+  s.shown().beginAdjustment(0x10, 80, 100);
+  s.shown().failAdjustment(0x10);
   EXPECT_EQ(s.shown().brightness, 30);
-  EXPECT_EQ(s.controlFeedback(0x10).outcome, Outcome::kFailed);
+  EXPECT_EQ(s.shown().feedbackOf(0x10).outcome, Outcome::kFailed);
 
   // Nothing reported yet: the value on show stays.
-  s.lan.volume = 70;
-  s.beginAdjustment(s.shown(), 0x62, 70, 100);
-  s.failAdjustment(s.shown(), 0x62);
-  EXPECT_EQ(s.lan.volume, 70);
+  s.shown().volume = 70;
+  s.shown().beginAdjustment(0x62, 70, 100);
+  s.shown().failAdjustment(0x62);
+  EXPECT_EQ(s.shown().volume, 70);
 }
 
 TEST(StoreFeedback, RememberActualOnlyBeforeTheFirstRequest) {
   support::TestMainLoop loop;
   Store s(loop, {});
-  s.rememberActual(s.shown(), 0x10, 0, 40);  // no maximum: nothing
+  s.shown().rememberActual(0x10, 0, 40);  // no maximum: nothing
   EXPECT_TRUE(s.shown().feedback.empty());
-  s.rememberActual(s.shown(), 0x10, 255, 50);  // 127.5 → 128
+  s.shown().rememberActual(0x10, 255, 50);  // 127.5 → 128
   EXPECT_EQ(s.shown().feedback[0x10].actual, 128);
   EXPECT_EQ(s.shown().feedback[0x10].maximum, 255);
-  s.rememberActual(s.shown(), 0x10, 255, 10);
+  s.shown().rememberActual(0x10, 255, 10);
   EXPECT_EQ(s.shown().feedback[0x10].actual, 128);
 }
 
@@ -295,39 +304,39 @@ class StoreAdjustment : public StoreTest {
     return n;
   }
   std::vector<std::pair<uint8_t, int64_t>> writes() { return monitorFor(kIdA)->written(); }
-  Outcome outcome() { return s_->controlFeedback(0x10).outcome; }
-  double percent() { return s_->controlFeedback(0x10).percent; }
+  Outcome outcome() { return s_->feedbackOf(s_->shown(), 0x10).outcome; }
+  double percent() { return s_->feedbackOf(s_->shown(), 0x10).percent; }
 };
 
 TEST_F(StoreAdjustment, SentThenApplied) {
   with(kIdA, [](auto& st) { st.holdReads = true; });
-  s_->setBrightness(80);
+  s_->shown().setBrightness(80);
   EXPECT_EQ(outcome(), Outcome::kAdjusting);
   EXPECT_EQ(percent(), 80);
-  EXPECT_TRUE(s_->controlFeedback(0x10).pending);
+  EXPECT_TRUE(s_->feedbackOf(s_->shown(), 0x10).pending);
   ASSERT_TRUE(runUntil([&] { return outcome() == Outcome::kSent; })) << outcome();
   EXPECT_EQ(percent(), 80);
-  EXPECT_TRUE(s_->controlFeedback(0x10).pending);
+  EXPECT_TRUE(s_->feedbackOf(s_->shown(), 0x10).pending);
   monitorFor(kIdA)->awaitHeldRead();
   answer(kIdA, 0x10, 80, 100);
   release();
   drain();
   EXPECT_EQ(outcome(), Outcome::kApplied);
-  EXPECT_FALSE(s_->controlFeedback(0x10).pending);
+  EXPECT_FALSE(s_->feedbackOf(s_->shown(), 0x10).pending);
   EXPECT_EQ(s_->shown().brightness, 80);
   EXPECT_EQ(writes(), (std::vector<std::pair<uint8_t, int64_t>>{{0x10, 80}}));
 }
 
 TEST_F(StoreAdjustment, DiffersThenRetryWritesTheTargetAgain) {
   answer(kIdA, 0x10, 51, 100);
-  s_->setDDC(0x10, 50);
+  s_->shown().setDDC(0x10, 50);
   drain();
   EXPECT_EQ(outcome(), Outcome::kDiffers);
   EXPECT_EQ(percent(), 51);
-  EXPECT_TRUE(s_->controlFeedback(0x10).retry);
+  EXPECT_TRUE(s_->feedbackOf(s_->shown(), 0x10).retry);
   EXPECT_EQ(s_->shown().brightness, 51);
   answer(kIdA, 0x10, 50, 100);
-  s_->retryControl(0x10);
+  s_->retry(s_->shown(), 0x10);
   EXPECT_EQ(outcome(), Outcome::kAdjusting);
   EXPECT_EQ(percent(), 50);
   drain();
@@ -337,11 +346,11 @@ TEST_F(StoreAdjustment, DiffersThenRetryWritesTheTargetAgain) {
 
 TEST_F(StoreAdjustment, RetryRescalesToTheNewMaximum) {
   answer(kIdA, 0x10, 51, 100);
-  s_->setDDC(0x10, 50);
+  s_->shown().setDDC(0x10, 50);
   drain();
-  ASSERT_TRUE(s_->controlFeedback(0x10).retry);
+  ASSERT_TRUE(s_->feedbackOf(s_->shown(), 0x10).retry);
   answer(kIdA, 0x10, 128, 255);  // the monitor now counts to 255
-  s_->retryControl(0x10);
+  s_->retry(s_->shown(), 0x10);
   drain();
   EXPECT_EQ(writes().back(), (std::pair<uint8_t, int64_t>{0x10, 128}));
   EXPECT_EQ(s_->shown().maxima[0x10], 255);
@@ -351,39 +360,39 @@ TEST_F(StoreAdjustment, RetryRescalesToTheNewMaximum) {
 
 TEST_F(StoreAdjustment, RetryWithAnUnusableMaximumFails) {
   answer(kIdA, 0x10, 51, 100);
-  s_->setDDC(0x10, 50);
+  s_->shown().setDDC(0x10, 50);
   drain();
   answer(kIdA, 0x10, 5, 70000);
   size_t before = writes().size();
-  s_->retryControl(0x10);
+  s_->retry(s_->shown(), 0x10);
   drain();
   EXPECT_EQ(outcome(), Outcome::kFailed);
   EXPECT_EQ(writes().size(), before);
 
   // A retry read that fails fails too.
   answer(kIdA, 0x10, 0, 0, false);
-  s_->retryControl(0x10);
+  s_->retry(s_->shown(), 0x10);
   drain();
   EXPECT_EQ(outcome(), Outcome::kFailed);
   EXPECT_EQ(writes().size(), before);
 }
 
 TEST_F(StoreAdjustment, RetryNeedsARetryState) {
-  s_->retryControl(0x10);  // no record
+  s_->retry(s_->shown(), 0x10);  // no record
   with(kIdA, [](auto& st) { st.holdWrites = true; });
-  s_->setBrightness(70);
-  s_->retryControl(0x10);  // pending
+  s_->shown().setBrightness(70);
+  s_->retry(s_->shown(), 0x10);  // pending
   EXPECT_EQ(s_->shown().feedback[0x10].revision, 1u);
   release();
   drain();
 }
 
 TEST_F(StoreAdjustment, NoWriteWithoutAChannelOrAMaximum) {
-  s_->writeAdjustment(s_->shown(), 0x10, 5, 0);
-  EXPECT_FALSE(s_->controlFeedback(0x10).pending);
+  s_->shown().writeAdjustment(0x10, 5, 0);
+  EXPECT_FALSE(s_->feedbackOf(s_->shown(), 0x10).pending);
   std::shared_ptr<display::DDC> channel = std::move(s_->shown().ddc);
-  s_->writeAdjustment(s_->shown(), 0x10, 5, 100);
-  EXPECT_FALSE(s_->controlFeedback(0x10).pending);
+  s_->shown().writeAdjustment(0x10, 5, 100);
+  EXPECT_FALSE(s_->feedbackOf(s_->shown(), 0x10).pending);
   s_->shown().ddc = channel;
   drain();
   EXPECT_TRUE(writes().empty());
@@ -391,19 +400,19 @@ TEST_F(StoreAdjustment, NoWriteWithoutAChannelOrAMaximum) {
 
 TEST_F(StoreAdjustment, AFailedWriteReturnsTheSliderToTheReportedValue) {
   with(kIdA, [](auto& st) { st.failingWrites.insert(0x10); });
-  s_->setBrightness(80);
+  s_->shown().setBrightness(80);
   EXPECT_EQ(s_->shown().brightness, 80);
   drain();
   EXPECT_EQ(outcome(), Outcome::kFailed);
   EXPECT_EQ(s_->shown().brightness, 30);
-  EXPECT_TRUE(s_->controlFeedback(0x10).retry);
+  EXPECT_TRUE(s_->feedbackOf(s_->shown(), 0x10).retry);
 }
 
 TEST_F(StoreAdjustment, TwoQuickRequestsReadBackOnce) {
   int before = readsOf(0x10);
   with(kIdA, [](auto& st) { st.holdWrites = true; });
-  s_->setBrightness(60);
-  s_->setBrightness(70);
+  s_->shown().setBrightness(60);
+  s_->shown().setBrightness(70);
   EXPECT_EQ(outcome(), Outcome::kAdjusting);
   EXPECT_EQ(percent(), 70);
   answer(kIdA, 0x10, 70, 100);
@@ -418,7 +427,7 @@ TEST_F(StoreAdjustment, ADragOnASlowMonitorEndsOnTheLastValue) {
   with(kIdA, [](auto& st) { st.delay = std::chrono::milliseconds(2); });
   answer(kIdA, 0x10, 70, 100);
   for (int percent = 31; percent <= 70; ++percent) {
-    s_->setBrightness(percent);
+    s_->shown().setBrightness(percent);
     loop_.runPending();  // results of earlier requests arrive meanwhile
   }
   drain();
@@ -430,20 +439,20 @@ TEST_F(StoreAdjustment, ADragOnASlowMonitorEndsOnTheLastValue) {
 
 TEST_F(StoreAdjustment, SelectingAnotherMonitorDropsTheRequest) {
   with(kIdA, [](auto& st) { st.holdWrites = true; });
-  s_->setBrightness(80);
+  s_->shown().setBrightness(80);
   monitorFor(kIdA)->awaitHeldWrite();
   s_->selectMonitor(kIdB);
   release();
   drain();
   EXPECT_EQ(s_->monitor.id(), kIdB);
   EXPECT_EQ(outcome(), Outcome::kNone);
-  EXPECT_FALSE(s_->controlFeedback(0x10).pending);
+  EXPECT_FALSE(s_->feedbackOf(s_->shown(), 0x10).pending);
   EXPECT_EQ(s_->shown().brightness, 50);  // the new monitor's own reading
 }
 
 TEST_F(StoreAdjustment, ARefreshRevealsAChangeOnTheMonitor) {
   answer(kIdA, 0x10, 80, 100);
-  s_->setBrightness(80);
+  s_->shown().setBrightness(80);
   drain();
   ASSERT_EQ(outcome(), Outcome::kApplied);
   answer(kIdA, 0x10, 65, 100);  // changed on the monitor's own menu
@@ -451,7 +460,7 @@ TEST_F(StoreAdjustment, ARefreshRevealsAChangeOnTheMonitor) {
   drain();
   EXPECT_EQ(outcome(), Outcome::kDiffers);
   EXPECT_EQ(percent(), 65);
-  EXPECT_TRUE(s_->controlFeedback(0x10).retry);
+  EXPECT_TRUE(s_->feedbackOf(s_->shown(), 0x10).retry);
   EXPECT_EQ(s_->shown().brightness, 65);
 }
 

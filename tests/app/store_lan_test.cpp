@@ -231,7 +231,7 @@ TEST_F(StoreLan, ConnectIsRefusedBeforeAnyRequest) {
     s_->prefs.networkHost = c.host;
     s_->notice.clear();
     s_->connect();
-    EXPECT_EQ(s_->notice, c.wantNotice) << "'" << c.host << "'";
+    EXPECT_EQ(s_->notice.text, c.wantNotice) << "'" << c.host << "'";
     EXPECT_FALSE(s_->lan.detecting) << "'" << c.host << "'";
     drain();
     EXPECT_FALSE(s_->lan.link) << "'" << c.host << "'";
@@ -262,10 +262,10 @@ TEST_F(StoreLan, ADeviceWithoutSourcesIsNotConnected) {
     tv_.fail(c.fails ? support::FakeTv::Failure::kStatus : support::FakeTv::Failure::kNone);
     s_->notice.clear();
     connectTo(c.sources, 40);
-    EXPECT_EQ(s_->notice, "连接失败：请检查 IP 和遥控设置") << c.name;
+    EXPECT_EQ(s_->notice.text, "连接失败：请检查 IP 和遥控设置") << c.name;
     EXPECT_FALSE(s_->lan.link) << c.name;
     EXPECT_FALSE(s_->lan.detecting) << c.name;
-    EXPECT_EQ(s_->inputChannel(), "DDC/CI") << c.name;
+    EXPECT_EQ(s_->inputChannelOf(s_->shown()), "DDC/CI") << c.name;
   }
 }
 
@@ -280,17 +280,17 @@ TEST_F(StoreLan, AConnectionShowsTheDeviceSourcesByIdAndItsVolume) {
   connectTo({{3, "HDMI 3"}, {1, "HDMI 1"}, {2, "HDMI 2"}}, 40);
   ASSERT_TRUE(s_->lan.link);
   EXPECT_FALSE(s_->lan.detecting);
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
   std::vector<int64_t> ids;
-  for (const auto& src : s_->sources()) ids.push_back(src.id);
+  for (const auto& src : s_->sourcesOf(s_->shown())) ids.push_back(src.id);
   EXPECT_EQ(ids, (std::vector<int64_t>{1, 2, 3}));
-  EXPECT_EQ(s_->inputChannel(), "局域网");
-  EXPECT_EQ(s_->lan.input, 7) << "the device is not asked for its source";
+  EXPECT_EQ(s_->inputChannelOf(s_->shown()), "局域网");
+  EXPECT_EQ(s_->inputOf(s_->shown()), 7) << "the device is not asked for its source";
   EXPECT_TRUE(s_->lan.lanVolume);
-  EXPECT_TRUE(s_->lan.hasVolume);
-  EXPECT_EQ(s_->lan.volume, 40);
+  EXPECT_TRUE(s_->volumeOf(s_->shown()).available);
+  EXPECT_EQ(s_->volumeOf(s_->shown()).percent, 40);
   EXPECT_EQ(s_->lan.deviceVolume, 40);
-  EXPECT_EQ(s_->volumeMaximum(), 100);
+  EXPECT_EQ(s_->volumeOf(s_->shown()).maximum, 100);
   EXPECT_EQ(s_->prefs.networkMonitor, kIdA);
   EXPECT_TRUE(s_->dirty);
 }
@@ -316,12 +316,12 @@ TEST_F(StoreLan, ADeviceThatAnswersSourcesButNotVolumeFallsBackToDdc) {
     tv_.script("getvolume", "{\"msg\":\"error\"}", 500);
     connectTo({{1, "HDMI 1"}}, 40);
     ASSERT_TRUE(s_->lan.link) << c.name;
-    EXPECT_EQ(s_->inputChannel(), "局域网") << c.name;
+    EXPECT_EQ(s_->inputChannelOf(s_->shown()), "局域网") << c.name;
     EXPECT_FALSE(s_->lan.lanVolume) << c.name;
-    EXPECT_EQ(s_->lan.hasVolume, c.monitorHasVolume) << c.name;
+    EXPECT_EQ(s_->volumeOf(s_->shown()).available, c.monitorHasVolume) << c.name;
     if (c.monitorHasVolume) {
-      EXPECT_EQ(s_->lan.volume, 30) << c.name;
-      EXPECT_EQ(s_->volumeMaximum(), 100) << c.name;
+      EXPECT_EQ(s_->volumeOf(s_->shown()).percent, 30) << c.name;
+      EXPECT_EQ(s_->volumeOf(s_->shown()).maximum, 100) << c.name;
     }
   }
 }
@@ -335,11 +335,11 @@ TEST_F(StoreLan, EditingTheAddressDropsTheLink) {
   s_->prefs.networkHost = "127.0.0.2";
   s_->networkChanged();
   EXPECT_FALSE(s_->lan.link);
-  EXPECT_FALSE(s_->lan.hasVolume);
+  EXPECT_FALSE(s_->volumeOf(s_->shown()).available);
   EXPECT_FALSE(s_->lan.lanVolume);
-  EXPECT_EQ(s_->inputChannel(), "DDC/CI");
-  ASSERT_EQ(s_->sources().size(), 1u);
-  EXPECT_EQ(s_->sources()[0].name, "DisplayPort 1");
+  EXPECT_EQ(s_->inputChannelOf(s_->shown()), "DDC/CI");
+  ASSERT_EQ(s_->sourcesOf(s_->shown()).size(), 1u);
+  EXPECT_EQ(s_->sourcesOf(s_->shown())[0].name, "DisplayPort 1");
 }
 
 TEST_F(StoreLan, SwitchingTheRemoteOffBringsTheMonitorVolumeBack) {
@@ -350,8 +350,8 @@ TEST_F(StoreLan, SwitchingTheRemoteOffBringsTheMonitorVolumeBack) {
   s_->prefs.networkEnabled = false;
   s_->networkChanged();
   drain();
-  EXPECT_TRUE(s_->lan.hasVolume);
-  EXPECT_EQ(s_->lan.volume, 30);
+  EXPECT_TRUE(s_->volumeOf(s_->shown()).available);
+  EXPECT_EQ(s_->volumeOf(s_->shown()).percent, 30);
 }
 
 TEST_F(StoreLan, TheChaseThroughTheStore) {
@@ -375,47 +375,47 @@ TEST_F(StoreLan, TheChaseThroughTheStore) {
     connectTo({{1, "HDMI 1"}}, 40);
     ASSERT_TRUE(s_->lan.lanVolume) << c.name;
     size_t before = tv_.requestCount(), pressesBefore = presses();
-    s_->setVolume(c.target);
+    s_->setVolume(s_->shown(), c.target);
     EXPECT_TRUE(s_->lan.chasing) << c.name;
-    EXPECT_TRUE(s_->controlFeedback(kVolume).pending) << c.name;
+    EXPECT_TRUE(s_->feedbackOf(s_->shown(), kVolume).pending) << c.name;
     drain();
     EXPECT_FALSE(s_->lan.chasing) << c.name;
     EXPECT_EQ(presses() - pressesBefore, c.wantPresses) << c.name;
     EXPECT_EQ(tv_.requestCount() - before, 2 * c.wantPresses + 1) << c.name << ": a read per press and one first";
     EXPECT_EQ(s_->lan.deviceVolume, c.wantReading) << c.name;
-    EXPECT_EQ(s_->controlFeedback(kVolume).outcome, c.wantOutcome) << c.name;
+    EXPECT_EQ(s_->feedbackOf(s_->shown(), kVolume).outcome, c.wantOutcome) << c.name;
     if (c.wantOutcome == Outcome::kDiffers) {
-      EXPECT_EQ(s_->controlFeedback(kVolume).percent, c.wantReading) << c.name;
+      EXPECT_EQ(s_->feedbackOf(s_->shown(), kVolume).percent, c.wantReading) << c.name;
     }
-    EXPECT_EQ(s_->lan.volume, c.ignores ? 40 : c.wantReading) << c.name;
+    EXPECT_EQ(s_->volumeOf(s_->shown()).percent, c.ignores ? 40 : c.wantReading) << c.name;
   }
 }
 
 TEST_F(StoreLan, ADragDuringAChaseTurnsTheRunningChase) {
   startOnA();
   connectTo({{1, "HDMI 1"}}, 40);
-  s_->setVolume(60);
+  s_->setVolume(s_->shown(), 60);
   size_t running = background_.running();  // the chase
-  s_->setVolume(38);
+  s_->setVolume(s_->shown(), 38);
   // The chase cannot end before the main loop takes its result.
   EXPECT_EQ(background_.running(), running);
   EXPECT_EQ(s_->lan.volumeTarget.load(), 38);
   drain();
   EXPECT_EQ(tv_.volume(), 38);
   EXPECT_EQ(s_->lan.deviceVolume, 38);
-  EXPECT_EQ(s_->controlFeedback(kVolume).outcome, Outcome::kApplied);
+  EXPECT_EQ(s_->feedbackOf(s_->shown(), kVolume).outcome, Outcome::kApplied);
 }
 
 TEST_F(StoreLan, AMonitorSwitchDropsAChaseOrAConnectionSilently) {
   startOnA();
   connectTo({{1, "HDMI 1"}}, 40);
-  s_->setVolume(60);
+  s_->setVolume(s_->shown(), 60);
   s_->selectMonitor(kIdB);
   drain();
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
   EXPECT_FALSE(s_->lan.link);
   EXPECT_FALSE(s_->lan.chasing);
-  EXPECT_EQ(s_->controlFeedback(kVolume).outcome, Outcome::kNone);
+  EXPECT_EQ(s_->feedbackOf(s_->shown(), kVolume).outcome, Outcome::kNone);
   EXPECT_EQ(s_->lan.deviceVolume, 0);
 
   s_->prefs.networkEnabled = true;
@@ -423,7 +423,7 @@ TEST_F(StoreLan, AMonitorSwitchDropsAChaseOrAConnectionSilently) {
   EXPECT_TRUE(s_->lan.detecting);
   s_->selectMonitor(kIdA);
   drain();
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
   EXPECT_FALSE(s_->lan.link);
   EXPECT_FALSE(s_->lan.detecting);
 }
@@ -444,15 +444,16 @@ TEST_F(StoreLan, StaleVolumeReadingsAreIgnored) {
   };
   for (const auto& c : cases) {
     s_->lan.chasing = c.chasing;
-    s_->finishVolumeRead(s_->generation - c.generation, c.identity, s_->lan.networkGeneration.load() - c.network,
+    s_->finishVolumeRead({.selection = s_->generation - c.generation,
+                          .identity = c.identity,
+                          .network = s_->lan.networkGeneration.load() - c.network},
                          s_->lan.volumeRevision - c.revision, c.otherLink ? other : s_->lan.link, 70);
-    EXPECT_EQ(s_->lan.volume, 40) << c.name;
+    EXPECT_EQ(s_->volumeOf(s_->shown()).percent, 40) << c.name;
     EXPECT_EQ(s_->lan.deviceVolume, 40) << c.name;
     s_->lan.chasing = false;
   }
-  s_->finishVolumeRead(s_->generation, kIdA, s_->lan.networkGeneration.load(), s_->lan.volumeRevision, s_->lan.link,
-                       70);
-  EXPECT_EQ(s_->lan.volume, 70);
+  s_->finishVolumeRead(s_->lanTicket(), s_->lan.volumeRevision, s_->lan.link, 70);
+  EXPECT_EQ(s_->volumeOf(s_->shown()).percent, 70);
   EXPECT_EQ(s_->lan.deviceVolume, 70);
 }
 
@@ -463,43 +464,43 @@ TEST_F(StoreLan, VolumeReadOnOpening) {
   tv_.setVolume(55, 100);
   s_->panelOpened();
   drain();
-  EXPECT_EQ(s_->lan.volume, 55);
+  EXPECT_EQ(s_->volumeOf(s_->shown()).percent, 55);
   EXPECT_TRUE(s_->lan.lanVolume);
 
   tv_.fail(support::FakeTv::Failure::kStatus);
   s_->panelOpened();
   drain();
-  EXPECT_EQ(s_->notice.rfind("无法读取局域网音量：mitv: ", 0), 0u) << s_->notice;
+  EXPECT_EQ(s_->notice.text.rfind("无法读取局域网音量：mitv: ", 0), 0u) << s_->notice.text;
   EXPECT_FALSE(s_->lan.lanVolume);
-  EXPECT_TRUE(s_->lan.hasVolume) << "the monitor's own volume";
-  EXPECT_EQ(s_->lan.volume, 30);
+  EXPECT_TRUE(s_->volumeOf(s_->shown()).available) << "the monitor's own volume";
+  EXPECT_EQ(s_->volumeOf(s_->shown()).percent, 30);
 }
 
 TEST_F(StoreLan, InputsOverTheLan) {
   startOnA();
   connectTo({{1, "HDMI 1"}, {2, "HDMI 2"}}, 40);
   int64_t before = s_->lan.input;
-  s_->selectInput(9, "AV");
-  EXPECT_EQ(s_->lan.input, before) << "not a source of the device";
-  s_->selectInput(2, "HDMI 2");
-  EXPECT_EQ(s_->lan.input, 2);
+  s_->selectInput(s_->shown(), 9, "AV");
+  EXPECT_EQ(s_->inputOf(s_->shown()), before) << "not a source of the device";
+  s_->selectInput(s_->shown(), 2, "HDMI 2");
+  EXPECT_EQ(s_->inputOf(s_->shown()), 2);
   drain();
   EXPECT_EQ(tv_.selectedSource(), 2);
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
 
   tv_.fail(support::FakeTv::Failure::kStatus);
-  s_->selectInput(1, "HDMI 1");
+  s_->selectInput(s_->shown(), 1, "HDMI 1");
   drain();
-  EXPECT_EQ(s_->notice, "切换到 HDMI 1 失败：显示器没有响应");
-  EXPECT_EQ(s_->lan.input, 1);
+  EXPECT_EQ(s_->notice.text, "切换到 HDMI 1 失败：显示器没有响应");
+  EXPECT_EQ(s_->inputOf(s_->shown()), 1);
 }
 
 TEST_F(StoreLan, InputsOverDdcWithoutALink) {
   with(kIdA, [](auto& st) { st.capabilities = "(vcp(10 60(0F 11) 62))"; });
   startOnA();
-  ASSERT_EQ(s_->sources().size(), 2u);
-  s_->selectInput(0x11, "HDMI 1");
-  EXPECT_EQ(s_->lan.input, 0x11);
+  ASSERT_EQ(s_->sourcesOf(s_->shown()).size(), 2u);
+  s_->selectInput(s_->shown(), 0x11, "HDMI 1");
+  EXPECT_EQ(s_->inputOf(s_->shown()), 0x11);
   auto st = monitorFor(kIdA);
   EXPECT_TRUE(runUntil([&] {
     auto w = st->written();

@@ -49,15 +49,15 @@ TEST_F(StoreMonitors, PickingAMonitorRemembersItAndShowsItsOwnState) {
   EXPECT_EQ(s_->monitor.id(), kIdB);
   EXPECT_EQ(s_->prefs.selectedMonitor, kIdB);
   // Its volume and input are on show at once, before the refresh is in.
-  EXPECT_TRUE(s_->lan.hasVolume);
-  EXPECT_EQ(s_->lan.volume, 25);
-  EXPECT_EQ(s_->lan.input, 0x11);
+  EXPECT_TRUE(s_->volumeOf(s_->shown()).available);
+  EXPECT_EQ(s_->volumeOf(s_->shown()).percent, 25);
+  EXPECT_EQ(s_->inputOf(s_->shown()), 0x11);
   drain();
   EXPECT_EQ(s_->shown().brightness, 70);  // its own state, not the first monitor's
   // The first one keeps its channel and values.
-  ASSERT_NE(s_->stateOf(kIdA), nullptr);
-  EXPECT_TRUE(s_->stateOf(kIdA)->ddc);
-  EXPECT_EQ(s_->stateOf(kIdA)->brightness, 50);
+  ASSERT_NE(s_->controlOf(kIdA), nullptr);
+  EXPECT_TRUE(s_->controlOf(kIdA)->ddc);
+  EXPECT_EQ(s_->controlOf(kIdA)->brightness, 50);
 }
 
 // Another monitor than the selected one leaves and comes back: its state
@@ -70,21 +70,21 @@ TEST_F(StoreMonitors, AMonitorThatComesBackStartsOverFromItsOwnProbe) {
   start();
   drain();
   s_->prefs.software[kIdB] = {.brightness = 60, .warmth = 10, .enabled = true};
-  std::shared_ptr<display::DDC> first = s_->stateOf(kIdB)->ddc;
+  std::shared_ptr<display::DDC> first = s_->controlOf(kIdB)->ddc;
   ASSERT_TRUE(first);
   std::vector<display::Monitor> all = s_->monitors;
   s_->updateDisplays({all[0]});
-  EXPECT_EQ(s_->stateOf(kIdB), nullptr);
+  EXPECT_EQ(s_->controlOf(kIdB), nullptr);
   drain();
   expectClosedInTheBackground(kIdB);
   answer(kIdB, 0x10, 20, 100);
   s_->updateDisplays(all);
   drain();
-  ASSERT_NE(s_->stateOf(kIdB), nullptr);
-  EXPECT_NE(s_->stateOf(kIdB)->ddc, first);
-  EXPECT_EQ(s_->stateOf(kIdB)->brightness, 20);
+  ASSERT_NE(s_->controlOf(kIdB), nullptr);
+  EXPECT_NE(s_->controlOf(kIdB)->ddc, first);
+  EXPECT_EQ(s_->controlOf(kIdB)->brightness, 20);
   EXPECT_EQ(s_->monitor.id(), kIdA) << "the selection moved";
-  EXPECT_EQ(s_->stateOf(kIdB)->software, (SoftwareSettings{.brightness = 60, .warmth = 10, .enabled = true}));
+  EXPECT_EQ(s_->controlOf(kIdB)->software, (SoftwareSettings{.brightness = 60, .warmth = 10, .enabled = true}));
   s_->selectMonitor(kIdB);
   EXPECT_EQ(s_->shown().software, (SoftwareSettings{.brightness = 60, .warmth = 10, .enabled = true}));
   EXPECT_EQ(s_->shown().brightness, 20);
@@ -95,11 +95,11 @@ TEST_F(StoreMonitors, PickingTheSelectedMonitorResetsAndProbesAgain) {
   start();
   drain();
   std::shared_ptr<display::DDC> first = s_->shown().ddc;
-  s_->notice = "something";
+  s_->notice.text = "something";
   s_->shown().software = {.brightness = 60, .warmth = 30, .enabled = true};
   s_->selectMonitor(kIdA);
   EXPECT_EQ(s_->generation, 2u);
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
   EXPECT_EQ(s_->shown().software, (SoftwareSettings{.brightness = 60, .warmth = 30, .enabled = true}))
       << "its dimming is not the monitor's to read again";
   EXPECT_TRUE(s_->shown().probingDDC);
@@ -151,24 +151,26 @@ TEST_F(StoreMonitors, ResetDropsTheSelectionsStateAndRaisesTheCounters) {
   attach(0, true);
   start();
   drain();
-  s_->setBrightness(80);  // an adjustment in flight
+  s_->shown().setBrightness(80);  // an adjustment in flight
   s_->lan.link = std::make_shared<mitv::Link>(mitv::Link("192.168.1.20"));
   s_->lan.inputs = {{1, "HDMI"}};
-  s_->lan.hasVolume = s_->lan.lanVolume = s_->lan.chasing = s_->lan.detecting = true;
+  s_->lan.lanVolume = s_->lan.chasing = s_->lan.detecting = true;
   s_->lan.volume = 40;
   s_->lan.deviceVolume = 40;
   s_->lan.input = 3;
   s_->shown().software = {.brightness = 60, .warmth = 30, .enabled = true};
-  s_->notice = "old";
-  uint64_t network = s_->lan.networkGeneration, refresh = s_->refreshGeneration, revision = s_->lan.volumeRevision;
+  s_->notice.text = "old";
+  uint64_t network = s_->lan.networkGeneration, refresh = s_->shown().refreshGeneration(),
+           revision = s_->lan.volumeRevision;
   s_->resetMonitorState();
   EXPECT_EQ(s_->generation, 2u);
   EXPECT_EQ(s_->lan.networkGeneration, network + 1);
-  EXPECT_EQ(s_->refreshGeneration, refresh + 1);
+  // A monitor's refreshes are its own: the selection does not drop them.
+  EXPECT_EQ(s_->shown().refreshGeneration(), refresh);
   EXPECT_EQ(s_->lan.volumeRevision, revision + 1);
   EXPECT_TRUE(s_->shown().feedback.contains(0x10));  // the monitor's adjustment goes on
   EXPECT_FALSE(s_->lan.link);
-  EXPECT_FALSE(s_->lan.hasVolume || s_->lan.lanVolume || s_->lan.chasing || s_->lan.detecting);
+  EXPECT_FALSE(s_->volumeOf(s_->shown()).overLAN || s_->lan.lanVolume || s_->lan.chasing || s_->lan.detecting);
   // The monitor's own state (channel, readings) is not the selection's.
   EXPECT_TRUE(s_->shown().ddc);
   EXPECT_TRUE(s_->shown().hasBrightness);
@@ -176,7 +178,7 @@ TEST_F(StoreMonitors, ResetDropsTheSelectionsStateAndRaisesTheCounters) {
   EXPECT_EQ(s_->lan.deviceVolume, 0);
   EXPECT_EQ(s_->lan.input, 0);
   EXPECT_TRUE(s_->lan.inputs.empty());
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
   // Nor is its software dimming, ramp and all.
   EXPECT_EQ(s_->shown().software, (SoftwareSettings{.brightness = 60, .warmth = 30, .enabled = true}));
   EXPECT_EQ(s_->monitor.id(), kIdA);  // the selection is not touched
@@ -191,19 +193,19 @@ TEST_F(StoreMonitors, ApplyModeReportsAndKeepsTheChannel) {
   ASSERT_EQ(s_->modes.modes.size(), 2u);
   display::Mode fast = s_->modes.modes[0].refreshRate == 144 ? s_->modes.modes[0] : s_->modes.modes[1];
   s_->applyMode(fast);
-  EXPECT_EQ(s_->notice, "已切换到 2560 × 1440 · 144 Hz");
+  EXPECT_EQ(s_->notice.text, "已切换到 2560 × 1440 · 144 Hz");
   EXPECT_EQ(s_->shown().ddc, channel);
   EXPECT_EQ(s_->generation, 1u);
   EXPECT_EQ(win_.modeLists[R"(\\.\DISPLAY1)"].applied.size(), 1u);
 
   // The display change the platform reports next resets and clears it.
   s_->displaysChanged();
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
   EXPECT_GT(s_->generation, 1u);
 
   win_.modeLists[R"(\\.\DISPLAY1)"].changeResult = -2;
   s_->applyMode(fast);
-  EXPECT_EQ(s_->notice, "切换失败，显示器拒绝了该模式");
+  EXPECT_EQ(s_->notice.text, "切换失败，显示器拒绝了该模式");
   drain();
 }
 
@@ -275,7 +277,7 @@ TEST_F(StoreKeep, ASwitchIsNotStoredAndCountsDownFromFifteen) {
   EXPECT_EQ(shown(), "2560x1440@false/144");
   EXPECT_EQ(list().appliedFlags, std::vector<uint32_t>{0u}) << "switched without CDS_UPDATEREGISTRY";
   EXPECT_EQ(stored(), "");
-  EXPECT_EQ(s_->notice, "已切换到 2560 × 1440 · 144 Hz");
+  EXPECT_EQ(s_->notice.text, "已切换到 2560 × 1440 · 144 Hz");
   ASSERT_TRUE(s_->modes.keepPrompt);
 
   const struct {
@@ -352,7 +354,7 @@ TEST_F(StoreKeep, RevertAndTimeOutPutThePreviousModeBackUnstored) {
     EXPECT_EQ(shown(), "1920x1080@false/60");
     EXPECT_EQ(list().appliedFlags, (std::vector<uint32_t>{0u, 0u}));
     EXPECT_EQ(stored(), "");
-    EXPECT_EQ(s_->notice, "已还原为 1920 × 1080 · 60 Hz");
+    EXPECT_EQ(s_->notice.text, "已还原为 1920 × 1080 · 60 Hz");
     pass(milliseconds(60000));
     EXPECT_EQ(list().applied.size(), 2u) << "reverted once";
     stop();
@@ -369,7 +371,7 @@ TEST_F(StoreKeep, ASecondSwitchRevertsToTheModeBeforeTheFirst) {
   EXPECT_EQ(shown(), "1280x720@false/60");
   pass(milliseconds(1));
   EXPECT_EQ(shown(), "1920x1080@false/60");
-  EXPECT_EQ(s_->notice, "已还原为 1920 × 1080 · 60 Hz");
+  EXPECT_EQ(s_->notice.text, "已还原为 1920 × 1080 · 60 Hz");
   EXPECT_EQ(stored(), "");
 }
 
@@ -463,7 +465,7 @@ TEST_F(StoreKeep, TheCountdownKeepsToTheSteadyClockAndWaitsForAMissingMonitor) {
       EXPECT_FALSE(s_->modes.keepPrompt);
       EXPECT_EQ(shown(), "1920x1080@false/60");
       EXPECT_EQ(list().appliedFlags, (std::vector<uint32_t>{0u, 0u})) << "put back once, unstored";
-      EXPECT_EQ(s_->notice, "已还原为 1920 × 1080 · 60 Hz");
+      EXPECT_EQ(s_->notice.text, "已还原为 1920 × 1080 · 60 Hz");
     } else {
       EXPECT_EQ(list().applied.size(), 1u) << "nothing switched back";
       ASSERT_TRUE(s_->modes.keepPrompt) << "the trial is still pending";
@@ -485,14 +487,14 @@ TEST_F(StoreKeep, AFailedKeepOrRevertIsANotice) {
   s_->applyMode(mode("2560x1440@false/144"));
   list().changeResult = -1;  // DISP_CHANGE_FAILED from now on
   s_->keepMode();
-  EXPECT_EQ(s_->notice, "保留显示模式失败：display: the display refused the mode");
+  EXPECT_EQ(s_->notice.text, "保留显示模式失败：display: the display refused the mode");
   EXPECT_EQ(stored(), "");
   ASSERT_TRUE(s_->modes.keepPrompt) << "the countdown goes on";
   EXPECT_EQ(s_->modes.keepPrompt->previous.id(), "1920x1080@false/60");
   EXPECT_EQ(s_->modes.modes.size(), 3u);
 
   pass(milliseconds(15000));
-  EXPECT_EQ(s_->notice, "还原显示模式失败：display: the display refused the mode");
+  EXPECT_EQ(s_->notice.text, "还原显示模式失败：display: the display refused the mode");
   EXPECT_TRUE(s_->modes.keepPrompt) << "still there to keep or revert";
   EXPECT_EQ(s_->keepSecondsLeft(), 0);
   const size_t tries = list().applied.size();

@@ -49,7 +49,7 @@ TEST_F(StoreSoftware, SoftBrightnessIsClampedBeforeItIsApplied) {
   } cases[] = {{10, 20}, {std::nan(""), 20}, {std::numeric_limits<double>::infinity(), 20}, {150, 100}, {64, 64}};
   for (auto c : cases) {
     calls_.clear();
-    s_->setSoftBrightness(c.in);
+    s_->shown().setSoftBrightness(c.in);
     EXPECT_EQ(s_->shown().software.brightness, c.want) << "in " << c.in;
     ASSERT_EQ(calls_.size(), 1u) << "in " << c.in;
     EXPECT_DOUBLE_EQ(calls_[0].brightness, c.want / 100) << "in " << c.in;
@@ -60,9 +60,9 @@ TEST_F(StoreSoftware, NothingIsAppliedWhileSoftwareDimmingIsOff) {
   attach(0, true);
   startRecording();
   s_->dirty = false;
-  s_->setSoftBrightness(50);
-  s_->setWarmth(s_->shown(), 30);
-  s_->resetSoftware();
+  s_->shown().setSoftBrightness(50);
+  s_->shown().setWarmth(30);
+  s_->shown().resetSoftware();
   EXPECT_TRUE(calls_.empty());
   EXPECT_FALSE(s_->dirty);
   EXPECT_EQ(s_->shown().software, (SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = false}));
@@ -75,24 +75,27 @@ TEST_F(StoreSoftware, GammaNoticesAndTheirClearingRule) {
   s_->shown().software.enabled = true;
   const std::string limited = "Windows 限制了软件调光的幅度，已调到它允许的最暗。";
   const std::string refused = "调光失败：系统拒绝了这个设置。";
+  using K = NoticeKind;
   struct {
     const char* name;
+    K kindBefore;
     std::string before;
     base::Error answer;
     std::string after;
   } cases[] = {
-      {"limited", "", base::Error::wrap(display::kErrDimmingLimited, "display: wrapped"), limited},
-      {"refused", "", base::Error::make("display: Windows refused the gamma ramp"), refused},
-      {"success clears the limited notice", limited, {}, ""},
-      {"success clears the refused notice", refused, {}, ""},
-      {"success keeps another notice", "保存设置失败：disk full", {}, "保存设置失败：disk full"},
-      {"a failure replaces another notice", "保存设置失败：disk full", display::kErrDimmingLimited, limited},
+      {"limited", K::kNone, "", base::Error::wrap(display::kErrDimmingLimited, "display: wrapped"), limited},
+      {"refused", K::kNone, "", base::Error::make("display: Windows refused the gamma ramp"), refused},
+      {"success clears the limited notice", K::kDimming, limited, {}, ""},
+      {"success clears the refused notice", K::kDimming, refused, {}, ""},
+      {"success keeps another notice", K::kFiles, "保存设置失败：disk full", {}, "保存设置失败：disk full"},
+      {"success keeps the restore's notice", K::kDimmingRestore, "恢复软件调整失败：x", {}, "恢复软件调整失败：x"},
+      {"a failure replaces another notice", K::kFiles, "保存设置失败：disk full", display::kErrDimmingLimited, limited},
   };
   for (const auto& c : cases) {
-    s_->notice = c.before;
+    s_->notice.set(c.kindBefore, c.before);
     gammaAnswer_ = c.answer;
-    s_->setSoftBrightness(40);
-    EXPECT_EQ(s_->notice, c.after) << c.name;
+    s_->shown().setSoftBrightness(40);
+    EXPECT_EQ(s_->notice.text, c.after) << c.name;
     EXPECT_EQ(s_->shown().software.brightness, 40) << c.name << ": the working value keeps the request";
   }
 }
@@ -103,7 +106,7 @@ TEST_F(StoreSoftware, GammaChangesAreRememberedForTheMonitor) {
   s_->shown().software.enabled = true;
   s_->shown().software.warmth = 30;
   s_->dirty = false;
-  s_->setSoftBrightness(45);
+  s_->shown().setSoftBrightness(45);
   EXPECT_TRUE(s_->dirty);
   ASSERT_TRUE(s_->prefs.software.contains(kIdA));
   EXPECT_EQ(s_->prefs.software[kIdA].brightness, 45);
@@ -126,8 +129,8 @@ TEST_F(StoreSoftware, RememberedValuesLoadClampedIntoEachMonitorsState) {
   ASSERT_TRUE(remembered.save().ok());
   start();
   EXPECT_EQ(s_->monitor.id(), kIdA);
-  EXPECT_EQ(s_->stateOf(kIdA)->software, (SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = true}));
-  EXPECT_EQ(s_->stateOf(kIdB)->software, (SoftwareSettings{.brightness = 20, .warmth = 100, .enabled = false}));
+  EXPECT_EQ(s_->controlOf(kIdA)->software, (SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = true}));
+  EXPECT_EQ(s_->controlOf(kIdB)->software, (SoftwareSettings{.brightness = 20, .warmth = 100, .enabled = false}));
 }
 
 // With no monitor listed the panel shows a blank state: what is done to it
@@ -135,9 +138,8 @@ TEST_F(StoreSoftware, RememberedValuesLoadClampedIntoEachMonitorsState) {
 TEST_F(StoreSoftware, TheBlankStateIsRememberedForNoMonitor) {
   startRecording();
   ASSERT_TRUE(s_->monitors.empty());
-  s_->shown().software.enabled = true;
-  s_->softwareChanged();
-  s_->setSoftBrightness(50);
+  s_->shown().setSoftwareEnabled(true);
+  s_->shown().setSoftBrightness(50);
   EXPECT_TRUE(s_->prefs.software.empty());
 }
 
@@ -169,13 +171,13 @@ TEST_F(StoreSoftware, ScenesByHardwareBrightnessAndSoftwareDimming) {
     s_->shown().software.brightness = 70;
     s_->shown().software.warmth = 10;
     calls_.clear();
-    s_->apply(preset(c.scene));
+    s_->shown().apply(preset(c.scene).id);
     EXPECT_EQ(s_->shown().brightness, c.hardware ? c.wantBacklight : 0) << c.scene;
     EXPECT_EQ(s_->shown().software.brightness, c.wantSoft) << c.scene;
     EXPECT_EQ(s_->shown().software.warmth, c.wantWarmth) << c.scene;
     EXPECT_EQ(calls_.size(), c.wantGammaCalls) << c.scene;
     if (c.hardware) {
-      EXPECT_TRUE(s_->controlFeedback(kBrightness).pending) << c.scene;
+      EXPECT_TRUE(s_->feedbackOf(s_->shown(), kBrightness).pending) << c.scene;
     }
     drain();
   }
@@ -206,7 +208,7 @@ TEST_F(StoreSoftware, ActiveScenes) {
     s_->shown().software.warmth = c.warmth;
     std::vector<std::string_view> active;
     for (const Scene& p : kScenePresets)
-      if (s_->isActive(p)) active.push_back(p.name);
+      if (s_->shown().isActive(p.id)) active.push_back(p.name);
     EXPECT_EQ(active, c.active) << c.name;
   }
 }
@@ -230,18 +232,18 @@ TEST_F(StoreSoftware, SwitchingOffRestoresTheNeutralRampOrSwitchesBackOn) {
     s_->shown().software.enabled = false;  // what the switch wrote
     s_->shown().software.brightness = 40;
     s_->shown().software.warmth = 30;
-    s_->notice = c.noticeBefore;
+    s_->notice.text = c.noticeBefore;
     s_->dirty = false;
     gammaAnswer_ = c.answer;
     calls_.clear();
-    s_->softwareChanged();
+    s_->shown().setSoftwareEnabled(false);
     ASSERT_EQ(calls_.size(), 1u) << c.name;
     EXPECT_EQ(calls_[0].brightness, 1) << c.name;
     EXPECT_EQ(calls_[0].warmth, 0) << c.name;
     EXPECT_EQ(s_->shown().software.enabled, c.wantEnabled) << c.name;
     EXPECT_EQ(s_->shown().software.brightness, c.wantSoft) << c.name;
     EXPECT_EQ(s_->shown().software.warmth, c.wantWarmth) << c.name;
-    EXPECT_EQ(s_->notice, c.wantNotice) << c.name;
+    EXPECT_EQ(s_->notice.text, c.wantNotice) << c.name;
     EXPECT_TRUE(s_->dirty) << c.name;
     EXPECT_EQ(s_->prefs.software[kIdA].enabled, c.wantEnabled) << c.name;
   }
@@ -250,8 +252,7 @@ TEST_F(StoreSoftware, SwitchingOffRestoresTheNeutralRampOrSwitchesBackOn) {
 TEST_F(StoreSoftware, SwitchingOnAppliesNothing) {
   attach(0, true);
   startRecording();
-  s_->shown().software.enabled = true;
-  s_->softwareChanged();
+  s_->shown().setSoftwareEnabled(true);
   EXPECT_TRUE(calls_.empty());
   EXPECT_TRUE(s_->prefs.software[kIdA].enabled);
 }
@@ -265,18 +266,16 @@ TEST_F(StoreSoftware, WhileDimmedTheDisplaysOwnRampIsKeptInTheDataDirectory) {
   start();
   drain();
   const std::shared_ptr<display::GammaRecords> kept = display::gammaRecordsIn(base::joinPath(dir_, "gamma.json"));
-  s_->shown().software.enabled = true;
-  s_->softwareChanged();
-  s_->setSoftBrightness(40);
-  ASSERT_EQ(s_->notice, "");
+  s_->shown().setSoftwareEnabled(true);
+  s_->shown().setSoftBrightness(40);
+  ASSERT_EQ(s_->notice.text, "");
   ASSERT_NE(card.ramp, own);
   std::optional<display::GammaRamp> ramp = kept->find(kIdA).value();
   ASSERT_TRUE(ramp.has_value()) << "no record for the dimmed monitor";
   EXPECT_EQ(ramp->channels[0][255], own[255]);
   EXPECT_EQ(ramp->channels[2][1], own[512 + 1]);
 
-  s_->shown().software.enabled = false;
-  s_->softwareChanged();
+  s_->shown().setSoftwareEnabled(false);
   EXPECT_EQ(card.ramp, own);
   EXPECT_FALSE(kept->find(kIdA).value().has_value()) << "the own ramp is back: nothing to keep";
   display::restoreGamma();
@@ -300,17 +299,16 @@ class StoreSoftwareRamps : public StoreSoftware {
 
   support::SimulatedWindows::Gamma& card(int n) { return win_.gamma[kGdi[n]]; }
   bool dimmed(int n) { return card(n).ramp != support::SimulatedWindows::linearRamp(); }
-  MonitorState& state(const char* id) {
-    MonitorState* st = s_->stateOf(id);
+  MonitorControl& state(const char* id) {
+    MonitorControl* st = s_->controlOf(id);
     if (!st) ADD_FAILURE() << "no state for " << id;
-    return st ? *st : s_->blank;
+    return st ? *st : *s_->blank;
   }
   // Switched on (which applies nothing), then dimmed to `percent`.
   void dim(const char* id, double percent) {
-    MonitorState& st = state(id);
-    st.software.enabled = true;
-    s_->softwareChanged(st);
-    s_->setSoftBrightness(st, percent);
+    MonitorControl& st = state(id);
+    st.setSoftwareEnabled(true);
+    st.setSoftBrightness(percent);
   }
   void restart() {
     s_->shutdown();
@@ -327,28 +325,27 @@ class StoreSoftwareRamps : public StoreSoftware {
 TEST_F(StoreSoftwareRamps, AnOperationOnOneMonitorChangesOnlyItsRamp) {
   struct Case {
     const char* name;
-    std::function<void(Store&, MonitorState&)> act;
+    std::function<void(Store&, MonitorControl&)> act;
     SoftwareSettings want;
     bool dimmedAfter;
     int loads;  // of B's ramp
   };
   const Case cases[] = {
-      {"brightness", [](Store& s, MonitorState& b) { s.setSoftBrightness(b, 40); }, {40, 0, true}, true, 1},
-      {"warmth", [](Store& s, MonitorState& b) { s.setWarmth(b, 30); }, {100, 30, true}, true, 1},
-      {"scene", [](Store& s, MonitorState& b) { s.apply(b, kScenePresets[3]); }, {100, 55, true}, true, 1},
+      {"brightness", [](Store&, MonitorControl& b) { b.setSoftBrightness(40); }, {40, 0, true}, true, 1},
+      {"warmth", [](Store&, MonitorControl& b) { b.setWarmth(30); }, {100, 30, true}, true, 1},
+      {"scene", [](Store&, MonitorControl& b) { b.apply(SceneId::kNight); }, {100, 55, true}, true, 1},
       {"reset",
-       [](Store& s, MonitorState& b) {
-         s.setSoftBrightness(b, 40);
-         s.resetSoftware(b);
+       [](Store&, MonitorControl& b) {
+         b.setSoftBrightness(40);
+         b.resetSoftware();
        },
        {100, 0, true},
        false,
        2},
       {"switched off",
-       [](Store& s, MonitorState& b) {
-         s.setSoftBrightness(b, 40);
-         b.software.enabled = false;
-         s.softwareChanged(b);
+       [](Store&, MonitorControl& b) {
+         b.setSoftBrightness(40);
+         b.setSoftwareEnabled(false);
        },
        kOff, false, 2},
   };
@@ -357,9 +354,8 @@ TEST_F(StoreSoftwareRamps, AnOperationOnOneMonitorChangesOnlyItsRamp) {
     start();
     drain();
     dim(kIdC, 50);
-    MonitorState& b = state(kIdB);
-    b.software.enabled = true;
-    s_->softwareChanged(b);
+    MonitorControl& b = state(kIdB);
+    b.setSoftwareEnabled(true);
     c.act(*s_, b);
     EXPECT_EQ(b.software, c.want);
     EXPECT_EQ(dimmed(1), c.dimmedAfter);
@@ -387,9 +383,9 @@ TEST_F(StoreSoftwareRamps, EachMonitorKeepsItsOwnValuesAcrossSelectionsAndAResta
   start();
   drain();
   dim(kIdA, 60);
-  s_->setWarmth(s_->shown(), 20);
+  s_->shown().setWarmth(20);
   dim(kIdB, 40);
-  s_->setWarmth(state(kIdB), 50);
+  state(kIdB).setWarmth(50);
   const SoftwareSettings a{.brightness = 60, .warmth = 20, .enabled = true};
   const SoftwareSettings b{.brightness = 40, .warmth = 50, .enabled = true};
   const int loadsA = card(0).loads, loadsB = card(1).loads;
@@ -432,7 +428,7 @@ TEST_F(StoreSoftwareRamps, AMonitorThatLeavesAndComesBackHasItsDimmingAndItsRamp
   win_.source(1).attached = false;
   s_->displaysChanged();
   drain();
-  EXPECT_EQ(s_->stateOf(kIdB), nullptr);
+  EXPECT_EQ(s_->controlOf(kIdB), nullptr);
   win_.source(1).attached = true;
   s_->displaysChanged();
   drain();

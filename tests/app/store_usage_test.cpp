@@ -159,16 +159,16 @@ TEST_F(StoreDataFiles, AFileThatDoesNotLoadIsSetAsideBeforeTheFirstSaveAndTheUse
     std::vector<std::string> want{aside, "settings.json", "usage.json"};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(names(), want);
-    EXPECT_EQ(s_->notice, c.notice);
+    EXPECT_EQ(s_->notice.text, c.notice);
     EXPECT_FALSE(s_->dirty);
     EXPECT_EQ(loadSettingsFrom(dir_).selectedMonitor, s_->monitor.id());
     EXPECT_EQ(usage::open(usageFile()).days.at("2026-12-22").awake, 30);
 
-    s_->notice = "";
+    s_->notice.text = "";
     s_->prefs.tab = "画面";
     s_->dirty = true;
     s_->recordUsage();
-    EXPECT_EQ(s_->notice, "") << "told once";
+    EXPECT_EQ(s_->notice.text, "") << "told once";
     EXPECT_EQ(names().size(), 3u);
     EXPECT_EQ(loadSettingsFrom(dir_).tab, "画面");
   }
@@ -193,14 +193,14 @@ TEST_F(StoreDataFiles, FilesHeldAtStartAreReadAgainAndKeptWithTheChangesSince) {
   EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "usage.json"}));
   EXPECT_EQ(read("settings.json"), settings);
   EXPECT_EQ(read("usage.json"), history);
-  EXPECT_EQ(s_->notice, "设置文件暂时无法读取（可能正被其他程序占用），将在可以读取后保存。");
+  EXPECT_EQ(s_->notice.text, "设置文件暂时无法读取（可能正被其他程序占用），将在可以读取后保存。");
   EXPECT_TRUE(s_->dirty);
   EXPECT_EQ(s_->screenTime.usage.back().awake, 60) << "counted in memory";
 
   held_.clear();  // let go
   s_->recordUsage();
   EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "usage.json"})) << "nothing set aside";
-  EXPECT_EQ(s_->notice, "") << "the notice is no longer true";
+  EXPECT_EQ(s_->notice.text, "") << "the notice is no longer true";
   EXPECT_FALSE(s_->dirty);
   EXPECT_EQ(s_->prefs.tab, "画面");
   Settings saved = loadSettingsFrom(dir_);
@@ -217,7 +217,7 @@ TEST_F(StoreDataFiles, MissingFilesAreTheQuietDefaults) {
   idleFor(1'000);
   s_->recordUsage();
   EXPECT_EQ(names(), (std::vector<std::string>{"settings.json", "usage.json"}));
-  EXPECT_EQ(s_->notice, "");
+  EXPECT_EQ(s_->notice.text, "");
 }
 
 }  // namespace

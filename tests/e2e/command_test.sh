@@ -71,6 +71,15 @@ expect_eq "two displays: each monitor reads back its own" "$(clean "$OUT")" "1.b
 2.brightness=70"
 expect_eq "two displays: the first monitor was sent 30 only" "$(ddc_writes_to 1)" "set 10 30"
 expect_eq "two displays: the second monitor was sent 70 only" "$(ddc_writes_to 2)" "set 10 70"
+# Each monitor's input switch is its own: both answer, neither cuts the other short.
+rm -f "$DDC_LOG"
+vexo --monitor all --input 0x11
+expect_eq "two displays: --monitor all --input 0x11 exits 0" "$STATUS" 0
+expect_eq "two displays: each monitor answers its own switch" "$(clean "$OUT")" "1.input=0x11
+2.input=0x11"
+expect_eq "two displays: no switch reports another's" "$(clean "$ERR")" ""
+expect_eq "two displays: the first monitor was sent 0x11" "$(ddc_writes_to 1)" "set 60 17"
+expect_eq "two displays: the second monitor was sent 0x11" "$(ddc_writes_to 2)" "set 60 17"
 # Monitors that differ: each display's values come from its own.
 ddc_monitor differing <<EOF2
 description Virtual DDC Monitor

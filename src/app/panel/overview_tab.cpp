@@ -1,8 +1,9 @@
 // "概览": the hardware brightness as the big card, the pinned contrast, the
 // monitor's volume, the scene buttons and the input sources, or a hint when
-// no hardware brightness could be read. Controls write the store's value in
-// place and then call the store operation that sends it; the store
-// coalesces a drag's stream of calls. A build that acted asks for one more,
+// no hardware brightness could be read. Controls move a copy of the value
+// and hand it to the operation that sends it, which takes the value before
+// from its own state; the monitor's control coalesces a drag's stream of
+// calls. A build that acted asks for one more,
 // since it still showed the state from before: the click may have arrived in
 // a frame the panel asked for itself, after which it asks for none.
 #include <optional>
@@ -24,8 +25,6 @@ constexpr toolkit::Color kCompactBottom = toolkit::Color::hex(0xd4edff09);
 constexpr toolkit::Color kSceneActive = ui::kAccent.scaled(0.18f);
 
 constexpr const char* kHint = "尚未读取到硬件亮度。请检查 DDC/CI 开关或重新检测。\n软件调光可在高级设置手动启用。";
-// Software dimming's lower end, as in the picture tab.
-constexpr double kSoftLow = 20;
 // What a control without a usable maximum shows instead of a percentage.
 constexpr const char* kNoValue = "—";
 
@@ -42,20 +41,21 @@ std::string_view controlName(uint8_t code) {
 // The brightness card of one monitor: its backlight or, without one, its
 // software dimming. `title` empty: the single monitor's card as it always
 // was; otherwise the card names its monitor.
-void brightnessCard(Store& s, toolkit::Context& ctx, MonitorState& st, const std::string& title,
+void brightnessCard(Store& s, toolkit::Context& ctx, MonitorControl& control, const std::string& title,
                     const std::string& caption) {
   const double wheelStep = s.prefs.wheelStep;
   const std::string wheelHint = base::sprintf("滚轮调节 · 每次 %.0f%%", wheelStep);
-  const bool backlight = st.hasBrightness;
-  MonitorState* target = &st;
+  const bool backlight = control.hasBrightness;
+  MonitorControl* target = &control;
+  double value = control.effectiveBrightness();
   const ui::SliderCard card{
       .key = "backlight",
       .title = title.empty() ? std::string("亮度") : title,
       .label = title.empty() ? std::string() : "亮度 · " + title,
       .caption = caption,
       .icon = "sun",
-      .value = backlight ? st.brightness : st.software.brightness,
-      .lo = backlight ? 0.0 : kSoftLow,
+      .value = value,
+      .lo = backlight ? 0.0 : kDimmingFloor,
       .hi = 100,
       .step = 5,
       .format = ui::percent,
@@ -79,9 +79,8 @@ void brightnessCard(Store& s, toolkit::Context& ctx, MonitorState& st, const std
             }
           },
   };
-  // The card has already written the new value into the state's field.
   if (card.show(ctx)) {
-    s.moveBrightness(st, backlight ? st.brightness : st.software.brightness);
+    s.moveBrightness(control, value);
     ctx.requestFrame();
   }
 }
@@ -97,13 +96,13 @@ void brightnessCards(Store& s, toolkit::Context& ctx) {
   int number = 0;
   for (const display::Monitor& m : s.monitors) {
     ++number;
-    MonitorState* st = s.stateOf(m.id());
-    if (!st || !s.hasAnyBrightness(*st)) continue;
-    const char* kind = st->hasBrightness ? "硬件背光" : "软件调光";
+    MonitorControl* control = s.controlOf(m.id());
+    if (!control || !control->hasAnyBrightness()) continue;
+    const char* kind = control->hasBrightness ? "硬件背光" : "软件调光";
     const std::string caption = m.connection.empty() ? std::string(kind) : m.connection + " · " + kind;
     ctx.key(m.id());
     ctx.beginColumn();
-    brightnessCard(s, ctx, *st, std::to_string(number) + " · " + m.name, caption);
+    brightnessCard(s, ctx, *control, std::to_string(number) + " · " + m.name, caption);
     ctx.end();
   }
 }
@@ -112,48 +111,52 @@ void brightnessCards(Store& s, toolkit::Context& ctx) {
 
 void overview(Store& s, toolkit::Context& ctx) {
   brightnessCards(s, ctx);
+  MonitorControl& shown = s.shown();
 
   if (s.prefs.pinContrast) {
-    for (size_t i = 0; i < s.shown().controls.size(); i++) {
-      if (s.shown().controls[i].code != kContrast) continue;
-      compactControl(s, ctx, "contrast", "对比度", "contrast", s.shown().controls[i].value, s.shown().controls[i].max,
-                     kContrast, [&s, i] { s.setControl(i); });
+    for (size_t i = 0; i < shown.controls.size(); i++) {
+      if (shown.controls[i].code != kContrast) continue;
+      double value = shown.controls[i].value;
+      compactControl(s, ctx, "contrast", "对比度", "contrast", value, shown.controls[i].max, kContrast,
+                     [&shown, &value, i] { shown.setControl(i, value); });
     }
   }
 
-  if (s.lan.hasVolume) volume(s, ctx);
+  if (s.volumeOf(shown).available) volume(s, ctx);
 
-  if (s.shown().hasBrightness || s.shown().software.enabled) scenes(s, ctx);
+  if (shown.hasAnyBrightness()) scenes(s, ctx);
 
-  if (!s.sources().empty()) {
+  if (!s.sourcesOf(shown).empty()) {
     // A copy: choosing an input may replace the store's list.
-    const std::vector<mitv::Source> list = s.sources();
+    const std::vector<mitv::Source> list = s.sourcesOf(shown);
+    const int64_t current = s.inputOf(shown);
     std::optional<mitv::Source> chosen;
     ui::card(ctx, [&] {
-      ui::cardTitle(ctx, "输入源", "plug", s.inputChannel());
+      ui::cardTitle(ctx, "输入源", "plug", s.inputChannelOf(shown));
       ctx.beginGrid(4).gap(6);
       for (const mitv::Source& src : list) {
         ctx.key(src.id);
-        if (ui::choiceChip(ctx, src.name, src.id == s.lan.input)) chosen = src;
+        if (ui::choiceChip(ctx, src.name, src.id == current)) chosen = src;
       }
       ctx.end();
     });
     // Also for the selected chip: a click asks the device again.
     if (chosen) {
-      s.selectInput(chosen->id, chosen->name);
+      s.selectInput(shown, chosen->id, chosen->name);
       ctx.requestFrame();
     }
   }
 
   // Withheld while a probe runs, so that it does not flash up before the
   // monitor has answered.
-  if (!s.shown().hasBrightness && !s.shown().probingDDC)
-    ctx.text(kHint).width(334).fontSize(10).textColor(ui::kMutedColor);
+  if (!shown.hasBrightness && !shown.probingDDC) ctx.text(kHint).width(334).fontSize(10).textColor(ui::kMutedColor);
 }
 
 void volume(Store& s, toolkit::Context& ctx) {
-  compactControl(s, ctx, "volume", "显示器音量", "volume", s.lan.volume, 100, kVolume,
-                 [&s] { s.setVolume(s.lan.volume); });
+  MonitorControl& shown = s.shown();
+  double value = s.volumeOf(shown).percent;
+  compactControl(s, ctx, "volume", "显示器音量", "volume", value, 100, kVolume,
+                 [&s, &shown, &value] { s.setVolume(shown, value); });
 }
 
 void compactControl(Store& s, toolkit::Context& ctx, std::string_view key, std::string_view title,
@@ -182,7 +185,7 @@ void compactControl(Store& s, toolkit::Context& ctx, std::string_view key, std::
   const std::string shown = maximum > 0 ? base::sprintf("%.0f%%", value / maximum * 100) : kNoValue;
   ctx.text(shown).width(37).fontSize(13).fontWeight(600).tabular();
   ctx.end();
-  controlStatus(s, ctx, code, "");
+  controlStatus(s, s.shown(), ctx, code, "");
   ctx.end();
 }
 
@@ -199,12 +202,9 @@ std::string statusText(const FeedbackView& f) {
   return "";
 }
 
-void controlStatus(Store& s, toolkit::Context& ctx, uint8_t code, std::string_view defaultText) {
-  controlStatus(s, s.shown(), ctx, code, defaultText);
-}
-
-void controlStatus(Store& s, MonitorState& st, toolkit::Context& ctx, uint8_t code, std::string_view defaultText) {
-  const FeedbackView f = s.controlFeedback(st, code);
+void controlStatus(Store& s, MonitorControl& control, toolkit::Context& ctx, uint8_t code,
+                   std::string_view defaultText) {
+  const FeedbackView f = s.feedbackOf(control, code);
   ctx.key(base::sprintf("status-%02x", code));
   ctx.beginRow().minHeight(20).gap(6);
   if (f.pending) ctx.spinner().size(10, 10);
@@ -229,12 +229,13 @@ void controlStatus(Store& s, MonitorState& st, toolkit::Context& ctx, uint8_t co
   }
   ctx.end();
   if (retry) {
-    s.retryControl(st, code);
+    s.retry(control, code);
     ctx.requestFrame();
   }
 }
 
 void scenes(Store& s, toolkit::Context& ctx) {
+  MonitorControl& shown = s.shown();
   const Scene* chosen = nullptr;
   ctx.beginColumn().gap(7);
   ctx.text("场景").fontSize(10).textColor(ui::kMutedColor);
@@ -251,8 +252,8 @@ void scenes(Store& s, toolkit::Context& ctx) {
                         .border(0.7f, ui::kHairline)
                         .label(std::string(scene.name))
                         .button()
-                        .selectable(s.isActive(scene));
-    if (s.isActive(scene)) {
+                        .selectable(shown.isActive(scene.id));
+    if (shown.isActive(scene.id)) {
       b.background(kSceneActive).textColor(ui::kAccent);
     } else {
       b.background(ui::kWashColor);
@@ -266,7 +267,7 @@ void scenes(Store& s, toolkit::Context& ctx) {
   ctx.end();
   // After the row, so that this build shows one state throughout.
   if (chosen) {
-    s.apply(*chosen);
+    shown.apply(chosen->id);
     ctx.requestFrame();
   }
 }

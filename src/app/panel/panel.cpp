@@ -12,11 +12,11 @@
 
 namespace app {
 
-const TabItem kTabItems[std::size(kTabLabels)] = {
-    {kTabOverview, "display", overview},
-    {kTabPicture, "sliders", picture},
-    {kTabModes, "aspect", modes},
-    {kTabActivity, "chart", activity},
+const TabItem kTabItems[std::size(kTabNames)] = {
+    {Tab::kOverview, "display", overview},
+    {Tab::kPicture, "sliders", picture},
+    {Tab::kModes, "aspect", modes},
+    {Tab::kActivity, "chart", activity},
 };
 
 namespace {
@@ -165,7 +165,8 @@ void Panel::moreMenu(toolkit::MenuBuilder& m) {
   m.item("重新检测显示器", [this] { s.detect(); });
   m.item("打开系统显示器设置…", [this] {
     if (!openDisplaySettings) return;
-    if (base::Error err = openDisplaySettings(); err.failed()) s.notice = "无法打开系统显示器设置：" + err.message();
+    if (base::Error err = openDisplaySettings(); err.failed())
+      s.notice.set(NoticeKind::kDisplaySettings, "无法打开系统显示器设置：" + err.message());
   });
   m.check("登录时启动", s.launchAtLogin, [this] { s.toggleLaunchAtLogin(); });
   m.separator();
@@ -197,10 +198,7 @@ void Panel::header(toolkit::Context& ctx) {
     s.advanced = !s.advanced;
     // The click may have landed in a follow-up frame: measure what it shows.
     settle = std::max(settle, 1);
-    if (s.advanced) {
-      s.prefs.tab = kTabPicture;
-      s.dirty = true;
-    }
+    if (s.advanced) s.showTab(Tab::kPicture);
   }
 
   ctx.beginBox()
@@ -217,7 +215,7 @@ void Panel::header(toolkit::Context& ctx) {
 }
 
 void Panel::tabs(toolkit::Context& ctx) {
-  const std::string current = s.currentTab();
+  const Tab current = s.currentTab();
   ctx.beginRow()
       .gap(4)
       .padding(4)
@@ -227,15 +225,16 @@ void Panel::tabs(toolkit::Context& ctx) {
       .border(0.7f, ui::kHairline)
       .tabList();
   for (const TabItem& t : kTabItems) {
-    const bool selected = t.label == current;
-    ctx.key(t.label);
+    const bool selected = t.tab == current;
+    const std::string label(labelOf(t.tab));
+    ctx.key(label);
     toolkit::El tab = ctx.beginBox()
                           .grow()
                           .height(34)
                           .radius(9)
                           .center()
-                          .tooltip(std::string(t.label))
-                          .label(std::string(t.label))
+                          .tooltip(label)
+                          .label(label)
                           .cursor(toolkit::Cursor::kHand)
                           .tab(selected);
     if (selected) {
@@ -246,8 +245,7 @@ void Panel::tabs(toolkit::Context& ctx) {
     ui::icon(ctx, t.icon).fontSize(16);
     ctx.end();
     if (tab.clicked() && !selected) {
-      s.prefs.tab = std::string(t.label);
-      s.dirty = true;
+      s.showTab(t.tab);
       settle = std::max(settle, 1);
       s.notice.clear();
     }
@@ -263,13 +261,13 @@ void Panel::content(toolkit::Context& ctx) {
   ctx.beginScroll().height(scroll);
   toolkit::El column = ctx.beginColumn().gap(12).padding(toolkit::Edges{0, 0, 4, 0});
 
-  const std::string t = s.advanced ? s.currentTab() : std::string(kTabItems[0].label);
-  if (t != kTabItems[0].label) ui::sectionTitle(ctx, t);
+  const Tab t = s.advanced ? s.currentTab() : kTabItems[0].tab;
+  if (t != kTabItems[0].tab) ui::sectionTitle(ctx, labelOf(t));
   const TabItem* shown = &kTabItems[0];
   for (const TabItem& item : kTabItems)
-    if (item.label == t) shown = &item;
+    if (item.tab == t) shown = &item;
   shown->view(s, ctx);
-  if (!s.notice.empty()) ctx.text(s.notice).fontSize(11).textColor(ui::kMutedColor);
+  if (!s.notice.empty()) ctx.text(s.notice.text).fontSize(11).textColor(ui::kMutedColor);
 
   ctx.end();
   ctx.end();

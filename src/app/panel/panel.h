@@ -17,13 +17,13 @@
 namespace app {
 
 struct TabItem {
-  std::string_view label;
+  Tab tab;
   std::string_view icon;
   void (*view)(Store&, toolkit::Context&);
 };
 
-// The tabs, in their order; the first is the default.
-extern const TabItem kTabItems[std::size(kTabLabels)];
+// The tabs, in their order (Tab's); the first is the default.
+extern const TabItem kTabItems[std::size(kTabNames)];
 
 // The footer's connection status; no text means none is shown.
 struct FooterStatus {

@@ -17,10 +17,8 @@ namespace app {
 
 namespace {
 
-// The wheel-step slider's range, the same the settings accept.
+// The wheel-step slider's lower end; its upper one is what the settings accept.
 constexpr double kWheelStepLow = 1;
-constexpr double kWheelStepHigh = 25;
-constexpr double kSoftLow = 20;
 
 void hint(toolkit::Context& ctx, std::string_view text) { ctx.text(text).fontSize(10).textColor(ui::kMutedColor); }
 
@@ -75,39 +73,43 @@ bool periodRow(toolkit::Context& ctx, std::string_view key, std::string_view lab
 }
 
 void softwareCards(Store& s, toolkit::Context& ctx) {
-  SoftwareSettings& software = s.shown().software;
+  MonitorControl& shown = s.shown();
+  const SoftwareSettings& software = shown.software;
   ui::card(ctx, [&] {
-    if (switchRow(ctx, "启用软件调光与色温", "software-enabled", software.enabled, "启用软件调光与色温"))
-      s.softwareChanged();
+    bool on = software.enabled;
+    if (switchRow(ctx, "启用软件调光与色温", "software-enabled", on, "启用软件调光与色温"))
+      shown.setSoftwareEnabled(on);
     hint(ctx, "仅在主动调整后应用到所选显示器；选择或检测显示器不会应用 Gamma。");
   });
   if (!software.enabled) return;
 
+  double brightness = software.brightness;
   const ui::SliderCard soft{.key = "soft",
                             .title = "软件调光",
                             .caption = "Gamma · 手动应用",
                             .icon = "contrast",
-                            .value = software.brightness,
-                            .lo = kSoftLow,
+                            .value = brightness,
+                            .lo = kDimmingFloor,
                             .hi = 100,
                             .step = 5,
                             .wheelStep = s.prefs.wheelStep,
-                            .onWheel = [&s](double v) { s.setSoftBrightness(v); }};
-  if (soft.show(ctx)) s.applyGamma();
+                            .onWheel = [&shown](double v) { shown.setSoftBrightness(v); }};
+  if (soft.show(ctx)) shown.setSoftBrightness(brightness);
 
   // No onWheel: a notch over this card scrolls the tab instead.
-  const ui::SliderCard warmth{.key = "warmth",
-                              .title = "色温",
-                              .caption = "所选显示器 · 手动应用",
-                              .icon = "thermometer",
-                              .value = software.warmth,
-                              .lo = 0,
-                              .hi = 100,
-                              .step = 5};
-  if (warmth.show(ctx)) s.applyGamma();
+  double warmth = software.warmth;
+  const ui::SliderCard warmthCard{.key = "warmth",
+                                  .title = "色温",
+                                  .caption = "所选显示器 · 手动应用",
+                                  .icon = "thermometer",
+                                  .value = warmth,
+                                  .lo = 0,
+                                  .hi = 100,
+                                  .step = 5};
+  if (warmthCard.show(ctx)) shown.setWarmth(warmth);
 
   ctx.key("reset-software");
-  if (ui::chipText(ctx, "恢复软件调整", false)) s.resetSoftware();
+  if (ui::chipText(ctx, "恢复软件调整", false)) shown.resetSoftware();
 }
 
 void lanCard(Store& s, toolkit::Context& ctx) {
@@ -147,11 +149,11 @@ void shortcutsCard(Store& s, toolkit::Context& ctx) {
     }
     hint(ctx, base::sprintf("亮度滚轮步长：%.0f%%", s.prefs.wheelStep));
     ctx.key("wheel-step");
-    const double keyStep = ui::wholeNumberKeyStep(kWheelStepLow, kWheelStepHigh);
-    if (ui::roundSlider(ctx, s.prefs.wheelStep, kWheelStepLow, kWheelStepHigh, keyStep)
+    const double keyStep = ui::wholeNumberKeyStep(kWheelStepLow, kWheelStepMax);
+    if (ui::roundSlider(ctx, s.prefs.wheelStep, kWheelStepLow, kWheelStepMax, keyStep)
             .label("亮度滚轮步长")
             .changed()) {
-      s.prefs.wheelStep = std::clamp(std::round(s.prefs.wheelStep), kWheelStepLow, kWheelStepHigh);
+      s.prefs.wheelStep = std::clamp(std::round(s.prefs.wheelStep), kWheelStepLow, kWheelStepMax);
       s.dirty = true;
     }
   });
@@ -178,15 +180,17 @@ void picture(Store& s, toolkit::Context& ctx) {
 }
 
 void hardwareControl(Store& s, toolkit::Context& ctx, size_t index) {
-  Control& c = s.shown().controls[index];
+  MonitorControl& shown = s.shown();
+  const Control& c = shown.controls[index];
   const int max = c.max;
   const uint8_t code = c.code;
+  double value = c.value;
   const ui::SliderCard card{
       .key = "ddc-" + c.name,
       .title = c.name,
       .caption = "硬件 · DDC/CI",
       .icon = "sliders",
-      .value = c.value,
+      .value = value,
       .lo = 0,
       .hi = double(max),
       .step = 1,
@@ -194,8 +198,8 @@ void hardwareControl(Store& s, toolkit::Context& ctx, size_t index) {
       // A maximum of 0 is a monitor that cannot say; never divide by it.
       .format = [max](double v) { return max == 0 ? std::string("—") : ui::percent(v / max * 100); },
       .footer =
-          [&s, code](toolkit::Context& cx) {
-            controlStatus(s, cx, code, "");
+          [&s, &shown, code](toolkit::Context& cx) {
+            controlStatus(s, shown, cx, code, "");
             if (code != kContrast) return;
             cx.beginRow().gap(8);
             cx.text("固定到首页").fontSize(10).textColor(ui::kMutedColor).grow();
@@ -204,7 +208,7 @@ void hardwareControl(Store& s, toolkit::Context& ctx, size_t index) {
             cx.end();
           },
   };
-  if (card.show(ctx)) s.setControl(index);
+  if (card.show(ctx)) shown.setControl(index, value);
 }
 
 void autoSwitch(Store& s, toolkit::Context& ctx) {

@@ -1,6 +1,7 @@
 // The views of the panel's tabs, called by the panel's content area inside
 // its column. Each adds its elements to the current parent and reads and
-// writes the store directly, on the main thread.
+// calls the operations of the store and of the monitor's control it names,
+// on the main thread.
 #pragma once
 
 #include <chrono>
@@ -26,16 +27,16 @@ void overview(Store& s, toolkit::Context& ctx);
 void volume(Store& s, toolkit::Context& ctx);
 // A one-row slider card over `value` from 0 to `maximum`, showing the
 // percentage of the maximum ("—" without a maximum above 0) and the status
-// row of `code`; `change` is called after the slider changed the value.
+// row of the selected monitor's `code`; `change` is called after the slider
+// changed the value.
 void compactControl(Store& s, toolkit::Context& ctx, std::string_view key, std::string_view title,
                     std::string_view iconName, double& value, double maximum, uint8_t code,
                     const std::function<void()>& change);
-// The status row of one hardware control: a spinner while a request is in
-// flight, the adjustment's status text (or `defaultText`) and a retry button
-// after a failure.
-void controlStatus(Store& s, toolkit::Context& ctx, uint8_t code, std::string_view defaultText);
-// The same for that monitor's control.
-void controlStatus(Store& s, MonitorState& st, toolkit::Context& ctx, uint8_t code, std::string_view defaultText);
+// The status row of one of that monitor's hardware controls: a spinner while
+// a request is in flight, the adjustment's status text (or `defaultText`)
+// and a retry button after a failure.
+void controlStatus(Store& s, MonitorControl& control, toolkit::Context& ctx, uint8_t code,
+                   std::string_view defaultText);
 // The status text of an adjustment's outcome, its percent without decimals;
 // empty for Outcome::kNone.
 std::string statusText(const FeedbackView& f);
@@ -49,7 +50,7 @@ void scenes(Store& s, toolkit::Context& ctx);
 // The picture controls, software dimming, automatic switching, the LAN
 // remote and the shortcuts, each block under its condition.
 void picture(Store& s, toolkit::Context& ctx);
-// The slider card of `controls[index]`.
+// The slider card of the selected monitor's `controls[index]`.
 void hardwareControl(Store& s, toolkit::Context& ctx, size_t index);
 // The automatic day/night switching card.
 void autoSwitch(Store& s, toolkit::Context& ctx);

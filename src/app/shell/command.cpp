@@ -18,7 +18,7 @@ struct Range {
 
 Range rangeOf(Setting setting) {
   switch (setting) {
-    case Setting::kDim: return {20, 100, false};
+    case Setting::kDim: return {static_cast<int>(kDimmingFloor), 100, false};
     case Setting::kWarmth: return {0, 100, false};
     default: return {0, 100, true};
   }
@@ -80,19 +80,19 @@ bool Command::missingSteps() const {
   return false;
 }
 
-std::optional<size_t> sceneIndex(std::string_view name) {
+std::optional<SceneId> parseScene(std::string_view name) {
   const std::string wanted = base::toLowerAscii(name);
   for (size_t i = 0; i < std::size(kScenePresets); ++i)
-    if (wanted == kScenePresets[i].name || wanted == kSceneAliases[i]) return i;
+    if (wanted == kScenePresets[i].name || wanted == kSceneAliases[i]) return kScenePresets[i].id;
   return std::nullopt;
 }
 
 base::Result<Step> parseStep(Setting setting, std::string_view text) {
   Step step{.setting = setting};
   if (setting == Setting::kScene) {
-    std::optional<size_t> i = sceneIndex(text);
-    if (!i) return base::Error::make("not a scene: 日间, 阅读, 观影, 夜间 or day, reading, movie, night");
-    step.value = static_cast<int>(*i);
+    std::optional<SceneId> scene = parseScene(text);
+    if (!scene) return base::Error::make("not a scene: 日间, 阅读, 观影, 夜间 or day, reading, movie, night");
+    step.value = static_cast<int>(*scene);
     return step;
   }
   if (setting == Setting::kInputSource) {

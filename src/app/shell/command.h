@@ -20,7 +20,7 @@ enum class Setting { kBrightnessLevel, kContrastLevel, kVolumeLevel, kInputSourc
 // One value option as given.
 struct Step {
   Setting setting = Setting::kBrightnessLevel;
-  int value = 0;          // percent, delta, VCP input value or scene index
+  int value = 0;          // percent, delta, VCP input value or SceneId
   bool relative = false;  // value is added to the current one (+N / -N)
   std::string name;       // --input by name: the name as typed; empty for a VCP value
   friend bool operator==(const Step&, const Step&) = default;
@@ -50,8 +50,8 @@ struct Command {
 // Parses the value of one option; the error says what the option accepts.
 base::Result<Step> parseStep(Setting setting, std::string_view text);
 
-// The scene table's index for a scene name or its English alias.
-std::optional<size_t> sceneIndex(std::string_view name);
+// The scene with that name or English alias (any case).
+std::optional<SceneId> parseScene(std::string_view name);
 
 // What a command ends with: the exit status (0 done, 1 the monitor refused
 // or did not answer, 2 bad usage), the name=value lines and the error lines.
@@ -72,7 +72,7 @@ base::Result<Answer> decodeAnswer(std::string_view bytes);
 
 // Carries one command out on the store, on the main thread: waits until the
 // monitors are known and the one asked for is probed, applies the steps in
-// order to that monitor's state (the same store operations a slider or scene
+// order to that monitor's control (the same operations a slider or scene
 // button uses), waits until its hardware requests have settled (every
 // write's own result in, and the read-back where there is one) and then
 // answers with what was read back. The panel's selection stays as it was,
@@ -98,25 +98,32 @@ class CommandRun {
   enum class Phase { kMonitor, kSettling, kDone };
   // The identity the command names; false once it has failed.
   bool resolveTarget();
-  void applySteps(MonitorState& st);
-  base::Error applyStep(MonitorState& st, const Step& step);
-  base::Error enableSoftware(MonitorState& st);
+  void applySteps(MonitorControl& st);
+  base::Error applyStep(MonitorControl& st, const Step& step);
+  base::Error enableSoftware(MonitorControl& st);
   void finish();
   void fail(int status, const std::string& message);
   void touch(Setting setting);
+  // The switch record this command's input switch went to; null once its
+  // monitor has gone.
+  const InputSwitch* inputSwitch() const;
   // An input switch of this command still on its way to the monitor.
   bool inputOnItsWay() const;
+  // The record of a value this command wrote; null once it has gone.
+  const Adjustment* recordOf(MonitorControl& st, uint8_t code) const;
 
   Store& s_;
   Command command_;
   std::function<void(Answer)> done_;
   Phase phase_ = Phase::kMonitor;
   std::string target_;  // the monitor's identity, once resolved
-  Ticket ticket_;       // its state's when the steps went out
+  Ticket ticket_;       // its control's when the steps went out
   bool busy_ = false;
   std::vector<Setting> touched_;
   bool switchedInput_ = false;  // sent an input switch, numbered inputRevision_
+  bool inputOverLAN_ = false;   // that switch went over the LAN
   uint64_t inputRevision_ = 0;
+  bool volumeOverLAN_ = false;  // its volume went over the LAN
   Answer answer_;
   struct Leg {
     std::string prefix;  // "2." for the second monitor listed

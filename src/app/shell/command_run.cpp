@@ -29,8 +29,8 @@ int percentTarget(const Step& step, double current) {
   return roundHalfAway(Store::clamp(wanted, 0, 100));
 }
 
-Control* contrastControl(MonitorState& st) {
-  for (Control& c : st.controls)
+const Control* contrastControl(const MonitorControl& st) {
+  for (const Control& c : st.controls)
     if (c.code == kContrast) return &c;
   return nullptr;
 }
@@ -96,7 +96,7 @@ bool CommandRun::startLegs() {
   const bool all = std::any_of(targets.begin(), targets.end(), [](const Target& t) { return t.monitor == "all"; });
   if (all) {
     for (const display::Monitor& m : s_.monitors) {
-      const MonitorState* st = s_.stateOf(m.id());
+      const MonitorControl* st = s_.controlOf(m.id());
       if (st && (st->probingDDC || !st->probed)) return false;
     }
   }
@@ -109,7 +109,7 @@ bool CommandRun::startLegs() {
   for (const Target& target : targets) {
     if (target.monitor == "all") {
       for (size_t i = 0; i < s_.monitors.size(); ++i) {
-        const MonitorState* st = s_.stateOf(s_.monitors[i].id());
+        const MonitorControl* st = s_.controlOf(s_.monitors[i].id());
         if (st && st->ddc) add(std::to_string(i + 1) + ".", s_.monitors[i].id(), target.steps);
       }
       continue;
@@ -175,7 +175,7 @@ void CommandRun::advance() {
       busy_ = false;
       return;
     }
-    MonitorState* st = s_.stateOf(target_);
+    MonitorControl* st = s_.controlOf(target_);
     if (!st) {
       fail(kStatusRefused, "display: the monitor left before the command reached it");
       busy_ = false;
@@ -188,15 +188,16 @@ void CommandRun::advance() {
     applySteps(*st);
   }
   if (phase_ == Phase::kSettling) {
-    MonitorState* st = s_.stateFor(ticket_);
-    if ((!st || !s_.adjustmentsPending(*st)) && !inputOnItsWay()) finish();
+    MonitorControl* st = MonitorControl::live(ticket_);
+    const bool settled = !st || (!st->adjustmentsPending() && !s_.feedbackOf(*st, kVolume).pending);
+    if (settled && !inputOnItsWay()) finish();
   }
   busy_ = false;
 }
 
-void CommandRun::applySteps(MonitorState& st) {
+void CommandRun::applySteps(MonitorControl& st) {
   phase_ = Phase::kSettling;
-  ticket_ = s_.ticketOf(st);
+  ticket_ = st.ticket();
   for (const Step& step : command_.steps) {
     if (base::Error err = applyStep(st, step); err.failed()) {
       answer_.status = kStatusRefused;
@@ -215,50 +216,60 @@ void CommandRun::touch(Setting setting) {
   if (std::find(touched_.begin(), touched_.end(), setting) == touched_.end()) touched_.push_back(setting);
 }
 
-bool CommandRun::inputOnItsWay() const {
-  return switchedInput_ && s_.lan.inputSwitch.revision == inputRevision_ && s_.lan.inputSwitch.pending;
+const InputSwitch* CommandRun::inputSwitch() const {
+  if (inputOverLAN_) return &s_.lan.inputSwitch;
+  // A control's switch ends even after it started over; only one that went
+  // with its monitor has no record left.
+  std::shared_ptr<MonitorControl> owner = ticket_.control.lock();
+  return owner ? &owner->inputSwitch : nullptr;
 }
 
-base::Error CommandRun::enableSoftware(MonitorState& st) {
+bool CommandRun::inputOnItsWay() const {
+  const InputSwitch* sw = switchedInput_ ? inputSwitch() : nullptr;
+  return sw && sw->revision == inputRevision_ && sw->pending;
+}
+
+base::Error CommandRun::enableSoftware(MonitorControl& st) {
   if (st.software.enabled) return {};
-  if (!s_.setGamma) return base::Error::make("software dimming is not available");
-  st.software.enabled = true;
-  s_.softwareChanged(st);
+  if (!st.canDim()) return base::Error::make("software dimming is not available");
+  st.setSoftwareEnabled(true);
   return {};
 }
 
-base::Error CommandRun::applyStep(MonitorState& st, const Step& step) {
-  // Volume and inputs of the selected monitor may come over the LAN.
-  const bool selected = &st == &s_.shown();
+base::Error CommandRun::applyStep(MonitorControl& st, const Step& step) {
+  // Volume and inputs of the selected monitor may come over the LAN: the
+  // store says from where.
   auto noHardware = [&st](const char* what) {
     std::string why = st.ddcError.empty() ? std::string("the monitor offers no ") + what + " over DDC/CI" : st.ddcError;
     return base::Error::make(why);
   };
   // The system's answer to the gamma change the step made, if it made one:
   // a limited dimming fails too.
-  auto gammaOutcome = [this](uint64_t before) -> base::Error {
-    if (s_.gammaChange.revision == before) return {};
-    return s_.gammaChange.error;
+  auto gammaOutcome = [&st](uint64_t before) -> base::Error {
+    if (st.gammaChange.revision == before) return {};
+    return st.gammaChange.error;
   };
   switch (step.setting) {
     case Setting::kBrightnessLevel:
       if (!st.hasBrightness) return noHardware("brightness");
-      s_.setBrightness(st, percentTarget(step, st.brightness));
+      st.setBrightness(percentTarget(step, st.brightness));
       return {};
     case Setting::kContrastLevel: {
-      Control* c = contrastControl(st);
+      const Control* c = contrastControl(st);
       if (!c || c->max <= 0) return noHardware("contrast");
       int target = percentTarget(step, percentOf(roundHalfAway(c->value), c->max));
-      c->value = roundHalfAway(target * c->max / 100.0);
-      s_.setControl(st, static_cast<size_t>(c - st.controls.data()));
+      st.setControl(static_cast<size_t>(c - st.controls.data()), roundHalfAway(target * c->max / 100.0));
       return {};
     }
-    case Setting::kVolumeLevel:
-      if (!(selected ? s_.lan.hasVolume : st.ddcVolume)) return noHardware("volume");
-      s_.setVolume(st, percentTarget(step, selected ? s_.lan.volume : st.volume));
+    case Setting::kVolumeLevel: {
+      const VolumeOnShow volume = s_.volumeOf(st);
+      if (!volume.available) return noHardware("volume");
+      volumeOverLAN_ = volume.overLAN;
+      s_.setVolume(st, percentTarget(step, volume.percent));
       return {};
+    }
     case Setting::kInputSource: {
-      const std::vector<mitv::Source>& list = selected ? s_.sources() : st.ddcInputs;
+      const std::vector<mitv::Source>& list = s_.sourcesOf(st);
       if (list.empty()) return noHardware("input selection");
       const mitv::Source* found = nullptr;
       for (const mitv::Source& source : list) {
@@ -272,45 +283,56 @@ base::Error CommandRun::applyStep(MonitorState& st, const Step& step) {
       if (!found)
         return base::Error::make("the monitor does not offer " +
                                  (step.name.empty() ? base::sprintf("0x%02X", step.value) : step.name));
-      s_.selectInput(st, found->id, found->name);
-      switchedInput_ = s_.lan.inputSwitch.pending;
-      inputRevision_ = s_.lan.inputSwitch.revision;
+      inputOverLAN_ = s_.lanOwnsInputs(st);
+      // Copied: choosing may replace the list.
+      const mitv::Source chosen = *found;
+      s_.selectInput(st, chosen.id, chosen.name);
+      const InputSwitch& sw = s_.inputSwitchOf(st);
+      switchedInput_ = sw.pending;
+      inputRevision_ = sw.revision;
       return {};
     }
     case Setting::kScene: {
       if (!st.hasBrightness && !st.software.enabled)
         return base::Error::make(noHardware("brightness").message() + "; software dimming is off");
-      const uint64_t before = s_.gammaChange.revision;
-      s_.apply(st, kScenePresets[static_cast<size_t>(step.value)]);
+      const uint64_t before = st.gammaChange.revision;
+      st.apply(static_cast<SceneId>(step.value));
       return gammaOutcome(before);
     }
     case Setting::kDim: {
       TRY_ERR(enableSoftware(st));
-      const uint64_t before = s_.gammaChange.revision;
-      s_.setSoftBrightness(st, step.value);
+      const uint64_t before = st.gammaChange.revision;
+      st.setSoftBrightness(step.value);
       return gammaOutcome(before);
     }
     case Setting::kWarmth: {
       TRY_ERR(enableSoftware(st));
-      const uint64_t before = s_.gammaChange.revision;
-      s_.setWarmth(st, step.value);
+      const uint64_t before = st.gammaChange.revision;
+      st.setWarmth(step.value);
       return gammaOutcome(before);
     }
   }
   return {};
 }
 
+const Adjustment* CommandRun::recordOf(MonitorControl& st, uint8_t code) const {
+  // A volume sent over the LAN has its record there while the link owns it.
+  if (code == kVolume && volumeOverLAN_) return s_.lanOwnsVolume(st) ? &s_.lan.volumeAdjustment : nullptr;
+  auto it = st.feedback.find(code);
+  return it == st.feedback.end() ? nullptr : &it->second;
+}
+
 void CommandRun::finish() {
   if (phase_ == Phase::kDone) return;
   const bool refused = answer_.status != kStatusDone;
   phase_ = Phase::kDone;
-  // What the command's monitor has now; nothing once its state went.
-  MonitorState gone;
-  MonitorState* live = s_.stateFor(ticket_);
-  MonitorState& st = live ? *live : gone;
-  const bool selected = live && live == &s_.shown();
-  const bool hasVolume = selected ? s_.lan.hasVolume : st.ddcVolume;
-  const std::vector<mitv::Source>& sources = selected ? s_.sources() : st.ddcInputs;
+  // What the command's monitor has now; nothing once its control went.
+  std::shared_ptr<MonitorControl> gone;
+  MonitorControl* live = MonitorControl::live(ticket_);
+  if (!live) gone = s_.makeControl(display::Monitor{}, {});
+  MonitorControl& st = live ? *live : *gone;
+  const bool hasVolume = s_.volumeOf(st).available;
+  const std::vector<mitv::Source>& sources = s_.sourcesOf(st);
   // A monitor that left keeps its dimming in the settings.
   const SoftwareSettings software = live ? st.software : s_.rememberedSoftware(target_);
   std::vector<Setting> report;
@@ -339,13 +361,14 @@ void CommandRun::finish() {
     const bool written = code != 0 && std::find(touched_.begin(), touched_.end(), setting) != touched_.end();
     // Its record went with a reset of the monitor's state (a display change
     // on the way): what the monitor made of the write is not known.
-    if (written && !st.feedback.contains(code)) {
+    const Adjustment* record = written ? recordOf(st, code) : nullptr;
+    if (written && !record) {
       answer_.status = kStatusRefused;
       answer_.err += name + ": the monitor was reset before the value was confirmed\n";
       continue;
     }
-    if (written && st.feedback[code].outcome != Outcome::kNone) {
-      const Adjustment& a = st.feedback[code];
+    if (written && record->outcome != Outcome::kNone) {
+      const Adjustment& a = *record;
       if (a.outcome == Outcome::kFailed) {
         answer_.status = kStatusRefused;
         answer_.err += name + ": " + (a.error.empty() ? std::string("the monitor refused the value") : a.error) + "\n";
@@ -361,9 +384,11 @@ void CommandRun::finish() {
       continue;
     }
     if (setting == Setting::kInputSource && switchedInput_) {
-      const char* why = s_.lan.inputSwitch.revision != inputRevision_ ? "another switch came before this one's result"
-                        : !s_.lan.inputSwitch.error.empty()           ? s_.lan.inputSwitch.error.c_str()
-                                                                      : nullptr;
+      const InputSwitch* sw = inputSwitch();
+      const char* why = !sw                              ? "the monitor left before the switch's result"
+                        : sw->revision != inputRevision_ ? "another switch came before this one's result"
+                        : !sw->error.empty()             ? sw->error.c_str()
+                                                         : nullptr;
       if (why) {
         answer_.status = kStatusRefused;
         answer_.err += name + ": " + why + "\n";
@@ -375,15 +400,14 @@ void CommandRun::finish() {
         answer_.out += base::sprintf("brightness=%d\n", roundHalfAway(st.brightness));
         break;
       case Setting::kContrastLevel:
-        if (Control* c = contrastControl(st))
+        if (const Control* c = contrastControl(st))
           answer_.out += base::sprintf("contrast=%d\n", roundHalfAway(percentOf(roundHalfAway(c->value), c->max)));
         break;
       case Setting::kVolumeLevel:
-        answer_.out += base::sprintf("volume=%d\n", roundHalfAway(selected ? s_.lan.volume : st.volume));
+        answer_.out += base::sprintf("volume=%d\n", roundHalfAway(s_.volumeOf(st).percent));
         break;
       case Setting::kInputSource:
-        answer_.out +=
-            base::sprintf("input=0x%02X\n", static_cast<unsigned>((selected ? s_.lan.input : st.input) & 0xFF));
+        answer_.out += base::sprintf("input=0x%02X\n", static_cast<unsigned>(s_.inputOf(st) & 0xFF));
         break;
       case Setting::kDim:
         answer_.out +=

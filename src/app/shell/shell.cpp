@@ -221,7 +221,7 @@ void Shell::open() {
   } else {
     base::Result<std::shared_ptr<platform::Flyout>> made = makeFlyout(std::min(workHeight, panel_->height));
     if (!made) {
-      store_->notice = made.error().message();
+      store_->notice.set(NoticeKind::kWindow, made.error().message());
       return;
     }
     flyout_ = std::move(*made);
@@ -438,7 +438,7 @@ void Shell::registerShortcuts() {
       if (!down_) action();
     };
     if (base::Error err = platform_.registerShortcut(accelerator, live); err.failed())
-      s->notice = noticeForShortcut(accelerator, err);
+      s->notice.set(NoticeKind::kShortcut, noticeForShortcut(accelerator, err));
   }
 }
 

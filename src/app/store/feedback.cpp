@@ -1,14 +1,22 @@
 // Adjustment feedback: one record per VCP code follows a request from the
-// write to the read-back. Everything here but runAdjustmentIO runs on the
-// main thread.
+// write to the read-back; the steps every record takes, then a monitor's
+// control's records. Everything here but runAdjustmentIO runs on the main
+// thread.
 #include "app/store/feedback.h"
 
 #include <cmath>
 #include <limits>
 
-#include "app/store/store.h"
+#include "app/store/monitor_control.h"
 
 namespace app {
+
+double clampValue(double value, double low, double high) {
+  if (!std::isfinite(value)) return low;
+  if (value < low) return low;
+  if (value > high) return high;
+  return value;
+}
 
 double percentOf(int64_t value, int64_t maximum) {
   return static_cast<double>(value) * 100 / static_cast<double>(maximum);
@@ -42,16 +50,9 @@ void runAdjustmentIO(const base::ResultSlot<display::WriteResult>& result, const
   finished(v);
 }
 
-// ---- the store's records -----------------------------------------------------
+// ---- the steps of a record -----------------------------------------------------
 
-Adjustment& Store::adjustmentFor(MonitorState& st, uint8_t code) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  return st.feedback[code];
-}
-
-uint64_t Store::beginAdjustment(MonitorState& st, uint8_t code, int target, int maximum) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  Adjustment& a = adjustmentFor(st, code);
+uint64_t beginRequest(Adjustment& a, int target, int maximum) {
   if (a.cancel) a.cancel->cancel();
   a.cancel = base::CancelSignal();
   ++a.revision;
@@ -65,111 +66,8 @@ uint64_t Store::beginAdjustment(MonitorState& st, uint8_t code, int target, int 
   return a.revision;
 }
 
-MonitorState* Store::latestWrite(const Ticket& ticket, const std::shared_ptr<display::DDC>& channel, uint8_t code,
-                                 uint64_t revision) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  MonitorState* st = stateFor(ticket);
-  if (!st || st->ddc != channel) return nullptr;
-  auto it = st->feedback.find(code);
-  return it != st->feedback.end() && it->second.revision == revision ? st : nullptr;
-}
-
-void Store::writeAdjustment(MonitorState& st, uint8_t code, int target, int maximum) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!st.ddc || maximum <= 0) return;
-  uint64_t revision = beginAdjustment(st, code, target, maximum);
-  std::shared_ptr<display::DDC> channel = st.ddc;
-  Ticket ticket = ticketOf(st);
-  base::CancelSignal cancel = *st.feedback[code].cancel;
-  base::ResultSlot<display::WriteResult> result = channel->setAsync(code, target);
-
-  // Both callbacks apply only while the request is still the latest one for
-  // the same channel and monitor state.
-  auto written = [this, ticket, channel, code, revision, target, maximum](const display::WriteResult& r) {
-    post([this, ticket, channel, code, revision, target, maximum, err = r.err] {
-      MonitorState* live = latestWrite(ticket, channel, code, revision);
-      if (!live) return;
-      auto& feedback = live->feedback;
-      if (err.failed()) {
-        feedback[code].error = err.message();
-        failAdjustment(*live, code);
-        return;
-      }
-      feedback[code].outcome = Outcome::kSent;
-      feedback[code].percent = percentOf(target, maximum);
-    });
-  };
-  auto finished = [this, ticket, channel, code, revision](const display::VCPValue& v) {
-    post([this, ticket, channel, code, revision, v] {
-      MonitorState* live = latestWrite(ticket, channel, code, revision);
-      if (!live) return;
-      finishAdjustmentRead(*live, code, deviceInt(v.current), deviceInt(v.maximum), v.ok);
-    });
-  };
-  env.background.start([result, cancel, channel, code, written, finished] {
-    runAdjustmentIO(
-        result, cancel, [&] { return channel->get(code); }, written, finished);
-  });
-}
-
-void Store::showActual(MonitorState& st, uint8_t code, int value, int maximum) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  if (code == kBrightness) {
-    st.brightness = percentOf(value, maximum);
-  } else if (code == kVolume) {
-    st.volume = percentOf(value, maximum);
-    // The volume on show is the selected monitor's.
-    if (&st == &shown()) lan.volume = st.volume;
-  } else {
-    for (Control& c : st.controls) {
-      if (c.code != code) continue;
-      c.value = value;
-      c.max = maximum;
-    }
-  }
-}
-
-void Store::finishAdjustmentRead(MonitorState& st, uint8_t code, int value, int maximum, bool ok) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  auto& feedback = st.feedback;
-  auto it = feedback.find(code);
-  if (it == feedback.end()) return;
-  it->second.pending = false;
-  if (ok && maximum > 0) {
-    observeActual(st, code, value, maximum);
-    st.maxima[code] = maximum;
-    showActual(st, code, value, maximum);
-    Adjustment& a = feedback[code];
-    if (value == a.target && maximum == a.maximum) {
-      a.outcome = Outcome::kApplied;
-      a.retry = false;
-      return;
-    }
-    a.outcome = Outcome::kDiffers;
-    a.percent = percentOf(value, maximum);
-  } else {
-    Adjustment& a = it->second;
-    a.outcome = Outcome::kUnconfirmed;
-    a.percent = percentOf(a.target, a.maximum);
-  }
-  feedback[code].retry = true;
-}
-
-void Store::failAdjustment(MonitorState& st, uint8_t code) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  auto it = st.feedback.find(code);
-  if (it == st.feedback.end()) return;
-  Adjustment& a = it->second;
-  a.pending = false;
-  a.retry = true;
-  a.outcome = Outcome::kFailed;
-  if (a.known && a.actualMaximum > 0) showActual(st, code, a.actual, a.actualMaximum);
-}
-
-void Store::observeActual(MonitorState& st, uint8_t code, int value, int maximum) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
+void observeReport(Adjustment& a, int value, int maximum) {
   if (maximum < 1) return;
-  Adjustment& a = adjustmentFor(st, code);
   a.actual = value;
   a.actualMaximum = maximum;
   a.known = true;
@@ -180,104 +78,193 @@ void Store::observeActual(MonitorState& st, uint8_t code, int value, int maximum
   a.retry = true;
 }
 
-void Store::rememberActual(MonitorState& st, uint8_t code, int maximum, double percent) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  if (maximum <= 0 || st.feedback.contains(code)) return;
-  observeActual(st, code, roundHalfAway(percent * maximum / 100), maximum);
-}
-
-void Store::retryControl(uint8_t code) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  retryControl(shown(), code);
-}
-
-void Store::retryControl(MonitorState& st, uint8_t code) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  auto it = st.feedback.find(code);
-  if (it == st.feedback.end() || it->second.pending || !it->second.retry) return;
-  if (code == kVolume && lan.link && lan.lanVolume && &st == &shown()) {
-    setVolume(it->second.target);
-    return;
+bool confirmRequest(Adjustment& a, int value, int maximum, bool ok) {
+  a.pending = false;
+  const bool read = ok && maximum > 0;
+  if (read) {
+    observeReport(a, value, maximum);
+    if (value == a.target && maximum == a.maximum) {
+      a.outcome = Outcome::kApplied;
+      a.retry = false;
+      return true;
+    }
+    a.outcome = Outcome::kDiffers;
+    a.percent = percentOf(value, maximum);
+  } else {
+    a.outcome = Outcome::kUnconfirmed;
+    a.percent = percentOf(a.target, a.maximum);
   }
-  if (!st.ddc) return;
+  a.retry = true;
+  return read;
+}
+
+bool failRequest(Adjustment& a) {
+  a.pending = false;
+  a.retry = true;
+  a.outcome = Outcome::kFailed;
+  return a.known && a.actualMaximum > 0;
+}
+
+FeedbackView viewOf(const Adjustment& a) {
+  return {.outcome = a.outcome, .percent = a.percent, .pending = a.pending, .retry = a.retry};
+}
+
+// ---- a monitor's records -------------------------------------------------------
+
+Adjustment& MonitorControl::adjustmentFor(uint8_t code) { return feedback[code]; }
+
+uint64_t MonitorControl::beginAdjustment(uint8_t code, int target, int maximum) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  return beginRequest(adjustmentFor(code), target, maximum);
+}
+
+MonitorControl* MonitorControl::latestWrite(const Ticket& ticket, const std::shared_ptr<display::DDC>& channel,
+                                            uint8_t code, uint64_t revision) {
+  MonitorControl* live = MonitorControl::live(ticket);
+  if (!live || live->ddc != channel) return nullptr;
+  auto it = live->feedback.find(code);
+  return it != live->feedback.end() && it->second.revision == revision ? live : nullptr;
+}
+
+void MonitorControl::writeAdjustment(uint8_t code, int target, int maximum) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (!ddc || maximum <= 0) return;
+  uint64_t revision = beginAdjustment(code, target, maximum);
+  std::shared_ptr<display::DDC> channel = ddc;
+  Ticket from = ticket();
+  base::CancelSignal cancel = *feedback[code].cancel;
+  base::ResultSlot<display::WriteResult> result = channel->setAsync(code, target);
+  auto post = env_.post;
+
+  // Both callbacks apply only while the request is still the latest one for
+  // the same channel and generation.
+  auto written = [post, from, channel, code, revision, target, maximum](const display::WriteResult& r) {
+    post([from, channel, code, revision, target, maximum, err = r.err] {
+      MonitorControl* live = latestWrite(from, channel, code, revision);
+      if (!live) return;
+      Adjustment& a = live->feedback[code];
+      if (err.failed()) {
+        a.error = err.message();
+        live->failAdjustment(code);
+        return;
+      }
+      a.outcome = Outcome::kSent;
+      a.percent = percentOf(target, maximum);
+    });
+  };
+  auto finished = [post, from, channel, code, revision](const display::VCPValue& v) {
+    post([from, channel, code, revision, v] {
+      MonitorControl* live = latestWrite(from, channel, code, revision);
+      if (!live) return;
+      live->finishAdjustmentRead(code, deviceInt(v.current), deviceInt(v.maximum), v.ok);
+    });
+  };
+  env_.start([result, cancel, channel, code, written, finished] {
+    runAdjustmentIO(
+        result, cancel, [&] { return channel->get(code); }, written, finished);
+  });
+}
+
+void MonitorControl::showActual(uint8_t code, int value, int maximum) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (code == kBrightness) {
+    brightness = percentOf(value, maximum);
+  } else if (code == kVolume) {
+    volume = percentOf(value, maximum);
+  } else {
+    for (Control& c : controls) {
+      if (c.code != code) continue;
+      c.value = value;
+      c.max = maximum;
+    }
+  }
+}
+
+void MonitorControl::finishAdjustmentRead(uint8_t code, int value, int maximum, bool ok) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  auto it = feedback.find(code);
+  if (it == feedback.end()) return;
+  if (!confirmRequest(it->second, value, maximum, ok)) return;
+  maxima[code] = maximum;
+  showActual(code, value, maximum);
+}
+
+void MonitorControl::failAdjustment(uint8_t code) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  auto it = feedback.find(code);
+  if (it == feedback.end()) return;
+  if (failRequest(it->second)) showActual(code, it->second.actual, it->second.actualMaximum);
+}
+
+void MonitorControl::observeActual(uint8_t code, int value, int maximum) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (maximum < 1) return;
+  observeReport(adjustmentFor(code), value, maximum);
+}
+
+void MonitorControl::rememberActual(uint8_t code, int maximum, double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (maximum <= 0 || feedback.contains(code)) return;
+  observeActual(code, roundHalfAway(percent * maximum / 100), maximum);
+}
+
+void MonitorControl::retry(uint8_t code) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  auto it = feedback.find(code);
+  if (it == feedback.end() || it->second.pending || !it->second.retry) return;
+  if (!ddc) return;
   int target = it->second.target;
   int maximum = it->second.maximum;
-  ++refreshGeneration;
-  uint64_t revision = beginAdjustment(st, code, target, maximum);
-  std::shared_ptr<display::DDC> channel = st.ddc;
-  Ticket ticket = ticketOf(st);
-  env.background.start([this, channel, code, target, maximum, revision, ticket] {
+  ++refreshes_;
+  uint64_t revision = beginAdjustment(code, target, maximum);
+  std::shared_ptr<display::DDC> channel = ddc;
+  Ticket from = ticket();
+  auto post = env_.post;
+  env_.start([post, channel, code, target, maximum, revision, from] {
     display::VCPValue v = channel->get(code);
-    post([this, channel, code, target, maximum, revision, ticket, v] {
-      MonitorState* live = latestWrite(ticket, channel, code, revision);
+    post([channel, code, target, maximum, revision, from, v] {
+      MonitorControl* live = latestWrite(from, channel, code, revision);
       if (!live) return;
       int newMaximum = deviceInt(v.maximum);
       auto [rescaled, valid] = rescaleRetryTarget(target, maximum, newMaximum);
       if (!v.ok || !valid) {
-        failAdjustment(*live, code);
+        live->failAdjustment(code);
         return;
       }
-      observeActual(*live, code, deviceInt(v.current), newMaximum);
+      live->observeActual(code, deviceInt(v.current), newMaximum);
       live->maxima[code] = newMaximum;
-      if (newMaximum > 0) showActual(*live, code, rescaled, newMaximum);
-      ++refreshGeneration;
-      writeAdjustment(*live, code, rescaled, newMaximum);
+      if (newMaximum > 0) live->showActual(code, rescaled, newMaximum);
+      ++live->refreshes_;
+      live->writeAdjustment(code, rescaled, newMaximum);
     });
   });
 }
 
-void Store::finishLANAdjustment(int reading, bool failed) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  MonitorState& st = shown();
-  if (!st.feedback.contains(kVolume)) return;
-  observeActual(st, kVolume, reading, 100);
-  if (failed) {
-    failAdjustment(st, kVolume);
-  } else {
-    finishAdjustmentRead(st, kVolume, reading, 100, true);
-  }
-}
-
-void Store::discardAdjustment(MonitorState& st, uint8_t code) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  auto it = st.feedback.find(code);
-  if (it == st.feedback.end()) return;
+void MonitorControl::discardAdjustment(uint8_t code) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  auto it = feedback.find(code);
+  if (it == feedback.end()) return;
   if (it->second.cancel) it->second.cancel->cancel();
   it->second.cancel.reset();
-  st.feedback.erase(it);
+  feedback.erase(it);
 }
 
-void Store::discardAdjustments(MonitorState& st) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  while (!st.feedback.empty()) discardAdjustment(st, st.feedback.begin()->first);
+void MonitorControl::discardAdjustments() {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  while (!feedback.empty()) discardAdjustment(feedback.begin()->first);
 }
 
-bool Store::adjustmentsPending() const {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  for (const auto& [identity, st] : states)
-    if (adjustmentsPending(st)) return true;
-  return adjustmentsPending(blank);
-}
-
-bool Store::adjustmentsPending(const MonitorState& st) const {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  for (const auto& [code, a] : st.feedback)
+bool MonitorControl::adjustmentsPending() const {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  for (const auto& [code, a] : feedback)
     if (a.pending) return true;
   return false;
 }
 
-FeedbackView Store::controlFeedback(uint8_t code) const {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  return controlFeedback(shown(), code);
-}
-
-FeedbackView Store::controlFeedback(const MonitorState& st, uint8_t code) const {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  const auto& feedback = st.feedback;
+FeedbackView MonitorControl::feedbackOf(uint8_t code) const {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
   auto it = feedback.find(code);
-  if (it == feedback.end()) return {};
-  const Adjustment& a = it->second;
-  return {.outcome = a.outcome, .percent = a.percent, .pending = a.pending, .retry = a.retry};
+  return it == feedback.end() ? FeedbackView{} : viewOf(it->second);
 }
 
 }  // namespace app

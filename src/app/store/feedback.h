@@ -1,7 +1,8 @@
 // The feedback that follows one hardware adjustment from the request through
 // the write's outcome to a read-back confirming (or contradicting) the value
-// on the device. The records live in the store, keyed by VCP code; the
-// store's operations on them are declared in store.h.
+// on the device. Each monitor's control keeps its records by VCP code (its
+// operations on them are declared in monitor_control.h); the LAN remote
+// keeps the one of its volume. The steps below are what both share.
 #pragma once
 
 #include <chrono>
@@ -55,6 +56,8 @@ struct FeedbackView {
 // The monitor needs time to apply a value before it reads it back.
 inline constexpr std::chrono::milliseconds kReadBackDelay{120};
 
+// `value` within [low, high]; a value that is not finite is `low`.
+double clampValue(double value, double low, double high);
 // value × 100 / maximum.
 double percentOf(int64_t value, int64_t maximum);
 // Rounded to the nearest integer, halves away from zero.
@@ -62,6 +65,18 @@ int roundHalfAway(double value);
 // A device-reported number as an int, saturated (monitors report 16 bits;
 // the transport's 32 are not trusted).
 int deviceInt(int64_t value);
+
+// A new request for `target` of `maximum`: the last one's task is told to
+// stop. Returns the request's revision.
+uint64_t beginRequest(Adjustment& a, int target, int maximum);
+// The device reported `value` of `maximum`, outside of a request's read-back.
+void observeReport(Adjustment& a, int value, int maximum);
+// A request's read-back arrived: `ok` false when it did not read. True when
+// the value is to be put on show.
+bool confirmRequest(Adjustment& a, int value, int maximum, bool ok);
+// The request failed. True when the record holds a report to put on show.
+bool failRequest(Adjustment& a);
+FeedbackView viewOf(const Adjustment& a);
 
 // `target` of `oldMaximum` moved to `newMaximum`; {0, false} when either
 // maximum is unusable (below 1, or the new one above 65535) or the target

@@ -1,9 +1,10 @@
 // The LAN remote in the store: connecting to the one address the user typed,
 // switching inputs, and stepping the volume with the remote's keys until the
-// device reports the wanted level. Requests run on background tasks; each
-// result is applied only while the monitor, `networkGeneration` and (where
-// it matters) the `Link`, `volumeRevision` and `chasing` are as they were
-// when the request started.
+// device reports the wanted level; and what the panel shows of a monitor's
+// inputs and volume, the link's where it owns them, else the monitor's
+// control's. Requests run on background tasks; each result is applied only
+// while its LanTicket is live (the selection and `networkGeneration` as they
+// were) and, where it matters, the `Link`, `volumeRevision` and `chasing`.
 #include "app/store/store.h"
 
 #include <algorithm>
@@ -48,29 +49,48 @@ ChaseResult chaseVolumeSteps(int start, const std::function<int64_t()>& target, 
   return {.reading = v, .target = t, .failed = true};
 }
 
+LanTicket Store::lanTicket() const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return {.selection = generation, .identity = monitor.id(), .network = lan.networkGeneration.load()};
+}
+
+bool Store::lanLive(const LanTicket& ticket) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return generation == ticket.selection && monitor.id() == ticket.identity &&
+         lan.networkGeneration.load() == ticket.network;
+}
+
+bool Store::lanOwnsInputs(const MonitorControl& control) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return lan.link && &control == &shown();
+}
+
+bool Store::lanOwnsVolume(const MonitorControl& control) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return lanOwnsInputs(control) && lan.lanVolume;
+}
+
 void Store::connect() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   if (!prefs.networkEnabled || lan.detecting) return;
   std::optional<base::IpAddress> ip = base::parseIpLiteral(prefs.networkHost);
   if (!ip || !ip->zone.empty()) {
-    notice = "请输入有效 IP 地址";
+    notice.set(NoticeKind::kLAN, "请输入有效 IP 地址");
     return;
   }
   networkChanged();
   lan.detecting = true;
   std::string host = prefs.networkHost;
-  uint64_t gen = generation;
-  std::string identity = monitor.id();
-  uint64_t net = lan.networkGeneration.load();
-  env.background.start([this, host, gen, identity, net] {
+  LanTicket from = lanTicket();
+  env.background.start([this, host, from] {
     auto next = std::make_shared<const mitv::Link>(mitv::Link(host));
     base::Result<std::vector<mitv::Source>> sources = next->sources();
     base::Result<int> reading = next->volume();
-    post([this, next, gen, identity, net, sources = std::move(sources), reading = std::move(reading)] {
-      if (!matches(gen, identity) || lan.networkGeneration.load() != net || !prefs.networkEnabled) return;
+    post([this, next, from, sources = std::move(sources), reading = std::move(reading)] {
+      if (!lanLive(from) || !prefs.networkEnabled) return;
       lan.detecting = false;
       if (!sources || sources->empty()) {
-        notice = "连接失败：请检查 IP 和遥控设置";
+        notice.set(NoticeKind::kLAN, "连接失败：请检查 IP 和遥控设置");
         return;
       }
       applyLANConnection(next, *sources, reading ? *reading : 0, reading ? base::Error() : reading.error());
@@ -88,148 +108,121 @@ void Store::applyLANConnection(std::shared_ptr<const mitv::Link> next, std::vect
                    [](const mitv::Source& a, const mitv::Source& b) { return a.id < b.id; });
   lan.inputs = std::move(sources);
   lan.lanVolume = volumeErr.ok();
-  lan.hasVolume = false;
   if (!lan.lanVolume) {
     // The monitor's own volume stands in when it has one.
-    refreshDDC();
+    refreshAll();
     return;
   }
   lan.deviceVolume = reading;
-  observeActual(shown(), kVolume, reading, 100);
+  observeReport(lan.volumeAdjustment, reading, 100);
   lan.volume = reading;
-  lan.hasVolume = true;
 }
 
 void Store::networkChanged() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   lan.networkGeneration.fetch_add(1);
   ++lan.volumeRevision;
-  discardAdjustment(shown(), kVolume);
+  lan.volumeAdjustment = Adjustment{};
   lan.lanVolume = false;
   lan.link.reset();
   lan.inputs.clear();
   lan.detecting = false;
   lan.chasing = false;
-  lan.hasVolume = false;
   dirty = true;
-  if (!prefs.networkEnabled) refreshDDC();
+  if (!prefs.networkEnabled) refreshAll();
 }
 
-void Store::selectInput(int64_t id, const std::string& name) {
+void Store::selectInput(MonitorControl& control, int64_t id, const std::string& name) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  const std::vector<mitv::Source>& list = sources();
-  if (std::none_of(list.begin(), list.end(), [id](const mitv::Source& s) { return s.id == id; })) return;
-  lan.input = id;
-  if (!lan.link && !shown().ddc) return;
-  if (!lan.link) {
-    switchInput(shown(), id);
+  if (!lanOwnsInputs(control)) {
+    control.selectInput(id);
     return;
   }
+  if (std::none_of(lan.inputs.begin(), lan.inputs.end(), [id](const mitv::Source& s) { return s.id == id; })) return;
+  lan.input = id;
   const uint64_t revision = ++lan.inputSwitch.revision;
   lan.inputSwitch.pending = true;
   lan.inputSwitch.error.clear();
-  uint64_t gen = generation;
-  std::string identity = monitor.id();
-  uint64_t net = lan.networkGeneration.load();
+  LanTicket from = lanTicket();
   std::shared_ptr<const mitv::Link> to = lan.link;
-  env.background.start([this, id, name, net, gen, identity, to, revision] {
-    base::Error err = lan.networkGeneration.load() != net
+  env.background.start([this, id, name, from, to, revision] {
+    base::Error err = lan.networkGeneration.load() != from.network
                           ? base::Error::make("app: the LAN connection changed before the switch was sent")
                           : to->select(id);
-    post([this, name, net, gen, identity, revision, err] {
-      const bool same = matches(gen, identity) && lan.networkGeneration.load() == net;
-      finishInputSwitch(revision, err, same ? "切换到 " + name + " 失败：显示器没有响应" : "");
+    post([this, name, from, revision, err] {
+      // A later switch has taken over; this one's result (superseded, most
+      // likely) says nothing about it.
+      if (revision != lan.inputSwitch.revision) return;
+      lan.inputSwitch.pending = false;
+      lan.inputSwitch.error = err.failed() ? err.message() : std::string();
+      if (err.failed() && lanLive(from))
+        notice.set(NoticeKind::kInputSwitch, "切换到 " + name + " 失败：显示器没有响应");
     });
   });
 }
 
-void Store::selectInput(MonitorState& st, int64_t id, const std::string& name) {
+const std::vector<mitv::Source>& Store::sourcesOf(const MonitorControl& control) const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (&st == &shown()) {
-    selectInput(id, name);
+  return lanOwnsInputs(control) ? lan.inputs : control.ddcInputs;
+}
+
+int64_t Store::inputOf(const MonitorControl& control) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return lanOwnsInputs(control) ? lan.input : control.input;
+}
+
+const InputSwitch& Store::inputSwitchOf(const MonitorControl& control) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return lanOwnsInputs(control) ? lan.inputSwitch : control.inputSwitch;
+}
+
+std::string Store::inputChannelOf(const MonitorControl& control) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  return lanOwnsInputs(control) ? "局域网" : "DDC/CI";
+}
+
+VolumeOnShow Store::volumeOf(const MonitorControl& control) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (lanOwnsVolume(control)) return {.available = true, .percent = lan.volume, .maximum = 100, .overLAN = true};
+  return {.available = control.ddcVolume,
+          .percent = control.ddcVolume ? control.volume : 0,
+          .maximum = control.maximumOf(kVolume),
+          .overLAN = false};
+}
+
+FeedbackView Store::feedbackOf(const MonitorControl& control, uint8_t code) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (code == kVolume && lanOwnsVolume(control)) return viewOf(lan.volumeAdjustment);
+  return control.feedbackOf(code);
+}
+
+void Store::retry(MonitorControl& control, uint8_t code) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (code != kVolume || !lanOwnsVolume(control)) {
+    control.retry(code);
     return;
   }
-  if (std::none_of(st.ddcInputs.begin(), st.ddcInputs.end(), [id](const mitv::Source& s) { return s.id == id; }))
-    return;
-  st.input = id;
-  if (st.ddc) switchInput(st, id);
+  const Adjustment& a = lan.volumeAdjustment;
+  if (a.pending || !a.retry) return;
+  setVolume(control, a.target);
 }
 
-void Store::switchInput(MonitorState& st, int64_t id) {
+void Store::setVolume(MonitorControl& control, double percent) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  st.input = id;
-  const uint64_t revision = ++lan.inputSwitch.revision;
-  lan.inputSwitch.pending = true;
-  lan.inputSwitch.error.clear();
-  std::shared_ptr<display::DDC> channel = st.ddc;
-  Ticket ticket = ticketOf(st);
-  base::ResultSlot<display::WriteResult> result = channel->setAsync(kInput, id);
-  base::CancelSignal stopping = env.background.stopping();
-  env.background.start([this, result, stopping, channel, ticket, revision] {
-    std::optional<display::WriteResult> written = result.receive(stopping);
-    if (!written) return;
-    post([this, channel, ticket, revision, err = written->err] {
-      MonitorState* live = stateFor(ticket);
-      const bool same = live && live->ddc == channel;
-      finishInputSwitch(revision, err, same && err.failed() ? "显示器设置失败：" + err.message() : "");
-    });
-  });
-}
-
-void Store::finishInputSwitch(uint64_t revision, const base::Error& err, const std::string& failureNotice) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  // A later switch has taken over; this one's result (superseded, most
-  // likely) says nothing about it.
-  if (revision != lan.inputSwitch.revision) return;
-  lan.inputSwitch.pending = false;
-  lan.inputSwitch.error = err.failed() ? err.message() : std::string();
-  if (err.failed() && !failureNotice.empty()) notice = failureNotice;
-}
-
-const std::vector<mitv::Source>& Store::sources() const {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  return lan.link ? lan.inputs : shown().ddcInputs;
-}
-
-std::string Store::inputChannel() const {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  return lan.link ? "局域网" : "DDC/CI";
-}
-
-int Store::volumeMaximum() const {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  if (lan.link && lan.lanVolume) return 100;
-  return shown().maximumOf(kVolume);
-}
-
-void Store::setVolume(MonitorState& st, double percent) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  if (&st == &shown()) {
-    setVolume(percent);
+  if (!lanOwnsVolume(control)) {
+    // A LAN reading on its way would put back the volume from before.
+    if (&control == &shown() && control.ddcVolume) ++lan.volumeRevision;
+    control.setVolume(percent);
     return;
   }
-  if (!st.ddcVolume) return;
-  double p = clamp(percent, 0, 100);
-  rememberActual(st, kVolume, st.maximumOf(kVolume), st.volume);
-  st.volume = p;
-  setDDC(st, kVolume, p);
-}
-
-void Store::setVolume(double percent) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!lan.hasVolume) return;
   double p = clamp(percent, 0, 100);
   ++lan.volumeRevision;
-  rememberActual(shown(), kVolume, volumeMaximum(), lan.volume);
+  if (!lan.volumeAdjustment.known) observeReport(lan.volumeAdjustment, roundHalfAway(lan.volume), 100);
   lan.volume = p;
-  if (lan.link && lan.lanVolume) {
-    int t = roundHalfAway(p);
-    beginAdjustment(shown(), kVolume, t, 100);
-    lan.volumeTarget.store(t);
-    chaseVolume();
-    return;
-  }
-  setDDC(kVolume, p);
+  int t = roundHalfAway(p);
+  beginRequest(lan.volumeAdjustment, t, 100);
+  lan.volumeTarget.store(t);
+  chaseVolume();
 }
 
 void Store::chaseVolume() {
@@ -237,19 +230,18 @@ void Store::chaseVolume() {
   // A running chase reads the target before every press and follows it.
   if (!lan.link || lan.chasing) return;
   lan.chasing = true;
-  std::string identity = monitor.id();
-  uint64_t net = lan.networkGeneration.load();
+  LanTicket from = lanTicket();
   int start = lan.deviceVolume;
-  uint64_t gen = generation;
   std::shared_ptr<const mitv::Link> by = lan.link;
-  env.background.start([this, identity, net, start, gen, by] {
+  env.background.start([this, from, start, by] {
     ChaseResult r = chaseVolumeSteps(
-        start, [this] { return lan.volumeTarget.load(); }, [this, net] { return lan.networkGeneration.load() != net; },
+        start, [this] { return lan.volumeTarget.load(); },
+        [this, net = from.network] { return lan.networkGeneration.load() != net; },
         [by](std::string_view key) { return by->press(key); }, [by] { return by->volume(); });
     // Whatever made it stale has already cleared `chasing`.
     if (r.stale) return;
-    post([this, r, identity, net, gen, by] {
-      if (!matches(gen, identity) || lan.networkGeneration.load() != net || lan.link != by) return;
+    post([this, r, from, by] {
+      if (!lanLive(from) || lan.link != by) return;
       lan.chasing = false;
       ++lan.volumeRevision;
       lan.deviceVolume = r.reading;
@@ -263,41 +255,42 @@ void Store::chaseVolume() {
   });
 }
 
+void Store::finishLANAdjustment(int reading, bool failed) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  Adjustment& a = lan.volumeAdjustment;
+  if (a.revision == 0) return;  // no request since the link came
+  observeReport(a, reading, 100);
+  if (failed ? failRequest(a) : confirmRequest(a, reading, 100, true)) lan.volume = failed ? a.actual : reading;
+}
+
 void Store::readVolume() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   if (!lan.link) return;
-  std::string identity = monitor.id();
-  uint64_t net = lan.networkGeneration.load();
-  uint64_t gen = generation;
+  LanTicket from = lanTicket();
   uint64_t revision = lan.volumeRevision;
-  std::shared_ptr<const mitv::Link> from = lan.link;
-  env.background.start([this, identity, net, gen, revision, from] {
-    base::Result<int> reading = from->volume();
-    post([this, identity, net, gen, revision, from, reading = std::move(reading)] {
-      finishVolumeRead(gen, identity, net, revision, from, reading);
+  std::shared_ptr<const mitv::Link> link = lan.link;
+  env.background.start([this, from, revision, link] {
+    base::Result<int> reading = link->volume();
+    post([this, from, revision, link, reading = std::move(reading)] {
+      finishVolumeRead(from, revision, link, reading);
     });
   });
 }
 
-void Store::finishVolumeRead(uint64_t capturedGeneration, const std::string& identity, uint64_t capturedNetwork,
-                             uint64_t capturedRevision, const std::shared_ptr<const mitv::Link>& from,
-                             base::Result<int> reading) {
+void Store::finishVolumeRead(const LanTicket& from, uint64_t capturedRevision,
+                             const std::shared_ptr<const mitv::Link>& link, base::Result<int> reading) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!matches(capturedGeneration, identity) || lan.networkGeneration.load() != capturedNetwork || lan.link != from ||
-      lan.volumeRevision != capturedRevision || lan.chasing)
-    return;
+  if (!lanLive(from) || lan.link != link || lan.volumeRevision != capturedRevision || lan.chasing) return;
   if (!reading) {
-    lan.hasVolume = false;
     lan.lanVolume = false;
-    notice = "无法读取局域网音量：" + reading.error().message();
-    refreshDDC();
+    notice.set(NoticeKind::kLAN, "无法读取局域网音量：" + reading.error().message());
+    refreshAll();
     return;
   }
-  lan.hasVolume = true;
   lan.lanVolume = true;
   lan.deviceVolume = *reading;
   lan.volume = *reading;
-  observeActual(shown(), kVolume, *reading, 100);
+  observeReport(lan.volumeAdjustment, *reading, 100);
 }
 
 }  // namespace app

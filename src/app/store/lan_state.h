@@ -1,7 +1,7 @@
 // The LAN remote's part of the store: the link to the one address the user
-// typed, the inputs and volume on show for the selected monitor (the link's
-// while it is up, else the monitor's own over DDC/CI) and the volume chase.
-// Its operations are the store's (lan.cpp).
+// typed, its inputs, volume and their switch and adjustment, and the volume
+// chase. It serves the selected monitor; what it does not own there comes
+// from that monitor's control. Its operations are the store's (lan.cpp).
 #pragma once
 
 #include <atomic>
@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "app/store/feedback.h"
+#include "app/store/monitor_control.h"
 #include "mitv/mitv.h"
 
 namespace app {
 
-// The latest input switch on its way to the monitor, over DDC/CI or the
-// LAN, and what came of it: a command waits for its result.
-struct InputSwitch {
-  uint64_t revision = 0;  // bumped by every switch sent
-  bool pending = false;   // sent, no result yet
-  std::string error;      // why the latest switch failed; empty when it went through
+// What a LAN task started from: the selection and the network generation.
+struct LanTicket {
+  uint64_t selection = 0;
+  std::string identity;
+  uint64_t network = 0;
 };
 
 struct LanRemote {
@@ -29,9 +30,9 @@ struct LanRemote {
   std::vector<mitv::Source> inputs;
   int64_t input = 0;
   InputSwitch inputSwitch;
-  double volume = 0;  // percent; the panel's slider writes it
-  bool hasVolume = false;
-  bool lanVolume = false;  // the volume on show is the link's
+  double volume = 0;       // percent, as the device last reported or was asked
+  bool lanVolume = false;  // the link read a volume: it owns the selected monitor's
+  Adjustment volumeAdjustment;
   uint64_t volumeRevision = 0;
   int deviceVolume = 0;
   bool chasing = false;

@@ -1,4 +1,5 @@
-// Which monitor the store works on, installing it, and its display modes.
+// The monitors' controls as monitors come and go, which monitor the panel
+// shows, installing it, and its display modes.
 #include "app/store/store.h"
 
 #include <algorithm>
@@ -52,34 +53,35 @@ void Store::updateDisplays(std::vector<display::Monitor> list) {
 
 void Store::syncStates() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  // A monitor that left takes its state along; its channel closes in the
+  // A monitor that left takes its control along; its channel closes in the
   // background.
-  for (auto it = states.begin(); it != states.end();) {
+  for (auto it = attached.begin(); it != attached.end();) {
     bool listed =
         std::any_of(monitors.begin(), monitors.end(), [&](const display::Monitor& m) { return m.id() == it->first; });
     if (listed) {
       ++it;
       continue;
     }
-    endState(it->second);
-    it = states.erase(it);
+    it->second->end();
+    it = attached.erase(it);
   }
   for (const display::Monitor& m : monitors) {
-    auto [it, added] = states.try_emplace(m.id());
-    it->second.monitor = m;
-    if (!added) continue;
-    it->second.generation = ++stateGeneration;
+    auto it = attached.find(m.id());
+    if (it != attached.end()) {
+      it->second->relist(m);
+      continue;
+    }
     // A monitor back again has the dimming it had; its ramp is left alone.
-    it->second.software = rememberedSoftware(m.id());
+    attached.emplace(m.id(), makeControl(m, rememberedSoftware(m.id())));
   }
 }
 
 void Store::dropStates() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  for (auto& [identity, st] : states) endState(st);
-  states.clear();
-  resetState(blank);
-  blank.software = MonitorState{}.software;
+  for (auto& [identity, control] : attached) control->end();
+  attached.clear();
+  blank->end();
+  blank = makeControl(display::Monitor{}, SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = false});
 }
 
 bool Store::followTrial() {
@@ -142,19 +144,17 @@ void Store::activateMonitor(const std::string& identity, bool byUser) {
   // Picking the selected monitor again is the way to probe it afresh.
   const bool again = identity == monitor.id();
   installMonitor(display::Monitor(*found));
-  if (MonitorState* st = stateOf(identity); st && again) resetState(*st);
+  MonitorControl* control = controlOf(identity);
+  if (control && again) control->startOver();
   if (byUser || prefs.selectedMonitor.empty()) prefs.selectedMonitor = identity;
   dirty = true;
   readModes(*this);
   // Every monitor keeps its own channel: one already probed shows its
   // last volume and input at once, and is read again for fresh ones.
-  if (MonitorState* st = stateOf(identity); st && st->probed) {
-    lan.hasVolume = st->ddcVolume;
-    lan.volume = st->ddcVolume ? st->volume : 0;
-    lan.input = st->input;
-    refreshDDC(*st);
-  } else {
-    probeDDC(identity);
+  if (control && control->probed) {
+    control->refresh();
+  } else if (control) {
+    control->probe();
   }
   probeUnprobed();
 }
@@ -174,13 +174,11 @@ void Store::resetMonitorState() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   ++generation;
   // A LAN volume adjustment goes with the link; the monitor's own stay.
-  if (lan.link && lan.lanVolume) discardAdjustment(shown(), kVolume);
-  ++refreshGeneration;
+  lan.volumeAdjustment = Adjustment{};
   lan.networkGeneration.fetch_add(1);
   lan.link.reset();
   lan.detecting = false;
   lan.chasing = false;
-  lan.hasVolume = false;
   lan.lanVolume = false;
   ++lan.volumeRevision;
   lan.volume = 0;
@@ -212,9 +210,9 @@ void Store::applyMode(const display::Mode& mode) {
   display::Mode previous = again ? modes.keepPrompt->previous : listedCurrent(*this);
   if (base::Error err = display::apply(monitor, mode, persist); err.failed()) {
     // A trial already running goes on: its mode is still on show.
-    notice = "切换失败，显示器拒绝了该模式";
+    notice.set(NoticeKind::kMode, "切换失败，显示器拒绝了该模式");
   } else {
-    notice = "已切换到 " + modeText(mode);
+    notice.set(NoticeKind::kMode, "已切换到 " + modeText(mode));
     if (trial) {
       modes.keepPrompt = KeepPrompt{
           .monitor = monitor, .mode = mode, .previous = std::move(previous), .deadline = started + kKeepTime};
@@ -228,7 +226,7 @@ void Store::keepMode() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   if (!modes.keepPrompt || !modes.keepPrompt->listed) return;
   if (base::Error err = display::apply(modes.keepPrompt->monitor, modes.keepPrompt->mode); err.failed()) {
-    notice = "保留显示模式失败：" + err.message();
+    notice.set(NoticeKind::kMode, "保留显示模式失败：" + err.message());
     return;
   }
   modes.keepPrompt.reset();
@@ -246,13 +244,13 @@ void Store::revertMode() {
   KeepPrompt trial = std::move(*modes.keepPrompt);
   modes.keepPrompt.reset();
   if (base::Error err = display::apply(trial.monitor, trial.previous, display::Persist::kUnstored); err.failed()) {
-    notice = "还原显示模式失败：" + err.message();
+    notice.set(NoticeKind::kMode, "还原显示模式失败：" + err.message());
     trial.revertFailed = true;
     modes.keepPrompt = std::move(trial);
     countdownMoved(*this);
     return;
   }
-  notice = "已还原为 " + modeText(trial.previous);
+  notice.set(NoticeKind::kMode, "已还原为 " + modeText(trial.previous));
   countdownMoved(*this);
   refreshDisplay();
 }

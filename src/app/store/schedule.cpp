@@ -19,8 +19,7 @@ void Store::autoCheck() {
   std::string_view period = autoTimes().at(now()).name;
   if (period == prefs.autoPeriod) return;
   const std::string& name = period == schedule::kNight ? prefs.nightScene : prefs.dayScene;
-  for (const Scene& preset : kScenePresets)
-    if (preset.name == name) apply(preset);
+  if (std::optional<SceneId> scene = sceneNamed(name)) shown().apply(*scene);
   // A name matching no scene still moves the period on.
   prefs.autoPeriod = std::string(period);
   dirty = true;

@@ -91,7 +91,7 @@ class Encoder {
 }  // namespace
 
 void Settings::validate() {
-  if (!std::isfinite(wheelStep) || wheelStep <= 0 || wheelStep > 25) wheelStep = kDefaultWheelStep;
+  if (!std::isfinite(wheelStep) || wheelStep <= 0 || wheelStep > kWheelStepMax) wheelStep = kDefaultWheelStep;
   const Settings defaults;
   for (auto [text, fallback] : {std::pair{&hotkeyUp, &defaults.hotkeyUp}, std::pair{&hotkeyDown, &defaults.hotkeyDown},
                                 std::pair{&hotkeyToggle, &defaults.hotkeyToggle}})

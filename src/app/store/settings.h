@@ -15,6 +15,10 @@
 
 namespace app {
 
+// Software dimming's lower end, percent: darker, the picture is hard to
+// read and the way back hard to find.
+inline constexpr double kDimmingFloor = 20;
+
 // One monitor's remembered software dimming.
 struct SoftwareSettings {
   double brightness = 0;
@@ -77,7 +81,9 @@ struct Settings {
 // unread, as an unreadable file is.
 inline constexpr uint64_t kMaxSettingsBytes = 1 << 20;
 
-// Wheel step outside (0, 25] is replaced by this.
+// The largest wheel step, percent; the panel's slider starts at 1.
+inline constexpr double kWheelStepMax = 25;
+// Wheel step outside (0, kWheelStepMax] is replaced by this.
 inline constexpr double kDefaultWheelStep = 5;
 
 // The longest texts the user types, in characters: where they are edited,

@@ -2,10 +2,10 @@
 // ramps change only when the user (or a command) acts: a slider, the reset
 // button, a scene, switching off. Installing or selecting a monitor never
 // touches them.
-#include "app/store/store.h"
-
 #include <cmath>
 
+#include "app/store/monitor_control.h"
+#include "app/store/store.h"
 #include "display/gamma.h"
 
 namespace app {
@@ -17,123 +17,102 @@ constexpr const char* kRefusedNotice = "调光失败：系统拒绝了这个设�
 
 }  // namespace
 
-void Store::applyGamma() {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  applyGamma(shown());
-}
+bool MonitorControl::canDim() const { return env_.canDim(); }
 
-void Store::applyGamma(MonitorState& st) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!st.software.enabled || !setGamma) return;
-  rememberSoftware(st);
-  base::Error err = setGamma(st.monitor, st.software.brightness / 100, st.software.warmth / 100);
+void MonitorControl::remember() const { env_.remember(monitor, software); }
+
+void MonitorControl::applyGamma() {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (!software.enabled || !canDim()) return;
+  remember();
+  base::Error err = env_.setGamma(monitor, software.brightness / 100, software.warmth / 100);
   ++gammaChange.revision;
   gammaChange.error = err;
   if (err.is(display::kErrDimmingLimited)) {
-    notice = kLimitedNotice;
+    env_.notify(NoticeKind::kDimming, kLimitedNotice);
   } else if (err.failed()) {
-    notice = kRefusedNotice;
-  } else if (notice == kLimitedNotice || notice == kRefusedNotice) {
-    notice.clear();
+    env_.notify(NoticeKind::kDimming, kRefusedNotice);
+  } else {
+    env_.withdraw(NoticeKind::kDimming);
   }
-}
-
-void Store::setSoftBrightness(double percent) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  setSoftBrightness(shown(), percent);
 }
 
 // Off stands at 100 and 0 until switched on: the values move only then.
-void Store::setSoftBrightness(MonitorState& st, double percent) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!st.software.enabled) return;
-  st.software.brightness = clamp(percent, 20, 100);
-  applyGamma(st);
+void MonitorControl::setSoftBrightness(double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (!software.enabled) return;
+  software.brightness = clampValue(percent, kDimmingFloor, 100);
+  applyGamma();
 }
 
-void Store::setWarmth(MonitorState& st, double percent) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!st.software.enabled) return;
-  st.software.warmth = clamp(percent, 0, 100);
-  applyGamma(st);
+void MonitorControl::setWarmth(double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (!software.enabled) return;
+  software.warmth = clampValue(percent, 0, 100);
+  applyGamma();
 }
 
-void Store::softwareChanged() {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  softwareChanged(shown());
-}
-
-void Store::softwareChanged(MonitorState& st) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!st.software.enabled && setGamma) {
-    if (base::Error err = setGamma(st.monitor, 1, 0); err.failed()) {
-      st.software.enabled = true;
-      notice = "恢复软件调整失败：" + err.message();
+void MonitorControl::setSoftwareEnabled(bool on) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  software.enabled = on;
+  if (!on && canDim()) {
+    if (base::Error err = env_.setGamma(monitor, 1, 0); err.failed()) {
+      software.enabled = true;
+      env_.notify(NoticeKind::kDimmingRestore, "恢复软件调整失败：" + err.message());
     } else {
-      st.software.brightness = 100;
-      st.software.warmth = 0;
+      software.brightness = 100;
+      software.warmth = 0;
     }
   }
-  rememberSoftware(st);
+  remember();
 }
 
-void Store::resetSoftware() {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  resetSoftware(shown());
+void MonitorControl::resetSoftware() {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (!software.enabled) return;
+  software.brightness = 100;
+  software.warmth = 0;
+  applyGamma();
 }
 
-void Store::resetSoftware(MonitorState& st) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  if (!st.software.enabled) return;
-  st.software.brightness = 100;
-  st.software.warmth = 0;
-  applyGamma(st);
+void MonitorControl::apply(SceneId id) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  const Scene& preset = sceneOf(id);
+  if (hasBrightness) {
+    setBrightness(preset.brightness);
+  } else if (software.enabled) {
+    software.brightness = preset.brightness;
+  }
+  if (software.enabled) {
+    software.warmth = preset.warmth;
+    applyGamma();
+  }
 }
 
-void Store::rememberSoftware(const MonitorState& st) {
+bool MonitorControl::isActive(SceneId id) const {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  const Scene& preset = sceneOf(id);
+  if (std::fabs(effectiveBrightness() - preset.brightness) >= 1) return false;
+  return !software.enabled || std::fabs(software.warmth - preset.warmth) < 1;
+}
+
+// ---- the settings' side -------------------------------------------------------
+
+void Store::rememberSoftware(const display::Monitor& shownMonitor, const SoftwareSettings& software) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   dirty = true;
-  // The blank state, shown while no monitor is listed, belongs to none.
-  if (st.monitor.id().empty()) return;
-  prefs.software[st.monitor.id()] = st.software;
+  // The blank control, shown while no monitor is listed, belongs to none.
+  if (shownMonitor.id().empty()) return;
+  prefs.software[shownMonitor.id()] = software;
 }
 
 SoftwareSettings Store::rememberedSoftware(const std::string& identity) const {
   CHECK_ON_SEQUENCE(sequenceChecker);
   auto it = prefs.software.find(identity);
   if (it == prefs.software.end()) return SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = false};
-  return SoftwareSettings{.brightness = clamp(it->second.brightness, 20, 100),
+  return SoftwareSettings{.brightness = clamp(it->second.brightness, kDimmingFloor, 100),
                           .warmth = clamp(it->second.warmth, 0, 100),
                           .enabled = it->second.enabled};
-}
-
-void Store::apply(const Scene& preset) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  apply(shown(), preset);
-}
-
-void Store::apply(MonitorState& st, const Scene& preset) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  if (st.hasBrightness) {
-    setBrightness(st, preset.brightness);
-  } else if (st.software.enabled) {
-    st.software.brightness = preset.brightness;
-  }
-  if (st.software.enabled) {
-    st.software.warmth = preset.warmth;
-    applyGamma(st);
-  }
-}
-
-bool Store::isActive(const Scene& preset) const {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  return isActive(shown(), preset);
-}
-
-bool Store::isActive(const MonitorState& st, const Scene& preset) const {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  if (std::fabs(effectiveBrightness(st) - preset.brightness) >= 1) return false;
-  return !st.software.enabled || std::fabs(st.software.warmth - preset.warmth) < 1;
 }
 
 }  // namespace app

@@ -2,7 +2,6 @@
 // operations the shell and the panel frame call directly.
 #include "app/store/store.h"
 
-#include <cmath>
 #include <utility>
 
 #include "base/files.h"
@@ -37,7 +36,27 @@ StoreEnv withDefaults(StoreEnv env) {
 }  // namespace
 
 Store::Store(platform::Dispatcher& dispatcher, StoreEnv given)
-    : dispatch(dispatcher), env(withDefaults(std::move(given))) {}
+    : dispatch(dispatcher), env(withDefaults(std::move(given))) {
+  blank = makeControl(display::Monitor{}, SoftwareSettings{.brightness = 100, .warmth = 0, .enabled = false});
+}
+
+std::shared_ptr<MonitorControl> Store::makeControl(const display::Monitor& shownMonitor, SoftwareSettings software) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  // The store lives as long as any task that may reach it (see stopTasks).
+  ControlEnv reach{
+      .start = [this](std::function<void()> task) { return env.background.start(std::move(task)); },
+      .post = [this](std::function<void()> fn) { return post(std::move(fn)); },
+      .stopping = env.background.stopping(),
+      .openDDC = env.openDDC,
+      .canDim = [this] { return static_cast<bool>(setGamma); },
+      .setGamma = [this](const display::Monitor& m, double brightness,
+                         double warmth) { return setGamma(m, brightness, warmth); },
+      .notify = [this](NoticeKind kind, std::string text) { notice.set(kind, std::move(text)); },
+      .withdraw = [this](NoticeKind kind) { notice.withdraw(kind); },
+      .remember = [this](const display::Monitor& m, const SoftwareSettings& s) { rememberSoftware(m, s); },
+  };
+  return std::make_shared<MonitorControl>(shownMonitor, std::move(reach), software);
+}
 
 std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
   auto s = std::make_unique<Store>(dispatch, std::move(env));
@@ -78,11 +97,6 @@ bool Store::stopTasks() const {
   return env.background.stop(kTasksStopTime);
 }
 
-bool Store::matches(uint64_t capturedGeneration, std::string_view identity) const {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  return generation == capturedGeneration && monitor.id() == identity;
-}
-
 void Store::save() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   // A file that did not load is set aside by the save that first replaces
@@ -96,8 +110,8 @@ void Store::save() {
   if (prefs.readAgain()) {
     schedule.dayStart = schedule::parseClock(prefs.dayStart, 420);
     schedule.nightStart = schedule::parseClock(prefs.nightStart, 1140);
-    dirty = true;                                       // the changes on top are not in the file yet
-    if (notice == kSettingsHeldNotice) notice.clear();  // no longer true
+    dirty = true;  // the changes on top are not in the file yet
+    if (notice.kind == NoticeKind::kFiles && notice.text == kSettingsHeldNotice) notice.clear();  // no longer true
   }
   if (std::string moved = screenTime.tracker.file.takeMovedTo(); !moved.empty())
     tell("屏幕时间记录无法读取，已另存为 " + fileName(moved) + "，已从今天重新开始记录。");
@@ -118,7 +132,7 @@ void Store::save() {
       tell(std::string(kSettingsHeldNotice));
     }
   }
-  if (!told.empty()) notice = told;
+  if (!told.empty()) notice.set(NoticeKind::kFiles, told);
 }
 
 void Store::shutdown() {
@@ -139,54 +153,32 @@ void Store::panelOpened() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   screenTime.usage = screenTime.tracker.recent(7);
   if (lan.link && prefs.networkEnabled) readVolume();
-  refreshDDC();
+  refreshAll();
 }
 
-MonitorState& Store::shown() {
+MonitorControl& Store::shown() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  MonitorState* state = stateOf(monitor.id());
-  return state ? *state : blank;
+  MonitorControl* control = controlOf(monitor.id());
+  return control ? *control : *blank;
 }
 
-const MonitorState& Store::shown() const {
+const MonitorControl& Store::shown() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  auto it = states.find(monitor.id());
-  return it == states.end() ? blank : it->second;
+  auto it = attached.find(monitor.id());
+  return it == attached.end() ? *blank : *it->second;
 }
 
-MonitorState* Store::stateOf(std::string_view identity) {
+MonitorControl* Store::controlOf(std::string_view identity) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  auto it = states.find(std::string(identity));
-  return it == states.end() ? nullptr : &it->second;
+  auto it = attached.find(std::string(identity));
+  return it == attached.end() ? nullptr : it->second.get();
 }
 
-Ticket Store::ticketOf(const MonitorState& st) const {
+bool Store::adjustmentsPending() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  return {.identity = st.monitor.id(), .generation = st.generation};
-}
-
-MonitorState* Store::stateFor(const Ticket& ticket) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  MonitorState* st = stateOf(ticket.identity);
-  return st && st->generation == ticket.generation ? st : nullptr;
-}
-
-void Store::endState(MonitorState& st) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  // Nothing more is written to the display: what carries this identity next
-  // may be another screen.
-  discardAdjustments(st);
-  if (st.ddc) closeChannel(std::move(st.ddc));
-}
-
-void Store::resetState(MonitorState& st) {
-  CHECK_ON_SEQUENCE(sequenceChecker);
-  endState(st);
-  // Its software dimming is the user's, not something read from the monitor.
-  display::Monitor kept = std::move(st.monitor);
-  SoftwareSettings software = st.software;
-  st = MonitorState{.monitor = std::move(kept), .generation = ++stateGeneration};
-  st.software = software;
+  for (const auto& [identity, control] : attached)
+    if (control->adjustmentsPending()) return true;
+  return blank->adjustmentsPending();
 }
 
 bool Store::detectingAny() const {
@@ -194,24 +186,24 @@ bool Store::detectingAny() const {
   return lan.detecting || shown().probingDDC;
 }
 
-double Store::clamp(double value, double low, double high) {
-  if (!std::isfinite(value)) return low;
-  if (value < low) return low;
-  if (value > high) return high;
-  return value;
-}
-
 void Store::toggleLaunchAtLogin() {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  if (base::Error err = env.setOpenAtLogin(!launchAtLogin); err.failed()) notice = "登录项设置失败：" + err.message();
+  if (base::Error err = env.setOpenAtLogin(!launchAtLogin); err.failed())
+    notice.set(NoticeKind::kLaunchAtLogin, "登录项设置失败：" + err.message());
   launchAtLogin = env.openAtLogin();
 }
 
-std::string Store::currentTab() const {
+Tab Store::currentTab() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  for (std::string_view label : kTabLabels)
-    if (label == prefs.tab) return std::string(label);
-  return std::string(kTabLabels[0]);
+  for (const TabName& name : kTabNames)
+    if (name.label == prefs.tab) return name.tab;
+  return kTabNames[0].tab;
+}
+
+void Store::showTab(Tab tab) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  prefs.tab = std::string(labelOf(tab));
+  dirty = true;
 }
 
 // No notice: displays that stay on already tell the user it did not work.

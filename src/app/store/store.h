@@ -1,29 +1,36 @@
 // The single in-memory state of the application, changed only on the main
-// thread (its operations check that in debug and test builds). The panel
-// reads its fields on every frame and calls its operations; background tasks
-// (DDC/CI, LAN) work on copies and hand their results back with `post`, where
-// each result is first checked against the generation counters and dropped
-// silently when stale.
+// thread (its operations, and its monitors' controls', check that in debug
+// and test builds). The panel reads it on every frame and calls operations;
+// background tasks (DDC/CI, LAN) work on copies and hand their results back
+// with `post`. Every task goes by one stale-result scheme: it takes its
+// owner's ticket when it starts (a monitor's control: Ticket; the LAN
+// remote: LanTicket), and its result is applied only while the owner's one
+// test (MonitorControl::live, lanLive) finds it live; otherwise it is
+// dropped silently. A control moves its generation when it starts over, and
+// its refresh generation at every write, so each monitor's results are
+// judged by that monitor alone.
 //
-// The state is split by concern into parts, each a struct of fields in its
-// own header, held here as a member:
-//   monitor_state.h      MonitorState, one per attached monitor (`states`,
-//                        `shown()` the selected one's): DDC/CI channel,
-//                        controls, feedback, software dimming
+// Each attached monitor has a MonitorControl (monitor_control.h, `attached`,
+// `shown()` the selected one's), which owns that monitor's state: channel
+// and probe, controls, adjustments and their feedback, its input switch and
+// its software dimming. It writes those fields itself; the store only makes
+// and ends controls as monitors come and go.
+//
+// What the store keeps is what monitors share, each a struct in its own
+// header held here as a member, and written by the store's operations:
 //   lan_state.h          LanRemote (`lan`): the link, inputs, volume and chase
 //   modes_state.h        DisplayModes (`modes`): modes and the keep prompt
 //   schedule_state.h     ScheduleStarts (`schedule`): the day and night starts
 //   screen_time_state.h  ScreenTime (`screenTime`): tracker and last week
-// What is left loose here is the store's own: settings, the monitor listing
-// and selection, the generation counters, the notice.
+// and, loose here: settings, the monitor listing and selection, the notice
+// (notice.h: its text with a kind).
 //
-// The operations stay the store's, split by concern:
+// The store's operations, by concern:
 //   store.cpp      construction, posting, saving, detect, panelOpened
-//   monitors.cpp   monitor selection and display modes
-//   feedback.cpp   adjustment feedback (the `Adjustment` records)
-//   ddc.cpp        hardware controls over DDC/CI
-//   software.cpp   software dimming and scenes
-//   lan.cpp        the LAN remote: connection, inputs, volume
+//   monitors.cpp   the controls as monitors come and go, selection, modes
+//   ddc.cpp        every monitor at once: probing, refreshing, linked brightness
+//   software.cpp   the settings' side of the dimming
+//   lan.cpp        the LAN remote, and what it owns of the selected monitor
 //   schedule.cpp   automatic day/night switching
 //   usage.cpp      screen-time sampling
 #pragma once
@@ -42,7 +49,8 @@
 #include "app/store/feedback.h"
 #include "app/store/lan_state.h"
 #include "app/store/modes_state.h"
-#include "app/store/monitor_state.h"
+#include "app/store/monitor_control.h"
+#include "app/store/scenes.h"
 #include "app/store/schedule_state.h"
 #include "app/store/screen_time_state.h"
 #include "app/store/settings.h"
@@ -61,59 +69,17 @@
 
 namespace app {
 
-// The result of one DDC/CI read pass, carried to the main thread.
-struct DDCReading {
-  std::map<uint8_t, std::pair<int, int>> values;  // code → (current, maximum) of what answered
-  std::vector<mitv::Source> inputs;               // from the capabilities string; empty on a refresh
-  bool refreshed = false;                         // a refresh, not a full probe
-  std::string openError;                          // why the channel did not open (a probe only)
+// The panel's tabs, in tab order; the first is the default. Inside the
+// program a tab is its Tab; its label is what the panel shows and what the
+// settings file remembers.
+enum class Tab { kOverview, kPicture, kModes, kActivity };
+struct TabName {
+  Tab tab;
+  std::string_view label;
 };
-
-struct PictureControl {
-  uint8_t code;
-  std::string_view name;
-};
-inline constexpr PictureControl kPictureControls[] = {
-    {0x12, "对比度"}, {0x87, "锐度"}, {0x16, "红色增益"}, {0x18, "绿色增益"}, {0x1A, "蓝色增益"},
-};
-
-// VCP codes the store names.
-inline constexpr uint8_t kBrightness = 0x10;
-inline constexpr uint8_t kContrast = 0x12;
-inline constexpr uint8_t kVolume = 0x62;
-inline constexpr uint8_t kInput = 0x60;
-// Read on every pass, in this order.
-inline constexpr uint8_t kBasicCodes[] = {kBrightness, kContrast, kVolume, kInput};
-
-// A fixed brightness and warmth preset.
-struct Scene {
-  std::string_view name;
-  std::string_view icon;
-  double brightness;  // percent
-  double warmth;      // percent
-};
-inline constexpr Scene kScenePresets[] = {
-    {"日间", "sun", 80, 0},
-    {"阅读", "book", 55, 25},
-    {"观影", "film", 100, 5},
-    {"夜间", "moon", 30, 55},
-};
-
-// The panel's tabs by label, which is also what the settings remember; the
-// table is in tab order and its first entry is the default.
-inline constexpr std::string_view kTabOverview = "概览";
-inline constexpr std::string_view kTabPicture = "画面";
-inline constexpr std::string_view kTabModes = "分辨率";
-inline constexpr std::string_view kTabActivity = "屏幕时间";
-inline constexpr std::string_view kTabLabels[] = {kTabOverview, kTabPicture, kTabModes, kTabActivity};
-
-// The latest software dimming change sent to the system, on any monitor,
-// and its answer: a command reads its result right after its own change,
-// the panel the notice.
-struct GammaChange {
-  uint64_t revision = 0;  // bumped by every change sent
-  base::Error error;      // the latest one's; success when the system took it as asked
-};
+inline constexpr TabName kTabNames[] = {
+    {Tab::kOverview, "概览"}, {Tab::kPicture, "画面"}, {Tab::kModes, "分辨率"}, {Tab::kActivity, "屏幕时间"}};
+inline constexpr std::string_view labelOf(Tab tab) { return kTabNames[static_cast<size_t>(tab)].label; }
 
 // What the LAN volume chase ends with.
 struct ChaseResult {
@@ -129,8 +95,14 @@ ChaseResult chaseVolumeSteps(int start, const std::function<int64_t()>& target, 
                              const std::function<base::Error(std::string_view key)>& press,
                              const std::function<base::Result<int>()>& read);
 
-// Opens a monitor's DDC/CI channel; blocking, called on background tasks.
-using ChannelOpener = std::function<base::Result<std::shared_ptr<display::DDC>>(const display::Monitor&)>;
+// The volume on show for a monitor, from one place: the LAN link's while it
+// owns it, else the monitor's own over DDC/CI.
+struct VolumeOnShow {
+  bool available = false;
+  double percent = 0;
+  int maximum = 0;  // of the device's units; 100 over the LAN
+  bool overLAN = false;
+};
 
 // What the store needs from outside besides the main-thread dispatch. Every
 // member left empty takes the system's own.
@@ -156,23 +128,20 @@ struct Store {
   // ---- state (read by the panel, main thread only) ------------------------
   Settings prefs;
   std::function<void()> redraw;
+  // Sets a display's ramp for every monitor's dimming; empty: no dimming.
   std::function<base::Error(const display::Monitor& monitor, double brightness, double warmth)> setGamma;
   // Where the displays' own ramps are recorded while dimmed (gamma.json).
   std::shared_ptr<display::GammaRecords> gammaRecords;
-  GammaChange gammaChange;
   std::vector<display::Monitor> monitors;
-  uint64_t generation = 0;
+  uint64_t generation = 0;  // moves whenever the selection is installed again
   bool advanced = false;
-  uint64_t refreshGeneration = 0;
-  display::Monitor monitor;
+  display::Monitor monitor;  // the selected one, which the panel shows
   bool launchAtLogin = false;
-  std::string notice;
+  Notice notice;
   bool dirty = false;
   bool toldSettingsHeld = false;  // the notice that settings.json cannot be read yet was shown
-  // One state per monitor in the listing, by identity; `monitor` is the
-  // selected one, which the panel shows.
-  std::map<std::string, MonitorState> states;
-  uint64_t stateGeneration = 0;  // the last ticket number a state was given
+  // One control per monitor in the listing, by identity.
+  std::map<std::string, std::shared_ptr<MonitorControl>> attached;
   std::function<schedule::Moment()> now;
   // Called whenever the trial's countdown starts, stops or pauses (its
   // monitor away), so that it is ticked only while it runs (keepTickIn).
@@ -196,104 +165,41 @@ struct Store {
   // (Tasks::stop): from here on `post` hands nothing over. False when a task
   // outlived the wait: it may still touch the store, which must then stay.
   bool stopTasks() const;
-  // The stale-result test: the state a background task started from is
-  // still the state now.
-  bool matches(uint64_t capturedGeneration, std::string_view identity) const;
   void save();
   void shutdown();
   void detect();
   void panelOpened();
   bool detectingAny() const;
-  static double clamp(double value, double low, double high);
-  // The selected monitor's state; a blank one while no monitor is listed.
-  MonitorState& shown();
-  const MonitorState& shown() const;
-  // The state of the monitor with that identity; null when it is not listed.
-  MonitorState* stateOf(std::string_view identity);
-  Ticket ticketOf(const MonitorState& st) const;
-  // The one test a background task's result passes before it touches a
-  // monitor's state: the state it started from is still there, not reset
-  // nor replaced by a monitor that came back. Null when it is stale.
-  MonitorState* stateFor(const Ticket& ticket);
-  // Starts a monitor's state over: its channel closes in the background,
-  // and tasks holding its old ticket find nothing.
-  void resetState(MonitorState& st);
-  // Cancels its adjustments and closes its channel in the background.
-  void endState(MonitorState& st);
-
-  // ---- adjustment feedback (feedback.cpp) -----------------------------------
-  // Each monitor's records are its own; the panel's are the selected one's.
-  Adjustment& adjustmentFor(MonitorState& st, uint8_t code);  // the record, created when absent
-  uint64_t beginAdjustment(MonitorState& st, uint8_t code, int target, int maximum);
-  void writeAdjustment(MonitorState& st, uint8_t code, int target, int maximum);
-  // The state a write's result is for, while that write is still its code's
-  // latest on the same channel and state; null when the result is stale.
-  MonitorState* latestWrite(const Ticket& ticket, const std::shared_ptr<display::DDC>& channel, uint8_t code,
-                            uint64_t revision);
-  void finishAdjustmentRead(MonitorState& st, uint8_t code, int value, int maximum, bool ok);
-  void failAdjustment(MonitorState& st, uint8_t code);
-  void observeActual(MonitorState& st, uint8_t code, int value, int maximum);
-  void rememberActual(MonitorState& st, uint8_t code, int maximum, double percent);
-  void retryControl(uint8_t code);
-  void retryControl(MonitorState& st, uint8_t code);
-  void finishLANAdjustment(int deviceVolume, bool failed);
-  void discardAdjustment(MonitorState& st, uint8_t code);
-  void discardAdjustments(MonitorState& st);
-  // Of any monitor, or of that one.
+  static double clamp(double value, double low, double high) { return clampValue(value, low, high); }
+  // The selected monitor's control; a blank one while no monitor is listed.
+  MonitorControl& shown();
+  const MonitorControl& shown() const;
+  // The control of the monitor with that identity; null when it is not listed.
+  MonitorControl* controlOf(std::string_view identity);
+  // Of any monitor.
   bool adjustmentsPending() const;
-  bool adjustmentsPending(const MonitorState& st) const;
-  FeedbackView controlFeedback(uint8_t code) const;
-  FeedbackView controlFeedback(const MonitorState& st, uint8_t code) const;
-  // Puts a device value on show: brightness or volume as percent, or the
-  // value and maximum of the picture controls with that code.
-  void showActual(MonitorState& st, uint8_t code, int value, int maximum);
 
-  // ---- hardware controls over DDC/CI (ddc.cpp) ----------------------
-  // Probes the selected monitor, or the one with that identity.
-  void probeDDC();
-  void probeDDC(const std::string& identity);
+  // ---- every monitor's controls (ddc.cpp) -------------------------------------
   // Every listed monitor not probed yet.
   void probeUnprobed();
-  // A read pass; blocking, on a background task.
-  static DDCReading readDDC(display::DDC& channel, bool full);
-  void finishProbe(std::shared_ptr<display::DDC> channel, const Ticket& ticket, DDCReading reading);
-  // Refreshes every monitor with a channel, or that one.
-  void refreshDDC();
-  void refreshDDC(MonitorState& st);
-  void finishRefresh(const std::shared_ptr<display::DDC>& channel, const Ticket& ticket, uint64_t capturedRefresh,
-                     DDCReading reading);
-  void applyDDC(MonitorState& st, const DDCReading& reading);
-  void applyDDCValues(MonitorState& st, const DDCReading& reading);
-  // On the selected monitor, or on that one.
-  void setBrightness(double percent);
-  void setBrightness(MonitorState& st, double percent);
-  void setDDC(uint8_t code, double percent);
-  void setDDC(MonitorState& st, uint8_t code, double percent);
-  void setControl(size_t index);
-  void setControl(MonitorState& st, size_t index);
-  // Its DDC/CI brightness or its software dimming is on.
-  bool hasAnyBrightness(const MonitorState& st) const;
+  // Every monitor with a channel reads its basic controls again.
+  void refreshAll();
   // A brightness the user moved on that monitor (its backlight, or its
   // software dimming without one); with the link on, every other monitor
   // with either moves to the same percentage.
-  void moveBrightness(MonitorState& st, double percent);
+  void moveBrightness(MonitorControl& control, double percent);
   // The shortcuts' step: the selected monitor's backlight, or with the link
   // on every monitor's brightness, following the selected one (or the first
   // with a brightness when it has none).
   void adjustBrightness(double delta);
-  // The backlight where there is one, else the software brightness.
-  double effectiveBrightness() const;
-  double effectiveBrightness(const MonitorState& st) const;
-  // Closes a channel on a background task, never here.
-  void closeChannel(std::shared_ptr<display::DDC> channel) const;
 
   // ---- monitor selection and modes (monitors.cpp) -------------------
   void refreshDisplay();
   void updateDisplays(std::vector<display::Monitor> list);
-  // One state per listed monitor: new ones get a blank state but for the
-  // software dimming remembered for them, gone ones lose theirs.
+  // One control per listed monitor: new ones start blank but for the
+  // software dimming remembered for them, gone ones end.
   void syncStates();
-  // Every monitor's state goes, its channel closing in the background (a
+  // Every monitor's control ends, its channel closing in the background (a
   // re-detect, the end).
   void dropStates();
   // Notes whether the trial's monitor is in `monitors`; true when it is back
@@ -320,52 +226,42 @@ struct Store {
   // away, or its revert failed).
   std::optional<std::chrono::steady_clock::duration> keepTickIn() const;
 
-  // ---- software dimming and scenes (software.cpp) -------------------
-  // Each monitor's own (MonitorState::software); the overloads without a
-  // state act on the selected monitor.
-  void setSoftBrightness(double percent);
-  void setSoftBrightness(MonitorState& st, double percent);
-  void setWarmth(MonitorState& st, double percent);
-  void apply(const Scene& preset);
-  void apply(MonitorState& st, const Scene& preset);
-  // Sends the state's values to its display, while its dimming is on.
-  void applyGamma();
-  void applyGamma(MonitorState& st);
-  // After the switch wrote `enabled`: off puts that display's ramp back.
-  void softwareChanged();
-  void softwareChanged(MonitorState& st);
-  void resetSoftware();
-  void resetSoftware(MonitorState& st);
-  bool isActive(const Scene& preset) const;
-  bool isActive(const MonitorState& st, const Scene& preset) const;
-  // Writes the state's values into the settings, under its identity.
-  void rememberSoftware(const MonitorState& st);
+  // ---- the settings' side of the dimming (software.cpp) ---------------
+  // Writes a monitor's dimming into the settings, under its identity.
+  void rememberSoftware(const display::Monitor& monitor, const SoftwareSettings& software);
   // What the settings hold for that identity, clamped; neutral when nothing.
   SoftwareSettings rememberedSoftware(const std::string& identity) const;
 
   // ---- LAN remote (lan.cpp) ------------------------------------------
+  // The remote is the selected monitor's: while connected it owns that
+  // monitor's inputs, and its volume once the link has read one.
   void connect();
   void applyLANConnection(std::shared_ptr<const mitv::Link> next, std::vector<mitv::Source> sources, int reading,
                           base::Error volumeErr);
   void networkChanged();
-  // Sends the switch and follows it to its result (inputSwitch).
-  void selectInput(int64_t id, const std::string& name);
-  // Of that monitor over DDC/CI, when it is not the selected one.
-  void selectInput(MonitorState& st, int64_t id, const std::string& name);
-  // The DDC/CI write of a switch, followed to its result.
-  void switchInput(MonitorState& st, int64_t id);
-  void finishInputSwitch(uint64_t revision, const base::Error& err, const std::string& failureNotice);
-  const std::vector<mitv::Source>& sources() const;
-  void setVolume(double percent);
-  // That monitor's over DDC/CI when it is not the selected one.
-  void setVolume(MonitorState& st, double percent);
-  int volumeMaximum() const;
+  // What a LAN task started from, and the one test its result passes.
+  LanTicket lanTicket() const;
+  bool lanLive(const LanTicket& ticket) const;
+  bool lanOwnsInputs(const MonitorControl& control) const;
+  bool lanOwnsVolume(const MonitorControl& control) const;
+  // A monitor's inputs, input, switch and volume as the panel shows them.
+  const std::vector<mitv::Source>& sourcesOf(const MonitorControl& control) const;
+  int64_t inputOf(const MonitorControl& control) const;
+  const InputSwitch& inputSwitchOf(const MonitorControl& control) const;
+  std::string inputChannelOf(const MonitorControl& control) const;
+  VolumeOnShow volumeOf(const MonitorControl& control) const;
+  // Its feedback and retry, the LAN volume's where the link owns it.
+  FeedbackView feedbackOf(const MonitorControl& control, uint8_t code) const;
+  void retry(MonitorControl& control, uint8_t code);
+  // Sends the switch over whatever owns the monitor's inputs and follows it
+  // to its result (inputSwitchOf).
+  void selectInput(MonitorControl& control, int64_t id, const std::string& name);
+  void setVolume(MonitorControl& control, double percent);
   void chaseVolume();
   void readVolume();
-  void finishVolumeRead(uint64_t capturedGeneration, const std::string& identity, uint64_t capturedNetwork,
-                        uint64_t capturedRevision, const std::shared_ptr<const mitv::Link>& from,
+  void finishVolumeRead(const LanTicket& from, uint64_t capturedRevision, const std::shared_ptr<const mitv::Link>& link,
                         base::Result<int> reading);
-  std::string inputChannel() const;
+  void finishLANAdjustment(int deviceVolume, bool failed);
 
   // ---- automatic switching (schedule.cpp) ---------------------------
   void autoCheck();
@@ -378,7 +274,10 @@ struct Store {
 
   // ---- shell and panel frame ------------------------------------------------
   void toggleLaunchAtLogin();
-  std::string currentTab() const;
+  // The tab the settings name; the first for a word that names none.
+  Tab currentTab() const;
+  // Shows that tab from now on, and remembers it.
+  void showTab(Tab tab);
   void sleepDisplay();
 
   // ---- what the store reaches the outside through -------------------------
@@ -387,9 +286,11 @@ struct Store {
   // The thread that built the store; every operation but `post` checks that
   // it runs there (debug and test builds).
   base::SequenceChecker sequenceChecker{"store"};
-  MonitorState blank;  // what shown() gives while no monitor is listed
+  std::shared_ptr<MonitorControl> blank;  // what shown() gives while no monitor is listed
 
   Store(platform::Dispatcher& dispatch, StoreEnv env);
+  // A control for that monitor, reaching the rest through this store.
+  std::shared_ptr<MonitorControl> makeControl(const display::Monitor& monitor, SoftwareSettings software);
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 };

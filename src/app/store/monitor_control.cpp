@@ -1,0 +1,275 @@
+// A monitor's control: its tickets, probing and refreshing its DDC/CI
+// channel, and turning the user's changes into adjustments. The channel is
+// opened, read and closed only on background tasks.
+#include "app/store/monitor_control.h"
+
+#include <algorithm>
+
+namespace app {
+
+namespace {
+
+bool contains(const std::vector<uint8_t>& codes, uint8_t code) {
+  return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+}  // namespace
+
+MonitorControl::MonitorControl(display::Monitor shown, ControlEnv env, SoftwareSettings dimming)
+    : monitor(std::move(shown)), software(dimming), env_(std::move(env)) {}
+
+// ---- tickets and life ---------------------------------------------------------
+
+Ticket MonitorControl::ticket() { return {.control = weak_from_this(), .generation = generation_}; }
+
+MonitorControl* MonitorControl::live(const Ticket& ticket) {
+  std::shared_ptr<MonitorControl> control = ticket.control.lock();
+  // The store holds every live control: the pointer outlives this call.
+  return control && control->generation_ == ticket.generation ? control.get() : nullptr;
+}
+
+void MonitorControl::closeChannel(std::shared_ptr<display::DDC> channel) const {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (!channel) return;
+  env_.start([channel = std::move(channel)] { channel->close(); });
+}
+
+void MonitorControl::end() {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  discardAdjustments();
+  if (ddc) closeChannel(std::move(ddc));
+  ddc.reset();
+}
+
+void MonitorControl::startOver() {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  end();
+  ++generation_;
+  ++refreshes_;
+  probed = false;
+  probingDDC = false;
+  ddcError.clear();
+  brightness = 0;
+  hasBrightness = false;
+  ddcInputs.clear();
+  ddcVolume = false;
+  volume = 0;
+  input = 0;
+  controls.clear();
+  maxima.clear();
+  feedback.clear();
+  // The input switch on its way still ends: a command waits for it.
+}
+
+// ---- reading the monitor ------------------------------------------------------
+
+void MonitorControl::probe() {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (probingDDC) return;
+  probingDDC = true;
+  if (ddc) closeChannel(std::move(ddc));
+  ddc.reset();
+  display::Monitor target = monitor;
+  Ticket from = ticket();
+  ChannelOpener open = env_.openDDC;
+  auto post = env_.post;
+  auto start = env_.start;
+  env_.start([target, from, open, post, start] {
+    base::Result<std::shared_ptr<display::DDC>> opened = open(target);
+    std::shared_ptr<display::DDC> channel;
+    DDCReading reading;
+    // A monitor without DDC/CI just has no hardware controls: no notice.
+    if (opened) {
+      channel = *opened;
+      reading = readDDC(*channel, true);
+    } else {
+      reading.openError = opened.error().message();
+    }
+    bool delivered = post([channel, from, start, reading = std::move(reading)]() mutable {
+      if (MonitorControl* live = MonitorControl::live(from)) {
+        live->finishProbe(std::move(channel), std::move(reading));
+      } else if (channel) {
+        // Stale: nobody else will close it, and never here.
+        start([channel = std::move(channel)] { channel->close(); });
+      }
+    });
+    // Refused by a main loop that has stopped: nobody else will close it.
+    if (!delivered && channel) channel->close();
+  });
+}
+
+DDCReading MonitorControl::readDDC(display::DDC& channel, bool full) {
+  DDCReading reading;
+  std::vector<uint8_t> codes(std::begin(kBasicCodes), std::end(kBasicCodes));
+  if (full) {
+    for (const PictureControl& row : kPictureControls)
+      if (!contains(codes, row.code)) codes.push_back(row.code);
+    display::VCPCapabilities caps = display::parseCapabilities(channel.capabilities());
+    if (auto it = caps.find(kInput); it != caps.end()) {
+      for (int64_t value : it->second) reading.inputs.push_back({.id = value, .name = display::inputName(value)});
+    }
+  }
+  for (uint8_t code : codes) {
+    display::VCPValue v = channel.get(code);
+    if (v.ok && v.maximum > 0) reading.values[code] = {deviceInt(v.current), deviceInt(v.maximum)};
+  }
+  reading.refreshed = !full;
+  return reading;
+}
+
+void MonitorControl::finishProbe(std::shared_ptr<display::DDC> channel, DDCReading reading) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  probingDDC = false;
+  probed = true;
+  ddc = std::move(channel);
+  ddcError = ddc ? std::string() : reading.openError;
+  applyDDC(reading);
+}
+
+void MonitorControl::refresh() {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (adjustmentsPending()) return;
+  if (!ddc || probingDDC) return;
+  std::shared_ptr<display::DDC> channel = ddc;
+  Ticket from = ticket();
+  const uint64_t captured = refreshes_;
+  auto post = env_.post;
+  env_.start([channel, from, captured, post] {
+    DDCReading reading = readDDC(*channel, false);
+    post([channel, from, captured, reading = std::move(reading)] {
+      MonitorControl* live = MonitorControl::live(from);
+      // A write since it started makes its values out of date.
+      if (!live || live->ddc != channel || live->refreshes_ != captured) return;
+      live->applyDDC(reading);
+    });
+  });
+}
+
+void MonitorControl::applyDDC(const DDCReading& reading) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (ddc) {
+    applyDDCValues(reading);
+    return;
+  }
+  hasBrightness = false;
+  ddcInputs.clear();
+  ddcVolume = false;
+  controls.clear();
+  maxima.clear();
+}
+
+void MonitorControl::applyDDCValues(const DDCReading& reading) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  hasBrightness = false;
+  ddcVolume = false;
+  for (uint8_t code : kBasicCodes) maxima.erase(code);
+  for (const auto& [code, pair] : reading.values) {
+    maxima[code] = pair.second;
+    observeActual(code, pair.first, pair.second);
+  }
+  const auto& values = reading.values;
+  if (auto it = values.find(kBrightness); it != values.end()) {
+    brightness = percentOf(it->second.first, it->second.second);
+    hasBrightness = true;
+  }
+  if (auto it = values.find(kVolume); it != values.end()) {
+    ddcVolume = true;
+    volume = percentOf(it->second.first, it->second.second);
+  }
+  if (auto it = values.find(kInput); it != values.end()) input = it->second.first & 0xFF;
+  if (reading.refreshed) {
+    if (!values.contains(kContrast)) std::erase_if(controls, [](const Control& c) { return c.code == kContrast; });
+    for (Control& c : controls)
+      if (auto it = values.find(c.code); it != values.end()) c.value = it->second.first;
+    return;
+  }
+  ddcInputs = values.contains(kInput) ? reading.inputs : std::vector<mitv::Source>{};
+  controls.clear();
+  for (const PictureControl& row : kPictureControls) {
+    auto it = values.find(row.code);
+    if (it == values.end()) continue;
+    controls.push_back(
+        {.code = row.code, .name = std::string(row.name), .value = double(it->second.first), .max = it->second.second});
+  }
+}
+
+// ---- hardware values ----------------------------------------------------------
+
+void MonitorControl::setBrightness(double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (hasBrightness) setLevel(kBrightness, brightness, percent);
+}
+
+void MonitorControl::setVolume(double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (ddcVolume) setLevel(kVolume, volume, percent);
+}
+
+void MonitorControl::setLevel(uint8_t code, double& level, double percent) {
+  double p = clampValue(percent, 0, 100);
+  // Before the first request the level on show is what a failed write
+  // falls back to.
+  rememberActual(code, maximumOf(code), level);
+  level = p;
+  setDDC(code, p);
+}
+
+void MonitorControl::setDDC(uint8_t code, double percent) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  ++refreshes_;
+  double p = clampValue(percent, 0, 100);
+  if (!ddc) return;
+  const int maximum = maximumOf(code);
+  if (maximum <= 0) return;
+  writeAdjustment(code, roundHalfAway(p / 100 * maximum), maximum);
+}
+
+void MonitorControl::setControl(size_t index, double value) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  ++refreshes_;
+  if (index >= controls.size()) return;
+  Control& c = controls[index];
+  c.value = value;
+  if (!ddc || maximumOf(c.code) <= 0) return;
+  writeAdjustment(c.code, roundHalfAway(clampValue(c.value, 0, c.max)), c.max);
+}
+
+void MonitorControl::selectInput(int64_t id) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (std::none_of(ddcInputs.begin(), ddcInputs.end(), [id](const mitv::Source& s) { return s.id == id; })) return;
+  input = id;
+  if (!ddc) return;
+  const uint64_t revision = ++inputSwitch.revision;
+  inputSwitch.pending = true;
+  inputSwitch.error.clear();
+  std::shared_ptr<display::DDC> channel = ddc;
+  Ticket from = ticket();
+  base::ResultSlot<display::WriteResult> result = channel->setAsync(kInput, id);
+  base::CancelSignal stopping = env_.stopping;
+  auto post = env_.post;
+  env_.start([result, stopping, channel, from, revision, post] {
+    std::optional<display::WriteResult> written = result.receive(stopping);
+    if (!written) return;
+    post([channel, from, revision, err = written->err] {
+      // The switch's own record ends even after a start-over: a command
+      // waits for it. Only a failure on the same channel is worth a notice.
+      std::shared_ptr<MonitorControl> owner = from.control.lock();
+      if (!owner) return;
+      MonitorControl* live = MonitorControl::live(from);
+      const bool same = live && live->ddc == channel;
+      owner->finishInputSwitch(revision, err, same && err.failed() ? "显示器设置失败：" + err.message() : "");
+    });
+  });
+}
+
+void MonitorControl::finishInputSwitch(uint64_t revision, const base::Error& err, const std::string& failureNotice) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  // A later switch has taken over; this one's result (superseded, most
+  // likely) says nothing about it.
+  if (revision != inputSwitch.revision) return;
+  inputSwitch.pending = false;
+  inputSwitch.error = err.failed() ? err.message() : std::string();
+  if (err.failed() && !failureNotice.empty()) env_.notify(NoticeKind::kInputSwitch, failureNotice);
+}
+
+}  // namespace app
