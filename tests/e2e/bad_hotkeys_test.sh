@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Garbage shortcut texts in settings.json ("Ctrl+", "Hyper+K", "Ctrl+Alt+F25",
-# 10 kB of prose): the tray application starts as usual, its flyout shows
+# a paragraph of prose): the tray application starts as usual, its flyout shows
 # the notice (taller than the same flyout without it; the screenshots stay
 # for review), the one valid shortcut left still works, and after quitting
 # from the tray menu the file keeps every text as typed and every other key
@@ -14,11 +14,12 @@ wine_session
 
 # settings_file <up> <down> <toggle>: a first start's settings (so the flyout
 # opens by itself and the quit rewrites the file) with other keys away from
-# their defaults; "@prose" stands for 10 kB of text.
+# their defaults; "@prose" stands for a paragraph of text, as long as a
+# shortcut field takes (256 characters).
 settings_file() {
   python3 - "$@" <<'PY'
 import json, sys
-prose = "the quick brown fox jumps over the lazy dog; " * 228
+prose = ("the quick brown fox jumps over the lazy dog; " * 6)[:256]
 keys = [prose if a == "@prose" else a for a in sys.argv[1:4]]
 print(json.dumps({
     "launchedBefore": False,
