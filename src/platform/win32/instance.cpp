@@ -3,11 +3,13 @@
 // medium), so no other user's process, nor a lower one, can open or add to
 // them; the pipe is made as its first instance, so one made before (by a
 // squatter) stops the start with an error; a lock found in place counts
-// only if this user made it for itself alone at no lower a level. The
-// instance judges each client, and a client the server, by the process id
-// the kernel gives for the pipe's other end and that process's token and
-// image path, before anything is read from it or sent to it. A client
-// connects at the identification level only, so a server cannot act as it.
+// only if this user made it for itself alone at no lower a level. Each end
+// judges the other by the process id the kernel gives for the pipe's other
+// end, and that process's token and image path: a client before it sends
+// anything, the instance before it acts on a request. A process of this
+// user at that level could still add an instance to the pipe; a start
+// refuses it by its path. A client connects at the identification level
+// only, so a server cannot act as it.
 // Under Wine 8 every process runs as one user at high integrity and labels
 // are stored but not enforced: the user and level rules are shown by the
 // native table over judgePeer and judgeObject only; end to end, Wine shows
