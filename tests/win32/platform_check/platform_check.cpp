@@ -659,12 +659,21 @@ int squatChannel(const std::string& prefix, const std::string& lock) {
   auto names = platform::win32::instanceNames(prefix);
   if (!names) return 1;
   const std::wstring lockName(names->lock.begin(), names->lock.end());
-  if (lock == "lock") {
-    CreateMutexW(nullptr, FALSE, lockName.c_str());
-  } else if (lock == "vexo-lock") {
-    auto security = platform::win32::OwnerOnly::make();
-    if (!security) return 1;
-    CreateMutexExW((*security)->attributes(), lockName.c_str(), 0, SYNCHRONIZE | READ_CONTROL);
+  auto security = platform::win32::OwnerOnly::make();
+  if (!security) return 1;
+  // Its own, made afresh: the lock of a process just ended may linger until
+  // Wine's server has seen it go (5 s at most).
+  for (int attempt = 0; lock != "none"; ++attempt) {
+    HANDLE made = lock == "lock"
+                      ? CreateMutexW(nullptr, FALSE, lockName.c_str())
+                      : CreateMutexExW((*security)->attributes(), lockName.c_str(), 0, SYNCHRONIZE | READ_CONTROL);
+    if (made && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    if (made) CloseHandle(made);
+    if (attempt == 100) {
+      say("squat-channel: the lock is another's");
+      return 1;
+    }
+    Sleep(50);
   }
   // The holder record as Vexo once published it: this process's id.
   HANDLE record = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD),
