@@ -240,4 +240,13 @@ expect_eq "impostor: the monitor was sent 40" "$(ddc_writes)" "set 10 40"
 expect_eq "impostor: the other program's window received nothing" "$(impostor_received)" 0
 stop_impostor
 
+# A sender that leaves before its answer harms nothing: the instance runs on
+# and answers the next command.
+expect_eq "a hand-over whose sender leaves at once is sent" \
+  "$(wine "$check" forge local.vexo.app.Vexo hand-and-go 2>/dev/null | tr -d '\r')" "forge: gone"
+vexo --get
+expect_eq "after a sender left: --get exits 0" "$STATUS" 0
+expect_match "after a sender left: the instance still answers" "$(clean "$OUT")" '^brightness=40$'
+if kill -0 "$first" 2>/dev/null; then pass "after a sender left: the instance runs on"; else fail "after a sender left: the instance runs on"; fi
+
 finish

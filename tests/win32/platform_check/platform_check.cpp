@@ -23,12 +23,14 @@
 //                            shortcut; prints one line per event, "ready"
 //                            once set up; quits from its menu or at the end
 //                            of the session
-//   platform_check forge <prefix> <mine|bad-token|channel>
+//   platform_check forge <prefix> <mine|bad-token|channel|hand-and-go>
 //                            a command from another program: sends one to
 //                            the instance window "<prefix>.instance" with a
 //                            reply window of class "<prefix>.reply" made
 //                            here, or (channel) over the instance's pipe;
-//                            prints "forge: accepted" or "forge: refused"
+//                            prints "forge: accepted" or "forge: refused";
+//                            hand-and-go sends a hand-over (--show) over the
+//                            pipe and closes it at once, "forge: gone"
 //   platform_check impostor <prefix>
 //                            a window of class "<prefix>.instance" made by
 //                            another program, "impostor: ready" once there;
@@ -494,8 +496,9 @@ int squat(const std::string& kind, const std::string& name) {
   return 0;
 }
 
-// A command over the instance's own pipe, from another program.
-int forgeOnChannel(const std::string& prefix) {
+// A command over the instance's own pipe, from another program; or a
+// hand-over whose sender leaves before the answer.
+int forgeOnChannel(const std::string& prefix, bool handAndGo) {
   auto names = platform::win32::instanceNames(prefix);
   if (!names) return 1;
   const std::wstring channel(names->channel.begin(), names->channel.end());
@@ -507,8 +510,16 @@ int forgeOnChannel(const std::string& prefix) {
   DWORD mode = PIPE_READMODE_MESSAGE;
   SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr);
   const std::string request =
-      "C" + platform::packCommandRequest({"0123456789abcdef0123456789abcdef", {"C:\\", {"--brightness", "10"}}});
+      handAndGo
+          ? "H" + platform::packHandOver({"C:\\", {"--show"}})
+          : "C" + platform::packCommandRequest({"0123456789abcdef0123456789abcdef", {"C:\\", {"--brightness", "10"}}});
   DWORD n = 0;
+  if (handAndGo) {
+    const bool sent = WriteFile(pipe, request.data(), static_cast<DWORD>(request.size()), &n, nullptr);
+    CloseHandle(pipe);
+    std::puts(sent ? "forge: gone" : "forge: not sent");
+    return 0;
+  }
   char reply[256] = {};
   const bool answered = WriteFile(pipe, request.data(), static_cast<DWORD>(request.size()), &n, nullptr) &&
                         ReadFile(pipe, reply, sizeof reply, &n, nullptr) && n > 0;
@@ -518,7 +529,7 @@ int forgeOnChannel(const std::string& prefix) {
 }
 
 int forge(const std::string& prefix, const std::string& how) {
-  if (how == "channel") return forgeOnChannel(prefix);
+  if (how == "channel" || how == "hand-and-go") return forgeOnChannel(prefix, how == "hand-and-go");
   const std::wstring w(prefix.begin(), prefix.end());
   const std::wstring replyClass = w + L".reply";
   WNDCLASSW wc{};
