@@ -1,7 +1,5 @@
 #include "platform/handover.h"
 
-#include <algorithm>
-
 #include "base/error.h"
 #include "base/text.h"
 
@@ -27,14 +25,6 @@ bool validToken(std::string_view token) {
   for (char c : token)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
-}
-
-bool letsLowerLevelsIn(const ChannelToken& instance) { return instance.elevated; }
-
-bool trustsCaller(const std::optional<ChannelToken>& instance, const std::optional<ChannelToken>& caller,
-                  bool sameUser) {
-  if (!instance || !caller || !sameUser) return false;
-  return caller->integrity >= std::min(instance->integrity, kIntegrityMedium);
 }
 
 std::string packHandOver(const HandOver& handOver) {

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,30 +55,5 @@ base::Result<CommandAnswer> unpackCommandAnswer(std::string_view bytes);
 
 // True for exactly kTokenSize lowercase hexadecimal digits.
 bool validToken(std::string_view token);
-
-// Integrity levels as Windows numbers them (the last part of the mandatory
-// label's SID); levels in between count as the one below.
-inline constexpr uint32_t kIntegrityUntrusted = 0x0000;
-inline constexpr uint32_t kIntegrityLow = 0x1000;
-inline constexpr uint32_t kIntegrityMedium = 0x2000;
-inline constexpr uint32_t kIntegrityHigh = 0x3000;
-inline constexpr uint32_t kIntegritySystem = 0x4000;
-
-// What the channel reads from a process's access token.
-struct ChannelToken {
-  bool elevated = false;
-  uint32_t integrity = kIntegrityUntrusted;
-};
-
-// Only an elevated instance lets messages from lower integrity levels reach
-// its window at all; unelevated, the system keeps them out already.
-bool letsLowerLevelsIn(const ChannelToken& instance);
-
-// Whether the instance takes a request from the process behind the caller's
-// window: the same user at the instance's own level or medium, whichever is
-// lower, so an elevated instance still hears a normal start but never a
-// sandboxed one. A token that could not be read (nullopt) is refused.
-bool trustsCaller(const std::optional<ChannelToken>& instance, const std::optional<ChannelToken>& caller,
-                  bool sameUser);
 
 }  // namespace platform

@@ -122,6 +122,46 @@ expect_eq "no DDC/CI: the error text" "$(clean "$ERR")" "brightness: display: no
 expect_eq "no DDC/CI: nothing printed" "$(clean "$OUT")" ""
 expect_eq "no DDC/CI: nothing sent" "$(ddc_writes)" ""
 
+# ---- another program made the channel before any Vexo started --------------
+# Its holder record, a window of the instance's class and the instance's
+# pipe; with no lock, a lock of default security, or one made as Vexo makes
+# it. It receives nothing: a start fails with a dated line saying why, and a
+# command either reaches the monitor itself (no instance runs) or fails so,
+# never printing the other program's answer. Only through a lock made as
+# Vexo's does a start get as far as its pipe, and refuses the process there.
+check="$VEXO_WINDOWS_BUILD/tests/platform_check.exe"
+dated='^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} '
+made_lock='platform: single-instance lock Local.local\.vexo\.app\.Vexo: another program made it \(.+\)'
+served='platform: hand-over to the running instance: refused the process serving its channel: it is another program \(.*platform_check\.exe\)'
+ddc_answering
+while IFS='|' read -r lock reached start_error command_error; do
+  program_start "squat-$lock" "$check" squat-channel local.vexo.app.Vexo "$lock"
+  wait_for '^squat-channel: ready$' 10 || fail "squatter, $lock: its channel is up"
+  vexo --smoke 10s
+  expect_eq "squatter, $lock: a start fails with 1" "$STATUS" 1
+  expect_match "squatter, $lock: and says why" "$(clean "$ERR")" "${dated}${start_error}\$"
+  rm -f "$DDC_LOG"
+  vexo --brightness 40
+  if [ "$command_error" = alone ]; then
+    expect_eq "squatter, $lock: --brightness 40 runs alone and exits 0" "$STATUS" 0
+    expect_eq "squatter, $lock: it prints the monitor's read-back" "$(clean "$OUT")" "brightness=40"
+    expect_eq "squatter, $lock: the monitor was sent 40" "$(ddc_writes)" "set 10 40"
+  else
+    expect_eq "squatter, $lock: --brightness 40 fails with 1" "$STATUS" 1
+    expect_match "squatter, $lock: and says why" "$(clean "$ERR")" "${dated}${command_error}\$"
+    expect_eq "squatter, $lock: it prints no answer" "$(clean "$OUT")" ""
+    expect_eq "squatter, $lock: the monitor receives nothing" "$(ddc_writes)" ""
+  fi
+  expect_eq "squatter, $lock: its pipe was reached by the starts (then refused)" \
+    "$(lines | grep -c '^impostor: connected$' || true)" "$reached"
+  expect_eq "squatter, $lock: it received nothing" "$(lines | grep -c '^impostor: received' || true)" 0
+  stop_program
+done <<EOF2
+none|0|platform: instance channel ....pipe.local\.vexo\.app\.Vexo\.S-[0-9-]+\.[0-9]+: another program made it first|alone
+lock|0|$made_lock|$made_lock
+vexo-lock|2|$served|$served
+EOF2
+
 # ---- through a running instance with its flyout open -----------------------
 ddc_answering
 rm -f "$DDC_LOG"
@@ -183,14 +223,17 @@ expect_eq "instance: input switched" "$(clean "$OUT")" "input=0x11"
 expect_eq "instance: the monitor was sent 0x11" "$(ddc_writes)" "set 60 17"
 
 # Refusals only: another program cannot have the instance answer a window
-# of its own, whatever it claims, nor send a message without a valid token.
+# of its own, whatever it claims, nor send a message without a valid token,
+# nor have a command answered over the instance's pipe.
 check="$VEXO_WINDOWS_BUILD/tests/platform_check.exe"
 rm -f "$DDC_LOG"
 expect_eq "instance refuses a command whose reply window is another program's" \
   "$(wine "$check" forge local.vexo.app.Vexo mine 2>/dev/null | tr -d '\r')" "forge: refused"
 expect_eq "instance refuses a command without a valid token" \
   "$(wine "$check" forge local.vexo.app.Vexo bad-token 2>/dev/null | tr -d '\r')" "forge: refused"
-expect_eq "instance: neither reached the monitor" "$(ddc_writes)" ""
+expect_eq "instance refuses a command over its pipe from another program" \
+  "$(wine "$check" forge local.vexo.app.Vexo channel 2>/dev/null | tr -d '\r')" "forge: refused"
+expect_eq "instance: none reached the monitor" "$(ddc_writes)" ""
 vexo --get
 expect_match "instance: still answers its own program afterwards" "$(clean "$OUT")" '^brightness=35$'
 
@@ -205,5 +248,14 @@ expect_eq "impostor: the running instance answers" "$(clean "$OUT")" "brightness
 expect_eq "impostor: the monitor was sent 40" "$(ddc_writes)" "set 10 40"
 expect_eq "impostor: the other program's window received nothing" "$(impostor_received)" 0
 stop_impostor
+
+# A sender that leaves before its answer harms nothing: the instance runs on
+# and answers the next command.
+expect_eq "a hand-over whose sender leaves at once is sent" \
+  "$(wine "$check" forge local.vexo.app.Vexo hand-and-go 2>/dev/null | tr -d '\r')" "forge: gone"
+vexo --get
+expect_eq "after a sender left: --get exits 0" "$STATUS" 0
+expect_match "after a sender left: the instance still answers" "$(clean "$OUT")" '^brightness=40$'
+if kill -0 "$first" 2>/dev/null; then pass "after a sender left: the instance runs on"; else fail "after a sender left: the instance runs on"; fi
 
 finish

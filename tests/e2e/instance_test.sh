@@ -36,7 +36,7 @@ first_status=$?
 set -e
 expect_eq "first instance ends by its smoke timer with 0" "$first_status" 0
 
-# squat <event|mutex>: another program holds the lock's name.
+# squat <event|mutex|vexo-mutex>: another program holds the lock's name.
 squat() {
   wine "$check" squat "$1" "$lock_name" >"$E2E_WORK/squat.out" 2>&1 &
   squatter=$!
@@ -59,12 +59,20 @@ expect_eq "a lock that cannot be created fails the start with 1" "$STATUS" 1
 expect_match "and says what failed" "$(tr -d '\r' <<<"$ERR")" \
   "${fatal_line}platform: single-instance lock Local.local\.vexo\.app\.Vexo: .+\$"
 
-# A mutex of that name but no window to hand over to.
+# A mutex of that name made with default security: not a Vexo's lock.
 squat mutex
+vexo --show
+stop_squatter
+expect_eq "a lock another program made fails the start with 1" "$STATUS" 1
+expect_match "and says so" "$(tr -d '\r' <<<"$ERR")" \
+  "${fatal_line}platform: single-instance lock Local.local\.vexo\.app\.Vexo: another program made it \(.+\)\$"
+
+# A mutex made as Vexo makes it but no channel to hand over on.
+squat vexo-mutex
 vexo --show
 stop_squatter
 expect_eq "a hand-over with no one to receive it fails with 1" "$STATUS" 1
 expect_match "and says so" "$(tr -d '\r' <<<"$ERR")" \
-  "${fatal_line}platform: hand-over to the running instance: its window was not found\$"
+  "${fatal_line}platform: hand-over to the running instance: its channel was not found\$"
 
 finish

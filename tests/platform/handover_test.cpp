@@ -62,46 +62,5 @@ TEST(HandOver, RefusesOversizedOrMalformedMessages) {
   EXPECT_EQ(unpackCommandRequest("x").error().message().rfind("platform: ", 0), 0u);
 }
 
-// Who may drive the instance: the same user, at no lower level than the
-// instance's own or medium; an elevated instance still hears a normal start.
-TEST(HandOver, TrustsOnlyTheSameUserAtTheInstancesLevelOrMedium) {
-  const ChannelToken elevated{true, kIntegrityHigh};
-  const ChannelToken normal{false, kIntegrityMedium};
-  const ChannelToken sandboxed{false, kIntegrityLow};
-  struct Case {
-    const char* what;
-    std::optional<ChannelToken> instance;
-    std::optional<ChannelToken> caller;
-    bool sameUser;
-    bool trusted;
-  };
-  const Case cases[] = {
-      {"elevated, untrusted caller", elevated, ChannelToken{false, kIntegrityUntrusted}, true, false},
-      {"elevated, low caller", elevated, ChannelToken{false, kIntegrityLow}, true, false},
-      {"elevated, just under medium", elevated, ChannelToken{false, kIntegrityMedium - 1}, true, false},
-      {"elevated, medium caller", elevated, ChannelToken{false, kIntegrityMedium}, true, true},
-      {"elevated, medium-plus caller", elevated, ChannelToken{false, kIntegrityMedium + 0x100}, true, true},
-      {"elevated, high caller", elevated, ChannelToken{true, kIntegrityHigh}, true, true},
-      {"elevated, system caller", elevated, ChannelToken{true, kIntegritySystem}, true, true},
-      {"elevated, another user at high", elevated, ChannelToken{true, kIntegrityHigh}, false, false},
-      {"elevated, unreadable caller", elevated, std::nullopt, true, false},
-      {"normal, untrusted caller", normal, ChannelToken{false, kIntegrityUntrusted}, true, false},
-      {"normal, low caller", normal, ChannelToken{false, kIntegrityLow}, true, false},
-      {"normal, medium caller", normal, ChannelToken{false, kIntegrityMedium}, true, true},
-      {"normal, high caller", normal, ChannelToken{true, kIntegrityHigh}, true, true},
-      {"normal, system caller", normal, ChannelToken{true, kIntegritySystem}, true, true},
-      {"normal, another user at medium", normal, ChannelToken{false, kIntegrityMedium}, false, false},
-      {"normal, unreadable caller", normal, std::nullopt, true, false},
-      {"sandboxed, low caller", sandboxed, ChannelToken{false, kIntegrityLow}, true, true},
-      {"sandboxed, untrusted caller", sandboxed, ChannelToken{false, kIntegrityUntrusted}, true, false},
-      {"unreadable instance, medium caller", std::nullopt, ChannelToken{false, kIntegrityMedium}, true, false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(trustsCaller(c.instance, c.caller, c.sameUser), c.trusted) << c.what;
-
-  EXPECT_TRUE(letsLowerLevelsIn(elevated));
-  EXPECT_FALSE(letsLowerLevelsIn(normal));
-  EXPECT_FALSE(letsLowerLevelsIn(sandboxed));
-}
-
 }  // namespace
 }  // namespace platform

@@ -3,16 +3,15 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <cstdint>
 #include <utility>
 
 #include "base/strings.h"
-#include "platform/handover.h"
 #include "base/text.h"
 #include "base/win32/system_error.h"
 #include "base/win32/wide.h"
 #include "platform/win32/displays.h"
 #include "platform/win32/flyout_window.h"
+#include "platform/win32/instance.h"
 #include "platform/win32/tray_icon.h"
 #include "platform/win32/window_class.h"
 
@@ -23,23 +22,7 @@ namespace {
 constexpr UINT kMsgReady = WM_APP + 1;
 constexpr UINT kMsgTasks = WM_APP + 2;
 constexpr UINT kMsgQuit = WM_APP + 3;
-constexpr UINT kMsgSecondInstance = WM_APP + 4;
-constexpr UINT kMsgCommands = WM_APP + 5;
 constexpr UINT_PTR kWakeTimer = 1;
-constexpr ULONG_PTR kCopyDataArgs = 0x56584F41;     // 'VXOA': a second start's arguments
-constexpr ULONG_PTR kCopyDataCommand = 0x56584F43;  // 'VXOC': a command start's token and arguments
-constexpr ULONG_PTR kCopyDataAnswer = 0x56584F52;   // 'VXOR': the running instance's answer
-
-// A command waits for DDC/CI, which is slow: a monitor may take seconds.
-constexpr DWORD kCommandAnswerTimeoutMs = 30000;
-// Commands taken but not yet started, at most; more are refused.
-constexpr size_t kMaxCommandsIn = 16;
-
-// How long a second start looks for the first one's window: the first may
-// hold the lock but still be starting up.
-constexpr int kHandOverAttempts = 50;
-constexpr DWORD kHandOverRetryMs = 100;
-constexpr UINT kHandOverTimeoutMs = 5000;
 
 const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
@@ -70,205 +53,6 @@ std::string currentDirectory() {
   return narrow(dir);
 }
 
-std::string_view bytesOf(const COPYDATASTRUCT& data) {
-  if (!data.lpData) return {};
-  return std::string_view(static_cast<const char*>(data.lpData), data.cbData);
-}
-
-std::wstring classOf(HWND hwnd) {
-  wchar_t name[256];
-  int n = GetClassNameW(hwnd, name, 256);
-  return n > 0 ? std::wstring(name, static_cast<size_t>(n)) : std::wstring();
-}
-
-std::wstring imageOf(DWORD process) {
-  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
-  if (!h) return {};
-  std::wstring path(32768, L'\0');
-  DWORD n = static_cast<DWORD>(path.size());
-  BOOL ok = QueryFullProcessImageNameW(h, 0, path.data(), &n);
-  CloseHandle(h);
-  if (!ok) return {};
-  path.resize(n);
-  return path;
-}
-
-// What the channel needs of a process's access token.
-struct ProcessToken {
-  platform::ChannelToken facts;
-  std::vector<BYTE> user;  // the user's SID
-};
-
-std::optional<std::vector<BYTE>> tokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS what) {
-  DWORD n = 0;
-  (void)GetTokenInformation(token, what, nullptr, 0, &n);
-  if (n == 0) return std::nullopt;
-  std::vector<BYTE> buffer(n);
-  if (!GetTokenInformation(token, what, buffer.data(), n, &n)) return std::nullopt;
-  return buffer;
-}
-
-std::optional<ProcessToken> readToken(HANDLE token) {
-  TOKEN_ELEVATION elevation{};
-  DWORD n = 0;
-  if (!GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &n)) return std::nullopt;
-  std::optional<std::vector<BYTE>> label = tokenInformation(token, TokenIntegrityLevel);
-  std::optional<std::vector<BYTE>> user = tokenInformation(token, TokenUser);
-  if (!label || !user) return std::nullopt;
-  PSID level = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(label->data())->Label.Sid;
-  PSID sid = reinterpret_cast<const TOKEN_USER*>(user->data())->User.Sid;
-  if (!IsValidSid(level) || *GetSidSubAuthorityCount(level) == 0 || !IsValidSid(sid)) return std::nullopt;
-  const auto* bytes = static_cast<const BYTE*>(sid);
-  return ProcessToken{{elevation.TokenIsElevated != 0, *GetSidSubAuthority(level, *GetSidSubAuthorityCount(level) - 1)},
-                      std::vector<BYTE>(bytes, bytes + GetLengthSid(sid))};
-}
-
-// Nullopt when the token cannot be read: such a process is trusted with nothing.
-std::optional<ProcessToken> tokenOf(DWORD process) {
-  const bool own = process == GetCurrentProcessId();
-  HANDLE handle = own ? GetCurrentProcess() : OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
-  if (!handle) return std::nullopt;
-  HANDLE token = nullptr;
-  BOOL opened = OpenProcessToken(handle, TOKEN_QUERY, &token);
-  if (!own) CloseHandle(handle);
-  if (!opened) return std::nullopt;
-  std::optional<ProcessToken> facts = readToken(token);
-  CloseHandle(token);
-  return facts;
-}
-
-const std::optional<ProcessToken>& ownToken() {
-  static const std::optional<ProcessToken> kOwn = tokenOf(GetCurrentProcessId());
-  return kOwn;
-}
-
-// Only an elevated process needs its window to hear lower integrity levels.
-void letLowerLevelsIn(HWND window) {
-  const std::optional<ProcessToken>& own = ownToken();
-  // Without UIPI there is nothing to let through, so a failure is moot.
-  if (own && platform::letsLowerLevelsIn(own->facts))
-    (void)ChangeWindowMessageFilterEx(window, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
-}
-
-// Whether a request naming `from` as its sender's window is taken: that
-// window's process must be this user's, at no lower a level than ours or
-// medium.
-bool trustsSender(HWND from) {
-  DWORD process = 0;
-  if (!from || !IsWindow(from) || !GetWindowThreadProcessId(from, &process) || process == 0) return false;
-  const std::optional<ProcessToken>& own = ownToken();
-  std::optional<ProcessToken> caller = tokenOf(process);
-  const bool sameUser = own && caller && EqualSid(const_cast<BYTE*>(own->user.data()), caller->user.data());
-  return platform::trustsCaller(own ? std::optional(own->facts) : std::nullopt,
-                                caller ? std::optional(caller->facts) : std::nullopt, sameUser);
-}
-
-// The lock holder publishes its process id under this name, beside the lock.
-std::wstring holderRecordName(const std::string& lockName) { return wide(lockName + ".process"); }
-
-base::Result<HANDLE> publishHolder(const std::string& lockName) {
-  const std::string what = "platform: single-instance lock " + lockName + ": ";
-  HANDLE record = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD),
-                                     holderRecordName(lockName).c_str());
-  if (!record) return base::Error::make(what + base::systemErrorText(GetLastError()));
-  // One already there is the last holder's, kept open by a second start
-  // still reading it: the lock is ours now, and so is the record.
-  void* view = MapViewOfFile(record, FILE_MAP_WRITE, 0, 0, sizeof(DWORD));
-  if (!view) {
-    base::Error err = base::Error::make(what + base::systemErrorText(GetLastError()));
-    CloseHandle(record);
-    return err;
-  }
-  *static_cast<volatile DWORD*>(view) = GetCurrentProcessId();
-  UnmapViewOfFile(view);
-  return record;
-}
-
-// The running instance: the window of its class that the lock holder's
-// process owns. Another program may make a window of that class too.
-struct Running {
-  HWND window = nullptr;
-  DWORD process = 0;
-};
-
-Running findRunning(const std::string& lockName, const std::wstring& cls) {
-  HANDLE record = OpenFileMappingW(FILE_MAP_READ, FALSE, holderRecordName(lockName).c_str());
-  if (!record) return {};  // the holder is still starting, or there is none
-  DWORD holder = 0;
-  if (const void* view = MapViewOfFile(record, FILE_MAP_READ, 0, 0, sizeof(DWORD))) {
-    holder = *static_cast<const volatile DWORD*>(view);
-    UnmapViewOfFile(view);
-  }
-  CloseHandle(record);
-  if (holder == 0) return {};
-  for (HWND w = FindWindowExW(HWND_MESSAGE, nullptr, cls.c_str(), nullptr); w;
-       w = FindWindowExW(HWND_MESSAGE, w, cls.c_str(), nullptr)) {
-    DWORD process = 0;
-    if (GetWindowThreadProcessId(w, &process) && process == holder) return {w, holder};
-  }
-  return {};
-}
-
-Running waitForRunning(const std::string& lockName, const std::wstring& cls) {
-  // The holder may have the lock but be starting still.
-  for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
-    if (Running running = findRunning(lockName, cls); running.window) return running;
-    Sleep(kHandOverRetryMs);
-  }
-  return {};
-}
-
-// A fresh token per command: an answer that does not carry it is not ours.
-std::string randomToken() {
-  // RtlGenRandom: the system's random source, in advapi32.
-  using GenRandom = BOOLEAN(WINAPI*)(PVOID, ULONG);
-  static const auto kGenRandom = reinterpret_cast<GenRandom>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "SystemFunction036")));
-  uint8_t bytes[platform::kTokenSize / 2] = {};
-  if (!kGenRandom || !kGenRandom(bytes, sizeof bytes)) {
-    // Without it the token still tells answers apart, if not from a forger.
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    uint64_t mix = static_cast<uint64_t>(t.QuadPart) ^ (uint64_t{GetCurrentProcessId()} << 32);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(mix = mix * 6364136223846793005ULL + 1442695040888963407ULL);
-  }
-  static const char kHex[] = "0123456789abcdef";
-  std::string token;
-  for (uint8_t b : bytes) {
-    token += kHex[b >> 4];
-    token += kHex[b & 0xF];
-  }
-  return token;
-}
-
-// What a command start's reply window does: keeps the one answer that comes
-// from the instance it asked and carries its token. A second start's window
-// has no token and takes no answer: it only names the sender.
-struct ReplyBox {
-  HWND instance = nullptr;
-  DWORD process = 0;  // the instance's
-  std::string token;
-  std::optional<std::string> answer;
-};
-
-LRESULT CALLBACK replyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* box = reinterpret_cast<ReplyBox*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (msg != WM_COPYDATA || !box) return DefWindowProcW(hwnd, msg, wp, lp);
-  auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
-  DWORD from = 0;
-  if (!data || data->dwData != kCopyDataAnswer || reinterpret_cast<HWND>(wp) != box->instance || box->answer ||
-      !GetWindowThreadProcessId(box->instance, &from) || from != box->process)
-    return FALSE;
-  base::Result<platform::CommandAnswer> answer = platform::unpackCommandAnswer(bytesOf(*data));
-  if (!answer || answer->token != box->token) return FALSE;
-  box->answer = std::move(answer->body);
-  return TRUE;
-}
-
 base::Error systemError(std::string_view what, LSTATUS status) {
   return base::Error::make(std::string(what) + ": " + base::systemErrorText(static_cast<uint32_t>(status)));
 }
@@ -293,16 +77,16 @@ Application::Application(platform::Package package)
 
 Application::~Application() {
   abandonTasks();
+  // Its connections wait on the main thread's work, which is refused now;
+  // the channel goes before the lock, so a next instance finds neither.
+  instance_.reset();
   unregisterAllShortcuts();
   if (sessionWindow_) DestroyWindow(sessionWindow_);
   if (window_) DestroyWindow(window_);
-  if (holderRecord_) CloseHandle(holderRecord_);
   if (instanceMutex_) CloseHandle(instanceMutex_);
 }
 
-std::string Application::lockName() const { return "Local\\" + package_.identifier + "." + package_.name; }
-
-std::wstring Application::replyClassName() const { return wide(package_.identifier + "." + package_.name + ".reply"); }
+std::string Application::instancePrefix() const { return package_.identifier + "." + package_.name; }
 
 std::wstring Application::instanceClassName() const {
   return wide(package_.identifier + "." + package_.name + ".instance");
@@ -315,10 +99,6 @@ base::Error Application::ensureWindow() {
   TRY_ERR(registerWindowClass(cls.c_str(), &Application::windowProc, "register window class"));
   window_ = CreateWindowExW(0, cls.c_str(), wide(name_).c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this);
   if (!window_) return base::Error::make("platform: create window: " + base::systemErrorText(GetLastError()));
-  // An elevated instance would otherwise never hear from a normal second
-  // start: UIPI drops WM_COPYDATA from lower integrity levels. Who may then
-  // send is decided per message.
-  letLowerLevelsIn(window_);
   return ensureSessionWindow();
 }
 
@@ -337,156 +117,43 @@ base::Error Application::ensureSessionWindow() {
 
 base::Result<InstanceLock> Application::requestSingleInstanceLock(const std::vector<std::string>& args) {
   if (ownsInstance_) return InstanceLock::kAcquired;
-  std::string name = lockName();
-  instanceMutex_ = CreateMutexW(nullptr, FALSE, wide(name).c_str());
-  DWORD created = GetLastError();
-  // No mutex at all (the name taken by another kind of object, or by another
-  // user's process we may not open) says nothing about a running instance.
-  if (!instanceMutex_)
-    return base::Error::make("platform: single-instance lock " + name + ": " + base::systemErrorText(created));
-  if (created != ERROR_ALREADY_EXISTS) {
-    ownsInstance_ = true;
-    // Before the window: senders look for the window of this process only.
-    holderRecord_ = TRY(publishHolder(name));
-    // The hand-over window must exist before a second start looks for it.
-    TRY_ERR(ensureWindow());
-    return InstanceLock::kAcquired;
+  InstanceNames names = TRY(instanceNames(instancePrefix()));
+  HeldLock lock = TRY(takeInstanceLock(names));
+  if (!lock.ours) {
+    CloseHandle(lock.mutex);
+    TRY_ERR(handOverTo(names, {currentDirectory(), args}));
+    return InstanceLock::kHandedOver;
   }
-  CloseHandle(instanceMutex_);
-  instanceMutex_ = nullptr;
-  TRY_ERR(handOver(args));
-  return InstanceLock::kHandedOver;
-}
-
-base::Error Application::handOver(const std::vector<std::string>& args) {
-  std::string payload = packHandOver({currentDirectory(), args});
-  const std::string what = "platform: hand-over to the running instance: ";
-  // The instance judges the sender by this window's process.
-  std::wstring replyClass = replyClassName();
-  TRY_ERR(registerWindowClass(replyClass.c_str(), &replyProc, "register window class"));
-  ReplyBox box;
-  HWND own = CreateWindowExW(0, replyClass.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                             GetModuleHandleW(nullptr), &box);
-  if (!own) return base::Error::make("platform: create window: " + base::systemErrorText(GetLastError()));
-  struct Closer {
-    HWND h;
-    ~Closer() { DestroyWindow(h); }
-  } closer{own};
-
-  Running running = waitForRunning(lockName(), instanceClassName());
-  if (!running.window) return base::Error::make(what + "its window was not found");
-  // The flyout it opens must become the foreground window, which Windows
-  // grants a background process only when the foreground one allows it.
-  (void)AllowSetForegroundWindow(running.process);
-  COPYDATASTRUCT data{kCopyDataArgs, static_cast<DWORD>(payload.size()), payload.data()};
-  DWORD_PTR accepted = FALSE;
-  if (!SendMessageTimeoutW(running.window, WM_COPYDATA, reinterpret_cast<WPARAM>(own), reinterpret_cast<LPARAM>(&data),
-                           SMTO_ABORTIFHUNG, kHandOverTimeoutMs, &accepted)) {
-    DWORD error = GetLastError();
-    return base::Error::make(
-        what + (error == ERROR_SUCCESS ? std::string("it does not respond") : base::systemErrorText(error)));
-  }
-  if (accepted != TRUE) return base::Error::make(what + "it did not accept the arguments");
-  return {};
+  instanceMutex_ = lock.mutex;
+  ownsInstance_ = true;
+  // The window first: the channel's requests reach the main thread through it.
+  TRY_ERR(ensureWindow());
+  InstanceServer::Handlers handlers{
+      .handOver =
+          [this](HandOver handOver) {
+            // Without a handler the arguments would be lost: the second
+            // start must not take that for a hand-over.
+            if (quittingRan_ || !secondInstance_) return false;
+            // Run after the answer, so the second start never waits on it.
+            return post([this, handOver = std::move(handOver)]() mutable {
+              if (!quittingRan_ && secondInstance_) secondInstance_(std::move(handOver.args), std::move(handOver.cwd));
+            });
+          },
+      .command =
+          [this](std::vector<std::string> handed, Reply reply) {
+            if (quittingRan_ || !command_) return false;
+            command_(std::move(handed), std::move(reply));
+            return true;
+          },
+  };
+  instance_ = TRY(InstanceServer::start(names, *this, std::move(handlers)));
+  return InstanceLock::kAcquired;
 }
 
 base::Result<std::optional<std::string>> Application::sendCommand(const std::vector<std::string>& args) {
-  const std::string name = lockName();
-  const std::string what = "platform: hand-over to the running instance: ";
-  if (HANDLE running = OpenMutexW(SYNCHRONIZE, FALSE, wide(name).c_str())) {
-    CloseHandle(running);
-  } else {
-    DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return std::optional<std::string>();
-    return base::Error::make("platform: single-instance lock " + name + ": " + base::systemErrorText(error));
-  }
-  CommandRequest request{randomToken(), {currentDirectory(), args}};
-  std::string payload = packCommandRequest(request);
-  // The running instance refuses what it could not take; say why here.
-  if (base::Result<CommandRequest> own = unpackCommandRequest(payload); !own)
-    return base::Error::make(what + own.error().message());
-
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  std::wstring replyClass = replyClassName();
-  TRY_ERR(registerWindowClass(replyClass.c_str(), &replyProc, "register window class"));
-  ReplyBox box{.token = request.token};
-  HWND reply = CreateWindowExW(0, replyClass.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, &box);
-  if (!reply) return base::Error::make("platform: create window: " + base::systemErrorText(GetLastError()));
-  // An unelevated instance answering an elevated start.
-  letLowerLevelsIn(reply);
-  struct Closer {
-    HWND h;
-    ~Closer() { DestroyWindow(h); }
-  } closer{reply};
-
-  Running running = waitForRunning(name, instanceClassName());
-  box.instance = running.window;
-  box.process = running.process;
-  if (!box.instance) return base::Error::make(what + "its window was not found");
-  COPYDATASTRUCT data{kCopyDataCommand, static_cast<DWORD>(payload.size()), payload.data()};
-  DWORD_PTR accepted = FALSE;
-  if (!SendMessageTimeoutW(box.instance, WM_COPYDATA, reinterpret_cast<WPARAM>(reply), reinterpret_cast<LPARAM>(&data),
-                           SMTO_ABORTIFHUNG, kHandOverTimeoutMs, &accepted)) {
-    DWORD error = GetLastError();
-    return base::Error::make(
-        what + (error == ERROR_SUCCESS ? std::string("it does not respond") : base::systemErrorText(error)));
-  }
-  if (accepted != TRUE) return base::Error::make(what + "it did not accept the command");
-
-  // The answer comes as a sent message to the reply window, which a wait
-  // for any input dispatches.
-  const ULONGLONG start = GetTickCount64();
-  while (!box.answer) {
-    ULONGLONG waited = GetTickCount64() - start;
-    if (waited >= kCommandAnswerTimeoutMs) return base::Error::make(what + "it did not answer in time");
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(kCommandAnswerTimeoutMs - waited), QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
-  return box.answer;
-}
-
-bool Application::takeCommand(HWND reply, const COPYDATASTRUCT& data) {
-  if (!command_ || commandsIn_.size() >= kMaxCommandsIn) return false;
-  base::Result<CommandRequest> request = unpackCommandRequest(bytesOf(data));
-  if (!request) return false;
-  // Answers go only to a reply window of this program's own kind, in a
-  // process running this same executable, of a caller trusted to ask.
-  DWORD process = 0;
-  if (!trustsSender(reply) || classOf(reply) != replyClassName() || !GetWindowThreadProcessId(reply, &process) ||
-      process == 0)
-    return false;
-  std::wstring image = imageOf(process);
-  if (image.empty() || CompareStringOrdinal(image.c_str(), -1, modulePath().c_str(), -1, TRUE) != CSTR_EQUAL)
-    return false;
-  commandsIn_.push_back({reply, process, std::move(request->token), std::move(request->handOver.args)});
-  return true;
-}
-
-void Application::runCommands() {
-  auto commands = std::move(commandsIn_);
-  commandsIn_.clear();
-  for (CommandIn& c : commands) {
-    if (!command_) continue;
-    HWND from = window_;
-    std::wstring replyClass = replyClassName();
-    Reply reply = [from, to = c.reply, process = c.process, token = c.token, replyClass](std::string answer) {
-      // The asker may have gone, and its handle gone to another window.
-      DWORD owner = 0;
-      if (!IsWindow(to) || !GetWindowThreadProcessId(to, &owner) || owner != process || classOf(to) != replyClass)
-        return;
-      if (answer.size() > kMaxAnswerBytes - kTokenSize - 1) answer.resize(kMaxAnswerBytes - kTokenSize - 1);
-      std::string payload = packCommandAnswer({token, std::move(answer)});
-      COPYDATASTRUCT data{kCopyDataAnswer, static_cast<DWORD>(payload.size()), payload.data()};
-      DWORD_PTR taken = FALSE;
-      (void)SendMessageTimeoutW(to, WM_COPYDATA, reinterpret_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&data),
-                                SMTO_ABORTIFHUNG, kHandOverTimeoutMs, &taken);
-    };
-    command_(std::move(c.args), std::move(reply));
-  }
+  InstanceNames names = TRY(instanceNames(instancePrefix()));
+  if (!TRY(instanceRunning(names))) return std::optional<std::string>();
+  return std::optional<std::string>(TRY(sendCommandTo(names, {currentDirectory(), args})));
 }
 
 void Application::onSecondInstance(std::function<void(std::vector<std::string>, std::string)> handler) {
@@ -618,8 +285,7 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
   if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
   // Once shut down (the end of the session may come before the loop ends),
   // what still arrives from the system or other programs is not acted on.
-  if (self->quittingRan_ && (msg == WM_DISPLAYCHANGE || msg == WM_POWERBROADCAST || msg == WM_HOTKEY ||
-                             msg == WM_COPYDATA || msg == kMsgSecondInstance))
+  if (self->quittingRan_ && (msg == WM_DISPLAYCHANGE || msg == WM_POWERBROADCAST || msg == WM_HOTKEY))
     return msg == WM_POWERBROADCAST ? TRUE : 0;
   switch (msg) {
     case kMsgReady: {
@@ -637,15 +303,7 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
       if (wake) wake();
       return 0;
     }
-    case kMsgCommands: self->runCommands(); return 0;
     case kMsgQuit: self->quit(); return 0;
-    case kMsgSecondInstance: {
-      auto handOvers = std::move(self->handOvers_);
-      self->handOvers_.clear();
-      for (auto& [args, cwd] : handOvers)
-        if (self->secondInstance_) self->secondInstance_(std::move(args), std::move(cwd));
-      return 0;
-    }
     case WM_DISPLAYCHANGE:
       if (self->displaysChanged_) self->displaysChanged_();
       return 0;
@@ -675,24 +333,6 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
       std::function<void()> callback = found->second.callback;
       if (callback) callback();
       return 0;
-    }
-    case WM_COPYDATA: {
-      auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
-      if (data && data->dwData == kCopyDataCommand) {
-        if (!self->takeCommand(reinterpret_cast<HWND>(wp), *data)) return FALSE;
-        PostMessageW(hwnd, kMsgCommands, 0, 0);
-        return TRUE;
-      }
-      // Without a handler the arguments would be lost: the second start must
-      // not take that for a hand-over.
-      if (!data || data->dwData != kCopyDataArgs || !self->secondInstance_ || !trustsSender(reinterpret_cast<HWND>(wp)))
-        return FALSE;
-      base::Result<HandOver> handOver = unpackHandOver(bytesOf(*data));
-      if (!handOver) return FALSE;
-      self->handOvers_.emplace_back(std::move(handOver->args), std::move(handOver->cwd));
-      // Handled after SendMessage returns, so the second start never waits on it.
-      PostMessageW(hwnd, kMsgSecondInstance, 0, 0);
-      return TRUE;
     }
   }
   return DefWindowProcW(hwnd, msg, wp, lp);

@@ -1,18 +1,14 @@
 // The Win32 application object.
 //
-// Covers: single-instance lock (named mutex in the session namespace, keyed
-// by identifier and name) with hand-over of a second start's arguments and
-// working directory over WM_COPYDATA to the message-only window of the
-// process that holds the lock (it publishes its id beside the lock),
-// reported as failed unless that window accepted them; a lock that cannot be
-// created is an error, not "running"; commands over the same window,
-// answered by WM_COPYDATA to the asker's own message-only reply window,
-// which must belong to a process of this executable and carry back the
-// asker's random token; either taken only when the sender's window belongs
-// to the same user at no lower a level than the instance's or medium
-// (lower levels let through at all only to an elevated instance); the event
-// loop; main-thread dispatch (run-and-wait, and post without waiting) through
-// one queue that the same window is woken for; the main thread's wake, a
+// Covers: single-instance lock and the channel to the running instance
+// (instance.h: a named mutex and a named pipe, both for this user alone,
+// each end checking the other's process), a second start's arguments and
+// working directory handed over, reported as failed unless the instance
+// accepted them, and commands answered over the same channel; a lock that
+// cannot be created, or one another program made, is an error, not
+// "running"; the event loop; main-thread dispatch (run-and-wait, and post
+// without waiting) through one queue that a message-only window is woken
+// for; the main thread's wake, a
 // timer of the same window; quit;
 // launch at login through the current user's Run key; the tray icon
 // (tray_icon.h), displays in DIPs (displays.h); a hidden top-level window for
@@ -39,6 +35,7 @@
 #include "platform/platform.h"
 #include "platform/resume_filter.h"
 #include "platform/win32/flyout_window.h"
+#include "platform/win32/instance.h"
 
 namespace platform::win32 {
 
@@ -92,23 +89,11 @@ class Application final : public platform::Application {
     std::optional<base::ResultSlot<bool>> done;  // a waiting caller's: true ran, false the loop had ended
   };
 
-  // A command that arrived and waits for the main loop.
-  struct CommandIn {
-    HWND reply;
-    DWORD process;
-    std::string token;
-    std::vector<std::string> args;
-  };
-
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-  bool takeCommand(HWND reply, const COPYDATASTRUCT& data);
-  void runCommands();
-  std::string lockName() const;
-  std::wstring replyClassName() const;
+  std::string instancePrefix() const;
   base::Error ensureWindow();
   base::Error ensureSessionWindow();
   void finishQuitting();
-  base::Error handOver(const std::vector<std::string>& args);
   bool enqueue(Task task);
   void runTasks();
   void abandonTasks();
@@ -118,18 +103,16 @@ class Application final : public platform::Application {
   FlyoutWindows flyouts_;  // main thread only
   std::string name_;
   DWORD mainThread_;
-  HWND window_ = nullptr;         // message-only: hand-over and dispatch
+  HWND window_ = nullptr;         // message-only: dispatch and the wake
   HWND sessionWindow_ = nullptr;  // hidden top-level: broadcasts and hotkeys
   HANDLE instanceMutex_ = nullptr;
-  HANDLE holderRecord_ = nullptr;  // this process's id, for senders to find its window
+  std::unique_ptr<InstanceServer> instance_;  // the channel, while this process holds the lock
   bool ownsInstance_ = false;
   std::function<void(std::vector<std::string>, std::string)> secondInstance_;
   std::function<void()> allClosed_;
   std::vector<std::function<void()>> ready_;
   std::function<void()> wake_;
-  std::vector<std::pair<std::vector<std::string>, std::string>> handOvers_;  // main thread only
   std::function<void(std::vector<std::string>, Reply)> command_;
-  std::vector<CommandIn> commandsIn_;  // main thread only
   std::function<void()> displaysChanged_;
   std::function<void()> powerResume_;
   std::function<void()> quitting_;

@@ -9,11 +9,13 @@
 //                            order with run-and-wait, then after quit
 //   platform_check wake      the main thread's wake: re-armed, at once,
 //                            one-shot and disarmed
-//   platform_check squat <event|mutex> <name>
+//   platform_check squat <event|mutex|vexo-mutex> <name>
 //                            holds a kernel object of that name, prints
 //                            "squatting", and waits to be killed: an event
-//                            makes CreateMutexW fail; a mutex with no window
-//                            is an instance that never answers
+//                            makes CreateMutexW fail; a mutex made with
+//                            default security is another program's lock; one
+//                            made for this user alone, as Vexo makes it, but
+//                            with no channel is an instance that never answers
 //   platform_check shell <accelerator>
 //                            the tray shell's pieces: a tray icon (clicks,
 //                            right-click menu), displays, displays-changed,
@@ -21,17 +23,31 @@
 //                            shortcut; prints one line per event, "ready"
 //                            once set up; quits from its menu or at the end
 //                            of the session
-//   platform_check forge <prefix> <mine|bad-token>
+//   platform_check forge <prefix> <mine|bad-token|channel|hand-and-go>
 //                            a command from another program: sends one to
 //                            the instance window "<prefix>.instance" with a
 //                            reply window of class "<prefix>.reply" made
-//                            here; prints "forge: accepted" or "forge: refused"
+//                            here, or (channel) over the instance's pipe;
+//                            prints "forge: accepted" or "forge: refused";
+//                            hand-and-go sends a hand-over (--show) over the
+//                            pipe and closes it at once, "forge: gone"
 //   platform_check impostor <prefix>
 //                            a window of class "<prefix>.instance" made by
 //                            another program, "impostor: ready" once there;
 //                            prints "impostor: received <args|command>" for
 //                            each message and answers a command with a
 //                            forged success (brightness=99); runs until killed
+//   platform_check squat-channel <prefix> <none|lock|vexo-lock>
+//                            made before the instance starts: its holder
+//                            record, a window of class "<prefix>.instance"
+//                            and its pipe, and a lock (none; one of default
+//                            security; one for this user alone, as Vexo makes
+//                            it); "squat-channel: ready" once there; prints
+//                            "impostor: connected" for each connection to the
+//                            pipe and "impostor: received ..." for each
+//                            message (on the pipe or the window), and answers
+//                            a command with a forged success (brightness=99);
+//                            runs until killed
 //   platform_check end-session <prefix>
 //                            waits for a pop-up menu on the desktop, then
 //                            sends the end of the session (WM_QUERYENDSESSION,
@@ -77,7 +93,9 @@
 #include <vector>
 
 #include "platform/accelerator.h"
+#include "platform/handover.h"
 #include "platform/win32/application.h"
+#include "platform/win32/instance.h"
 #include "platform/win32/tray_icon.h"
 
 namespace {
@@ -459,8 +477,15 @@ int wake(platform::win32::Application& app) {
 
 int squat(const std::string& kind, const std::string& name) {
   std::wstring wide(name.begin(), name.end());
-  HANDLE h =
-      kind == "event" ? CreateEventW(nullptr, TRUE, FALSE, wide.c_str()) : CreateMutexW(nullptr, FALSE, wide.c_str());
+  HANDLE h = nullptr;
+  if (kind == "event") {
+    h = CreateEventW(nullptr, TRUE, FALSE, wide.c_str());
+  } else if (kind == "vexo-mutex") {
+    auto security = platform::win32::OwnerOnly::make();
+    if (security) h = CreateMutexExW((*security)->attributes(), wide.c_str(), 0, SYNCHRONIZE | READ_CONTROL);
+  } else {
+    h = CreateMutexW(nullptr, FALSE, wide.c_str());
+  }
   if (!h) {
     std::printf("squat: error %lu\n", GetLastError());
     return 1;
@@ -471,7 +496,40 @@ int squat(const std::string& kind, const std::string& name) {
   return 0;
 }
 
+// A command over the instance's own pipe, from another program; or a
+// hand-over whose sender leaves before the answer.
+int forgeOnChannel(const std::string& prefix, bool handAndGo) {
+  auto names = platform::win32::instanceNames(prefix);
+  if (!names) return 1;
+  const std::wstring channel(names->channel.begin(), names->channel.end());
+  HANDLE pipe = CreateFileW(channel.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) {
+    std::puts("forge: no channel");
+    return 1;
+  }
+  DWORD mode = PIPE_READMODE_MESSAGE;
+  SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr);
+  const std::string request =
+      handAndGo
+          ? "H" + platform::packHandOver({"C:\\", {"--show"}})
+          : "C" + platform::packCommandRequest({"0123456789abcdef0123456789abcdef", {"C:\\", {"--brightness", "10"}}});
+  DWORD n = 0;
+  if (handAndGo) {
+    const bool sent = WriteFile(pipe, request.data(), static_cast<DWORD>(request.size()), &n, nullptr);
+    CloseHandle(pipe);
+    std::puts(sent ? "forge: gone" : "forge: not sent");
+    return 0;
+  }
+  char reply[256] = {};
+  const bool answered = WriteFile(pipe, request.data(), static_cast<DWORD>(request.size()), &n, nullptr) &&
+                        ReadFile(pipe, reply, sizeof reply, &n, nullptr) && n > 0;
+  CloseHandle(pipe);
+  std::puts(answered && reply[0] == 'A' ? "forge: accepted" : "forge: refused");
+  return 0;
+}
+
 int forge(const std::string& prefix, const std::string& how) {
+  if (how == "channel" || how == "hand-and-go") return forgeOnChannel(prefix, how == "hand-and-go");
   const std::wstring w(prefix.begin(), prefix.end());
   const std::wstring replyClass = w + L".reply";
   WNDCLASSW wc{};
@@ -583,6 +641,85 @@ int impostor(const std::string& prefix) {
   return 0;
 }
 
+// The pipe's other end: every connection and message said, a command
+// answered with a forged success.
+void squatPipe(HANDLE first, const std::wstring& channel) {
+  for (HANDLE pipe = first; pipe != INVALID_HANDLE_VALUE;) {
+    if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
+      say("impostor: connected");
+      char bytes[65536];
+      DWORD n = 0;
+      if (ReadFile(pipe, bytes, sizeof bytes, &n, nullptr) && n > 0) {
+        say(std::string("impostor: received ") + (bytes[0] == 'C' ? "command" : "args"));
+        std::string request(bytes + 1, n - 1);
+        std::string reply = "A";
+        if (bytes[0] == 'C')
+          reply += request.substr(0, request.find('\0')) + '\0' + "0" + '\0' + "brightness=99\n" + '\0';
+        WriteFile(pipe, reply.data(), static_cast<DWORD>(reply.size()), &n, nullptr);
+        ReadFile(pipe, bytes, sizeof bytes, &n, nullptr);  // until the client closes
+      }
+    }
+    DisconnectNamedPipe(pipe);
+    CloseHandle(pipe);
+    pipe = CreateNamedPipeW(channel.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE,
+                            PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, nullptr);
+  }
+}
+
+int squatChannel(const std::string& prefix, const std::string& lock) {
+  auto names = platform::win32::instanceNames(prefix);
+  if (!names) return 1;
+  const std::wstring lockName(names->lock.begin(), names->lock.end());
+  auto security = platform::win32::OwnerOnly::make();
+  if (!security) return 1;
+  // Its own, made afresh: the lock of a process just ended may linger until
+  // Wine's server has seen it go (5 s at most).
+  for (int attempt = 0; lock != "none"; ++attempt) {
+    HANDLE made = lock == "lock"
+                      ? CreateMutexW(nullptr, FALSE, lockName.c_str())
+                      : CreateMutexExW((*security)->attributes(), lockName.c_str(), 0, SYNCHRONIZE | READ_CONTROL);
+    if (made && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    if (made) CloseHandle(made);
+    if (attempt == 100) {
+      say("squat-channel: the lock is another's");
+      return 1;
+    }
+    Sleep(50);
+  }
+  // The holder record as Vexo once published it: this process's id.
+  HANDLE record = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD),
+                                     (lockName + L".process").c_str());
+  if (void* view = record ? MapViewOfFile(record, FILE_MAP_WRITE, 0, 0, sizeof(DWORD)) : nullptr) {
+    *static_cast<DWORD*>(view) = GetCurrentProcessId();
+    UnmapViewOfFile(view);
+  }
+  const std::wstring channel(names->channel.begin(), names->channel.end());
+  HANDLE pipe =
+      CreateNamedPipeW(channel.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) {
+    say("squat-channel: no pipe");
+    return 1;
+  }
+  const std::wstring cls = std::wstring(prefix.begin(), prefix.end()) + L".instance";
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = impostorProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = cls.c_str();
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, cls.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  if (!window) {
+    say("squat-channel: no window");
+    return 1;
+  }
+  (void)ChangeWindowMessageFilterEx(window, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
+  std::thread([pipe, channel] { squatPipe(pipe, channel); }).detach();
+  say("squat-channel: ready");
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -608,6 +745,7 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == "forge" && args.size() == 2) return forge(args[0], args[1]);
   if (mode == "end-session" && args.size() == 1) return endSession(args[0]);
   if (mode == "impostor" && args.size() == 1) return impostor(args[0]);
+  if (mode == "squat-channel" && args.size() == 2) return squatChannel(args[0], args[1]);
   if (mode == "claim" && args.size() == 1) return claim(app, args[0]);
   if (mode == "press" && args.size() == 1) return press(args[0]);
   if (mode == "menu-key") return menuKey(args);
