@@ -177,6 +177,42 @@ TEST_F(CommandRunTest, EightRunsAtOnceNeverInterfere) {
   EXPECT_EQ(s_->monitor.id(), kIdA) << "the commands moved the panel's selection";
 }
 
+// Two commands moving one control at once (or a command and the panel):
+// each answers for its own value, and the one a later change replaced says
+// so with status 1 and the value now set, never the other's as its own.
+TEST_F(CommandRunTest, AValueALaterChangeReplacedIsAnsweredAsSuperseded) {
+  struct Case {
+    const char* name;
+    bool laterByPanel;
+  };
+  constexpr Case kCases[] = {{"another command", false}, {"the panel's slider", true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    startHeld();
+    command("1", 30);
+    if (c.laterByPanel) {
+      release();
+      ASSERT_TRUE(runUntil([&] { return !s_->controlOf(kIdA)->probingDDC; }));
+      s_->controlOf(kIdA)->setBrightness(70);
+    } else {
+      command("1", 70);
+      release();
+    }
+    ASSERT_TRUE(runUntil([&] { return allFinished(); }));
+    drain();
+    ASSERT_TRUE(answers_[0]);
+    EXPECT_EQ(answers_[0]->status, kStatusRefused);
+    EXPECT_EQ(answers_[0]->err, "brightness: superseded by a later change\n");
+    EXPECT_EQ(answers_[0]->out, "brightness=70\n") << "the value now set";
+    if (!c.laterByPanel) {
+      ASSERT_TRUE(answers_[1]);
+      EXPECT_EQ(answers_[1]->status, kStatusDone) << answers_[1]->err;
+      EXPECT_EQ(answers_[1]->out, "brightness=70\n");
+    }
+    endStore();
+  }
+}
+
 // The named monitor goes before the steps: the command fails, and nothing
 // reaches the monitor left behind.
 TEST_F(CommandRunTest, AMonitorThatLeavesBeforeTheStepsFailsTheCommand) {

@@ -197,6 +197,30 @@ expect_eq "instance: the monitor was sent 70" "$(ddc_writes)" "set 10 70"
 vexo --get
 expect_match "instance: --get reads 70 back from the running instance" "$(clean "$OUT")" '^brightness=70$'
 
+# Two commands at once on one control: each answers its own value with
+# status 0, or, when the other's came after it, "superseded" with status 1
+# and the value now set; never the other's value as its own.
+both=()
+for v in 30 80; do
+  : >"$E2E_WORK/both.$v"
+  (
+    set +e
+    wine "$VEXO_EXE" --brightness "$v" >"$E2E_WORK/both.$v" 2>&1
+    echo "status $?" >>"$E2E_WORK/both.$v"
+  ) &
+  both+=($!)
+done
+for pid in "${both[@]}"; do wait "$pid" || true; done
+for v in 30 80; do
+  other=$((110 - v))
+  said_v=$(tr -d '\r' <"$E2E_WORK/both.$v" | sort | tr '\n' ';')
+  case "$said_v" in
+    "brightness=$v;status 0;" | "brightness: superseded by a later change;brightness=$other;status 1;")
+      pass "at once: --brightness $v answers for itself ($said_v)" ;;
+    *) fail "at once: --brightness $v answers for itself: $said_v" ;;
+  esac
+done
+
 rm -f "$DDC_LOG"
 vexo --brightness 150
 expect_eq "instance: --brightness 150 exits 2" "$STATUS" 2

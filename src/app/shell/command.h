@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,6 +121,9 @@ class CommandRun {
   Ticket ticket_;       // its control's when the steps went out
   bool busy_ = false;
   std::vector<Setting> touched_;
+  // The request number of each control's record once the steps went out:
+  // another by the end means a later change replaced this command's value.
+  std::map<uint8_t, uint64_t> requested_;
   bool switchedInput_ = false;  // sent an input switch, numbered inputRevision_
   bool inputOverLAN_ = false;   // that switch went over the LAN
   uint64_t inputRevision_ = 0;

@@ -209,6 +209,10 @@ void CommandRun::applySteps(MonitorControl& st) {
     // A scene moves the backlight like --brightness: its write's outcome counts.
     if (step.setting == Setting::kScene && st.hasBrightness) touch(Setting::kBrightnessLevel);
   }
+  // Each write's own request, to tell at the end whether a later change
+  // (the panel, another command) replaced it.
+  for (uint8_t code : {kBrightness, kContrast, kVolume})
+    if (const Adjustment* record = recordOf(st, code)) requested_[code] = record->revision;
   s_.redraw();
 }
 
@@ -369,6 +373,14 @@ void CommandRun::finish() {
     }
     if (written && record->outcome != Outcome::kNone) {
       const Adjustment& a = *record;
+      if (auto own = requested_.find(code); own != requested_.end() && a.revision != own->second) {
+        // Not this command's value any more: what is set now, and that it is not its own.
+        answer_.status = kStatusRefused;
+        answer_.err += name + ": superseded by a later change\n";
+        if (a.known)
+          answer_.out += base::sprintf("%s=%d\n", name.c_str(), roundHalfAway(percentOf(a.actual, a.actualMaximum)));
+        continue;
+      }
       if (a.outcome == Outcome::kFailed) {
         answer_.status = kStatusRefused;
         answer_.err += name + ": " + (a.error.empty() ? std::string("the monitor refused the value") : a.error) + "\n";
