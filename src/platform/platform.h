@@ -216,6 +216,8 @@ class Application : public Dispatcher {
   virtual void onDisplaysChanged(std::function<void()> handler) = 0;
   // After sleep or hibernation, once per resume.
   virtual void onPowerResume(std::function<void()> handler) = 0;
+  // The system's clock was set (by the user, a time sync, a time zone change).
+  virtual void onClockChanged(std::function<void()> handler) = 0;
   // The application is about to end (quit, log-off, shut-down); runs once.
   virtual void onQuitting(std::function<void()> handler) = 0;
   // A global shortcut from an accelerator string (platform/accelerator.h);

@@ -69,6 +69,51 @@ TEST_F(StoreSchedule, StartingAppliesNothingUntilTheNextPeriod) {
   EXPECT_EQ(scenes_.size(), 1u) << "once per period";
 }
 
+// Asleep across the night's start: the night scene comes with the wake,
+// once the monitor has answered its probe, not at the next 30-second tick;
+// a clock set forward into the next period brings its scene at once too.
+class StoreScheduleWake : public StoreSchedule {
+ protected:
+  // Switching set up in the day, on the dimmed monitor; the night due now.
+  void nightDueAfterADay() {
+    attach(0, true);
+    remember([](Settings& st) {
+      st.autoSwitch = true;
+      st.autoMonitor = kIdA;
+      st.autoPeriod = "day";
+    });
+    startAt(at(18, 0));
+    s_->shown().setSoftwareEnabled(true);
+    scenes_.clear();
+    clock_ = at(20, 0);
+  }
+  void expectTheNightSceneOnce() {
+    ASSERT_EQ(scenes_.size(), 1u);
+    EXPECT_DOUBLE_EQ(scenes_[0].first, 0.3);  // 夜间
+    EXPECT_EQ(s_->prefs.autoPeriod, "night");
+    s_->recordUsage();
+    EXPECT_EQ(scenes_.size(), 1u) << "the tick has nothing left to apply";
+  }
+};
+
+TEST_F(StoreScheduleWake, AResumeAppliesTheSceneDueOnceTheWakingMonitorAnswered) {
+  nightDueAfterADay();
+  with(kIdA, [](auto& st) { st.holdReads = true; });
+  s_->resumed();
+  monitorFor(kIdA)->awaitHeldRead();
+  loop_.runPending();
+  EXPECT_TRUE(scenes_.empty()) << "nothing before the waking monitor answered";
+  release();
+  drain();
+  expectTheNightSceneOnce();
+}
+
+TEST_F(StoreScheduleWake, AClockSetIntoTheNextPeriodAppliesItsSceneAtOnce) {
+  nightDueAfterADay();
+  s_->clockChanged();
+  expectTheNightSceneOnce();
+}
+
 TEST_F(StoreSchedule, TurningTheSwitchOnAppliesTheCurrentSceneOnce) {
   attach(0, true);
   startAt(at(20, 0));

@@ -209,6 +209,9 @@ class FakeApplication : public platform::Application {
   void firePowerResume() {
     if (powerResume_) powerResume_();
   }
+  void fireClockChanged() {
+    if (clockChanged_) clockChanged_();
+  }
   void fireSecondInstance(std::vector<std::string> args, std::string cwd = "/") {
     if (secondInstance) secondInstance(std::move(args), std::move(cwd));
   }
@@ -314,6 +317,7 @@ class FakeApplication : public platform::Application {
   platform::Display displayNearest(int x, int y) override;
   void onDisplaysChanged(std::function<void()> handler) override { displaysChanged_ = std::move(handler); }
   void onPowerResume(std::function<void()> handler) override { powerResume_ = std::move(handler); }
+  void onClockChanged(std::function<void()> handler) override { clockChanged_ = std::move(handler); }
   void onQuitting(std::function<void()> handler) override { quitting_ = std::move(handler); }
   // Refuses malformed text (the parser's error), a combination registered
   // already, and what `systemRefuses` names, as the real platform does.
@@ -343,7 +347,7 @@ class FakeApplication : public platform::Application {
     return {};
   }
   std::thread::id main_;
-  std::function<void()> displaysChanged_, powerResume_, quitting_, wake_;
+  std::function<void()> displaysChanged_, powerResume_, clockChanged_, quitting_, wake_;
 };
 
 }  // namespace support

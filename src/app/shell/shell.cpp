@@ -134,7 +134,16 @@ base::Error Shell::ready(bool show) {
     const int workHeight = fitWorkArea();
     if (flyout_->bounds().height > workHeight) resize(workHeight);
   });
-  platform_.onPowerResume(redetect);
+  platform_.onPowerResume([this] {
+    if (down_) return;
+    store_->resumed();
+    store_->redraw();
+  });
+  platform_.onClockChanged([this] {
+    if (down_) return;
+    store_->clockChanged();
+    store_->redraw();
+  });
   platform_.onQuitting([this] { shutDown(); });
 
   timers_->every(kUsagePeriod, [this] {

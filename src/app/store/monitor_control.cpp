@@ -124,6 +124,7 @@ void MonitorControl::finishProbe(std::shared_ptr<display::DDC> channel, DDCReadi
   ddc = std::move(channel);
   ddcError = ddc ? std::string() : reading.openError;
   applyDDC(reading);
+  if (env_.probed) env_.probed(*this);
 }
 
 void MonitorControl::refresh() {

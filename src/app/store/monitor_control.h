@@ -89,6 +89,8 @@ struct GammaChange {
 using ChannelOpener = std::function<base::Result<std::shared_ptr<display::DDC>>(const display::Monitor&)>;
 
 // What a control reaches outside itself; the store fills it in.
+class MonitorControl;
+
 struct ControlEnv {
   // Runs the task on a background thread; false when it was not started.
   std::function<bool(std::function<void()>)> start;
@@ -103,6 +105,7 @@ struct ControlEnv {
   std::function<void(NoticeKind, std::string)> notify;  // the panel's notice
   std::function<void(NoticeKind)> withdraw;             // clears the notice while it is of that kind
   std::function<void(const display::Monitor&, const SoftwareSettings&)> remember;  // into the settings
+  std::function<void(const MonitorControl&)> probed;  // a probe finished, whatever it found
 };
 
 class MonitorControl;

@@ -25,6 +25,26 @@ void Store::autoCheck() {
   dirty = true;
 }
 
+void Store::resumed() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  detect();
+  // Nothing is written to a monitor still waking: its scene waits for its probe.
+  scheduleAfterProbe = true;
+  if (!shown().probingDDC) scheduleProbed(shown());
+}
+
+void Store::clockChanged() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  autoCheck();
+}
+
+void Store::scheduleProbed(const MonitorControl& control) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (!scheduleAfterProbe || control.monitor.id() != monitor.id()) return;
+  scheduleAfterProbe = false;
+  autoCheck();
+}
+
 void Store::autoChanged() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   prefs.dayStart = schedule::formatClock(schedule.dayStart);

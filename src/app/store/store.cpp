@@ -54,6 +54,7 @@ std::shared_ptr<MonitorControl> Store::makeControl(const display::Monitor& shown
       .notify = [this](NoticeKind kind, std::string text) { notice.set(kind, std::move(text)); },
       .withdraw = [this](NoticeKind kind) { notice.withdraw(kind); },
       .remember = [this](const display::Monitor& m, const SoftwareSettings& s) { rememberSoftware(m, s); },
+      .probed = [this](const MonitorControl& c) { scheduleProbed(c); },
   };
   return std::make_shared<MonitorControl>(shownMonitor, std::move(reach), software);
 }

@@ -139,7 +139,8 @@ struct Store {
   bool launchAtLogin = false;
   Notice notice;
   bool dirty = false;
-  bool toldSettingsHeld = false;  // the notice that settings.json cannot be read yet was shown
+  bool toldSettingsHeld = false;    // the notice that settings.json cannot be read yet was shown
+  bool scheduleAfterProbe = false;  // resumed: the schedule's check waits for the selected monitor's probe
   // One control per monitor in the listing, by identity.
   std::map<std::string, std::shared_ptr<MonitorControl>> attached;
   std::function<schedule::Moment()> now;
@@ -265,6 +266,13 @@ struct Store {
 
   // ---- automatic switching (schedule.cpp) ---------------------------
   void autoCheck();
+  // After sleep: the displays detected again, and the scene due now applied
+  // as soon as the selected monitor has answered (or failed) its probe, not
+  // at the next tick.
+  void resumed();
+  // The system's clock was set: the scene due now, at once.
+  void clockChanged();
+  void scheduleProbed(const MonitorControl& control);
   void autoChanged();
   schedule::Times autoTimes() const;
   std::string autoStatus() const;

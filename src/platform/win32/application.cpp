@@ -307,6 +307,9 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     case WM_DISPLAYCHANGE:
       if (self->displaysChanged_) self->displaysChanged_();
       return 0;
+    case WM_TIMECHANGE:
+      if (self->clockChanged_) self->clockChanged_();
+      return 0;
     case WM_POWERBROADCAST: {
       PowerEvent event = wp == PBT_APMSUSPEND           ? PowerEvent::kSuspend
                          : wp == PBT_APMRESUMEAUTOMATIC ? PowerEvent::kResumeAutomatic
