@@ -1042,7 +1042,7 @@ TEST_F(ShellTest, EndOfSessionInsideTheTrayMenuShutsDownThereAndDropsTheIconAfte
 
 // After shut-down, what the system or other programs still deliver (a
 // display change with the flyout open, a shortcut press already on its
-// way, a power resume, a second start, a command) is ignored.
+// way, a power resume, a clock set, a second start, a command) is ignored.
 TEST_F(ShellTest, EventsAfterShutDownAreIgnored) {
   openedWithControls();
   std::vector<support::FakeApplication::Shortcut> pressed = app_.shortcuts;
@@ -1054,6 +1054,7 @@ TEST_F(ShellTest, EventsAfterShutDownAreIgnored) {
   app_.primary.workArea.height = 300;  // would shrink the open flyout
   app_.fireDisplaysChanged();
   app_.firePowerResume();
+  app_.fireClockChanged();
   for (const auto& shortcut : pressed) shortcut.callback();
   EXPECT_EQ(s().shown().brightness, brightness);
   ASSERT_NE(app_.flyout(), nullptr) << "the toggle shortcut closed the flyout";
