@@ -884,17 +884,7 @@ class RenderStage : public OverviewMonitors {
  private:
   // The primary display behind the fake monitor; `codes` are all it
   // answers (each 50 of 100), every code when left empty.
-  void openAnswering(std::vector<uint8_t> codes = {}) {
-    attach(0, true);
-    if (!codes.empty()) {
-      with(kIdA, [&](auto& st) {
-        st.answers.clear();
-        for (uint8_t c : codes) st.answers[c] = {.current = 50, .maximum = 100, .ok = true};
-      });
-    }
-    start();
-    drain();
-  }
+  void openAnswering(std::vector<uint8_t> codes = {}) { startAnswering(codes); }
 };
 
 // A slider whose track is filled with the accent up to `fraction` of its range.

@@ -34,15 +34,7 @@ class PictureTest : public StoreTest {
   // The primary display behind the fake monitor; `codes` are all it
   // answers (each 50 of 100), every code when left empty.
   void open(std::vector<uint8_t> codes = {}) {
-    attach(0, true);
-    if (!codes.empty()) {
-      with(kIdA, [&](auto& st) {
-        st.answers.clear();
-        for (uint8_t c : codes) st.answers[c] = {.current = 50, .maximum = 100, .ok = true};
-      });
-    }
-    start();
-    drain();
+    startAnswering(codes);
     s_->setGamma = [this](const display::Monitor& m, double b, double w) {
       gamma_.push_back({b * 100, w * 100, m.id()});
       return base::Error();

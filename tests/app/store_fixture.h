@@ -71,6 +71,20 @@ class StoreTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
+  // The primary display behind the fake monitor, which answers only `codes`
+  // (each 50 of 100; every code when empty), and the store started on it.
+  void startAnswering(const std::vector<uint8_t>& codes) {
+    attach(0, true);
+    if (!codes.empty()) {
+      with(kIdA, [&](auto& st) {
+        st.answers.clear();
+        for (uint8_t c : codes) st.answers[c] = {.current = 50, .maximum = 100, .ok = true};
+      });
+    }
+    start();
+    drain();
+  }
+
   // Display n (0, 1 or 2) with a mode list; attached now.
   void attach(int n, bool primary = false) {
     static constexpr const char* kGdi[] = {R"(\\.\DISPLAY1)", R"(\\.\DISPLAY2)", R"(\\.\DISPLAY3)"};

@@ -621,14 +621,19 @@ LRESULT CALLBACK impostorProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-int impostor(const std::string& prefix) {
+// A message window of the instance's class, as another program could make.
+HWND instanceClassWindow(const std::string& prefix) {
   const std::wstring cls = std::wstring(prefix.begin(), prefix.end()) + L".instance";
   WNDCLASSW wc{};
   wc.lpfnWndProc = impostorProc;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = cls.c_str();
   RegisterClassW(&wc);
-  HWND window = CreateWindowExW(0, cls.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  return CreateWindowExW(0, cls.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+}
+
+int impostor(const std::string& prefix) {
+  HWND window = instanceClassWindow(prefix);
   if (!window) {
     std::puts("impostor: no window");
     return 1;
@@ -701,13 +706,7 @@ int squatChannel(const std::string& prefix, const std::string& lock) {
     say("squat-channel: no pipe");
     return 1;
   }
-  const std::wstring cls = std::wstring(prefix.begin(), prefix.end()) + L".instance";
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = impostorProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = cls.c_str();
-  RegisterClassW(&wc);
-  HWND window = CreateWindowExW(0, cls.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  HWND window = instanceClassWindow(prefix);
   if (!window) {
     say("squat-channel: no window");
     return 1;
