@@ -37,6 +37,7 @@ using Role = AccessibleNode::Role;
 using Write = std::pair<uint8_t, int64_t>;
 
 constexpr const char* kHint = "尚未读取到硬件亮度。请检查 DDC/CI 开关或重新检测。\n软件调光可在高级设置手动启用。";
+constexpr const char* kReconnecting = "正在重新连接…";
 constexpr Color kSceneActive = Color::hex(0x8ee9e12e);
 constexpr Color kSceneIdle = Color::hex(0xe5f4ff17);
 
@@ -157,21 +158,31 @@ class OverviewTest : public StoreTest {
 // Which blocks show
 // ---------------------------------------------------------------------------
 
+// Where the monitor's probing stands when the frame is made.
+enum class Probing {
+  kDone,   // the probe finished
+  kFirst,  // the first probe runs
+  kAgain,  // probed again, its quick retries spent
+  kLost,   // its channel lost, the quick retries on their way
+};
+
 struct BlocksCase {
   const char* name;
   bool ddc;
   bool software;
   bool pinContrast;
-  bool probing;
+  Probing probing;
   std::vector<std::string> want;  // the blocks, top to bottom
 };
 
 const BlocksCase kBlocksCases[] = {
-    {"NoDdcDimmingOff", false, false, false, false, {kHint}},
-    {"NoDdcWhileProbing", false, false, false, true, {}},
-    {"NoDdcDimmingOn", false, true, false, false, {"场景", kHint}},
-    {"DdcContrastNotPinned", true, false, false, false, {"亮度", "音量", "场景"}},
-    {"DdcContrastPinned", true, false, true, false, {"亮度", "对比度", "音量", "场景"}},
+    {"NoDdcDimmingOff", false, false, false, Probing::kDone, {kHint}},
+    {"NoDdcWhileProbing", false, false, false, Probing::kFirst, {}},
+    {"NoDdcProbedAgainKeepsTheHint", false, false, false, Probing::kAgain, {kHint}},
+    {"NoDdcReconnecting", false, false, false, Probing::kLost, {kReconnecting}},
+    {"NoDdcDimmingOn", false, true, false, Probing::kDone, {"场景", kHint}},
+    {"DdcContrastNotPinned", true, false, false, Probing::kDone, {"亮度", "音量", "场景"}},
+    {"DdcContrastPinned", true, false, true, Probing::kDone, {"亮度", "对比度", "音量", "场景"}},
 };
 
 class OverviewBlocks : public OverviewTest, public ::testing::WithParamInterface<BlocksCase> {};
@@ -181,17 +192,21 @@ TEST_P(OverviewBlocks, EachBlockShowsUnderItsConditionInReadingOrder) {
   open(c.ddc);
   s_->shown().software.enabled = c.software;
   s_->prefs.pinContrast = c.pinContrast;
-  // As while a probe runs; the store sets it for the probe's duration.
-  s_->shown().probingDDC = c.probing;
+  // As the store leaves them at that point.
+  MonitorControl& m = s_->shown();
+  m.probingDDC = c.probing == Probing::kFirst || c.probing == Probing::kAgain;
+  m.probed = c.probing != Probing::kFirst;
+  m.answered = c.probing == Probing::kLost;
+  m.failedProbes = c.probing == Probing::kLost ? 1 : c.probing == Probing::kAgain ? kQuickProbeRetries + 1 : 0;
   frame();
-  s_->shown().probingDDC = false;
+  m.probingDDC = false;
   // A text that stands for each block.
   std::vector<std::pair<float, std::string>> seen;
-  for (const char* m : {"亮度", "对比度", "音量", "场景", "输入源", kHint})
-    if (const DrawCommand* t = text(m)) seen.push_back({t->rect.y, m});
+  for (const char* block : {"亮度", "对比度", "音量", "场景", "输入源", kHint, kReconnecting})
+    if (const DrawCommand* t = text(block)) seen.push_back({t->rect.y, block});
   std::sort(seen.begin(), seen.end());
   std::vector<std::string> got;
-  for (const auto& [y, m] : seen) got.push_back(m);
+  for (const auto& [y, block] : seen) got.push_back(block);
   EXPECT_EQ(got, c.want);
   EXPECT_EQ(node("亮度", Role::kSlider).has_value(), c.ddc);
   EXPECT_EQ(node("日间").has_value(), c.ddc || c.software);

@@ -161,6 +161,29 @@ TEST_F(ShellTest, WithoutTimersGivenItUsesThePlatformsWake) {
   EXPECT_FALSE(app_.wakeHandled());
 }
 
+// A monitor whose DDC/CI answers only after the start is probed again on
+// the shell's wake, and once it has answered nothing more wakes for it.
+TEST_F(ShellTest, AMonitorAnsweringLateIsProbedAgainOnTheShellsWake) {
+  writeSettings(R"({"launchedBefore": true})");
+  std::map<uint8_t, display::VCPValue> answers;
+  {
+    std::lock_guard<std::mutex> lock(transport_->mu);
+    answers = std::exchange(transport_->answers, {});
+  }
+  start();
+  ASSERT_TRUE(until([&] { return s().shown().probed && !s().shown().probingDDC; }));
+  EXPECT_FALSE(s().shown().hasBrightness);
+  EXPECT_EQ(timers_->nextIn(), std::optional<base::Clock::duration>(seconds(1)));
+  {
+    std::lock_guard<std::mutex> lock(transport_->mu);
+    transport_->answers = answers;
+  }
+  timers_->advance(seconds(1));
+  ASSERT_TRUE(until([&] { return s().shown().hasBrightness; }));
+  EXPECT_EQ(s().shown().brightness, 50);
+  EXPECT_EQ(timers_->waiting(), 1u) << "only the ticker is left";
+}
+
 TEST_F(ShellTest, FirstStartOpensAfterTheDelayAndRemembersIt) {
   ASSERT_FALSE(std::filesystem::exists(settingsPath()));
   start();

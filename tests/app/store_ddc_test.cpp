@@ -98,8 +98,12 @@ TEST_F(StoreDDC, AMonitorWithoutDDCShowsNoHardwareControls) {
     EXPECT_TRUE(s_->shown().controls.empty());
     EXPECT_TRUE(s_->shown().ddcInputs.empty());
     EXPECT_TRUE(s_->shown().maxima.empty());
-    s_->panelOpened();  // no channel: no refresh
-    EXPECT_TRUE(background_.idle());
+    s_->panelOpened();  // no channel: probed again, and still none
+    EXPECT_TRUE(s_->shown().probingDDC);
+    drain();
+    EXPECT_FALSE(s_->shown().ddc);
+    EXPECT_FALSE(s_->shown().hasBrightness);
+    EXPECT_EQ(s_->shown().failedProbes, 2);
     s_->adjustBrightness(5);
     EXPECT_EQ(s_->notice.text, "当前显示器未检测到硬件亮度控制，请检查 DDC/CI 开关与连接线。");
     s_->shutdown();

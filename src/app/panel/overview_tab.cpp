@@ -24,6 +24,7 @@ constexpr toolkit::Color kCompactTop = toolkit::Color::hex(0xeffbff1a);
 constexpr toolkit::Color kCompactBottom = toolkit::Color::hex(0xd4edff09);
 constexpr toolkit::Color kSceneActive = ui::kAccent.scaled(0.18f);
 
+constexpr const char* kReconnecting = "正在重新连接…";
 constexpr const char* kHint = "尚未读取到硬件亮度。请检查 DDC/CI 开关或重新检测。\n软件调光可在高级设置手动启用。";
 // What a control without a usable maximum shows instead of a percentage.
 constexpr const char* kNoValue = "—";
@@ -147,9 +148,11 @@ void overview(Store& s, toolkit::Context& ctx) {
     }
   }
 
-  // Withheld while a probe runs, so that it does not flash up before the
-  // monitor has answered.
-  if (!shown.hasBrightness && !shown.probingDDC) ctx.text(kHint).width(334).fontSize(10).textColor(ui::kMutedColor);
+  // Withheld while the first probe runs, so that it does not flash up
+  // before the monitor has answered; a lost channel is being sought again.
+  if (!shown.hasBrightness && !shown.probingFirst()) {
+    ctx.text(shown.reconnecting() ? kReconnecting : kHint).width(334).fontSize(10).textColor(ui::kMutedColor);
+  }
 }
 
 void volume(Store& s, toolkit::Context& ctx) {

@@ -155,6 +155,8 @@ base::Error Shell::ready(bool show) {
   });
 
   store_->countdownChanged = [this] { followCountdown(); };
+  store_->retriesChanged = [this] { followRetries(); };
+  followRetries();
 
   registerShortcuts();
   prepareNext();
@@ -407,6 +409,19 @@ void Shell::followCountdown() {
     if (down_) return;
     if (store_->tickKeepPrompt()) store_->redraw();
     followCountdown();
+  });
+}
+
+void Shell::followRetries() {
+  if (!timers_) return;
+  if (retryTick_) timers_->cancel(std::exchange(retryTick_, 0));
+  std::optional<base::Clock::duration> in = down_ ? std::nullopt : store_->retryTickIn();
+  if (!in) return;
+  retryTick_ = timers_->after(*in, [this] {
+    retryTick_ = 0;
+    if (down_) return;
+    store_->retryProbes();
+    followRetries();
   });
 }
 

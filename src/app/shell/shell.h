@@ -101,6 +101,9 @@ class Shell {
   // Arms the countdown's next tick while a trial counts down, flyout open or
   // not (a screen left black shows no flyout), and nothing otherwise.
   void followCountdown();
+  // Arms a wake for the earliest probe retry of a monitor without DDC/CI,
+  // and none while no monitor waits for one.
+  void followRetries();
   // The flyout the shell makes, `height` DIPs tall until laid out.
   platform::FlyoutOptions flyoutOptions(int height) const;
   // Builds the new flyout's content until its height holds and gives the
@@ -136,6 +139,7 @@ class Shell {
   // Shut down: events that still arrive are ignored.
   bool down_ = false;
   Timers::Id countdownTick_ = 0;  // armed; 0 when none
+  Timers::Id retryTick_ = 0;      // armed; 0 when none
   // Last: its callbacks reach what is above.
   std::shared_ptr<Timers> timers_;
 };

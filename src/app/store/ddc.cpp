@@ -4,6 +4,8 @@
 // control's (monitor_control.cpp).
 #include "app/store/store.h"
 
+#include <algorithm>
+
 namespace app {
 
 void Store::probeUnprobed() {
@@ -15,6 +17,20 @@ void Store::probeUnprobed() {
 void Store::refreshAll() {
   CHECK_ON_SEQUENCE(sequenceChecker);
   for (auto& [identity, control] : attached) control->refresh();
+}
+
+void Store::retryProbes() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  for (auto& [identity, control] : attached) control->retryIfDue();
+}
+
+std::optional<std::chrono::steady_clock::duration> Store::retryTickIn() const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  std::optional<std::chrono::steady_clock::time_point> first;
+  for (const auto& [identity, control] : attached)
+    if (control->retryAt && (!first || *control->retryAt < *first)) first = control->retryAt;
+  if (!first) return std::nullopt;
+  return std::max(*first - env.steady(), std::chrono::steady_clock::duration::zero());
 }
 
 void Store::moveBrightness(MonitorControl& control, double percent) {

@@ -139,9 +139,18 @@ void MonitorControl::writeAdjustment(uint8_t code, int target, int maximum) {
   // Both callbacks apply only while the request is still the latest one for
   // the same channel and generation.
   auto written = [post, from, channel, code, revision, target, maximum](const display::WriteResult& r) {
-    post([from, channel, code, revision, target, maximum, err = r.err] {
+    // A write the monitor did not take: refused, or the monitor is gone,
+    // which a read tells apart (on this background task).
+    const bool sent =
+        !r.err.is(display::kErrSuperseded) && !r.err.is(display::kErrChannelClosed) && !r.err.is(display::kErrNoRange);
+    const bool lost = r.err.failed() && sent && !channel->get(code).ok;
+    post([from, channel, code, revision, target, maximum, lost, err = r.err] {
       MonitorControl* live = latestWrite(from, channel, code, revision);
       if (!live) return;
+      if (lost) {
+        live->lose();
+        return;
+      }
       Adjustment& a = live->feedback[code];
       if (err.failed()) {
         a.error = err.message();

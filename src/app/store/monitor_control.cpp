@@ -39,6 +39,10 @@ void MonitorControl::end() {
   discardAdjustments();
   if (ddc) closeChannel(std::move(ddc));
   ddc.reset();
+  if (retryAt) {
+    retryAt.reset();
+    if (env_.retryChanged) env_.retryChanged();
+  }
 }
 
 void MonitorControl::startOver() {
@@ -49,6 +53,7 @@ void MonitorControl::startOver() {
   probed = false;
   probingDDC = false;
   ddcError.clear();
+  failedProbes = 0;
   brightness = 0;
   hasBrightness = false;
   ddcInputs.clear();
@@ -69,6 +74,10 @@ void MonitorControl::probe() {
   probingDDC = true;
   if (ddc) closeChannel(std::move(ddc));
   ddc.reset();
+  if (retryAt) {
+    retryAt.reset();
+    if (env_.retryChanged) env_.retryChanged();
+  }
   display::Monitor target = monitor;
   Ticket from = ticket();
   ChannelOpener open = env_.openDDC;
@@ -81,7 +90,7 @@ void MonitorControl::probe() {
     // A monitor without DDC/CI just has no hardware controls: no notice.
     if (opened) {
       channel = *opened;
-      reading = readDDC(*channel, true);
+      reading = readDDC(*channel, Pass::kProbe);
     } else {
       reading.openError = opened.error().message();
     }
@@ -98,22 +107,26 @@ void MonitorControl::probe() {
   });
 }
 
-DDCReading MonitorControl::readDDC(display::DDC& channel, bool full) {
+DDCReading MonitorControl::readDDC(display::DDC& channel, Pass pass) {
   DDCReading reading;
   std::vector<uint8_t> codes(std::begin(kBasicCodes), std::end(kBasicCodes));
-  if (full) {
+  if (pass != Pass::kBasic) {
     for (const PictureControl& row : kPictureControls)
       if (!contains(codes, row.code)) codes.push_back(row.code);
-    display::VCPCapabilities caps = display::parseCapabilities(channel.capabilities());
-    if (auto it = caps.find(kInput); it != caps.end()) {
-      for (int64_t value : it->second) reading.inputs.push_back({.id = value, .name = display::inputName(value)});
+    // An open channel already holds what its string listed.
+    std::vector<int64_t> listed = channel.inputs();
+    if (pass == Pass::kProbe) {
+      display::VCPCapabilities caps = display::parseCapabilities(channel.capabilities());
+      auto it = caps.find(kInput);
+      listed = it == caps.end() ? std::vector<int64_t>{} : it->second;
     }
+    for (int64_t value : listed) reading.inputs.push_back({.id = value, .name = display::inputName(value)});
   }
   for (uint8_t code : codes) {
     display::VCPValue v = channel.get(code);
     if (v.ok && v.maximum > 0) reading.values[code] = {deviceInt(v.current), deviceInt(v.maximum)};
   }
-  reading.refreshed = !full;
+  reading.refreshed = pass == Pass::kBasic;
   return reading;
 }
 
@@ -123,24 +136,74 @@ void MonitorControl::finishProbe(std::shared_ptr<display::DDC> channel, DDCReadi
   probed = true;
   ddc = std::move(channel);
   ddcError = ddc ? std::string() : reading.openError;
+  if (ddc) {
+    answered = true;
+    failedProbes = 0;
+  } else {
+    ++failedProbes;
+    scheduleRetry();
+  }
   applyDDC(reading);
   if (env_.probed) env_.probed(*this);
 }
 
-void MonitorControl::refresh() {
+void MonitorControl::scheduleRetry() {
   CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (ddc || !env_.steady) return;
+  const size_t last = std::size(kProbeRetryDelays) - 1;
+  const size_t step = std::min(static_cast<size_t>(std::max(failedProbes, 1) - 1), last);
+  retryAt = env_.steady() + kProbeRetryDelays[step];
+  if (env_.retryChanged) env_.retryChanged();
+}
+
+bool MonitorControl::retryIfDue() {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (!retryAt || probingDDC || env_.steady() < *retryAt) return false;
+  probe();
+  return true;
+}
+
+void MonitorControl::lose() {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (!ddc) return;
+  // What was on its way to a monitor that is gone says nothing now.
+  discardAdjustments();
+  closeChannel(std::move(ddc));
+  ddc.reset();
+  ++refreshes_;
+  ddcError = "display: the monitor stopped answering over DDC/CI";
+  applyDDC(DDCReading{});
+  ++failedProbes;
+  scheduleRetry();
+}
+
+void MonitorControl::refresh(bool everyControl) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (probingDDC) return;
+  if (!ddc) {
+    // A probe that failed is tried again whenever the monitor is looked at.
+    if (probed) probe();
+    return;
+  }
   if (adjustmentsPending()) return;
-  if (!ddc || probingDDC) return;
   std::shared_ptr<display::DDC> channel = ddc;
   Ticket from = ticket();
   const uint64_t captured = refreshes_;
   auto post = env_.post;
-  env_.start([channel, from, captured, post] {
-    DDCReading reading = readDDC(*channel, false);
+  const Pass pass = everyControl ? Pass::kEveryControl : Pass::kBasic;
+  env_.start([channel, from, captured, post, pass] {
+    DDCReading reading = readDDC(*channel, pass);
     post([channel, from, captured, reading = std::move(reading)] {
       MonitorControl* live = MonitorControl::live(from);
       // A write since it started makes its values out of date.
       if (!live || live->ddc != channel || live->refreshes_ != captured) return;
+      // Silent where it answered before: switched off, or unplugged.
+      const bool answeredBefore = std::any_of(std::begin(kBasicCodes), std::end(kBasicCodes),
+                                              [live](uint8_t code) { return live->maxima.contains(code); });
+      if (reading.values.empty() && answeredBefore) {
+        live->lose();
+        return;
+      }
       live->applyDDC(reading);
     });
   });

@@ -15,10 +15,12 @@
 // records) and software.cpp (dimming and scenes).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +47,16 @@ inline constexpr uint8_t kVolume = 0x62;
 inline constexpr uint8_t kInput = 0x60;
 // Read on every pass, in this order.
 inline constexpr uint8_t kBasicCodes[] = {kBrightness, kContrast, kVolume, kInput};
+
+// How long a monitor without a channel waits before each probe again, by the
+// number of probes failed in a row; the last one repeats for as long as it
+// stays attached. A monitor still waking answers within the first ones.
+inline constexpr std::chrono::seconds kProbeRetryDelays[] = {std::chrono::seconds(1),  std::chrono::seconds(2),
+                                                             std::chrono::seconds(5),  std::chrono::seconds(10),
+                                                             std::chrono::seconds(30), std::chrono::seconds(60)};
+// While that many probes in a row have failed, a monitor that answered
+// before is said to be reconnecting; after them, the no-DDC/CI hint.
+inline constexpr int kQuickProbeRetries = 5;
 
 struct PictureControl {
   uint8_t code;
@@ -106,6 +118,9 @@ struct ControlEnv {
   std::function<void(NoticeKind)> withdraw;             // clears the notice while it is of that kind
   std::function<void(const display::Monitor&, const SoftwareSettings&)> remember;  // into the settings
   std::function<void(const MonitorControl&)> probed;  // a probe finished, whatever it found
+  // The clock of the probe retries: never stepped.
+  std::function<std::chrono::steady_clock::time_point()> steady;
+  std::function<void()> retryChanged;  // a probe retry was set or taken away
 };
 
 class MonitorControl;
@@ -125,6 +140,13 @@ class MonitorControl : public std::enable_shared_from_this<MonitorControl> {
   std::shared_ptr<display::DDC> ddc;
   bool probingDDC = false;
   std::string ddcError;  // why the last probe found no channel; empty when one is open
+  // DDC/CI answered this monitor since the program started (also before a
+  // re-detect): a channel that fails now is lost, not absent.
+  bool answered = false;
+  int failedProbes = 0;  // in a row, since the channel last opened
+  // When the monitor is probed again by itself; none while it has a channel
+  // or a probe runs.
+  std::optional<std::chrono::steady_clock::time_point> retryAt;
   double brightness = 0;
   bool hasBrightness = false;
   std::vector<mitv::Source> ddcInputs;
@@ -162,8 +184,20 @@ class MonitorControl : public std::enable_shared_from_this<MonitorControl> {
   // ---- reading the monitor (monitor_control.cpp) --------------------------
   // Opens the channel afresh and reads every control and the inputs.
   void probe();
-  // Reads the basic controls again, unless an adjustment is on its way.
-  void refresh();
+  // Reads the basic controls again, unless an adjustment is on its way; or,
+  // without a channel after a probe, tries to open it again. With
+  // `everyControl`, also the picture controls that did not answer before.
+  void refresh(bool everyControl = false);
+  // The probe again by itself once its retry is due; false when none is.
+  bool retryIfDue();
+  // A probe the user waits on: the first since a start-over. Those after it
+  // run without a spinner and keep what the card shows.
+  bool probingFirst() const { return probingDDC && !probed; }
+  // Its channel was lost and is being probed again: the card says so
+  // instead of the no-DDC/CI hint, until the quick retries are spent.
+  bool reconnecting() const {
+    return answered && !ddc && probed && failedProbes > 0 && failedProbes <= kQuickProbeRetries;
+  }
   // Moves whenever a write makes a refresh on its way out of date.
   uint64_t refreshGeneration() const { return refreshes_; }
   void applyDDC(const DDCReading& reading);
@@ -212,8 +246,17 @@ class MonitorControl : public std::enable_shared_from_this<MonitorControl> {
   bool isActive(SceneId scene) const;
 
  private:
+  // What a read pass reads: the basic controls, every control with the
+  // inputs from the capabilities string, or every control with the inputs
+  // the open channel took from it.
+  enum class Pass { kBasic, kProbe, kEveryControl };
   // A read pass; blocking, on a background task.
-  static DDCReading readDDC(display::DDC& channel, bool full);
+  static DDCReading readDDC(display::DDC& channel, Pass pass);
+  // The channel stopped answering: closed, and probed again as after a
+  // failed probe.
+  void lose();
+  // Sets the next retry after a failed probe; none while it has a channel.
+  void scheduleRetry();
   Adjustment& adjustmentFor(uint8_t code);  // the record, created when absent
   // The control a write's result is for, while that write is still its
   // code's latest on the same channel and generation; null when stale.

@@ -150,9 +150,11 @@ void Store::activateMonitor(const std::string& identity, bool byUser) {
   dirty = true;
   readModes(*this);
   // Every monitor keeps its own channel: one already probed shows its
-  // last volume and input at once, and is read again for fresh ones.
+  // last volume and input at once, and is read again for fresh ones, with
+  // the picture controls that did not answer before; one whose probe
+  // failed is probed again.
   if (control && control->probed) {
-    control->refresh();
+    control->refresh(true);
   } else if (control) {
     control->probe();
   }

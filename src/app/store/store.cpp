@@ -54,9 +54,20 @@ std::shared_ptr<MonitorControl> Store::makeControl(const display::Monitor& shown
       .notify = [this](NoticeKind kind, std::string text) { notice.set(kind, std::move(text)); },
       .withdraw = [this](NoticeKind kind) { notice.withdraw(kind); },
       .remember = [this](const display::Monitor& m, const SoftwareSettings& s) { rememberSoftware(m, s); },
-      .probed = [this](const MonitorControl& c) { scheduleProbed(c); },
+      .probed =
+          [this](const MonitorControl& c) {
+            if (c.ddc) answeredDDC.insert(c.monitor.id());
+            scheduleProbed(c);
+          },
+      .steady = env.steady,
+      .retryChanged =
+          [this] {
+            if (retriesChanged) retriesChanged();
+          },
   };
-  return std::make_shared<MonitorControl>(shownMonitor, std::move(reach), software);
+  auto control = std::make_shared<MonitorControl>(shownMonitor, std::move(reach), software);
+  control->answered = answeredDDC.contains(shownMonitor.id());
+  return control;
 }
 
 std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
@@ -184,7 +195,7 @@ bool Store::adjustmentsPending() const {
 
 bool Store::detectingAny() const {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  return lan.detecting || shown().probingDDC;
+  return lan.detecting || shown().probingFirst();
 }
 
 void Store::toggleLaunchAtLogin() {

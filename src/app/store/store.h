@@ -41,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -147,6 +148,12 @@ struct Store {
   // Called whenever the trial's countdown starts, stops or pauses (its
   // monitor away), so that it is ticked only while it runs (keepTickIn).
   std::function<void()> countdownChanged;
+  // Called whenever a monitor's probe retry is set or taken away, so that
+  // the retries are woken for only when one is due (retryTickIn).
+  std::function<void()> retriesChanged;
+  // The monitors whose DDC/CI answered since the start, by identity: a
+  // re-detect makes their controls anew, and they are reconnecting then.
+  std::set<std::string> answeredDDC;
 
   // ---- the parts, one a concern (main thread only, but for `lan`'s atomics)
   // The LAN remote; its two atomics are all of the store that running
@@ -183,8 +190,13 @@ struct Store {
   // ---- every monitor's controls (ddc.cpp) -------------------------------------
   // Every listed monitor not probed yet.
   void probeUnprobed();
-  // Every monitor with a channel reads its basic controls again.
+  // Every monitor with a channel reads its basic controls again; every one
+  // whose probe failed tries again.
   void refreshAll();
+  // Probes again every monitor whose retry is due.
+  void retryProbes();
+  // When the next retry is due; none while no monitor waits for one.
+  std::optional<std::chrono::steady_clock::duration> retryTickIn() const;
   // A brightness the user moved on that monitor (its backlight, or its
   // software dimming without one); with the link on, every other monitor
   // with either moves to the same percentage.
