@@ -213,6 +213,9 @@ class Application : public Dispatcher {
   virtual bool drawsFlyoutsAhead() const { return false; }
   virtual Display primaryDisplay() = 0;
   virtual Display displayNearest(int x, int y) = 0;
+  // The GDI device name (\\.\DISPLAYn) of the display under the mouse
+  // pointer; empty when the system cannot tell.
+  virtual std::string displayUnderPointer() { return {}; }
   virtual void onDisplaysChanged(std::function<void()> handler) = 0;
   // After sleep or hibernation, once per resume.
   virtual void onPowerResume(std::function<void()> handler) = 0;

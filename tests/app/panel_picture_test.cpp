@@ -3,12 +3,14 @@
 // what each control writes and calls, and how the keyboard reaches them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "app/panel/panel.h"
 #include "app/panel/tabs.h"
 #include "app/store_fixture.h"
+#include "base/strings.h"
 #include "support/fake_tv.h"
 #include "ui/palette.h"
 #include "ui/toolkit/canvas_recording.h"
@@ -136,7 +138,7 @@ class PictureTest : public StoreTest {
 
 // The shortcuts and the LAN switch are there whatever the monitor answered.
 const std::vector<std::string> kAlwaysReachable = {"启用局域网遥控", "增加亮度快捷键", "降低亮度快捷键",
-                                                   "切换面板快捷键", "亮度滚轮步长"};
+                                                   "切换面板快捷键", "亮度快捷键调节", "亮度滚轮步长"};
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -176,7 +178,7 @@ TEST_F(PictureTest, EachBlockShowsUnderItsConditionInReadingOrder) {
        false,
        true,
        concat(concat(softwareOff, {"启用自动切换", "启用局域网遥控", "显示器 IP 地址", "连接所选显示器"}),
-              {"增加亮度快捷键", "降低亮度快捷键", "切换面板快捷键", "亮度滚轮步长"})},
+              {"增加亮度快捷键", "降低亮度快捷键", "切换面板快捷键", "亮度快捷键调节", "亮度滚轮步长"})},
   };
   open();
   const std::vector<Control> every = s_->shown().controls;
@@ -420,6 +422,25 @@ TEST_F(PictureTest, AutoSwitchingOffShowsTheHintAndOnShowsBothPeriodsThenTheStat
   EXPECT_TRUE(text("按时间在白天和夜晚的场景之间切换"));
 }
 
+// The shortcuts' target from the keyboard, saved in the file's words.
+TEST_F(PictureTest, TheShortcutTargetIsChosenAndSaved) {
+  open({0x10});
+  frame();
+  const AccessibleNode* target = node("亮度快捷键调节", Role::kSelect);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->value, "选中的显示器");
+  s_->dirty = false;
+  click(target);
+  ctx_.feed(InputEvent::keyPress(Key::kEscape));
+  press(Key::kDown);
+  EXPECT_EQ(s_->prefs.shortcutTarget, "pointer");
+  EXPECT_TRUE(s_->dirty);
+  frame();
+  EXPECT_EQ(node("亮度快捷键调节", Role::kSelect)->value, "指针所在的显示器");
+  s_->save();
+  EXPECT_EQ(loadSettingsFrom(dir_).shortcutTarget, "pointer");
+}
+
 TEST_F(PictureTest, ShortcutTextsAreStoredAsTyped) {
   open({0x10});
   frame();
@@ -536,6 +557,33 @@ TEST_F(PictureTest, TheLinkSwitchComesWithASecondMonitorAndIsSaved) {
   EXPECT_TRUE(s_->dirty);
   s_->save();
   EXPECT_TRUE(loadSettingsFrom(dir_).linkBrightness);
+}
+
+// Linked, each monitor has its offset: a slider per monitor, saved by its
+// identity; unlinked, none shows.
+TEST_F(PictureTest, LinkedEachMonitorHasAnOffsetSliderSavedByItsIdentity) {
+  open();
+  attach(1);
+  s_->displaysChanged();
+  drain();
+  frame();
+  EXPECT_FALSE(node(s_->monitors[1].name + " 亮度偏移", Role::kSlider));
+  click(node("同步调节", Role::kSwitch));
+  frame();
+  const AccessibleNode* second = node(s_->monitors[1].name + " 亮度偏移", Role::kSlider);
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(node(s_->monitors[0].name + " 亮度偏移", Role::kSlider));
+  EXPECT_EQ(second->smallChange, 1);
+  drag(second, 0.7f);  // about 70 % along -50 to +50
+  frame();
+  const double offset = s_->offsetOf(*s_->controlOf(s_->monitors[1].id()));
+  EXPECT_GT(offset, 10);
+  EXPECT_LT(offset, 30);
+  EXPECT_EQ(offset, std::round(offset)) << "a whole number";
+  EXPECT_TRUE(text(base::sprintf("+%.0f", offset)));
+  EXPECT_EQ(s_->offsetOf(*s_->controlOf(s_->monitors[0].id())), 0);
+  s_->save();
+  EXPECT_EQ(loadSettingsFrom(dir_).brightnessOffsets, (std::map<std::string, double>{{s_->monitors[1].id(), offset}}));
 }
 
 }  // namespace

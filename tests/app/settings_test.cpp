@@ -104,6 +104,9 @@ TEST_F(SettingsTest, ExactBytes) {
   s.wheelStep = 2.5;
   s.softBrightness = 40;
   s.tab = "line\xE2\x80\xA8sep";
+  s.shortcutTarget = "pointer";
+  s.brightnessOffsets["device:b"] = -12;
+  s.brightnessOffsets["device:a"] = 7.5;
   s.path = "/never/written";
   auto text = s.encode();
   ASSERT_TRUE(text) << text.error().message();
@@ -140,13 +143,19 @@ TEST_F(SettingsTest, ExactBytes) {
   "dayScene": "日间",
   "nightScene": "夜间",
   "autoPeriod": "",
-  "linkBrightness": false
+  "linkBrightness": false,
+  "shortcutTarget": "pointer",
+  "brightnessOffsets": {
+    "device:a": 7.5,
+    "device:b": -12
+  }
 })");
 
   Settings empty;
   auto plain = empty.encode();
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->find("software"), std::string::npos);
+  EXPECT_EQ(plain->find("brightnessOffsets"), std::string::npos);
   EXPECT_EQ(plain->back(), '}');
 
   Settings bad;
@@ -234,6 +243,23 @@ TEST_F(SettingsTest, LenientDecoding) {
        }},
       {"map keys exact", R"({"software":{"A":{"warmth":1},"a":{"warmth":2}}})",
        [](const Settings& s) { EXPECT_EQ(s.software.size(), 2u); }},
+      {"an older file: the shortcut target and the offsets their defaults", R"({"linkBrightness":true})",
+       [](const Settings& s) {
+         EXPECT_EQ(s.shortcutTarget, "selected");
+         EXPECT_TRUE(s.brightnessOffsets.empty());
+       }},
+      {"shortcut target and offsets", R"({"shortcutTarget":"all","brightnessOffsets":{"a":-15,"b":80,"c":-51}})",
+       [](const Settings& s) {
+         EXPECT_EQ(s.shortcutTarget, "all");
+         EXPECT_EQ(s.brightnessOffsets, (std::map<std::string, double>{{"a", -15}, {"b", 50}, {"c", -50}}));
+       }},
+      {"a shortcut target naming none is the selected", R"({"shortcutTarget":"mouse"})",
+       [](const Settings& s) { EXPECT_EQ(s.shortcutTarget, "selected"); }},
+      {"a wrongly typed offset discards all", R"({"tab":"x","brightnessOffsets":{"a":"10"}})",
+       [](const Settings& s) {
+         EXPECT_EQ(s.tab, "");
+         EXPECT_TRUE(s.brightnessOffsets.empty());
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

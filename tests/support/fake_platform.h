@@ -315,6 +315,7 @@ class FakeApplication : public platform::Application {
   platform::Display primaryDisplay() override { return primary; }
   // The display whose bounds hold the point, else the primary.
   platform::Display displayNearest(int x, int y) override;
+  std::string displayUnderPointer() override { return pointerDisplay; }
   void onDisplaysChanged(std::function<void()> handler) override { displaysChanged_ = std::move(handler); }
   void onPowerResume(std::function<void()> handler) override { powerResume_ = std::move(handler); }
   void onClockChanged(std::function<void()> handler) override { clockChanged_ = std::move(handler); }
@@ -337,6 +338,7 @@ class FakeApplication : public platform::Application {
   std::function<void()> allClosed;
   std::optional<std::pair<int, int>> lastNearestQuery;
   std::optional<std::chrono::steady_clock::duration> wakeArmed;  // when the timer goes off; none: disarmed
+  std::string pointerDisplay;                                    // what displayUnderPointer answers
   int wakeArmings = 0;  // wakeIn calls, disarming too  // the point displayNearest was last asked for
 
  private:

@@ -147,6 +147,20 @@ void shortcutsCard(Store& s, toolkit::Context& ctx) {
         s.dirty = true;
       ctx.end();
     }
+    ctx.key("shortcut-target");
+    ctx.beginRow().gap(8);
+    ctx.text("亮度快捷键调节").fontSize(10).grow();
+    static const std::vector<std::string> kTargetLabels = [] {
+      std::vector<std::string> out;
+      for (const ShortcutTargetName& name : kShortcutTargets) out.emplace_back(name.label);
+      return out;
+    }();
+    int target = static_cast<int>(shortcutTargetNamed(s.prefs.shortcutTarget));
+    if (ctx.select(target, kTargetLabels).label("亮度快捷键调节").width(140).changed() && target >= 0) {
+      s.prefs.shortcutTarget = std::string(kShortcutTargets[static_cast<size_t>(target)].word);
+      s.dirty = true;
+    }
+    ctx.end();
     hint(ctx, base::sprintf("亮度滚轮步长：%.0f%%", s.prefs.wheelStep));
     ctx.key("wheel-step");
     const double keyStep = ui::wholeNumberKeyStep(kWheelStepLow, kWheelStepMax);
@@ -159,12 +173,34 @@ void shortcutsCard(Store& s, toolkit::Context& ctx) {
   });
 }
 
-// Only with several monitors listed: the link between their brightnesses.
+// Only with several monitors listed: the link between their brightnesses,
+// and while it is on where each one stands from the others.
 void linkCard(Store& s, toolkit::Context& ctx) {
   if (s.monitors.size() <= 1) return;
   ui::card(ctx, [&] {
     if (switchRow(ctx, "同步调节", "link", s.prefs.linkBrightness, "同步调节")) s.dirty = true;
     hint(ctx, "调节任一显示器的亮度时，其他显示器随之调到相同的百分比");
+    if (!s.prefs.linkBrightness) return;
+    hint(ctx, "亮度偏移：让不同的显示器看起来一样亮");
+    const double keyStep = ui::wholeNumberKeyStep(-kMaxBrightnessOffset, kMaxBrightnessOffset);
+    for (const display::Monitor& m : s.monitors) {
+      MonitorControl* control = s.controlOf(m.id());
+      if (!control) continue;
+      double offset = s.offsetOf(*control);
+      ctx.key(m.id());
+      ctx.beginRow().gap(8);
+      ctx.text(m.name).fontSize(10).width(96);
+      ctx.key("offset");
+      if (ui::roundSlider(ctx, offset, -kMaxBrightnessOffset, kMaxBrightnessOffset, keyStep)
+              .label(m.name + " 亮度偏移")
+              .grow()
+              .changed()) {
+        s.setOffset(*control, offset);
+      }
+      const double kept = s.offsetOf(*control);
+      ctx.text(kept > 0 ? base::sprintf("+%.0f", kept) : base::sprintf("%.0f", kept)).width(30).fontSize(11).tabular();
+      ctx.end();
+    }
   });
 }
 

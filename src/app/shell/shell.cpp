@@ -79,6 +79,8 @@ Shell::Shell(platform::Application& platform, base::Writer& err, ShellEnv env)
   if (!env_.store.openAtLogin) env_.store.openAtLogin = [&platform] { return platform.openAtLogin(); };
   if (!env_.store.setOpenAtLogin)
     env_.store.setOpenAtLogin = [&platform](bool on) { return platform.setOpenAtLogin(on); };
+  if (!env_.store.displayUnderPointer)
+    env_.store.displayUnderPointer = [&platform] { return platform.displayUnderPointer(); };
 }
 
 Shell::~Shell() {

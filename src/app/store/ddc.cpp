@@ -5,6 +5,7 @@
 #include "app/store/store.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace app {
 
@@ -33,27 +34,77 @@ std::optional<std::chrono::steady_clock::duration> Store::retryTickIn() const {
   return std::max(*first - env.steady(), std::chrono::steady_clock::duration::zero());
 }
 
+namespace {
+
+// The backlight where there is one, else the dimming (which keeps to its
+// own lower end).
+void moveOne(MonitorControl& m, double to) {
+  if (m.hasBrightness) {
+    m.setBrightness(to);
+  } else if (m.software.enabled) {
+    m.setSoftBrightness(to);
+  }
+}
+
+}  // namespace
+
 void Store::moveBrightness(MonitorControl& control, double percent) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   const double p = clamp(percent, 0, 100);
-  // The backlight where there is one, else the dimming (which keeps to its
-  // own lower end).
-  auto move = [](MonitorControl& m, double to) {
-    if (m.hasBrightness) {
-      m.setBrightness(to);
-    } else if (m.software.enabled) {
-      m.setSoftBrightness(to);
-    }
-  };
-  move(control, p);
+  moveOne(control, p);
   if (!prefs.linkBrightness) return;
+  // Each other one stands at its own offset from the moved one; clamping
+  // to its range leaves the offset as it was.
+  const double from = offsetOf(control);
   for (auto& [id, other] : attached)
-    if (other.get() != &control) move(*other, p);
+    if (other.get() != &control) moveOne(*other, clamp(p + offsetOf(*other) - from, 0, 100));
+}
+
+double Store::offsetOf(const MonitorControl& control) const {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  auto it = prefs.brightnessOffsets.find(control.monitor.id());
+  return it == prefs.brightnessOffsets.end() ? 0 : it->second;
+}
+
+void Store::setOffset(const MonitorControl& control, double offset) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (control.monitor.id().empty()) return;
+  const double kept = std::round(clamp(offset, -kMaxBrightnessOffset, kMaxBrightnessOffset));
+  if (kept == 0) {
+    prefs.brightnessOffsets.erase(control.monitor.id());
+  } else {
+    prefs.brightnessOffsets[control.monitor.id()] = kept;
+  }
+  dirty = true;
 }
 
 void Store::adjustBrightness(double delta) {
   CHECK_ON_SEQUENCE(sequenceChecker);
-  MonitorControl* lead = shown().hasBrightness ? &shown() : nullptr;
+  auto tell = [this] {
+    notice.set(NoticeKind::kNoBrightness, "当前显示器未检测到硬件亮度控制，请检查 DDC/CI 开关与连接线。");
+  };
+  const ShortcutTarget target = shortcutTargetNamed(prefs.shortcutTarget);
+  if (!prefs.linkBrightness && target == ShortcutTarget::kAll) {
+    // Each from its own value: without the link they need not agree.
+    bool any = false;
+    for (const display::Monitor& m : monitors) {
+      MonitorControl* control = controlOf(m.id());
+      if (!control || !control->hasBrightness) continue;
+      moveBrightness(*control, control->brightness + delta);
+      any = true;
+    }
+    if (!any) tell();
+    if (redraw) redraw();
+    return;
+  }
+  MonitorControl* chosen = &shown();
+  if (!prefs.linkBrightness && target == ShortcutTarget::kPointer) {
+    // The pointer away from every listed display: the selected one.
+    const std::string under = env.displayUnderPointer();
+    for (const display::Monitor& m : monitors)
+      if (!under.empty() && m.handle == under && controlOf(m.id())) chosen = controlOf(m.id());
+  }
+  MonitorControl* lead = chosen->hasBrightness ? chosen : nullptr;
   if (!lead && prefs.linkBrightness) {
     if (shown().hasAnyBrightness()) {
       lead = &shown();
@@ -70,7 +121,7 @@ void Store::adjustBrightness(double delta) {
   if (lead) {
     moveBrightness(*lead, lead->effectiveBrightness() + delta);
   } else {
-    notice.set(NoticeKind::kNoBrightness, "当前显示器未检测到硬件亮度控制，请检查 DDC/CI 开关与连接线。");
+    tell();
   }
   if (redraw) redraw();
 }

@@ -1,5 +1,6 @@
 #include "app/store/settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -38,6 +39,21 @@ base::Error decodeSoftware(const json::Value& v, std::map<std::string, SoftwareS
       }
     }
     out[entry.key] = s;
+  }
+  return {};
+}
+
+base::Error decodeOffsets(const json::Value& v, std::map<std::string, double>& out) {
+  if (v.kind == json::Kind::kNull) {
+    out.clear();
+    return {};
+  }
+  if (v.kind != json::Kind::kObject)
+    return base::errorf("json: cannot unmarshal %s into brightnessOffsets of type map", json::kindName(v.kind));
+  for (const json::Member& entry : v.members) {
+    double offset = 0;
+    TRY_ERR(json::readDouble(entry.value, "brightnessOffsets entry", offset));
+    out[entry.key] = offset;
   }
   return {};
 }
@@ -90,8 +106,17 @@ class Encoder {
 
 }  // namespace
 
+ShortcutTarget shortcutTargetNamed(std::string_view word) {
+  for (const ShortcutTargetName& name : kShortcutTargets)
+    if (name.word == word) return name.target;
+  return kShortcutTargets[0].target;
+}
+
 void Settings::validate() {
   if (!std::isfinite(wheelStep) || wheelStep <= 0 || wheelStep > kWheelStepMax) wheelStep = kDefaultWheelStep;
+  shortcutTarget = std::string(kShortcutTargets[static_cast<size_t>(shortcutTargetNamed(shortcutTarget))].word);
+  for (auto& [id, offset] : brightnessOffsets)
+    offset = std::isfinite(offset) ? std::clamp(offset, -kMaxBrightnessOffset, kMaxBrightnessOffset) : 0;
   const Settings defaults;
   for (auto [text, fallback] : {std::pair{&hotkeyUp, &defaults.hotkeyUp}, std::pair{&hotkeyDown, &defaults.hotkeyDown},
                                 std::pair{&hotkeyToggle, &defaults.hotkeyToggle}})
@@ -155,6 +180,10 @@ base::Error decodeSettings(std::string_view text, Settings& s) {
       TRY_ERR(json::readString(v, "autoPeriod", s.autoPeriod));
     else if (is("linkBrightness"))
       TRY_ERR(json::readBool(v, "linkBrightness", s.linkBrightness));
+    else if (is("shortcutTarget"))
+      TRY_ERR(json::readString(v, "shortcutTarget", s.shortcutTarget));
+    else if (is("brightnessOffsets"))
+      TRY_ERR(decodeOffsets(v, s.brightnessOffsets));
   }
   return {};
 }
@@ -196,6 +225,13 @@ base::Result<std::string> Settings::encode() const {
   e.writeString("nightScene", nightScene);
   e.writeString("autoPeriod", autoPeriod);
   e.writeBool("linkBrightness", linkBrightness);
+  e.writeString("shortcutTarget", shortcutTarget);
+  if (!brightnessOffsets.empty()) {
+    e.writeKey("brightnessOffsets");
+    e.openValue();
+    for (const auto& [id, offset] : brightnessOffsets) TRY_ERR(e.writeNumber(id, offset));
+    e.close();
+  }
   e.close();
   return std::move(e.text());
 }
@@ -226,6 +262,8 @@ void forEachField(Settings& now, const Settings& base, const Settings& file, F f
   f(now.nightScene, base.nightScene, file.nightScene);
   f(now.autoPeriod, base.autoPeriod, file.autoPeriod);
   f(now.linkBrightness, base.linkBrightness, file.linkBrightness);
+  f(now.shortcutTarget, base.shortcutTarget, file.shortcutTarget);
+  f(now.brightnessOffsets, base.brightnessOffsets, file.brightnessOffsets);
 }
 
 }  // namespace

@@ -27,6 +27,26 @@ struct SoftwareSettings {
   friend bool operator==(const SoftwareSettings&, const SoftwareSettings&) = default;
 };
 
+// Which monitors the brightness shortcuts move while the link is off; the
+// word is what the settings file holds, the label what the panel shows.
+enum class ShortcutTarget { kSelected, kPointer, kAll };
+struct ShortcutTargetName {
+  ShortcutTarget target;
+  std::string_view word;
+  std::string_view label;
+};
+inline constexpr ShortcutTargetName kShortcutTargets[] = {
+    {ShortcutTarget::kSelected, "selected", "选中的显示器"},
+    {ShortcutTarget::kPointer, "pointer", "指针所在的显示器"},
+    {ShortcutTarget::kAll, "all", "全部显示器"},
+};
+// The target of that word; the first for a word that names none.
+ShortcutTarget shortcutTargetNamed(std::string_view word);
+
+// A monitor's linked brightness stands this far at most above or below the
+// others', percent.
+inline constexpr double kMaxBrightnessOffset = 50;
+
 // Field order is the key order of the file.
 struct Settings {
   std::string selectedMonitor;
@@ -52,15 +72,21 @@ struct Settings {
   std::string dayScene = "日间";
   std::string nightScene = "夜间";
   std::string autoPeriod;
-  bool linkBrightness = false;  // moving one monitor's brightness moves every other's
-  std::string path;             // never in the file: where save writes
-  base::DataFile file;          // never in the file: whether the file at path must be set aside first
+  bool linkBrightness = false;              // moving one monitor's brightness moves every other's
+  std::string shortcutTarget = "selected";  // a word of kShortcutTargets
+  // By monitor identity: where each stands from the others while linked,
+  // -kMaxBrightnessOffset to kMaxBrightnessOffset; absent stands for 0.
+  std::map<std::string, double> brightnessOffsets;
+  std::string path;     // never in the file: where save writes
+  base::DataFile file;  // never in the file: whether the file at path must be set aside first
   // Never in the file: the record as loading left it while the file could
   // not be read yet, so that what the user changed since can be told apart.
   std::shared_ptr<const Settings> unreadBase;
 
-  // Repairs the record: an unusable wheel step becomes 5; the selected
-  // monitor's software dimming values go back to their neutral state.
+  // Repairs the record: an unusable wheel step becomes 5, an unknown
+  // shortcut target the first, an offset out of range its nearest end; the
+  // selected monitor's software dimming values go back to their neutral
+  // state.
   void validate();
   // Writes the file in one atomic step; the error text names the step. A
   // file that was there but did not load is moved aside first (see

@@ -30,6 +30,7 @@ StoreEnv withDefaults(StoreEnv env) {
     env.setOpenAtLogin = [](bool) { return base::Error::make("app: launch at login is not available"); };
   if (!env.openDDC) env.openDDC = [](const display::Monitor& m) { return m.openDDC(); };
   if (!env.enumerate) env.enumerate = [] { return display::all(); };
+  if (!env.displayUnderPointer) env.displayUnderPointer = [] { return std::string(); };
   return env;
 }
 

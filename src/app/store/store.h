@@ -120,6 +120,8 @@ struct StoreEnv {
   // The countdowns' clock: never stepped, so a clock set back (a time sync
   // after resume) does not stretch them.
   std::function<std::chrono::steady_clock::time_point()> steady;
+  // The GDI name of the display under the mouse pointer; empty when not known.
+  std::function<std::string()> displayUnderPointer;
   // Whether a display is dimmed when its own ramp cannot be recorded: the
   // tray instance puts every ramp back itself, a command run alone does not.
   display::UnrecordedDimming unrecordedDimming = display::UnrecordedDimming::kAllowed;
@@ -201,10 +203,14 @@ struct Store {
   // software dimming without one); with the link on, every other monitor
   // with either moves to the same percentage.
   void moveBrightness(MonitorControl& control, double percent);
-  // The shortcuts' step: the selected monitor's backlight, or with the link
-  // on every monitor's brightness, following the selected one (or the first
-  // with a brightness when it has none).
+  // The shortcuts' step. With the link on, every monitor's brightness,
+  // following the selected one (or the first with a brightness when it has
+  // none); else the backlight of the monitors the shortcut target names:
+  // the selected one, the one under the pointer, or each one by its own.
   void adjustBrightness(double delta);
+  // Where a monitor's linked brightness stands from the others'.
+  double offsetOf(const MonitorControl& control) const;
+  void setOffset(const MonitorControl& control, double offset);
 
   // ---- monitor selection and modes (monitors.cpp) -------------------
   void refreshDisplay();

@@ -420,6 +420,7 @@ base::Result<std::shared_ptr<Flyout>> Application::createFlyout(TrayIcon& anchor
 
 Display Application::primaryDisplay() { return win32::primaryDisplay(); }
 Display Application::displayNearest(int x, int y) { return win32::displayNearest(x, y); }
+std::string Application::displayUnderPointer() { return win32::displayUnderPointer(); }
 void Application::onDisplaysChanged(std::function<void()> handler) { displaysChanged_ = std::move(handler); }
 void Application::onPowerResume(std::function<void()> handler) { powerResume_ = std::move(handler); }
 void Application::onQuitting(std::function<void()> handler) { quitting_ = std::move(handler); }

@@ -77,6 +77,7 @@ class Application final : public platform::Application {
   bool drawsFlyoutsAhead() const override { return true; }
   Display primaryDisplay() override;
   Display displayNearest(int x, int y) override;
+  std::string displayUnderPointer() override;
   void onDisplaysChanged(std::function<void()> handler) override;
   void onPowerResume(std::function<void()> handler) override;
   void onClockChanged(std::function<void()> handler) override { clockChanged_ = std::move(handler); }

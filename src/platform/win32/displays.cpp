@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "base/text.h"
+
 namespace platform::win32 {
 
 namespace {
@@ -66,6 +68,16 @@ double monitorScale(HMONITOR monitor) {
 Bounds toDips(const RECT& rect) { return scaled(rect, monitorScale(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST))); }
 
 Display primaryDisplay() { return displayOf(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)); }
+
+std::string displayUnderPointer() {
+  POINT at{};
+  if (!GetCursorPos(&at)) return {};
+  MONITORINFOEXW info{};
+  info.cbSize = sizeof info;
+  HMONITOR monitor = MonitorFromPoint(at, MONITOR_DEFAULTTONULL);
+  if (!monitor || !GetMonitorInfoW(monitor, &info)) return {};
+  return base::utf16ToUtf8(reinterpret_cast<const char16_t*>(info.szDevice));
+}
 
 Display displayNearest(int x, int y) {
   std::vector<Display> displays;

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "platform/platform.h"
 
 namespace platform::win32 {
@@ -17,5 +19,8 @@ Bounds toDips(const RECT& rect);
 Display primaryDisplay();
 // The display containing the point (DIPs), else the one closest to it.
 Display displayNearest(int x, int y);
+// The GDI device name (\\.\DISPLAYn) of the display under the mouse
+// pointer; empty when the system cannot tell.
+std::string displayUnderPointer();
 
 }  // namespace platform::win32
