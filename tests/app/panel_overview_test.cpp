@@ -843,6 +843,12 @@ class RenderStage : public OverviewMonitors {
     s_->prefs.pinContrast = true;
   }
   void overviewNoDDC() { open(false); }
+  // Its channel lost, the first quick retry on its way.
+  void overviewReconnecting() {
+    open(false);
+    s_->shown().answered = true;
+    s_->shown().failedProbes = 1;
+  }
   void overviewLanLink() {
     open(false);
     connectTo({{1, "HDMI 1"}, {2, "HDMI 2"}, {3, "HDMI 3"}, {4, "AV"}, {5, "DP"}, {6, "USB"}}, 37);
@@ -946,6 +952,12 @@ const RenderCase kRenderCases[] = {
      .setup = &RenderStage::overviewNoDDC,
      .height = 103,
      .mutedText = {kHint},
+     .missing = {{"亮度", Role::kSlider}, {"日间", Role::kButton}}},
+    {.name = "OverviewReconnecting",
+     .file = "overview_reconnecting_cairo.png",
+     .setup = &RenderStage::overviewReconnecting,
+     .height = 92,
+     .mutedText = {kReconnecting},
      .missing = {{"亮度", Role::kSlider}, {"日间", Role::kButton}}},
     {.name = "OverviewLanLink",
      .file = "overview_lan_cairo.png",
