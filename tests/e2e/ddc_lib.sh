@@ -29,12 +29,33 @@ ddc_monitor() {
   VEXO_TEST_MONITOR=$(win_path "$E2E_WORK/$1.monitor")
   VEXO_TEST_MONITOR_LOG=$(win_path "$DDC_LOG")
 }
+# ddc_log [after]: the stand-in's log without carriage returns (after its
+# first <after> lines, when told).
+ddc_log() { { tr -d '\r' 2>/dev/null <"$DDC_LOG" || true; } | tail -n +$((${1:-0} + 1)); }
 # ddc_writes: what the stand-in was sent, one "set <code> <value>" a line,
 # whichever display's monitor it reached.
-ddc_writes() { { tr -d '\r' 2>/dev/null <"$DDC_LOG" || true; } | awk '$1 == "set" { print $1, $2, $3 }'; }
+ddc_writes() { ddc_log | awk '$1 == "set" { print $1, $2, $3 }'; }
 # ddc_writes_to <n>: the same, of the monitor behind display n (\\.\DISPLAY<n>) only.
-ddc_writes_to() {
-  { tr -d '\r' 2>/dev/null <"$DDC_LOG" || true; } | awk -v d="DISPLAY$1" '$1 == "set" && $4 == d { print $1, $2, $3 }'
+ddc_writes_to() { ddc_log | awk -v d="DISPLAY$1" '$1 == "set" && $4 == d { print $1, $2, $3 }'; }
+
+# A monitor described with "asleep $(win_path "$DDC_ASLEEP")" answers no
+# DDC/CI between ddc_sleep and ddc_wake, in every process at once.
+DDC_ASLEEP="$E2E_WORK/monitor-asleep"
+ddc_sleep() { : >"$DDC_ASLEEP"; }
+ddc_wake() { rm -f "$DDC_ASLEEP"; }
+
+# expect_input_all <what>: `--monitor all --input 0x11` with two displays
+# whose monitors offer input 0x11: each monitor's switch is its own, so both
+# answer with status 0, a line each, and each monitor was sent 0x11.
+expect_input_all() {
+  rm -f "$DDC_LOG"
+  vexo --monitor all --input 0x11
+  expect_eq "$1: --monitor all --input 0x11 exits 0" "$STATUS" 0
+  expect_eq "$1: each monitor answers its own switch" "$(clean "$OUT")" "1.input=0x11
+2.input=0x11"
+  expect_eq "$1: no switch reports another's" "$(clean "$ERR")" ""
+  expect_eq "$1: the first monitor was sent 0x11" "$(ddc_writes_to 1)" "set 60 17"
+  expect_eq "$1: the second monitor was sent 0x11" "$(ddc_writes_to 2)" "set 60 17"
 }
 
 # The DDC/CI lines of every monitor block: what follows its "Connection:"

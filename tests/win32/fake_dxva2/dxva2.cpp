@@ -9,17 +9,31 @@
 //   fail 62                           reads and writes of this code fail
 //   offset 10 -3                      the monitor keeps written+delta (clamped)
 //   capabilities (prot(monitor)...)   the rest of the line is the string
+//   asleep Z:\tmp\asleep              no answer while this file exists
+//   wake 10 30                        on waking from that, code 10 is at 30
+//   refuse-writes                     reads are answered, every write fails
 //   display 2                         the lines below are display 2's only
 //
 // Each display (by its GDI name, \\.\DISPLAY<n>) has a monitor of its own,
 // starting from the lines before any "display" line and then its section's,
 // so a write to one display never reads back on another.
 //
+// An asleep monitor stands for one still waking or switched off: its
+// physical monitors are still handed out, as Windows does, but every VCP and
+// capabilities call fails as on a monitor without DDC/CI. The file is looked
+// at on each call, so a test puts the monitor to sleep and wakes it from
+// outside, in every process at once. A process's first answered call after
+// it found the monitor asleep finds the "wake" values, as from a monitor that
+// resets itself when it comes back.
+//
 // When VEXO_TEST_MONITOR_LOG names a file, every load appends "load <path>"
 // to it, so a test can tell which copy of the DLL a process took, and every
 // accepted write appends "set <code> <value> <display>" (code in hex, value
 // decimal, display as DISPLAY<n>), so a test can tell what each monitor was
-// sent.
+// sent. A write that fails logs "asleep-set ..." (sent to an asleep monitor)
+// or "refused-set ..." (refuse-writes) with the same fields; a process that
+// finds a monitor asleep logs "sleep <display>", and "wake <display>" at its
+// first answered call after that.
 //
 // Covers: GetNumberOfPhysicalMonitorsFromHMONITOR, GetPhysicalMonitorsFromHMONITOR,
 // DestroyPhysicalMonitors, GetVCPFeatureAndVCPFeatureReply, SetVCPFeature,
@@ -43,6 +57,8 @@ struct Code {
   long current = 0;
   long maximum = 0;
   long offset = 0;
+  bool resetsOnWake = false;
+  long wakeValue = 0;
 };
 
 struct VirtualMonitor {
@@ -51,12 +67,15 @@ struct VirtualMonitor {
   Code codes[256];
   std::string capabilities;
   bool hasCapabilities = false;
+  std::wstring asleepFile;  // "" when it never sleeps
+  bool refusesWrites = false;
 };
 
 // One display's monitor; every physical handle of the display shares it.
 struct Display {
   std::string name;  // "DISPLAY2"; "?" for a handle GetMonitorInfoW does not know
   VirtualMonitor monitor;
+  bool slept = false;  // found asleep since its last answered call
 };
 
 #pragma pack(push, 1)
@@ -105,6 +124,15 @@ void parseLine(VirtualMonitor& m, const std::string& line) {
   } else if (key == "capabilities") {
     m.capabilities = rest;
     m.hasCapabilities = true;
+  } else if (key == "asleep" && !rest.empty()) {
+    wchar_t path[MAX_PATH];
+    int n = MultiByteToWideChar(CP_UTF8, 0, rest.c_str(), static_cast<int>(rest.size()), path, MAX_PATH);
+    m.asleepFile.assign(path, n > 0 ? n : 0);
+  } else if (key == "wake" && std::sscanf(rest.c_str(), "%x %ld", &code, &a) == 2 && code < 256) {
+    m.codes[code].resetsOnWake = true;
+    m.codes[code].wakeValue = a;
+  } else if (key == "refuse-writes") {
+    m.refusesWrites = true;
   }
 }
 
@@ -202,12 +230,37 @@ void logLoad(HMODULE self) {
 }
 
 // "set 10 70 DISPLAY2": what that display's monitor was sent, before its own
-// offset is applied.
-void logSet(BYTE code, DWORD value, const std::string& display) {
-  char line[96];
-  int len = std::snprintf(line, sizeof line, "set %02X %lu %.40s\n", code, static_cast<unsigned long>(value),
+// offset is applied; "asleep-set" or "refused-set" for a write that failed.
+void logSet(const char* what, BYTE code, DWORD value, const std::string& display) {
+  char line[112];
+  int len = std::snprintf(line, sizeof line, "%s %02X %lu %.40s\n", what, code, static_cast<unsigned long>(value),
                           display.c_str());
   appendLog(line, static_cast<DWORD>(len));
+}
+
+void logState(const char* state, const std::string& display) {
+  char line[64];
+  int len = std::snprintf(line, sizeof line, "%s %.40s\n", state, display.c_str());
+  appendLog(line, static_cast<DWORD>(len));
+}
+
+// Whether the display's monitor is asleep now; waking from it resets the
+// codes that have a "wake" value.
+bool asleep(Display& d) {
+  VirtualMonitor& m = d.monitor;
+  if (m.asleepFile.empty()) return false;
+  if (GetFileAttributesW(m.asleepFile.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (!d.slept) logState("sleep", d.name);
+    d.slept = true;
+    return true;
+  }
+  if (d.slept) {
+    for (Code& c : m.codes)
+      if (c.resetsOnWake) c.current = c.wakeValue;
+    logState("wake", d.name);
+  }
+  d.slept = false;
+  return false;
 }
 
 }  // namespace
@@ -266,7 +319,9 @@ __declspec(dllexport) BOOL WINAPI
     GetVCPFeatureAndVCPFeatureReply(HANDLE h, BYTE code, DWORD* type, DWORD* current, DWORD* maximum) {
   std::lock_guard<std::mutex> lock(mu);
   if (!validHandle(h)) return fail(ERROR_INVALID_HANDLE);
-  const Code& c = displayOf(h).monitor.codes[code];
+  Display& d = displayOf(h);
+  if (asleep(d)) return fail(ERROR_GEN_FAILURE);
+  const Code& c = d.monitor.codes[code];
   if (!c.listed || c.fails) return fail(ERROR_GEN_FAILURE);  // the monitor did not answer
   if (type) *type = 0;                                       // MC_SET_PARAMETER
   if (current) *current = static_cast<DWORD>(c.current);
@@ -278,9 +333,17 @@ __declspec(dllexport) BOOL WINAPI SetVCPFeature(HANDLE h, BYTE code, DWORD value
   std::lock_guard<std::mutex> lock(mu);
   if (!validHandle(h)) return fail(ERROR_INVALID_HANDLE);
   Display& d = displayOf(h);
+  if (asleep(d)) {
+    logSet("asleep-set", code, value, d.name);
+    return fail(ERROR_GEN_FAILURE);
+  }
   Code& c = d.monitor.codes[code];
   if (!c.listed || c.fails) return fail(ERROR_GEN_FAILURE);
-  logSet(code, value, d.name);
+  if (d.monitor.refusesWrites) {
+    logSet("refused-set", code, value, d.name);
+    return fail(ERROR_GEN_FAILURE);
+  }
+  logSet("set", code, value, d.name);
   long stored = static_cast<long>(value) + c.offset;
   c.current = stored < 0 ? 0 : stored > c.maximum ? c.maximum : stored;
   return TRUE;
@@ -289,7 +352,9 @@ __declspec(dllexport) BOOL WINAPI SetVCPFeature(HANDLE h, BYTE code, DWORD value
 __declspec(dllexport) BOOL WINAPI GetCapabilitiesStringLength(HANDLE h, DWORD* length) {
   std::lock_guard<std::mutex> lock(mu);
   if (!validHandle(h) || !length) return fail(ERROR_INVALID_PARAMETER);
-  const VirtualMonitor& m = displayOf(h).monitor;
+  Display& d = displayOf(h);
+  if (asleep(d)) return fail(ERROR_GEN_FAILURE);
+  const VirtualMonitor& m = d.monitor;
   if (!m.hasCapabilities) return fail(ERROR_GEN_FAILURE);
   *length = static_cast<DWORD>(m.capabilities.size() + 1);  // with its terminating zero
   return TRUE;
@@ -298,7 +363,9 @@ __declspec(dllexport) BOOL WINAPI GetCapabilitiesStringLength(HANDLE h, DWORD* l
 __declspec(dllexport) BOOL WINAPI CapabilitiesRequestAndCapabilitiesReply(HANDLE h, LPSTR buffer, DWORD length) {
   std::lock_guard<std::mutex> lock(mu);
   if (!validHandle(h) || !buffer) return fail(ERROR_INVALID_PARAMETER);
-  const VirtualMonitor& m = displayOf(h).monitor;
+  Display& d = displayOf(h);
+  if (asleep(d)) return fail(ERROR_GEN_FAILURE);
+  const VirtualMonitor& m = d.monitor;
   if (!m.hasCapabilities) return fail(ERROR_GEN_FAILURE);
   if (length < m.capabilities.size() + 1) return fail(ERROR_INSUFFICIENT_BUFFER);
   std::memcpy(buffer, m.capabilities.c_str(), m.capabilities.size() + 1);
