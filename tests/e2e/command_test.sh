@@ -71,15 +71,7 @@ expect_eq "two displays: each monitor reads back its own" "$(clean "$OUT")" "1.b
 2.brightness=70"
 expect_eq "two displays: the first monitor was sent 30 only" "$(ddc_writes_to 1)" "set 10 30"
 expect_eq "two displays: the second monitor was sent 70 only" "$(ddc_writes_to 2)" "set 10 70"
-# Each monitor's input switch is its own: both answer, neither cuts the other short.
-rm -f "$DDC_LOG"
-vexo --monitor all --input 0x11
-expect_eq "two displays: --monitor all --input 0x11 exits 0" "$STATUS" 0
-expect_eq "two displays: each monitor answers its own switch" "$(clean "$OUT")" "1.input=0x11
-2.input=0x11"
-expect_eq "two displays: no switch reports another's" "$(clean "$ERR")" ""
-expect_eq "two displays: the first monitor was sent 0x11" "$(ddc_writes_to 1)" "set 60 17"
-expect_eq "two displays: the second monitor was sent 0x11" "$(ddc_writes_to 2)" "set 60 17"
+expect_input_all "two displays"
 # Monitors that differ: each display's values come from its own.
 ddc_monitor differing <<EOF2
 description Virtual DDC Monitor
@@ -121,6 +113,20 @@ expect_eq "no DDC/CI: exits 1" "$STATUS" 1
 expect_eq "no DDC/CI: the error text" "$(clean "$ERR")" "brightness: display: no DDC/CI answer"
 expect_eq "no DDC/CI: nothing printed" "$(clean "$OUT")" ""
 expect_eq "no DDC/CI: nothing sent" "$(ddc_writes)" ""
+
+# ---- a monitor that answers reads but refuses writes: a refusal -------------
+ddc_monitor refusing <<EOF2
+vcp 10 65 100
+refuse-writes
+capabilities (vcp(10))
+EOF2
+rm -f "$DDC_LOG"
+vexo --brightness 60
+expect_eq "refused write: exits 1" "$STATUS" 1
+expect_eq "refused write: the error text" "$(clean "$ERR")" "brightness: display: DDC write failed for VCP 10"
+expect_eq "refused write: nothing printed" "$(clean "$OUT")" ""
+expect_match "refused write: the monitor was asked for 60" "$(ddc_log)" '^refused-set 10 60 DISPLAY1$'
+expect_eq "refused write: and took nothing" "$(ddc_writes)" ""
 
 # ---- another program made the channel before any Vexo started --------------
 # Its holder record, a window of the instance's class and the instance's

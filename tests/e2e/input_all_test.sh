@@ -23,16 +23,9 @@ mkdir -p "$data"
 app_start "$data" inputs
 # Once its icon is up the instance holds the lock: the command goes to it.
 wait_tray || fail "the instance is up"
-: >"$DDC_LOG"
-vexo --monitor all --input 0x11
-expect_eq "--monitor all --input 0x11 exits 0" "$STATUS" 0
-expect_eq "a line for each monitor" "$(clean "$OUT")" "1.input=0x11
-2.input=0x11"
-expect_eq "no switch reports another's" "$(clean "$ERR")" ""
-expect_eq "the first monitor was sent 0x11" "$(ddc_writes_to 1)" "set 60 17"
-expect_eq "the second monitor was sent 0x11" "$(ddc_writes_to 2)" "set 60 17"
+expect_input_all "instance"
 vexo --monitor all --get
-expect_eq "both monitors read 0x11 back" "$(clean "$OUT" | grep 'input=')" "1.input=0x11
+expect_eq "instance: both monitors read 0x11 back" "$(clean "$OUT" | grep 'input=')" "1.input=0x11
 2.input=0x11"
 
 expect_eq "no errors on standard error" "$(app_errors)" ""
