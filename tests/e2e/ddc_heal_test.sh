@@ -2,8 +2,9 @@
 # A monitor that stops answering DDC/CI for a while gets its controls back
 # by itself, as a user sees through `--get` from the running instance: one
 # still asleep when Vexo starts, and one slow to wake after a suspend and
-# resume, which resets its own brightness when it wakes. Nothing is sent to
-# it while it sleeps after the resume (the stand-in logs any write tried).
+# resume, which resets its own brightness when it wakes, and one switched
+# off under a write. Nothing is sent to it while it sleeps after the resume
+# (the stand-in logs any write tried).
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/app_lib.sh"
 source "$(dirname "$0")/ddc_lib.sh"
@@ -72,7 +73,24 @@ expect_match "slow wake: the monitor woke" "$(ddc_log "$mark")" '^wake DISPLAY1$
 expect_eq "slow wake: no write was tried while it slept after the resume" \
   "$(ddc_log "$mark" | grep '^asleep-set ' || true)" ""
 
-expect_eq "slow wake: no errors on standard error" "$(app_errors)" ""
+
+# ---- a write that finds the monitor gone ----------------------------------------
+# Switched off with no resume to tell: the write is tried, fails, and the
+# channel heals as a failed probe does.
+vexo --brightness 70
+expect_eq "awake again: --brightness 70 reaches the monitor" "$(clean "$OUT")" "brightness=70"
+ddc_sleep
+mark=$(ddc_log | wc -l)
+vexo --brightness 50
+expect_match "gone: the write was tried" "$(ddc_log "$mark")" '^asleep-set 10 50 DISPLAY1$'
+ddc_wake
+if wait_until 30 brightness_is 30; then
+  pass "gone: --get shows the brightness the monitor woke with within 30 s"
+else
+  fail "gone: --get shows the brightness the monitor woke with within 30 s: $(clean "$OUT" | tr '\n' ' ')"
+fi
+
+expect_eq "second instance: no errors on standard error" "$(app_errors)" ""
 app_quit
-expect_eq "slow wake: vexo.exe quits with 0" "$APP_STATUS" 0
+expect_eq "second instance: vexo.exe quits with 0" "$APP_STATUS" 0
 finish
