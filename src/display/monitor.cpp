@@ -72,6 +72,7 @@ std::vector<Monitor> all() {
     m.connection = target.connection;
     m.nativeWidth = target.width;
     m.nativeHeight = target.height;
+    m.hdr = target.hdr;
     if (m.name.empty()) m.name = monitorString(record.utf16(displayDevice::deviceName, displayDevice::nameUnits));
     if (m.name.empty()) m.name = "Monitor";
     if (state & kPrimaryDevice) {
@@ -82,6 +83,50 @@ std::vector<Monitor> all() {
   }
   return monitors;
 }
+
+namespace {
+
+// The display-configuration target driven by the source with GDI name
+// `handle`: its adapter and id.
+struct TargetOf {
+  base::Record adapter;
+  uint32_t id = 0;
+};
+
+std::optional<TargetOf> targetOf(Api& api, const std::string& handle) {
+  uint32_t pathCount = 0, modeCount = 0;
+  if (api.GetDisplayConfigBufferSizes(kOnlyActivePaths, pathCount, modeCount) != 0 || pathCount == 0)
+    return std::nullopt;
+  base::Record paths(static_cast<size_t>(pathCount) * pathInfo::size);
+  base::Record modes(static_cast<size_t>(modeCount == 0 ? 1 : modeCount) * modeInfoSize);
+  uint32_t modeSlots = modeCount == 0 ? 1 : modeCount;
+  uint32_t pathSlots = pathCount;
+  if (api.QueryDisplayConfig(kOnlyActivePaths, pathCount, paths, modeSlots, modes) != 0) return std::nullopt;
+  // The counts written back bound the walk, never past what was allocated.
+  uint32_t walk = pathCount < pathSlots ? pathCount : pathSlots;
+  for (uint32_t i = 0; i < walk; ++i) {
+    base::Record path = paths.slice(static_cast<size_t>(i) * pathInfo::size, pathInfo::size);
+    base::Record sourceAdapter = path.slice(pathInfo::sourceAdapter, luidSize);
+    int32_t status = 0;
+    base::Record source = deviceInfo(api, sourceDeviceName::type, sourceDeviceName::size, sourceAdapter,
+                                     path.u32(pathInfo::sourceId), status);
+    if (status != 0 || source.text(sourceDeviceName::viewGdiDeviceName, sourceDeviceName::nameUnits) != handle)
+      continue;
+    return TargetOf{.adapter = path.slice(pathInfo::targetAdapter, luidSize), .id = path.u32(pathInfo::targetId)};
+  }
+  return std::nullopt;
+}
+
+// The target's advanced colour word; none when the call fails.
+std::optional<uint32_t> advancedColourWord(Api& api, const TargetOf& target) {
+  int32_t status = 0;
+  base::Record info =
+      deviceInfo(api, advancedColorInfo::type, advancedColorInfo::size, target.adapter, target.id, status);
+  if (status != 0) return std::nullopt;
+  return info.u32(advancedColorInfo::value);
+}
+
+}  // namespace
 
 TargetInfo targetInfo(const std::string& handle) {
   Api& api = currentApi();
@@ -109,14 +154,33 @@ TargetInfo targetInfo(const std::string& handle) {
     // Its status is not checked: a failed read leaves the size at zero.
     base::Record preferred = deviceInfo(api, targetPreferredMode::type, targetPreferredMode::size, targetAdapter,
                                         path.u32(pathInfo::targetId), status);
+    const bool sized = status == 0;
+    std::optional<uint32_t> colour =
+        advancedColourWord(api, TargetOf{.adapter = targetAdapter, .id = path.u32(pathInfo::targetId)});
     return TargetInfo{
         .name = target.text(targetDeviceName::friendlyName, targetDeviceName::friendlyNameUnits),
         .connection = outputTechnology(target.u32(targetDeviceName::outputTechnology)),
-        .width = status == 0 ? preferred.u32(targetPreferredMode::width) : 0,
-        .height = status == 0 ? preferred.u32(targetPreferredMode::height) : 0,
+        .width = sized ? preferred.u32(targetPreferredMode::width) : 0,
+        .height = sized ? preferred.u32(targetPreferredMode::height) : 0,
+        .hdr = colour && (*colour & advancedColorInfo::advancedColorEnabled) != 0,
     };
   }
   return {};
+}
+
+AdvancedColour advancedColour(const std::string& handle) {
+  Api& api = currentApi();
+  std::optional<TargetOf> found = targetOf(api, handle);
+  if (!found) return {};
+  AdvancedColour out;
+  if (std::optional<uint32_t> word = advancedColourWord(api, *found)) {
+    out.supported = (*word & advancedColorInfo::advancedColorSupported) != 0;
+    out.enabled = (*word & advancedColorInfo::advancedColorEnabled) != 0;
+  }
+  int32_t status = 0;
+  base::Record white = deviceInfo(api, sdrWhiteLevel::type, sdrWhiteLevel::size, found->adapter, found->id, status);
+  if (status == 0) out.sdrWhiteNits = white.u32(sdrWhiteLevel::SDRWhiteLevel) / 1000.0 * 80;
+  return out;
 }
 
 std::string monitorString(const std::u16string& device) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct Monitor {
   std::string identity;
   // GDI device name of the display source, e.g. \\.\DISPLAY1.
   std::string handle;
+  // Windows shows it in advanced colour (HDR), as read at enumeration.
+  bool hdr = false;
 
   // `identity`, or deviceID() when it is empty.
   std::string id() const;
@@ -51,10 +54,21 @@ struct TargetInfo {
   std::string connection;
   int64_t width = 0;
   int64_t height = 0;
+  bool hdr = false;  // advanced colour enabled; false also when the system does not say
 };
 // Friendly name, connection kind and native size of the display-configuration
 // target whose source has GDI name `handle`; empty when none matches.
 TargetInfo targetInfo(const std::string& handle);
+
+// The advanced colour state of the target whose source has GDI name
+// `handle`, for the report: each part none when the system does not say
+// (Wine has no advanced colour).
+struct AdvancedColour {
+  std::optional<bool> supported;
+  std::optional<bool> enabled;
+  std::optional<double> sdrWhiteNits;  // the level SDR white is shown at in HDR
+};
+AdvancedColour advancedColour(const std::string& handle);
 
 // The description of the first monitor device on the source, or empty.
 std::string monitorString(const std::u16string& device);

@@ -89,6 +89,22 @@ inline constexpr size_t width = 20;
 inline constexpr size_t height = 24;
 }  // namespace targetPreferredMode
 
+// DISPLAYCONFIG_GET_ADVANCED_COLOR_INFO: the bit field word after the header.
+namespace advancedColorInfo {
+inline constexpr uint32_t type = 9;
+inline constexpr uint32_t size = 32;
+inline constexpr size_t value = 20;
+inline constexpr uint32_t advancedColorSupported = 0x1;
+inline constexpr uint32_t advancedColorEnabled = 0x2;
+}  // namespace advancedColorInfo
+
+// DISPLAYCONFIG_SDR_WHITE_LEVEL: thousandths of 80 nits.
+namespace sdrWhiteLevel {
+inline constexpr uint32_t type = 11;
+inline constexpr uint32_t size = 24;
+inline constexpr size_t SDRWhiteLevel = 20;
+}  // namespace sdrWhiteLevel
+
 // DEVMODEW as used for displays, with no driver-extra bytes. Every read
 // starts from newDevMode(): size set, everything else zero.
 namespace devMode {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/simulated_windows.h"
 
 namespace display {
@@ -94,6 +96,68 @@ TEST(All, UnreadableConfigurationKeepsFallbacks) {
     EXPECT_EQ(all[0].connection, "") << c.name;
     EXPECT_EQ(all[0].nativeWidth, 0) << c.name;
   }
+}
+
+// Each display's HDR state comes from its own target: the second source
+// drives the first-added target id plus one, and the state must not cross.
+TEST(All, AdvancedColourPerDisplay) {
+  struct Case {
+    const char* name;
+    std::optional<bool> first, second;
+    bool wantFirst, wantSecond;
+  } cases[] = {
+      {"second on", false, true, false, true},
+      {"first on", true, false, true, false},
+      {"both on", true, true, true, true},
+      {"no answer (Wine 8)", std::nullopt, std::nullopt, false, false},
+      {"one answers", std::nullopt, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SimulatedWindows win;
+    win.addSource({.gdiName = R"(\.\DISPLAY1)",
+                   .primary = true,
+                   .monitors = {{.interfacePath = kDellPath}},
+                   .target = SimTarget{.friendlyName = "DELL", .hdr = c.first}});
+    win.addSource({.gdiName = R"(\.\DISPLAY2)",
+                   .monitors = {{.interfacePath = kLgPath}},
+                   .target = SimTarget{.friendlyName = "LG", .hdr = c.second}});
+    ScopedApi use(win);
+    std::vector<Monitor> all = display::all();
+    ASSERT_EQ(all.size(), 2u) << c.name;
+    EXPECT_EQ(all[0].hdr, c.wantFirst) << c.name;
+    EXPECT_EQ(all[1].hdr, c.wantSecond) << c.name;
+    EXPECT_EQ(all[1].name, "LG") << c.name;
+  }
+}
+
+TEST(AdvancedColour, StateAndSDRWhiteLevelForTheReport) {
+  SimulatedWindows win;
+  win.addSource({.gdiName = R"(\.\DISPLAY1)",
+                 .monitors = {{.interfacePath = kDellPath}},
+                 .target = SimTarget{.friendlyName = "DELL", .hdr = true, .sdrWhiteLevel = 2500}});
+  win.addSource({.gdiName = R"(\.\DISPLAY2)",
+                 .monitors = {{.interfacePath = kLgPath}},
+                 .target = SimTarget{.friendlyName = "LG", .hdr = false, .hdrSupported = false}});
+  win.addSource({.gdiName = R"(\.\DISPLAY3)",
+                 .monitors = {{.interfacePath = kPanelPath}},
+                 .target = SimTarget{.friendlyName = "Panel"}});
+  ScopedApi use(win);
+
+  AdvancedColour on = advancedColour(R"(\.\DISPLAY1)");
+  EXPECT_EQ(on.enabled, std::optional<bool>(true));
+  EXPECT_EQ(on.supported, std::optional<bool>(true));
+  ASSERT_TRUE(on.sdrWhiteNits);
+  EXPECT_DOUBLE_EQ(*on.sdrWhiteNits, 200);  // 2500 thousandths of 80 nits
+
+  AdvancedColour off = advancedColour(R"(\.\DISPLAY2)");
+  EXPECT_EQ(off.enabled, std::optional<bool>(false));
+  EXPECT_EQ(off.supported, std::optional<bool>(false));
+  EXPECT_FALSE(off.sdrWhiteNits);
+
+  AdvancedColour silent = advancedColour(R"(\.\DISPLAY3)");
+  EXPECT_FALSE(silent.enabled);
+  EXPECT_FALSE(silent.supported);
+  EXPECT_FALSE(advancedColour(R"(\.\DISPLAY9)").enabled);
 }
 
 TEST(All, NoDisplays) {

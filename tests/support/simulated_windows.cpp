@@ -111,6 +111,18 @@ int32_t SimulatedWindows::DisplayConfigGetDeviceInfo(base::Record& packet) {
     packet.setText(targetDeviceName::devicePath, targetDeviceName::devicePathUnits, path);
     return 0;
   }
+  if (type == advancedColorInfo::type && size == advancedColorInfo::size) {
+    if (!t.hdr) return 87;  // ERROR_INVALID_PARAMETER, Wine 8's answer
+    uint32_t word = (t.hdrSupported ? advancedColorInfo::advancedColorSupported : 0) |
+                    (*t.hdr ? advancedColorInfo::advancedColorEnabled : 0);
+    packet.setU32(advancedColorInfo::value, word);
+    return 0;
+  }
+  if (type == sdrWhiteLevel::type && size == sdrWhiteLevel::size) {
+    if (!t.sdrWhiteLevel) return 87;
+    packet.setU32(sdrWhiteLevel::SDRWhiteLevel, *t.sdrWhiteLevel);
+    return 0;
+  }
   if (type == targetPreferredMode::type && size == targetPreferredMode::size) {
     if (t.preferredFails) {
       // A failed call may still leave garbage behind; callers must not use it.

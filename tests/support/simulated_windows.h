@@ -36,6 +36,10 @@ struct SimTarget {
   uint32_t preferredHeight = 1080;
   bool nameFails = false;       // DisplayConfigGetDeviceInfo for the target name fails
   bool preferredFails = false;  // ... for the preferred mode fails
+  // Advanced colour (HDR) on or off; none: the query fails, as under Wine 8.
+  std::optional<bool> hdr;
+  bool hdrSupported = true;
+  std::optional<uint32_t> sdrWhiteLevel;  // thousandths of 80 nits; none: the query fails
 };
 
 struct SimSource {
