@@ -402,5 +402,39 @@ TEST_F(CommandRunTest, DimmingCommandsActOnTheNamedMonitorWithoutSelectingIt) {
   }
 }
 
+// A display in HDR is not dimmed by command either: the step fails with the
+// reason, nothing reaches its ramp and its kept dimming stays as it was.
+TEST_F(CommandRunTest, DimmingADisplayInHDRFailsWithTheReason) {
+  const char* gdiB = R"(\\.\DISPLAY2)";
+  struct Case {
+    const char* name;
+    Setting setting;
+    SoftwareSettings kept;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"dim, dimming off", Setting::kDim, {100, 0, false}, "dim: HDR 已开启，软件调光不可用\n"},
+      {"dim, dimming kept on", Setting::kDim, {60, 20, true}, "dim: HDR 已开启，软件调光不可用\n"},
+      {"warmth", Setting::kWarmth, {100, 0, false}, "warmth: HDR 已开启，软件调光不可用\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win_.gamma[gdiB] = {};
+    win_.source(1).target->hdr = true;
+    startAdvancing();
+    drain();
+    s_->controlOf(kIdB)->software = c.kept;
+    run(Command{.steps = {Step{.setting = c.setting, .value = 40}}, .monitor = "2"});
+    ASSERT_TRUE(runUntil([&] { return allFinished(); }));
+    drain();
+    ASSERT_TRUE(answers_[0]);
+    EXPECT_EQ(answers_[0]->status, kStatusRefused);
+    EXPECT_EQ(answers_[0]->err, c.err);
+    EXPECT_EQ(s_->controlOf(kIdB)->software, c.kept);
+    EXPECT_EQ(win_.gamma[gdiB].loads, 0);
+    endStore();
+  }
+}
+
 }  // namespace
 }  // namespace app

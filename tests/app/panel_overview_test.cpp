@@ -876,6 +876,26 @@ class RenderStage : public OverviewMonitors {
     drain();
   }
 
+  // A (backlight) and B (dimming only, kept at 60) in HDR: A's caption says
+  // so, B's card has no slider but the reason.
+  void overviewHDR() {
+    openThree();
+    win_.source(0).target->hdr = true;
+    win_.source(1).target->hdr = true;
+    s_->displaysChanged();
+    drain();
+    EXPECT_EQ(dims(kIdB), std::vector<int64_t>{100}) << "B's own ramp was not put back";
+  }
+  // Dimming kept on but held back by HDR.
+  void pictureHDR() {
+    openAnswering({0x10, 0x12});
+    s_->shown().software.enabled = true;
+    s_->shown().software.brightness = 65;
+    win_.source(0).target->hdr = true;
+    s_->displaysChanged();
+    drain();
+  }
+
   void pictureFullDDC() {
     openAnswering();
     s_->prefs.pinContrast = true;
@@ -993,6 +1013,13 @@ const RenderCase kRenderCases[] = {
      .fills = {{RenderStage::kSliderA, 0.40}, {RenderStage::kSliderB, 0.50}, {RenderStage::kSliderC, 0.70}},
      .accentText = {"重试亮度"},
      .mutedText = {kFailedLabel}},
+    {.name = "OverviewHDR",
+     .file = "overview_hdr_cairo.png",
+     .setup = &RenderStage::overviewHDR,
+     .height = 603,
+     .fills = {{RenderStage::kSliderA, 0.40}, {RenderStage::kSliderC, 0.70}},
+     .mutedText = {"HDR 已开启，软件调光不可用", "HDMI · 硬件背光 · HDR", "HDMI · 软件调光 · HDR"},
+     .missing = {{RenderStage::kSliderB, Role::kSlider}}},
     // The wheel step's 5 on 1 to 25 is a sixth of its track.
     {.name = "PictureFullDDC",
      .file = "picture_ddc_cairo.png",
@@ -1023,6 +1050,14 @@ const RenderCase kRenderCases[] = {
      .switches = {{"启用局域网遥控", true}, {"启用软件调光与色温", false}},
      .lit = {"连接所选显示器"},
      .plain = {"概览"}},
+    {.name = "PictureHDR",
+     .file = "picture_hdr_cairo.png",
+     .setup = &RenderStage::pictureHDR,
+     .tab = Tab::kPicture,
+     .height = 880,
+     .fills = {{"对比度", 0.50}},
+     .mutedText = {"HDR 已开启，软件调光不可用"},
+     .missing = {{"软件调光", Role::kSlider}, {"色温", Role::kSlider}, {"启用软件调光与色温", Role::kSwitch}}},
     // Software dimming's 65 on 20 to 100.
     {.name = "PictureDimmingAndAutoSwitching",
      .file = "picture_dimming_cairo.png",

@@ -176,6 +176,11 @@ TEST_F(PanelTest, CaptionJoinsConnectionAndMode) {
   EXPECT_EQ(p_->caption(), "HDMI");
   s_->monitor.connection.clear();
   EXPECT_EQ(p_->caption(), "本地显示器控制");
+  s_->monitor.hdr = true;
+  EXPECT_EQ(p_->caption(), "HDR");
+  s_->monitor.connection = "HDMI";
+  s_->modes.hasCurrent = true;
+  EXPECT_EQ(p_->caption(), "HDMI · HDR · 2560 × 1440");
 }
 
 TEST_F(PanelTest, MonitorPickerListsAndSelectsThroughTheStore) {

@@ -86,12 +86,30 @@ void brightnessCard(Store& s, toolkit::Context& ctx, MonitorControl& control, co
   }
 }
 
+// The card of a monitor whose only brightness is dimming held back by HDR:
+// no slider that could not act, and why.
+void heldCard(toolkit::Context& ctx, const std::string& title, const std::string& caption) {
+  ctx.key("dimming-held");
+  ui::card(ctx, [&] {
+    ui::cardTitle(ctx, title, "sun", caption);
+    ctx.text(kHDRNoDimming).fontSize(10).textColor(ui::kMutedColor);
+  });
+}
+
+// A card's caption: the connection, the kind of brightness and HDR when on.
+std::string cardCaption(const display::Monitor& m, std::string_view kind, bool named) {
+  std::string caption = named && !m.connection.empty() ? m.connection + " · " + std::string(kind) : std::string(kind);
+  if (m.hdr) caption += " · HDR";
+  return caption;
+}
+
 // With several monitors listed, a card per monitor with a brightness, in
 // display order, each keyed by its monitor so that a card's drag or focus
 // stays with it when another comes or goes.
 void brightnessCards(Store& s, toolkit::Context& ctx) {
   if (s.monitors.size() <= 1) {
-    if (s.shown().hasBrightness) brightnessCard(s, ctx, s.shown(), "", "硬件背光");
+    if (s.shown().hasBrightness)
+      brightnessCard(s, ctx, s.shown(), "", cardCaption(s.shown().monitor, "硬件背光", false));
     return;
   }
   int number = 0;
@@ -100,10 +118,15 @@ void brightnessCards(Store& s, toolkit::Context& ctx) {
     MonitorControl* control = s.controlOf(m.id());
     if (!control || !control->hasAnyBrightness()) continue;
     const char* kind = control->hasBrightness ? "硬件背光" : "软件调光";
-    const std::string caption = m.connection.empty() ? std::string(kind) : m.connection + " · " + kind;
+    const std::string caption = cardCaption(m, kind, true);
+    const std::string title = std::to_string(number) + " · " + m.name;
     ctx.key(m.id());
     ctx.beginColumn();
-    brightnessCard(s, ctx, *control, std::to_string(number) + " · " + m.name, caption);
+    if (!control->hasBrightness && control->dimmingHeld()) {
+      heldCard(ctx, title, caption);
+    } else {
+      brightnessCard(s, ctx, *control, title, caption);
+    }
     ctx.end();
   }
 }

@@ -137,6 +137,7 @@ void Panel::reportHeight() {
 std::string Panel::caption() const {
   std::vector<std::string> parts;
   if (!s.monitor.connection.empty()) parts.push_back(s.monitor.connection);
+  if (s.monitor.hdr) parts.push_back("HDR");
   if (s.modes.hasCurrent) {
     parts.push_back(s.modes.current.title());
     if (s.modes.current.refreshRate > 0) parts.push_back(std::to_string(s.modes.current.refreshRate) + " Hz");

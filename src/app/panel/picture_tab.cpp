@@ -75,6 +75,15 @@ bool periodRow(toolkit::Context& ctx, std::string_view key, std::string_view lab
 void softwareCards(Store& s, toolkit::Context& ctx) {
   MonitorControl& shown = s.shown();
   const SoftwareSettings& software = shown.software;
+  if (shown.dimmingHeld()) {
+    // Kept as it is for when HDR goes off; nothing here could act.
+    ctx.key("software-held");
+    ui::card(ctx, [&] {
+      ui::cardTitle(ctx, "软件调光与色温", "contrast", "HDR");
+      hint(ctx, kHDRNoDimming);
+    });
+    return;
+  }
   ui::card(ctx, [&] {
     bool on = software.enabled;
     if (switchRow(ctx, "启用软件调光与色温", "software-enabled", on, "启用软件调光与色温"))

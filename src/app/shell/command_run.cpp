@@ -234,6 +234,7 @@ bool CommandRun::inputOnItsWay() const {
 }
 
 base::Error CommandRun::enableSoftware(MonitorControl& st) {
+  if (st.dimmingHeld()) return base::Error::make(std::string(kHDRNoDimming));
   if (st.software.enabled) return {};
   if (!st.canDim()) return base::Error::make("software dimming is not available");
   st.setSoftwareEnabled(true);
@@ -299,6 +300,7 @@ base::Error CommandRun::applyStep(MonitorControl& st, const Step& step) {
     case Setting::kScene: {
       if (!st.hasBrightness && !st.software.enabled)
         return base::Error::make(noHardware("brightness").message() + "; software dimming is off");
+      if (!st.hasBrightness && st.dimmingHeld()) return base::Error::make(std::string(kHDRNoDimming));
       const uint64_t before = st.gammaChange.revision;
       st.apply(static_cast<SceneId>(step.value));
       return gammaOutcome(before);

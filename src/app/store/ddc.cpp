@@ -118,7 +118,9 @@ void Store::adjustBrightness(double delta) {
       }
     }
   }
-  if (lead) {
+  if (lead && !lead->hasBrightness && lead->dimmingHeld()) {
+    notice.set(NoticeKind::kDimming, std::string(kHDRNoDimming));
+  } else if (lead) {
     moveBrightness(*lead, lead->effectiveBrightness() + delta);
   } else {
     tell();

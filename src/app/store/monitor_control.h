@@ -57,6 +57,8 @@ inline constexpr std::chrono::seconds kProbeRetryDelays[] = {std::chrono::second
 // While that many probes in a row have failed, a monitor that answered
 // before is said to be reconnecting; after them, the no-DDC/CI hint.
 inline constexpr int kQuickProbeRetries = 5;
+// Why a display in HDR is not dimmed; also a command's refusal.
+inline constexpr std::string_view kHDRNoDimming = "HDR 已开启，软件调光不可用";
 
 struct PictureControl {
   uint8_t code;
@@ -172,7 +174,11 @@ class MonitorControl : public std::enable_shared_from_this<MonitorControl> {
   // ticket was taken; null when the result is stale.
   static MonitorControl* live(const Ticket& ticket);
   // The same monitor listed again (its record may have changed).
-  void relist(const display::Monitor& next) { monitor = next; }
+  void relist(const display::Monitor& next) {
+    const bool wasHDR = monitor.hdr;
+    monitor = next;
+    followHDR(wasHDR);
+  }
   // Starts over: the channel closes in the background, everything read goes,
   // and tasks holding an older ticket find nothing. The dimming is the
   // user's and stays.
@@ -235,6 +241,13 @@ class MonitorControl : public std::enable_shared_from_this<MonitorControl> {
 
   // ---- software dimming and scenes (software.cpp) -------------------------
   bool canDim() const;
+  // Its display is in HDR, where a gamma ramp does not dim: the dimming is
+  // kept, not applied, and its controls refuse with kHDRNoDimming.
+  bool dimmingHeld() const { return monitor.hdr; }
+  // After a listing that found its display's HDR state `wasHDR` before:
+  // HDR coming on puts back the display's own ramp, going off applies the
+  // kept dimming again.
+  void followHDR(bool wasHDR);
   void setSoftBrightness(double percent);
   void setWarmth(double percent);
   // On, or off, which puts its display's own ramp back.

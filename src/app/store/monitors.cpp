@@ -3,6 +3,7 @@
 #include "app/store/store.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/strings.h"
 
@@ -66,13 +67,16 @@ void Store::syncStates() {
     it = attached.erase(it);
   }
   for (const display::Monitor& m : monitors) {
+    const bool wasHDR = std::exchange(listedHDR[m.id()], m.hdr);
     auto it = attached.find(m.id());
     if (it != attached.end()) {
       it->second->relist(m);
       continue;
     }
-    // A monitor back again has the dimming it had; its ramp is left alone.
-    attached.emplace(m.id(), makeControl(m, rememberedSoftware(m.id())));
+    // A monitor back again has the dimming it had; its ramp is left alone,
+    // unless HDR came on or went off since it was last listed.
+    auto added = attached.emplace(m.id(), makeControl(m, rememberedSoftware(m.id()))).first;
+    added->second->followHDR(wasHDR);
   }
 }
 

@@ -23,7 +23,7 @@ void MonitorControl::remember() const { env_.remember(monitor, software); }
 
 void MonitorControl::applyGamma() {
   CHECK_ON_SEQUENCE(sequenceChecker_);
-  if (!software.enabled || !canDim()) return;
+  if (!software.enabled || !canDim() || dimmingHeld()) return;
   remember();
   base::Error err = env_.setGamma(monitor, software.brightness / 100, software.warmth / 100);
   ++gammaChange.revision;
@@ -40,20 +40,21 @@ void MonitorControl::applyGamma() {
 // Off stands at 100 and 0 until switched on: the values move only then.
 void MonitorControl::setSoftBrightness(double percent) {
   CHECK_ON_SEQUENCE(sequenceChecker_);
-  if (!software.enabled) return;
+  if (!software.enabled || dimmingHeld()) return;
   software.brightness = clampValue(percent, kDimmingFloor, 100);
   applyGamma();
 }
 
 void MonitorControl::setWarmth(double percent) {
   CHECK_ON_SEQUENCE(sequenceChecker_);
-  if (!software.enabled) return;
+  if (!software.enabled || dimmingHeld()) return;
   software.warmth = clampValue(percent, 0, 100);
   applyGamma();
 }
 
 void MonitorControl::setSoftwareEnabled(bool on) {
   CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (dimmingHeld()) return;
   software.enabled = on;
   if (!on && canDim()) {
     if (base::Error err = env_.setGamma(monitor, 1, 0); err.failed()) {
@@ -69,7 +70,7 @@ void MonitorControl::setSoftwareEnabled(bool on) {
 
 void MonitorControl::resetSoftware() {
   CHECK_ON_SEQUENCE(sequenceChecker_);
-  if (!software.enabled) return;
+  if (!software.enabled || dimmingHeld()) return;
   software.brightness = 100;
   software.warmth = 0;
   applyGamma();
@@ -80,13 +81,26 @@ void MonitorControl::apply(SceneId id) {
   const Scene& preset = sceneOf(id);
   if (hasBrightness) {
     setBrightness(preset.brightness);
-  } else if (software.enabled) {
+  } else if (software.enabled && !dimmingHeld()) {
     software.brightness = preset.brightness;
   }
-  if (software.enabled) {
+  if (software.enabled && !dimmingHeld()) {
     software.warmth = preset.warmth;
     applyGamma();
   }
+}
+
+void MonitorControl::followHDR(bool wasHDR) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (monitor.hdr == wasHDR || !software.enabled || !canDim()) return;
+  if (!monitor.hdr) {
+    applyGamma();
+    return;
+  }
+  // A ramp dimmed before HDR came on would stay under it: the display's
+  // own goes back, and the dimming stays on for when HDR goes off.
+  if (base::Error err = env_.setGamma(monitor, 1, 0); err.failed())
+    env_.notify(NoticeKind::kDimmingRestore, "恢复软件调整失败：" + err.message());
 }
 
 bool MonitorControl::isActive(SceneId id) const {

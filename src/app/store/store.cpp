@@ -83,15 +83,16 @@ std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
   s->schedule.nightStart = schedule::parseClock(s->prefs.nightStart, 1140);
   // The period in force now counts as applied: starting never applies a scene.
   s->prefs.autoPeriod = std::string(s->autoTimes().at(s->now()).name);
-  s->refreshDisplay();
   // A run that dims and ends without restoring (a command) leaves the
-  // displays' own ramps here for the next one.
+  // displays' own ramps here for the next one. Ready before the first
+  // listing, which puts back the ramp of a display found in HDR.
   std::shared_ptr<display::GammaRecords> records =
       display::gammaRecordsIn(base::joinPath(dir, "gamma.json"), s->env.unrecordedDimming);
   s->gammaRecords = records;
   s->setGamma = [records](const display::Monitor& monitor, double brightness, double warmth) {
     return display::setGamma(monitor, brightness, warmth, records);
   };
+  s->refreshDisplay();
   s->screenTime.usage = s->screenTime.tracker.recent(7);
   return s;
 }

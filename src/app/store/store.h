@@ -146,6 +146,9 @@ struct Store {
   bool scheduleAfterProbe = false;  // resumed: the schedule's check waits for the selected monitor's probe
   // One control per monitor in the listing, by identity.
   std::map<std::string, std::shared_ptr<MonitorControl>> attached;
+  // Whether each monitor was in HDR at its last listing: a detection makes
+  // the controls afresh, and HDR coming or going between listings still counts.
+  std::map<std::string, bool> listedHDR;
   std::function<schedule::Moment()> now;
   // Called whenever the trial's countdown starts, stops or pauses (its
   // monitor away), so that it is ticked only while it runs (keepTickIn).
