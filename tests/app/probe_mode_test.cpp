@@ -32,5 +32,32 @@ TEST(ProbeMode, CurrentModeLineFollowsTheConnectionAndIsLeftOutWhenUnreadable) {
   EXPECT_EQ(report.find("Mode:", second), std::string::npos) << "no mode line without a current mode\n" << report;
 }
 
+// The HDR line follows the mode line, with the SDR white level when on; a
+// system that does not answer (Wine 8) gives no line.
+TEST(ProbeMode, HDRLineWithTheSDRWhiteLevel) {
+  struct Case {
+    const char* name;
+    support::SimTarget target;
+    const char* want;  // the lines after the mode line, up to the DDC/CI line
+  } cases[] = {
+      {"on", {.friendlyName = "A", .hdr = true, .sdrWhiteLevel = 2500}, "HDR: on, SDR white level 200 nits\n"},
+      {"on, no white level", {.friendlyName = "A", .hdr = true}, "HDR: on, SDR white level unknown\n"},
+      {"off", {.friendlyName = "A", .hdr = false, .sdrWhiteLevel = 1000}, "HDR: off (supported)\n"},
+      {"off, unsupported", {.friendlyName = "A", .hdr = false, .hdrSupported = false}, "HDR: off\n"},
+      {"no answer", {.friendlyName = "A"}, ""},
+  };
+  for (const Case& c : cases) {
+    SimulatedWindows win;
+    win.addSource(
+        {.gdiName = kDisplay1, .primary = true, .monitors = {{.interfacePath = "MON-A"}}, .target = c.target});
+    win.modeLists[kDisplay1].current = SimulatedWindows::SimMode{.width = 1920, .height = 1080, .rate = 60};
+    display::ScopedApi use(win);
+    base::StringWriter out;
+    probe(out, "");
+    const std::string want = std::string("\nMode: 1920 \u00D7 1080 @ 60 Hz\n") + c.want + "DDC/CI unavailable";
+    EXPECT_NE(out.text().find(want), std::string::npos) << c.name << "\n" << out.text();
+  }
+}
+
 }  // namespace
 }  // namespace app

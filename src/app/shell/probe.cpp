@@ -19,6 +19,20 @@ void writeMode(base::Writer& out, const display::Monitor& monitor) {
   out.write(base::sprintf("Mode: %s @ %d Hz\n", mode->title().c_str(), static_cast<int>(mode->refreshRate)));
 }
 
+// The advanced colour line of one monitor; nothing when the system does not
+// say (Wine has no advanced colour).
+void writeColour(base::Writer& out, const display::Monitor& monitor) {
+  display::AdvancedColour colour = display::advancedColour(monitor.handle);
+  if (!colour.enabled) return;
+  if (!*colour.enabled) {
+    out.write(colour.supported.value_or(false) ? "HDR: off (supported)\n" : "HDR: off\n");
+    return;
+  }
+  const std::string white =
+      colour.sdrWhiteNits ? base::sprintf("%.0f nits", *colour.sdrWhiteNits) : std::string("unknown");
+  out.write("HDR: on, SDR white level " + white + "\n");
+}
+
 // The DDC/CI readings of one monitor: three controls and the capabilities.
 void writeDDC(base::Writer& out, const display::Monitor& monitor) {
   auto opened = monitor.openDDC();
@@ -65,6 +79,7 @@ void probe(base::Writer& out, const std::string& lanHost) {
     out.write(base::sprintf("\nMonitor: %s\nID: %s\nConnection: %s\n", m.name.c_str(), m.id().c_str(),
                             orDefault(m.connection, "unknown").c_str()));
     writeMode(out, m);
+    writeColour(out, m);
     writeDDC(out, m);
   }
   writeLAN(out, lanHost);
