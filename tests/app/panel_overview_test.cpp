@@ -886,6 +886,14 @@ class RenderStage : public OverviewMonitors {
     drain();
     EXPECT_EQ(dims(kIdB), std::vector<int64_t>{100}) << "B's own ramp was not put back";
   }
+  // The one monitor, dimming only, in HDR: no scenes that could not act.
+  void overviewDimmingHeldByHDR() {
+    overviewDimmingWithoutHardware();
+    win_.source(0).target->hdr = true;
+    s_->displaysChanged();
+    drain();
+    s_->shown().software = {.brightness = 30, .warmth = 55, .enabled = true};
+  }
   // Dimming kept on but held back by HDR.
   void pictureHDR() {
     openAnswering({0x10, 0x12});
@@ -1020,6 +1028,12 @@ const RenderCase kRenderCases[] = {
      .fills = {{RenderStage::kSliderA, 0.40}, {RenderStage::kSliderC, 0.70}},
      .mutedText = {"HDR 已开启，软件调光不可用", "HDMI · 硬件背光 · HDR", "HDMI · 软件调光 · HDR"},
      .missing = {{RenderStage::kSliderB, Role::kSlider}}},
+    {.name = "OverviewDimmingHeldByHDR",
+     .file = "overview_dimming_hdr_cairo.png",
+     .setup = &RenderStage::overviewDimmingHeldByHDR,
+     .height = 127,
+     .mutedText = {kHint, "HDR 已开启，软件调光不可用"},
+     .missing = {{"夜间", Role::kButton}, {"日间", Role::kButton}, {"亮度", Role::kSlider}}},
     // The wheel step's 5 on 1 to 25 is a sixth of its track.
     {.name = "PictureFullDDC",
      .file = "picture_ddc_cairo.png",

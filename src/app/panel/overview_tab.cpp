@@ -148,7 +148,8 @@ void overview(Store& s, toolkit::Context& ctx) {
 
   if (s.volumeOf(shown).available) volume(s, ctx);
 
-  if (shown.hasAnyBrightness()) scenes(s, ctx);
+  // Scenes on dimming that HDR holds back could do nothing.
+  if (shown.hasBrightness || (shown.software.enabled && !shown.dimmingHeld())) scenes(s, ctx);
 
   if (!s.sourcesOf(shown).empty()) {
     // A copy: choosing an input may replace the store's list.
@@ -175,6 +176,8 @@ void overview(Store& s, toolkit::Context& ctx) {
   // before the monitor has answered; a lost channel is being sought again.
   if (!shown.hasBrightness && !shown.probingFirst()) {
     ctx.text(shown.reconnecting() ? kReconnecting : kHint).width(334).fontSize(10).textColor(ui::kMutedColor);
+    // The hint's way to software dimming is closed while HDR is on.
+    if (shown.dimmingHeld()) ctx.text(kHDRNoDimming).fontSize(10).textColor(ui::kMutedColor);
   }
 }
 
