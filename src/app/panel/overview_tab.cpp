@@ -64,7 +64,7 @@ void brightnessCard(Store& s, toolkit::Context& ctx, MonitorControl& control, co
       // Runs within this build, while the card is built.
       .onWheel =
           [&s, &ctx, target](double v) {
-            s.moveBrightness(*target, v);
+            s.stepBrightness(*target, v - target->effectiveBrightness());
             ctx.requestFrame();
           },
       .primary = true,
@@ -211,7 +211,7 @@ void compactControl(Store& s, toolkit::Context& ctx, std::string_view key, std::
     change();
     ctx.requestFrame();
   }
-  const std::string shown = maximum > 0 ? base::sprintf("%.0f%%", value / maximum * 100) : kNoValue;
+  const std::string shown = maximum > 0 ? base::sprintf("%.0f%%", percentOf(value, maximum)) : kNoValue;
   ctx.text(shown).width(37).fontSize(13).fontWeight(600).tabular();
   ctx.end();
   controlStatus(s, s.shown(), ctx, code, "");

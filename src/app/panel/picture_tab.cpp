@@ -241,7 +241,7 @@ void hardwareControl(Store& s, toolkit::Context& ctx, size_t index) {
       .step = 1,
       .keyStep = ui::wholeNumberKeyStep(0, max),
       // A maximum of 0 is a monitor that cannot say; never divide by it.
-      .format = [max](double v) { return max == 0 ? std::string("—") : ui::percent(v / max * 100); },
+      .format = [max](double v) { return max == 0 ? std::string("—") : ui::percent(percentOf(v, max)); },
       .footer =
           [&s, &shown, code](toolkit::Context& cx) {
             controlStatus(s, shown, cx, code, "");

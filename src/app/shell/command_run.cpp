@@ -24,9 +24,15 @@ const char* nameOf(Setting setting) {
 constexpr Setting kReported[] = {Setting::kBrightnessLevel, Setting::kContrastLevel, Setting::kVolumeLevel,
                                  Setting::kInputSource,     Setting::kDim,           Setting::kWarmth};
 
-int percentTarget(const Step& step, double current) {
-  double wanted = step.relative ? current + step.value : step.value;
-  return roundHalfAway(Store::clamp(wanted, 0, 100));
+// The whole percent a step asks for, where it lands among the control's
+// device values (of `maximum`, when known): a relative step moves by at least
+// one device unit.
+double levelTarget(const Step& step, double current, int maximum) {
+  const double wanted = roundHalfAway(Store::clamp(step.relative ? current + step.value : step.value, 0, 100));
+  if (maximum <= 0) return wanted;
+  const int device = step.relative && step.value != 0 ? stepDevice(deviceOf(current, maximum), wanted, maximum)
+                                                      : deviceOf(wanted, maximum);
+  return percentOf(device, maximum);
 }
 
 const Control* contrastControl(const MonitorControl& st) {
@@ -257,20 +263,20 @@ base::Error CommandRun::applyStep(MonitorControl& st, const Step& step) {
   switch (step.setting) {
     case Setting::kBrightnessLevel:
       if (!st.hasBrightness) return noHardware("brightness");
-      st.setBrightness(percentTarget(step, st.brightness));
+      st.setBrightness(levelTarget(step, st.brightness, st.maximumOf(kBrightness)));
       return {};
     case Setting::kContrastLevel: {
       const Control* c = contrastControl(st);
       if (!c || c->max <= 0) return noHardware("contrast");
-      int target = percentTarget(step, percentOf(roundHalfAway(c->value), c->max));
-      st.setControl(static_cast<size_t>(c - st.controls.data()), roundHalfAway(target * c->max / 100.0));
+      const double target = levelTarget(step, percentOf(roundHalfAway(c->value), c->max), c->max);
+      st.setControl(static_cast<size_t>(c - st.controls.data()), deviceOf(target, c->max));
       return {};
     }
     case Setting::kVolumeLevel: {
       const VolumeOnShow volume = s_.volumeOf(st);
       if (!volume.available) return noHardware("volume");
       volumeOverLAN_ = volume.overLAN;
-      s_.setVolume(st, percentTarget(step, volume.percent));
+      s_.setVolume(st, levelTarget(step, volume.percent, volume.maximum));
       return {};
     }
     case Setting::kInputSource: {

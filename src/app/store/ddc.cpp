@@ -78,6 +78,16 @@ void Store::setOffset(const MonitorControl& control, double offset) {
   dirty = true;
 }
 
+void Store::stepBrightness(MonitorControl& control, double delta) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  double to = control.effectiveBrightness() + delta;
+  // On a coarse scale (0 to 50, say) the nearest device value to a small
+  // step can be the current one: the step would never move.
+  if (const int maximum = control.maximumOf(kBrightness); control.hasBrightness && maximum > 0)
+    to = percentOf(stepDevice(deviceOf(control.brightness, maximum), to, maximum), maximum);
+  moveBrightness(control, to);
+}
+
 void Store::adjustBrightness(double delta) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   auto tell = [this] {
@@ -90,7 +100,7 @@ void Store::adjustBrightness(double delta) {
     for (const display::Monitor& m : monitors) {
       MonitorControl* control = controlOf(m.id());
       if (!control || !control->hasBrightness) continue;
-      moveBrightness(*control, control->brightness + delta);
+      stepBrightness(*control, delta);
       any = true;
     }
     if (!any) tell();
@@ -121,7 +131,7 @@ void Store::adjustBrightness(double delta) {
   if (lead && !lead->hasBrightness && lead->dimmingHeld()) {
     notice.set(NoticeKind::kDimming, std::string(kHDRNoDimming));
   } else if (lead) {
-    moveBrightness(*lead, lead->effectiveBrightness() + delta);
+    stepBrightness(*lead, delta);
   } else {
     tell();
   }

@@ -18,11 +18,22 @@ double clampValue(double value, double low, double high) {
   return value;
 }
 
-double percentOf(int64_t value, int64_t maximum) {
-  return static_cast<double>(value) * 100 / static_cast<double>(maximum);
-}
+double percentOf(double value, double maximum) { return value * 100 / maximum; }
 
 int roundHalfAway(double value) { return static_cast<int>(std::round(value)); }
+
+int deviceOf(double percent, int maximum) {
+  if (maximum <= 0) return 0;
+  return roundHalfAway(clampValue(percent, 0, 100) * maximum / 100);
+}
+
+int stepDevice(int current, double percent, int maximum) {
+  const int nearest = deviceOf(percent, maximum);
+  const double from = percentOf(current, maximum);
+  if (percent > from && nearest <= current && current < maximum) return current + 1;
+  if (percent < from && nearest >= current && current > 0) return current - 1;
+  return nearest;
+}
 
 int deviceInt(int64_t value) {
   if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
@@ -214,7 +225,7 @@ void MonitorControl::observeActual(uint8_t code, int value, int maximum) {
 void MonitorControl::rememberActual(uint8_t code, int maximum, double percent) {
   CHECK_ON_SEQUENCE(sequenceChecker_);
   if (maximum <= 0 || feedback.contains(code)) return;
-  observeActual(code, roundHalfAway(percent * maximum / 100), maximum);
+  observeActual(code, deviceOf(percent, maximum), maximum);
 }
 
 void MonitorControl::retry(uint8_t code) {

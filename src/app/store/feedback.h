@@ -58,8 +58,15 @@ inline constexpr std::chrono::milliseconds kReadBackDelay{120};
 
 // `value` within [low, high]; a value that is not finite is `low`.
 double clampValue(double value, double low, double high);
-// value × 100 / maximum.
-double percentOf(int64_t value, int64_t maximum);
+// The one conversion between percent and a control's device units, whatever
+// its maximum (100, 255, 50...): value × 100 / maximum.
+double percentOf(double value, double maximum);
+// `percent` (clamped to 0..100) of `maximum`, as the nearest device value.
+int deviceOf(double percent, int maximum);
+// A step from `current` (device units) towards `percent`: the nearest device
+// value, but at least one unit from `current` in the step's direction while
+// there is room, so that small steps on a coarse scale still move.
+int stepDevice(int current, double percent, int maximum);
 // Rounded to the nearest integer, halves away from zero.
 int roundHalfAway(double value);
 // A device-reported number as an int, saturated (monitors report 16 bits;

@@ -219,7 +219,7 @@ void Store::setVolume(MonitorControl& control, double percent) {
   ++lan.volumeRevision;
   if (!lan.volumeAdjustment.known) observeReport(lan.volumeAdjustment, roundHalfAway(lan.volume), 100);
   lan.volume = p;
-  int t = roundHalfAway(p);
+  int t = deviceOf(p, 100);
   beginRequest(lan.volumeAdjustment, t, 100);
   lan.volumeTarget.store(t);
   chaseVolume();

@@ -281,11 +281,10 @@ void MonitorControl::setLevel(uint8_t code, double& level, double percent) {
 void MonitorControl::setDDC(uint8_t code, double percent) {
   CHECK_ON_SEQUENCE(sequenceChecker_);
   ++refreshes_;
-  double p = clampValue(percent, 0, 100);
   if (!ddc) return;
   const int maximum = maximumOf(code);
   if (maximum <= 0) return;
-  writeAdjustment(code, roundHalfAway(p / 100 * maximum), maximum);
+  writeAdjustment(code, deviceOf(percent, maximum), maximum);
 }
 
 void MonitorControl::setControl(size_t index, double value) {

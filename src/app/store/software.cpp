@@ -106,7 +106,12 @@ void MonitorControl::followHDR(bool wasHDR) {
 bool MonitorControl::isActive(SceneId id) const {
   CHECK_ON_SEQUENCE(sequenceChecker_);
   const Scene& preset = sceneOf(id);
-  if (std::fabs(effectiveBrightness() - preset.brightness) >= 1) return false;
+  // A backlight at the device value the scene writes counts too: on a
+  // coarse scale (0 to 50, say) that value's percent is not the scene's own.
+  const int maximum = maximumOf(kBrightness);
+  const bool sameDevice =
+      hasBrightness && maximum > 0 && deviceOf(brightness, maximum) == deviceOf(preset.brightness, maximum);
+  if (!sameDevice && std::fabs(effectiveBrightness() - preset.brightness) >= 1) return false;
   return !software.enabled || std::fabs(software.warmth - preset.warmth) < 1;
 }
 

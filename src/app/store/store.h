@@ -206,6 +206,10 @@ struct Store {
   // software dimming without one); with the link on, every other monitor
   // with either moves to the same percentage.
   void moveBrightness(MonitorControl& control, double percent);
+  // A step of `delta` percent on that monitor (a wheel notch, a shortcut),
+  // moved as moveBrightness does; a backlight moves by at least one of its
+  // device units.
+  void stepBrightness(MonitorControl& control, double delta);
   // The shortcuts' step. With the link on, every monitor's brightness,
   // following the selected one (or the first with a brightness when it has
   // none); else the backlight of the monitors the shortcut target names:
