@@ -1,6 +1,6 @@
 // Monitors whose DDC/CI misleads: capabilities strings cut short or garbled,
-// and maxima other than 100. What counts is what the monitor reads and
-// writes, whatever it claims.
+// maxima other than 100, and inputs listed but refused. What counts is what
+// the monitor reads and writes, whatever it claims.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -209,6 +209,39 @@ TEST_F(StoreMisleading, LinkedMonitorsEachWriteTheirOwnDeviceValue) {
   drain();
   EXPECT_EQ(writes(kIdA).back(), (std::pair<uint8_t, int64_t>{kBrightness, 71}));
   EXPECT_EQ(writes(kIdB).back(), (std::pair<uint8_t, int64_t>{kBrightness, 14}));
+}
+
+// An input the capabilities string lists but the monitor refuses: its chip
+// stays, the input on show stays the one the monitor is on, the notice says
+// the switch failed and a command answers status 1.
+TEST_F(StoreMisleading, AListedInputTheMonitorRefusesKeepsItsChip) {
+  attach(0, true);
+  only(kIdA, {{0x10, {50, 100}}, {0x60, {0x0F, 0x12}}}, "(vcp(10 60(0F 11 12)))");
+  with(kIdA, [](auto& st) { st.failingWrites.insert(kInput); });
+  start();
+  drain();
+  MonitorControl& m = s_->shown();
+  ASSERT_EQ(m.ddcInputs.size(), 3u);
+  s_->selectInput(m, 0x11, display::inputName(0x11));
+  drain();
+  EXPECT_EQ(writes(kIdA), (Writes{{kInput, 0x11}}));
+  EXPECT_EQ(m.ddcInputs.size(), 3u);
+  EXPECT_EQ(s_->inputOf(m), 0x0F);
+  EXPECT_FALSE(m.inputSwitch.pending);
+  EXPECT_EQ(m.inputSwitch.error, "display: DDC write failed for VCP 60");
+  EXPECT_EQ(s_->notice.text, "显示器设置失败：display: DDC write failed for VCP 60");
+
+  const Answer answer = command({Step{.setting = Setting::kInputSource, .value = 0x11}});
+  EXPECT_EQ(answer.status, kStatusRefused);
+  EXPECT_EQ(answer.err, "input: display: DDC write failed for VCP 60\n");
+  EXPECT_EQ(m.ddcInputs.size(), 3u);
+  EXPECT_EQ(s_->inputOf(m), 0x0F);
+  // Once the monitor takes it, the same chip switches.
+  with(kIdA, [](auto& st) { st.failingWrites.clear(); });
+  const Answer later = command({Step{.setting = Setting::kInputSource, .value = 0x11}});
+  EXPECT_EQ(later.status, kStatusDone);
+  EXPECT_EQ(later.out, "input=0x11\n");
+  EXPECT_EQ(s_->inputOf(m), 0x11);
 }
 
 }  // namespace

@@ -300,6 +300,7 @@ void MonitorControl::setControl(size_t index, double value) {
 void MonitorControl::selectInput(int64_t id) {
   CHECK_ON_SEQUENCE(sequenceChecker_);
   if (std::none_of(ddcInputs.begin(), ddcInputs.end(), [id](const mitv::Source& s) { return s.id == id; })) return;
+  const int64_t previous = input;
   input = id;
   if (!ddc) return;
   const uint64_t revision = ++inputSwitch.revision;
@@ -310,17 +311,22 @@ void MonitorControl::selectInput(int64_t id) {
   base::ResultSlot<display::WriteResult> result = channel->setAsync(kInput, id);
   base::CancelSignal stopping = env_.stopping;
   auto post = env_.post;
-  env_.start([result, stopping, channel, from, revision, post] {
+  env_.start([result, stopping, channel, from, revision, post, previous] {
     std::optional<display::WriteResult> written = result.receive(stopping);
     if (!written) return;
-    post([channel, from, revision, err = written->err] {
+    post([channel, from, revision, previous, err = written->err] {
       // The switch's own record ends even after a start-over: a command
       // waits for it. Only a failure on the same channel is worth a notice.
       std::shared_ptr<MonitorControl> owner = from.control.lock();
       if (!owner) return;
       MonitorControl* live = MonitorControl::live(from);
       const bool same = live && live->ddc == channel;
-      owner->finishInputSwitch(revision, err, same && err.failed() ? "显示器设置失败：" + err.message() : "");
+      // A monitor that lists an input may still refuse it: the input on
+      // show goes back to the one it stayed on. Its chip stays; it may work
+      // another time.
+      const bool refused = same && err.failed();
+      if (refused && revision == owner->inputSwitch.revision) owner->input = previous;
+      owner->finishInputSwitch(revision, err, refused ? "显示器设置失败：" + err.message() : "");
     });
   });
 }
