@@ -132,6 +132,13 @@ TEST_F(StoreMisleading, EveryPathConvertsThroughTheMonitorsOwnMaximum) {
       {"shortcut +5", panel([](Store& s) { s.adjustBrightness(5); }), {55, 141, 28}, {55, 55, 56}},
       // 1% of a 0-50 scale is half a unit: the step still moves one.
       {"shortcut -1", panel([](Store& s) { s.adjustBrightness(-1); }), {49, 125, 24}, {49, 49, 48}},
+      {"shortcut -1 on each monitor",
+       panel([](Store& s) {
+         s.prefs.shortcutTarget = "all";
+         s.adjustBrightness(-1);
+       }),
+       {49, 125, 24},
+       {49, 49, 48}},
       {"wheel notch +1", panel([](Store& s) { s.stepBrightness(s.shown(), 1); }), {51, 131, 26}, {51, 51, 52}},
       {"--brightness 50", set(absolute), {50, 128, 25}, {50, 50, 50}, true},
       {"--brightness +10", set(up), {60, 153, 30}, {60, 60, 60}, true},
