@@ -306,6 +306,37 @@ TEST_F(OverviewTest, AWheelNotchAt98GivesExactly100) {
   EXPECT_EQ(writes(0x10), (std::vector<Write>{{0x10, 100}}));
 }
 
+// A backlight counting to 50: 1% is half a device unit, so a key, a step
+// button and a 1% wheel notch each move it by at least one unit, both ways.
+TEST_F(OverviewTest, OnAScaleOf50KeysButtonsAndTheWheelMoveAUnit) {
+  answer(kIdA, 0x10, 28, 50);
+  open();
+  s_->prefs.wheelStep = 1;
+  frame();
+  press(Key::kTab);
+  press(Key::kTab);
+  ASSERT_EQ(focused(), "亮度");
+  press(Key::kLeft);
+  drain();
+  EXPECT_EQ(writes(0x10).back(), Write(0x10, 27));
+  press(Key::kRight);
+  drain();
+  EXPECT_EQ(writes(0x10).back(), Write(0x10, 28));
+  const auto slider = node("亮度", Role::kSlider);
+  ASSERT_TRUE(slider);
+  // Away from the screen: down.
+  ctx_.feed(InputEvent::wheelAt(slider->bounds.x + 4, slider->bounds.y - 30, 1));
+  frame();
+  drain();
+  EXPECT_EQ(writes(0x10).back(), Write(0x10, 27));
+  frame();
+  const auto lower = node("减小");
+  ASSERT_TRUE(lower);
+  click(&*lower);
+  drain();
+  EXPECT_EQ(writes(0x10).back(), Write(0x10, 25)) << "49% of 50 is 24.5, rounded away from zero";
+}
+
 TEST_F(OverviewTest, ADragSendsTheValueUnderThePointer) {
   answer(kIdA, 0x10, 20, 100);
   open();

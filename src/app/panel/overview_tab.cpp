@@ -6,6 +6,7 @@
 // calls. A build that acted asks for one more,
 // since it still showed the state from before: the click may have arrived in
 // a frame the panel asked for itself, after which it asks for none.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ void brightnessCard(Store& s, toolkit::Context& ctx, MonitorControl& control, co
   const bool backlight = control.hasBrightness;
   MonitorControl* target = &control;
   double value = control.effectiveBrightness();
+  // A key moves a backlight on a coarse scale (0 to 50, say) by at least
+  // one of its device units, and a step button by at least as much.
+  const int maximum = control.maximumOf(kBrightness);
+  const double keyStep = backlight && maximum > 0 ? std::max(1.0, percentOf(1, maximum)) : 0;
   const ui::SliderCard card{
       .key = "backlight",
       .title = title.empty() ? std::string("亮度") : title,
@@ -58,7 +63,8 @@ void brightnessCard(Store& s, toolkit::Context& ctx, MonitorControl& control, co
       .value = value,
       .lo = backlight ? 0.0 : kDimmingFloor,
       .hi = 100,
-      .step = 5,
+      .step = std::max(5.0, keyStep),
+      .keyStep = keyStep,
       .format = ui::percent,
       .wheelStep = wheelStep,
       // Runs within this build, while the card is built.
