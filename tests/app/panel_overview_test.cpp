@@ -337,6 +337,27 @@ TEST_F(OverviewTest, OnAScaleOf50KeysButtonsAndTheWheelMoveAUnit) {
   EXPECT_EQ(writes(0x10).back(), Write(0x10, 25)) << "49% of 50 is 24.5, rounded away from zero";
 }
 
+// Volume counting to 50 runs in its device units, as contrast does: a key is
+// one unit, and the value shows as its percent.
+TEST_F(OverviewTest, VolumeOnAScaleOf50MovesAUnitPerKey) {
+  answer(kIdA, 0x62, 15, 50);
+  open();
+  frame();
+  for (int i = 0; i < 4 && focused() != "显示器音量"; i++) press(Key::kTab);
+  ASSERT_EQ(focused(), "显示器音量");
+  EXPECT_TRUE(text("30%"));
+  press(Key::kLeft);
+  drain();
+  EXPECT_EQ(writes(0x62).back(), Write(0x62, 14));
+  frame();
+  EXPECT_TRUE(text("28%"));
+  press(Key::kRight);
+  press(Key::kRight);
+  drain();
+  EXPECT_EQ(writes(0x62).back(), Write(0x62, 16));
+  EXPECT_EQ(s_->volumeOf(s_->shown()).percent, 32);
+}
+
 TEST_F(OverviewTest, ADragSendsTheValueUnderThePointer) {
   answer(kIdA, 0x10, 20, 100);
   open();

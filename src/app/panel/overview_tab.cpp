@@ -189,9 +189,12 @@ void overview(Store& s, toolkit::Context& ctx) {
 
 void volume(Store& s, toolkit::Context& ctx) {
   MonitorControl& shown = s.shown();
-  double value = s.volumeOf(shown).percent;
-  compactControl(s, ctx, "volume", "显示器音量", "volume", value, 100, kVolume,
-                 [&s, &shown, &value] { s.setVolume(shown, value); });
+  // In the device's units, as contrast: a key moves it by one of them.
+  const VolumeOnShow on = s.volumeOf(shown);
+  const int maximum = on.maximum;
+  double value = maximum > 0 ? on.percent * maximum / 100 : 0;
+  compactControl(s, ctx, "volume", "显示器音量", "volume", value, maximum, kVolume,
+                 [&s, &shown, &value, maximum] { s.setVolume(shown, percentOf(value, maximum)); });
 }
 
 void compactControl(Store& s, toolkit::Context& ctx, std::string_view key, std::string_view title,
