@@ -2,8 +2,8 @@
 # A monitor whose brightness counts to 255, then one counting to 50, behind
 # our stand-in dxva2.dll: the command line's percent, relative and scene
 # values reach the monitor as its own device values (the stand-in's write
-# log), and --get gives them back as percent. First with no instance
-# running, then through a running instance with its flyout open.
+# log), and --get gives them back as percent: with no instance running,
+# through a running instance with its flyout open, and its shortcut.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/ddc_lib.sh"
 source "$(dirname "$0")/app_lib.sh"
@@ -75,5 +75,21 @@ rm -f "$DDC_LOG"
 vexo --brightness 30
 expect_eq "of 50: 30% is 15 of 50" "$(ddc_writes)" "set 10 15"
 expect_eq "of 50: it prints 30" "$(clean "$OUT")" "brightness=30"
+
+# The running instance's down shortcut with a wheel step of 1%: each press
+# is half a unit of 50 and still moves the monitor one unit down.
+wine_session
+data="$E2E_WORK/maxima-shortcut-data"
+rm -rf "$data" "$DDC_LOG"
+mkdir -p "$data"
+printf '%s\n' '{"launchedBefore": true, "wheelStep": 1}' >"$data/settings.json"
+app_start "$data" maxima-shortcut
+wait_tray || fail "of 50: the tray icon never appeared"
+press_written Ctrl+Alt+Down || true
+press Ctrl+Alt+Down
+wait_writes 2 || true
+expect_eq "of 50: two 1% shortcut steps down write 27 then 26" "$(ddc_writes | paste -sd ';')" "set 10 27;set 10 26"
+app_quit
+expect_eq "of 50: the instance quits from the tray menu with 0" "$APP_STATUS" 0
 
 finish
