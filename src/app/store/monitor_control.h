@@ -154,7 +154,7 @@ class MonitorControl : public std::enable_shared_from_this<MonitorControl> {
   std::vector<mitv::Source> ddcInputs;
   bool ddcVolume = false;
   double volume = 0;  // percent, as read over DDC/CI
-  int64_t input = 0;  // as read over DDC/CI, or the latest switch's
+  int64_t input = 0;  // as read over DDC/CI, or the latest switch's unless the monitor refused it
   std::vector<Control> controls;
   std::map<uint8_t, int> maxima;  // empty stands for absent
   std::map<uint8_t, Adjustment> feedback;
