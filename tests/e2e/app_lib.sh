@@ -161,6 +161,21 @@ lacks_label() { [ -z "$(box "$1")" ]; }
 # wait_at <label> [gone]: until the layout has (or no longer has) it, for 15 s.
 wait_at() { if [ -z "${2:-}" ]; then wait_until 15 has_label "$1"; else wait_until 15 lacks_label "$1"; fi; }
 
+# tint <label> <png>: how far that element's left inner edge in the
+# screenshot leans to the accent's teal (green and blue over red).
+tint() {
+  local x y w h
+  read -r x y w h <<<"$(box "$1")"
+  x=$((x + 4)) y=$((y + h / 2))
+  convert "$E2E_WORK/$2" -format "%[fx:int(255*(p{$x,$y}.g + p{$x,$y}.b - 2*p{$x,$y}.r))]" info:
+}
+# lit <label> <other> <png>: a fresh screenshot shows the first highlighted
+# over the second.
+lit() {
+  import -window "$(flyout_id)" "$E2E_WORK/$3" 2>/dev/null || return 1
+  [ "$(tint "$1" "$3")" -gt $(($(tint "$2" "$3") + 8)) ]
+}
+
 # ---- input -------------------------------------------------------------------
 # point_at <label> [fraction]: the pointer onto that element, at its centre
 # or at that fraction of its width, once the flyout has settled (a move

@@ -37,21 +37,6 @@ shows_near() { near "$(shown)" "$1"; }
 brightness_writes() { ddc_writes | tail -n +$((${1:-0} + 1)) | sed -nE 's/^set 10 ([0-9]+).*/\1/p'; }
 last_brightness_near() { near "$(brightness_writes "$1" | tail -1)" "$2"; }
 input_written() { [ "$(ddc_writes | tail -n +$(($1 + 1)) | sed -nE 's/^set 60 ([0-9]+).*/\1/p' | tail -1)" = "$2" ]; }
-# tint <label> <png>: how much the inside of a button near its left edge
-# leans to the accent (green + blue - 2 red); the chosen one's wash raises it.
-tint() {
-  local x y w h
-  read -r x y w h <<<"$(box "$1")"
-  x=$((x + 4)) y=$((y + h / 2))
-  convert "$E2E_WORK/$2" -format "%[fx:int(255*(p{$x,$y}.g + p{$x,$y}.b - 2*p{$x,$y}.r))]" info:
-}
-# lit <label> <other> <png>: a fresh screenshot shows the first highlighted
-# over the second.
-lit() {
-  import -window "$(flyout_id)" "$E2E_WORK/$3" 2>/dev/null || return 1
-  [ "$(tint "$1" "$3")" -gt $(($(tint "$2" "$3") + 8)) ]
-}
-
 app_start "$data" overview
 wait_flyout present || { fail "the flyout opens"; finish; }
 # The probe has answered once the panel shows the monitor's slider.
