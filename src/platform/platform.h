@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -162,8 +163,14 @@ class Application : public Dispatcher {
   virtual base::Result<std::optional<std::string>> sendCommand(const std::vector<std::string>& args) = 0;
   // Commands of later starts. `reply` takes the answer once, on the main
   // thread, at once or later; it reaches only the start that asked.
+  // `id` names the command to onCommandAbandoned.
   using Reply = std::function<void(std::string answer)>;
-  virtual void onCommand(std::function<void(std::vector<std::string> args, Reply reply)> handler) = 0;
+  using CommandId = uint64_t;
+  virtual void onCommand(std::function<void(CommandId id, std::vector<std::string> args, Reply reply)> handler) = 0;
+  // The start that sent command `id` gave up before its answer (it ended, or
+  // stopped waiting): on the main thread, at most once, never after `reply`
+  // ran. The command is dropped; what it sent stays sent.
+  virtual void onCommandAbandoned(std::function<void(CommandId id)> handler) = 0;
   // Without a handler the application quits when its last window closes.
   virtual void onAllWindowsClosed(std::function<void()> handler) = 0;
 

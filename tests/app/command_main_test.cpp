@@ -274,9 +274,8 @@ class RunningInstanceTest : public CommandMainTest {
   RunningInstanceTest() {
     instance_.primary = {.bounds = {0, 0, 1920, 1080}, .workArea = {0, 0, 1920, 1040}};
     EXPECT_FALSE(shell_.ready(false).failed());
-    instance_.onCommand([this](std::vector<std::string> args, platform::Application::Reply reply) {
-      shell_.command(args, std::move(reply));
-    });
+    instance_.onCommand([this](platform::Application::CommandId id, std::vector<std::string> args,
+                               platform::Application::Reply reply) { shell_.command(args, std::move(reply), id); });
     EXPECT_TRUE(instance_.runUntil([this] { return !shell_.store()->detectingAny(); }));
     shell_.open();
     running_ = &instance_;

@@ -1093,6 +1093,99 @@ TEST_F(ShellTest, EventsAfterShutDownAreIgnored) {
   EXPECT_EQ(answer->err, "the running instance is quitting\n");
 }
 
+// A command of a later start waiting on the monitor (its probe held) when
+// the instance quits hears so at once, however the quit comes, and nothing
+// goes to the monitor for it afterwards.
+struct QuitPathCase {
+  const char* name;
+  void (*quit)(support::FakeApplication& app, Shell& shell);
+};
+const QuitPathCase kQuitPaths[] = {
+    {"PanelMenu",
+     [](support::FakeApplication& app, Shell& shell) {
+       shell.panel()->quit();
+       EXPECT_TRUE(app.run().ok());
+     }},
+    {"TrayMenu",
+     [](support::FakeApplication& app, Shell&) {
+       app.tray->choose = "退出 Vexo";
+       app.tray->rightClick();
+       EXPECT_TRUE(app.run().ok());
+     }},
+    // As WM_ENDSESSION does: the quitting event with no quit message.
+    {"EndOfSession", [](support::FakeApplication& app, Shell&) { app.quit(); }},
+};
+
+class ShellQuitPath : public ShellTest, public ::testing::WithParamInterface<QuitPathCase> {};
+
+TEST_P(ShellQuitPath, CommandsWaitingOnTheMonitorAreAnsweredAtOnce) {
+  writeSettings(R"({"launchedBefore": true})");
+  {
+    std::lock_guard<std::mutex> lock(transport_->mu);
+    transport_->holdReads = true;
+  }
+  start();
+  transport_->awaitHeldRead();
+  std::vector<Answer> answers;
+  for (const char* value : {"30", "70"})
+    shell_->command({"--brightness", value}, [&](std::string bytes) { answers.push_back(*decodeAnswer(bytes)); });
+  ASSERT_TRUE(answers.empty());
+  GetParam().quit(app_, *shell_);
+  ASSERT_TRUE(app_.quitting);
+  const Answer quitting{kStatusRefused, "", "the running instance is quitting\n"};
+  EXPECT_EQ(answers, (std::vector<Answer>{quitting, quitting}));
+  transport_->release();
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(answers.size(), 2u) << "answered twice";
+  EXPECT_EQ(transport_->written(), (std::vector<std::pair<uint8_t, int64_t>>{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ShellQuitPath, ::testing::ValuesIn(kQuitPaths),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A command whose start gave up while it waited on the monitor is dropped:
+// it is never answered and nothing goes to the monitor for it; the one
+// beside it is carried out.
+TEST_F(ShellTest, AnAbandonedCommandSendsNothingMoreAndIsNotAnswered) {
+  writeSettings(R"({"launchedBefore": true})");
+  {
+    std::lock_guard<std::mutex> lock(transport_->mu);
+    transport_->holdReads = true;
+  }
+  start();
+  transport_->awaitHeldRead();
+  std::optional<Answer> gaveUp, kept;
+  shell_->command(
+      {"--contrast", "20"}, [&](std::string bytes) { gaveUp = *decodeAnswer(bytes); }, 7);
+  shell_->command(
+      {"--brightness", "30"}, [&](std::string bytes) { kept = *decodeAnswer(bytes); }, 8);
+  shell_->abandon(7);
+  shell_->abandon(99);  // none such: nothing happens
+  transport_->release();
+  ASSERT_TRUE(until([&] { return kept.has_value(); }));
+  EXPECT_EQ(kept->status, kStatusDone) << kept->err;
+  EXPECT_FALSE(gaveUp) << gaveUp->err;
+  EXPECT_EQ(transport_->written(), (std::vector<std::pair<uint8_t, int64_t>>{{0x10, 30}}));
+}
+
+// Between the lock and ready the shell has no store yet: a command and a
+// second start that come then are held, not refused, and carried out once
+// ready.
+TEST_F(ShellTest, ACommandAndASecondStartBeforeReadyAreCarriedOutOnceReady) {
+  writeSettings(R"({"launchedBefore": true})");
+  transport_->keepWrites = true;
+  shell_ = std::make_unique<Shell>(app_, err_, env());
+  std::optional<Answer> answer;
+  shell_->command({"--brightness", "30"}, [&](std::string bytes) { answer = *decodeAnswer(bytes); });
+  shell_->secondInstance({}, "/");
+  EXPECT_FALSE(answer) << answer->err;
+  ASSERT_TRUE(shell_->ready(false).ok());
+  EXPECT_NE(app_.flyout(), nullptr) << "the second start's flyout";
+  ASSERT_TRUE(until([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, (Answer{kStatusDone, "brightness=30\n", ""}));
+  EXPECT_EQ(transport_->written(), (std::vector<std::pair<uint8_t, int64_t>>{{0x10, 30}}));
+}
+
 // Quitting while the probe still waits on the monitor: the shell's end waits
 // for it within the deadline, its result is refused by the stopped loop, and
 // the store then goes with the shell instead of being left to the process.

@@ -140,7 +140,7 @@ base::Result<std::optional<std::string>> FakeApplication::sendCommand(const std:
     return base::Error::make("platform: hand-over to the running instance: it did not accept the command");
   // Shared: a late answer must not reach a caller that has gone.
   auto answer = std::make_shared<std::optional<std::string>>();
-  running->commandHandler(args, [answer](std::string a) {
+  running->commandHandler(++running->lastCommandId, args, [answer](std::string a) {
     if (!*answer) *answer = std::move(a);
   });
   if (!running->runUntil([answer] { return answer->has_value(); }))

@@ -233,7 +233,10 @@ class FakeApplication : public platform::Application {
     secondInstance = std::move(h);
   }
   base::Result<std::optional<std::string>> sendCommand(const std::vector<std::string>& args) override;
-  void onCommand(std::function<void(std::vector<std::string>, Reply)> h) override { commandHandler = std::move(h); }
+  void onCommand(std::function<void(CommandId, std::vector<std::string>, Reply)> h) override {
+    commandHandler = std::move(h);
+  }
+  void onCommandAbandoned(std::function<void(CommandId)> h) override { abandonedHandler = std::move(h); }
   void onAllWindowsClosed(std::function<void()> h) override {
     allWindowsClosedHandled = static_cast<bool>(h);
     allClosed = std::move(h);
@@ -331,7 +334,9 @@ class FakeApplication : public platform::Application {
   std::deque<std::function<void()>> queue;
   TestMainLoop tasks;  // what other threads hand over
   std::function<void(std::vector<std::string>, std::string)> secondInstance;
-  std::function<void(std::vector<std::string>, Reply)> commandHandler;
+  std::function<void(CommandId, std::vector<std::string>, Reply)> commandHandler;
+  std::function<void(CommandId)> abandonedHandler;
+  CommandId lastCommandId = 0;  // the id sendCommand gave the last one
   // Runs queued and handed-over work until `done` holds; false when nothing
   // more arrives in time.
   bool runUntil(const std::function<bool()>& done);

@@ -148,9 +148,9 @@ int main(const std::vector<std::string>& args, platform::Application& applicatio
   Shell shell(application, io.err, std::move(shellEnv));
   application.onSecondInstance(
       [&shell](std::vector<std::string> handed, std::string cwd) { shell.secondInstance(handed, cwd); });
-  application.onCommand([&shell](std::vector<std::string> handed, platform::Application::Reply reply) {
-    shell.command(handed, std::move(reply));
-  });
+  application.onCommand([&shell](platform::Application::CommandId id, std::vector<std::string> handed,
+                                 platform::Application::Reply reply) { shell.command(handed, std::move(reply), id); });
+  application.onCommandAbandoned([&shell](platform::Application::CommandId id) { shell.abandon(id); });
   base::CancelSignal stopTimer;
   std::thread smokeTimer;
   base::Error startErr;

@@ -20,6 +20,8 @@ namespace app {
 
 namespace {
 
+constexpr std::string_view kQuittingAnswer = "the running instance is quitting";
+
 struct PixelRect {
   int x0, y0, x1, y1;  // half-open
 };
@@ -168,17 +170,26 @@ base::Error Shell::ready(bool show) {
     store_->dirty = true;
     timers_->after(kFirstOpenDelay, [this] { open(); });
   }
+  // What later starts sent while this one was starting.
+  if (std::exchange(openWhenReady_, false)) open();
+  advanceCommands();
   return {};
 }
 
 void Shell::secondInstance(const std::vector<std::string>& args, const std::string& cwd) {
   (void)args;
   (void)cwd;
-  // Before ready there is nothing to open yet.
-  if (store_) open();
+  if (down_) return;
+  // Before ready there is nothing to open yet: it opens once there is.
+  if (!store_) {
+    openWhenReady_ = true;
+    return;
+  }
+  open();
 }
 
-void Shell::command(const std::vector<std::string>& args, platform::Application::Reply reply) {
+void Shell::command(const std::vector<std::string>& args, platform::Application::Reply reply,
+                    platform::Application::CommandId id) {
   auto answer = [&reply](int status, const std::string& err) { reply(encodeAnswer({status, "", err + "\n"})); };
   Options options;
   base::FlagSet flags("vexo");
@@ -186,21 +197,40 @@ void Shell::command(const std::vector<std::string>& args, platform::Application:
   base::FlagSet::Parsed parsed = flags.parse(args);
   if (parsed.outcome != base::FlagSet::Outcome::kOk) return answer(kStatusUsage, parsed.error);
   if (options.command.missingSteps()) return answer(kStatusUsage, "no value option or --get to carry out");
-  if (!store_) return answer(kStatusRefused, "the running instance is still starting");
-  if (down_) return answer(kStatusRefused, "the running instance is quitting");
+  if (down_) return answer(kStatusRefused, std::string(kQuittingAnswer));
   // A flood of commands from outside must not pile up without end.
-  if (commands_.size() >= kMaxCommands) return answer(kStatusRefused, "the running instance is busy");
-  commands_.push_back(std::make_unique<CommandRun>(*store_, std::move(options.command),
-                                                   [reply = std::move(reply)](Answer a) { reply(encodeAnswer(a)); }));
-  advanceCommands();
+  if (std::ranges::count_if(commands_, [](const CommandInHand& c) { return !c.over; }) >= long(kMaxCommands))
+    return answer(kStatusRefused, "the running instance is busy");
+  commands_.push_back({.id = id,
+                       .command = std::move(options.command),
+                       .reply = std::make_shared<platform::Application::Reply>(std::move(reply))});
+  // Before ready it is held: ready starts it.
+  if (store_) advanceCommands();
+}
+
+void Shell::abandon(platform::Application::CommandId id) {
+  for (CommandInHand& c : commands_)
+    if (c.id == id && id != 0) c.over = true;
+  if (!advancingCommands_) std::erase_if(commands_, [](const CommandInHand& c) { return c.over; });
 }
 
 void Shell::advanceCommands() {
   // The store's operations redraw while a command applies its steps.
-  if (advancingCommands_) return;
+  if (advancingCommands_ || !store_ || down_) return;
   advancingCommands_ = true;
-  for (size_t i = 0; i < commands_.size(); ++i) commands_[i]->advance();
-  std::erase_if(commands_, [](const std::unique_ptr<CommandRun>& run) { return run->finished(); });
+  for (size_t i = 0; i < commands_.size(); ++i) {
+    CommandInHand& c = commands_[i];
+    if (c.over) continue;
+    if (!c.run) {
+      c.run = std::make_unique<CommandRun>(*store_, c.command, [reply = c.reply](Answer a) {
+        if (*reply) std::exchange(*reply, nullptr)(encodeAnswer(a));
+      });
+    }
+    // Indexed again: an answer may bring another command in.
+    commands_[i].run->advance();
+    if (commands_[i].run->finished()) commands_[i].over = true;
+  }
+  std::erase_if(commands_, [](const CommandInHand& c) { return c.over; });
   advancingCommands_ = false;
 }
 
@@ -480,6 +510,15 @@ void Shell::shutDown() {
   // outlive the program happens now, and what comes after is ignored.
   if (down_) return;
   down_ = true;
+  // Their starts hear it now, not at their time-out; nothing more is sent
+  // for them.
+  for (CommandInHand& c : commands_) {
+    if (c.over) continue;
+    c.over = true;
+    if (*c.reply)
+      std::exchange(*c.reply, nullptr)(encodeAnswer({kStatusRefused, "", std::string(kQuittingAnswer) + "\n"}));
+  }
+  if (!advancingCommands_) commands_.clear();
   dropAhead();
   platform_.unregisterAllShortcuts();
   // A mode not kept goes back before anything else, as the ramps do below:

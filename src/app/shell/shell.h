@@ -71,8 +71,13 @@ class Shell {
 
   // A later start's value options: parsed again here (they come from
   // another process), carried out on the store like the panel's own changes,
-  // and answered through `reply` (an encoded Answer).
-  void command(const std::vector<std::string>& args, platform::Application::Reply reply);
+  // and answered through `reply` (an encoded Answer). One that comes before
+  // ready waits for it; those in progress at shut-down are answered then.
+  void command(const std::vector<std::string>& args, platform::Application::Reply reply,
+               platform::Application::CommandId id = 0);
+  // Its start gave up: the command is dropped unanswered and sends nothing
+  // more (what it sent stays sent).
+  void abandon(platform::Application::CommandId id);
 
   void open();
   void close();
@@ -94,6 +99,7 @@ class Shell {
   // error is the latter's.
   base::Error openDisplaySettings();
   void shutDown();
+  // Starts the runs of the commands held until ready, then advances all.
   void advanceCommands();
   // The debug layout's end line for a frame made in `window`, judged by the
   // measurements of the build that followed it.
@@ -131,7 +137,16 @@ class Shell {
   std::shared_ptr<platform::Flyout> flyout_;
   std::shared_ptr<platform::Flyout> ahead_;  // made ahead, hidden, nobody's yet
   bool aheadPosted_ = false;
-  std::vector<std::unique_ptr<CommandRun>> commands_;  // in progress
+  struct CommandInHand {
+    platform::Application::CommandId id = 0;
+    Command command;
+    std::shared_ptr<platform::Application::Reply> reply;
+    std::unique_ptr<CommandRun> run;  // null while held until ready
+    bool over = false;                // answered or abandoned: goes at the next advance
+  };
+  std::vector<CommandInHand> commands_;  // held or in progress
+  // A second start came before ready: the flyout opens once ready.
+  bool openWhenReady_ = false;
   bool advancingCommands_ = false;
   int workHeight_ = 0;  // of the display by the icon, as fitWorkArea last read it
   // The tray menu's loop runs.

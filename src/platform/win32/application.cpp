@@ -140,10 +140,14 @@ base::Result<InstanceLock> Application::requestSingleInstanceLock(const std::vec
             });
           },
       .command =
-          [this](std::vector<std::string> handed, Reply reply) {
+          [this](CommandId id, std::vector<std::string> handed, Reply reply) {
             if (quittingRan_ || !command_) return false;
-            command_(std::move(handed), std::move(reply));
+            command_(id, std::move(handed), std::move(reply));
             return true;
+          },
+      .abandoned =
+          [this](CommandId id) {
+            if (!quittingRan_ && commandAbandoned_) commandAbandoned_(id);
           },
   };
   instance_ = TRY(InstanceServer::start(names, *this, std::move(handlers)));
@@ -208,6 +212,11 @@ void Application::finishQuitting() {
   quittingRan_ = true;
   if (quitting_) quitting_();
   unregisterAllShortcuts();
+  // The process may end as soon as this returns (the end of the session):
+  // what later starts wait for is answered now, work they would hand over
+  // is refused, and those answers are written out first.
+  abandonTasks();
+  if (instance_) instance_->quit();
 }
 
 void Application::quit() {

@@ -4,7 +4,9 @@
 // (instance.h: a named mutex and a named pipe, both for this user alone,
 // each end checking the other's process), a second start's arguments and
 // working directory handed over, reported as failed unless the instance
-// accepted them, and commands answered over the same channel; a lock that
+// accepted them, and commands answered over the same channel (one whose
+// sender closed its end before the answer is dropped; at quit every one
+// still waiting is answered at once, before the process may end); a lock that
 // cannot be created, or one another program made, is an error, not
 // "running"; the event loop; main-thread dispatch (run-and-wait, and post
 // without waiting) through one queue that a message-only window is woken
@@ -55,9 +57,10 @@ class Application final : public platform::Application {
   base::Result<InstanceLock> requestSingleInstanceLock(const std::vector<std::string>& args) override;
   void onSecondInstance(std::function<void(std::vector<std::string>, std::string)> handler) override;
   base::Result<std::optional<std::string>> sendCommand(const std::vector<std::string>& args) override;
-  void onCommand(std::function<void(std::vector<std::string>, Reply)> handler) override {
+  void onCommand(std::function<void(CommandId, std::vector<std::string>, Reply)> handler) override {
     command_ = std::move(handler);
   }
+  void onCommandAbandoned(std::function<void(CommandId)> handler) override { commandAbandoned_ = std::move(handler); }
   void onAllWindowsClosed(std::function<void()> handler) override { allClosed_ = std::move(handler); }
   void whenReady(std::function<void()> fn) override;
   void onWake(std::function<void()> handler) override { wake_ = std::move(handler); }
@@ -114,7 +117,8 @@ class Application final : public platform::Application {
   std::function<void()> allClosed_;
   std::vector<std::function<void()>> ready_;
   std::function<void()> wake_;
-  std::function<void(std::vector<std::string>, Reply)> command_;
+  std::function<void(CommandId, std::vector<std::string>, Reply)> command_;
+  std::function<void(CommandId)> commandAbandoned_;
   std::function<void()> displaysChanged_;
   std::function<void()> powerResume_;
   std::function<void()> clockChanged_;

@@ -22,7 +22,9 @@
 
 #include <aclapi.h>
 
+#include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 
 #include "base/win32/system_error.h"
@@ -271,6 +273,60 @@ base::Result<std::string> exchange(const InstanceNames& names, char kind, const 
   return reply->substr(1);
 }
 
+// A read that the client, which sends nothing after its request, ends only
+// by closing its end: its event is set once the client has gone.
+class GoneWatch {
+ public:
+  explicit GoneWatch(HANDLE pipe) : pipe_(pipe) {
+    if (!event_.h) return;
+    io_.hEvent = event_.h;
+    if (!ReadFile(pipe, &byte_, 1, nullptr, &io_) && GetLastError() == ERROR_IO_PENDING) {
+      pending_ = true;
+      return;
+    }
+    // Done at once: the end closed already, or bytes no client sends.
+    SetEvent(event_.h);
+  }
+  GoneWatch(const GoneWatch&) = delete;
+  GoneWatch& operator=(const GoneWatch&) = delete;
+  ~GoneWatch() {
+    if (!pending_) return;
+    // The read must end before its buffer goes.
+    CancelIoEx(pipe_, &io_);
+    DWORD n = 0;
+    (void)GetOverlappedResult(pipe_, &io_, &n, TRUE);
+  }
+  // Null when it could not be made: the client is then never seen to go.
+  HANDLE event() const { return event_.h; }
+
+ private:
+  HANDLE pipe_;
+  Handle event_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  OVERLAPPED io_{};
+  char byte_ = 0;
+  bool pending_ = false;
+};
+
+// The first of `events` (nulls left out) set within the time, as its index
+// in `events`; -1 when none is.
+int waitFirst(std::initializer_list<HANDLE> events, DWORD timeoutMs) {
+  HANDLE waits[4];
+  int indices[4];
+  DWORD n = 0;
+  int i = 0;
+  for (HANDLE e : events) {
+    if (e && n < 4) {
+      waits[n] = e;
+      indices[n++] = i;
+    }
+    ++i;
+  }
+  if (n == 0) return -1;
+  DWORD waited = WaitForMultipleObjects(n, waits, FALSE, timeoutMs);
+  if (waited >= WAIT_OBJECT_0 + n) return -1;
+  return indices[waited - WAIT_OBJECT_0];
+}
+
 // A command's answer, set once on the main thread, waited for on the
 // connection's; the client may have gone by then, which harms nothing.
 struct Pending {
@@ -414,13 +470,25 @@ base::Result<std::unique_ptr<InstanceServer>> InstanceServer::start(const Instan
     return base::Error::make(what + base::systemErrorText(error));
   }
   server->stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!server->stop_) {
+  server->quitting_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!server->stop_ || !server->quitting_) {
     DWORD error = GetLastError();
     CloseHandle(pipe);
     return base::Error::make(what + base::systemErrorText(error));
   }
   server->listener_ = std::thread([s = server.get(), pipe] { s->listen(pipe); });
   return server;
+}
+
+bool InstanceServer::quitting() const { return WaitForSingleObject(quitting_, 0) == WAIT_OBJECT_0; }
+
+void InstanceServer::quit() {
+  SetEvent(quitting_);
+  // Long enough for a thread to write what it has; the session's end
+  // leaves a few seconds.
+  constexpr auto kFlushWait = std::chrono::seconds(2);
+  std::unique_lock<std::mutex> lock(mu_);
+  answered_.wait_for(lock, kFlushWait, [this] { return inHand_ == 0; });
 }
 
 InstanceServer::~InstanceServer() {
@@ -433,6 +501,7 @@ InstanceServer::~InstanceServer() {
   }
   for (Connection& c : left) c.thread.join();
   if (stop_) CloseHandle(stop_);
+  if (quitting_) CloseHandle(quitting_);
 }
 
 void InstanceServer::listen(HANDLE pipe) {
@@ -490,22 +559,33 @@ void InstanceServer::serve(HANDLE pipe) {
   if (!GetNamedPipeClientProcessId(pipe, &client)) client = 0;
   const ProcessFacts facts = factsOf(client);
   if (std::optional<std::string> request = readMessage(pipe, kMaxRequestBytes, kExchangeTimeoutMs, stop_)) {
-    std::string reply = answer(*request, facts);
-    if (writeMessage(pipe, reply, kExchangeTimeoutMs, stop_)) {
-      // Closed only once the client has read it: a disconnect would drop it.
-      (void)readMessage(pipe, 0, kExchangeTimeoutMs, stop_);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      ++inHand_;
     }
+    GoneWatch gone(pipe);
+    std::string reply = answer(*request, facts, gone.event());
+    const bool written = !reply.empty() && writeMessage(pipe, reply, kExchangeTimeoutMs, stop_);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      --inHand_;
+    }
+    answered_.notify_all();
+    // Closed only once the client has read it: a disconnect would drop it.
+    if (written) (void)waitFirst({gone.event(), stop_}, kExchangeTimeoutMs);
   }
   // Closed, not disconnected: a reply the client has not read yet stays.
   CloseHandle(pipe);
 }
 
-std::string InstanceServer::answer(const std::string& request, const ProcessFacts& client) {
+std::string InstanceServer::answer(const std::string& request, const ProcessFacts& client, HANDLE clientGone) {
   const std::string refusedAll(1, kReplyRefused);
+  const std::string refusedQuitting = refusedAll + "the running instance is quitting";
   if (request.empty() || (request[0] != kKindHandOver && request[0] != kKindCommand)) return refusedAll;
   const bool command = request[0] == kKindCommand;
   Verdict verdict = judgePeer(ownFacts(), client, command ? Peer::kCommandSender : Peer::kSender);
   if (!verdict.accepted) return refusedAll + "refused: " + verdict.why;
+  if (quitting()) return refusedQuitting;
   const std::string_view body = std::string_view(request).substr(1);
   if (!command) {
     base::Result<HandOver> handOver = unpackHandOver(body);
@@ -513,28 +593,47 @@ std::string InstanceServer::answer(const std::string& request, const ProcessFact
     bool taken = false;
     std::shared_ptr<Handlers> handlers = handlers_;
     if (!main_.runOnMain([&] { taken = handlers->handOver && handlers->handOver(std::move(*handOver)); }))
-      return refusedAll + "the running instance is quitting";
+      return refusedQuitting;
+    // Declined once quitting began (it is set by then), or with no receiver.
+    if (!taken && quitting()) return refusedQuitting;
     return taken ? std::string(1, kReplyAccepted) : refusedAll;
   }
   base::Result<CommandRequest> parsed = unpackCommandRequest(body);
   if (!parsed) return refusedAll + parsed.error().message();
   auto pending = std::make_shared<Pending>();
   if (!pending->ready.h) return refusedAll + "the running instance is busy";
-  const bool posted = main_.post([handlers = handlers_, pending, args = std::move(parsed->handOver.args)]() mutable {
-    platform::Application::Reply reply = [pending](std::string a) { pending->settle(std::move(a)); };
-    if (!handlers->command || !handlers->command(std::move(args), std::move(reply))) pending->settle(std::nullopt);
-  });
-  if (!posted) return refusedAll + "the running instance is quitting";
-  HANDLE waits[] = {pending->ready.h, stop_};
-  DWORD waited = WaitForMultipleObjects(2, waits, FALSE, kCommandAnswerTimeoutMs);
-  if (waited == WAIT_OBJECT_0 + 1) return refusedAll + "the running instance is quitting";
-  if (waited != WAIT_OBJECT_0) return refusedAll + "it did not answer in time";
+  platform::Application::CommandId id = 0;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    id = ++lastId_;
+  }
+  const bool posted =
+      main_.post([handlers = handlers_, pending, id, args = std::move(parsed->handOver.args)]() mutable {
+        platform::Application::Reply reply = [pending](std::string a) { pending->settle(std::move(a)); };
+        if (!handlers->command || !handlers->command(id, std::move(args), std::move(reply)))
+          pending->settle(std::nullopt);
+      });
+  if (!posted) return refusedQuitting;
+  // The answer first: one given as the instance quits or the client goes
+  // still counts.
+  switch (waitFirst({pending->ready.h, stop_, quitting_, clientGone}, kCommandAnswerTimeoutMs)) {
+    case 0: break;
+    case 1:
+    case 2: return refusedQuitting;
+    case 3:
+      // Posted after the command itself, so it comes after it.
+      (void)main_.post([handlers = handlers_, id] {
+        if (handlers->abandoned) handlers->abandoned(id);
+      });
+      return {};
+    default: return refusedAll + "it did not answer in time";
+  }
   std::optional<std::string> reply;
   {
     std::lock_guard<std::mutex> lock(pending->mu);
     reply = std::move(pending->answer);
   }
-  if (!reply) return refusedAll;
+  if (!reply) return quitting() ? refusedQuitting : refusedAll;
   if (reply->size() > kMaxAnswerBytes - kTokenSize - 1) reply->resize(kMaxAnswerBytes - kTokenSize - 1);
   return std::string(1, kReplyAccepted) + packCommandAnswer({parsed->token, std::move(*reply)});
 }

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <condition_variable>
 #include <functional>
 #include <list>
 #include <memory>
@@ -68,12 +69,21 @@ class InstanceServer {
   struct Handlers {
     // On the main thread. False: not taken.
     std::function<bool(HandOver)> handOver;
-    std::function<bool(std::vector<std::string>, platform::Application::Reply)> command;
+    std::function<bool(platform::Application::CommandId, std::vector<std::string>, platform::Application::Reply)>
+        command;
+    // The client of a command not answered yet closed its end.
+    std::function<void(platform::Application::CommandId)> abandoned;
   };
   // Makes the channel: an error when it is there already ("another program
   // made it first") or cannot be made. The holder of the lock only.
   static base::Result<std::unique_ptr<InstanceServer>> start(const InstanceNames& names, platform::Dispatcher& main,
                                                              Handlers handlers);
+  // The instance is quitting: what is asked from now on, and every command
+  // still unanswered, is answered "the running instance is quitting" at
+  // once. Waits a little for the answers in hand to be written, as the
+  // process may end right after (the end of the session). Call once the
+  // main thread no longer runs posted work.
+  void quit();
   // Stops taking connections and waits for those in hand; call once the
   // main thread no longer runs posted work.
   ~InstanceServer();
@@ -87,16 +97,22 @@ class InstanceServer {
   InstanceServer(const InstanceNames& names, platform::Dispatcher& main, Handlers handlers);
   void listen(HANDLE pipe);
   void serve(HANDLE pipe);
-  std::string answer(const std::string& request, const ProcessFacts& client);
+  // Empty: the client went before its answer.
+  std::string answer(const std::string& request, const ProcessFacts& client, HANDLE clientGone);
+  bool quitting() const;
 
   InstanceNames names_;
   platform::Dispatcher& main_;
   std::shared_ptr<Handlers> handlers_;
   std::unique_ptr<OwnerOnly> security_;
-  HANDLE stop_ = nullptr;  // manual-reset: set once, at the end
+  HANDLE stop_ = nullptr;      // manual-reset: set once, at the end
+  HANDLE quitting_ = nullptr;  // manual-reset: set once, by quit()
   std::thread listener_;
   std::mutex mu_;
-  std::list<Connection> connections_;  // under mu_
+  std::list<Connection> connections_;            // under mu_
+  int inHand_ = 0;                               // under mu_: requests read and not answered yet
+  std::condition_variable answered_;             // inHand_ went down
+  platform::Application::CommandId lastId_ = 0;  // under mu_
 };
 
 }  // namespace platform::win32

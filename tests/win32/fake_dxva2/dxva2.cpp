@@ -12,6 +12,10 @@
 //   asleep Z:\tmp\asleep              no answer while this file exists
 //   wake 10 30                        on waking from that, code 10 is at 30
 //   refuse-writes                     reads are answered, every write fails
+//   hold Z:\tmp\hold                  while this file exists, reads, writes and
+//                                     capabilities requests wait (logging
+//                                     "held <call> <display>" once each), as
+//                                     a slow monitor's do
 //   display 2                         the lines below are display 2's only
 //
 // Each display (by its GDI name, \\.\DISPLAY<n>) has a monitor of its own,
@@ -67,6 +71,7 @@ struct VirtualMonitor {
   Code codes[256];
   std::string capabilities;
   bool hasCapabilities = false;
+  std::wstring hold;  // the gate's file; empty: none
   std::wstring asleepFile;  // "" when it never sleeps
   bool refusesWrites = false;
 };
@@ -133,6 +138,10 @@ void parseLine(VirtualMonitor& m, const std::string& line) {
     m.codes[code].wakeValue = a;
   } else if (key == "refuse-writes") {
     m.refusesWrites = true;
+  } else if (key == "hold" && !rest.empty()) {
+    wchar_t path[MAX_PATH];
+    int n = MultiByteToWideChar(CP_UTF8, 0, rest.c_str(), static_cast<int>(rest.size()), path, MAX_PATH);
+    m.hold.assign(path, n > 0 ? n : 0);
   }
 }
 
@@ -263,6 +272,36 @@ bool asleep(Display& d) {
   return false;
 }
 
+// Waits while the monitor's hold file exists, outside the lock so that
+// other displays' monitors answer meanwhile; "held <call> <display>" once.
+void gate(HANDLE h, const std::string& call) {
+  std::wstring hold;
+  std::string name;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    if (!validHandle(h)) return;
+    Display& d = displayOf(h);
+    hold = d.monitor.hold;
+    name = d.name;
+  }
+  if (hold.empty()) return;
+  bool logged = false;
+  while (GetFileAttributesW(hold.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (!logged) {
+      std::string line = "held " + call + " " + name + "\n";
+      appendLog(line.c_str(), static_cast<DWORD>(line.size()));
+      logged = true;
+    }
+    Sleep(20);
+  }
+}
+
+std::string hex(BYTE code) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", code);
+  return text;
+}
+
 }  // namespace
 
 // The exports carry dxva2's own names.
@@ -317,6 +356,7 @@ __declspec(dllexport) BOOL WINAPI DestroyPhysicalMonitors(DWORD count, PhysicalM
 
 __declspec(dllexport) BOOL WINAPI
     GetVCPFeatureAndVCPFeatureReply(HANDLE h, BYTE code, DWORD* type, DWORD* current, DWORD* maximum) {
+  gate(h, "get " + hex(code));
   std::lock_guard<std::mutex> lock(mu);
   if (!validHandle(h)) return fail(ERROR_INVALID_HANDLE);
   Display& d = displayOf(h);
@@ -330,6 +370,7 @@ __declspec(dllexport) BOOL WINAPI
 }
 
 __declspec(dllexport) BOOL WINAPI SetVCPFeature(HANDLE h, BYTE code, DWORD value) {
+  gate(h, "set " + hex(code) + " " + std::to_string(value));
   std::lock_guard<std::mutex> lock(mu);
   if (!validHandle(h)) return fail(ERROR_INVALID_HANDLE);
   Display& d = displayOf(h);
@@ -350,6 +391,7 @@ __declspec(dllexport) BOOL WINAPI SetVCPFeature(HANDLE h, BYTE code, DWORD value
 }
 
 __declspec(dllexport) BOOL WINAPI GetCapabilitiesStringLength(HANDLE h, DWORD* length) {
+  gate(h, "capabilities-length");
   std::lock_guard<std::mutex> lock(mu);
   if (!validHandle(h) || !length) return fail(ERROR_INVALID_PARAMETER);
   Display& d = displayOf(h);
@@ -361,6 +403,7 @@ __declspec(dllexport) BOOL WINAPI GetCapabilitiesStringLength(HANDLE h, DWORD* l
 }
 
 __declspec(dllexport) BOOL WINAPI CapabilitiesRequestAndCapabilitiesReply(HANDLE h, LPSTR buffer, DWORD length) {
+  gate(h, "capabilities");
   std::lock_guard<std::mutex> lock(mu);
   if (!validHandle(h) || !buffer) return fail(ERROR_INVALID_PARAMETER);
   Display& d = displayOf(h);
