@@ -39,6 +39,23 @@ constexpr int kAsideNames = 100;
 
 }  // namespace
 
+Result<std::optional<std::string>> DataFile::peek(const std::string& path, uint64_t maxBytes) const {
+  Result<std::string> text = steps_.read(path, maxBytes);
+  if (text) return std::optional<std::string>(std::move(*text));
+  if (text.error().is(kErrNotFound)) return std::optional<std::string>();
+  return text.error();
+}
+
+Error DataFile::locked(const std::function<Error()>& step) {
+  if (!steps_.folderLock) return step();
+  Error err = steps_.folderLock->lock(kFolderLockWait);
+  if (err.is(FileLock::kErrHeld)) return Error::wrap(kErrHeld, "another process holds " + steps_.folderLock->path());
+  if (err.failed()) return step();  // no lock file to be had: nothing else can hold it either
+  Error result = step();
+  steps_.folderLock->unlock();
+  return result;
+}
+
 Result<std::optional<std::string>> DataFile::read(const std::string& path, uint64_t maxBytes, bool patient) {
   for (size_t attempt = 0;; ++attempt) {
     Result<std::string> text = steps_.read(path, maxBytes);

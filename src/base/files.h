@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/file_lock.h"
 #include "base/io.h"
 #include "base/result.h"
 
@@ -88,6 +89,11 @@ int removeLeftovers(const std::string& dir, std::string_view tempPrefix, std::ch
 // well under a second, even over a network share.
 inline constexpr std::chrono::seconds kLeftoverAge{10};
 
+// How long a save waits for another process holding the data folder's
+// lock: a holder only reads and replaces a small file, so one that keeps it
+// longer is stalled, and the save is put off meanwhile.
+inline constexpr std::chrono::milliseconds kFolderLockWait{500};
+
 // A file the program reads at start and later replaces whole (the settings,
 // the screen-time history). One that was read but could not be used (too
 // large, damaged) is never written over: the first replace moves it aside to
@@ -105,6 +111,10 @@ class DataFile {
     std::function<Error(const std::string& from, const std::string& to)> rename = renameNoReplace;
     std::function<void(std::chrono::milliseconds)> wait;  // sleeps when empty
     std::function<std::string()> stamp;                   // localTimeStamp when empty
+    // The data folder's lock, which locked() holds: shared by the files in
+    // it and by every process using the folder (other users and logon
+    // sessions too); none: saves are not serialised.
+    std::shared_ptr<FileLock> folderLock;
   };
 
   DataFile() = default;
@@ -114,14 +124,26 @@ class DataFile {
   // A held file is tried again for about a quarter of a second (unless
   // `patient` is false: a later try in the main loop), as a backup tool or a
   // scan lets go quickly. A file too large is marked unusable; one that could
-  // not be read is marked pending. Either is returned as the error.
+  // not be read is marked pending. Either is returned as the error. No lock
+  // is needed: a replace is one rename, so a read sees one whole file.
   Result<std::optional<std::string>> read(const std::string& path, uint64_t maxBytes, bool patient = true);
+  // One try at the content, changing nothing here: nothing when no file is
+  // there, an error when it could not be read now.
+  Result<std::optional<std::string>> peek(const std::string& path, uint64_t maxBytes) const;
   // The caller could not use what was read (not JSON, wrong types).
   void markUnusable() { unusable_ = true; }
   bool unusable() const { return unusable_; }
   // The file is there but has not been read yet: read it again before
   // anything replaces it.
   bool pending() const { return pending_; }
+
+  // Runs `step` (a read, a merge and a replace) holding the folder's lock,
+  // so that another process's read-and-replace never interleaves with it.
+  // One kept by another holder past kFolderLockWait puts the save off:
+  // `step` does not run and the error wraps kErrHeld (the next save tries
+  // again). A lock file that cannot be made (a read-only folder)
+  // guards nothing: `step` runs unlocked.
+  Error locked(const std::function<Error()>& step);
 
   // writeFileAtomic, after moving an unusable file aside. When that move
   // fails nothing is written and its error is returned; the next call tries

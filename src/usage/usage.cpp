@@ -22,6 +22,19 @@ int64_t addSaturating(int64_t total, int64_t add) {
   return total > std::numeric_limits<int64_t>::max() - add ? std::numeric_limits<int64_t>::max() : total + add;
 }
 
+// Date texts sort as dates, so the oldest are at the front; a key that is
+// not a date just takes its place in text order. Today's entry is never
+// the one dropped, even when the file holds dates after it (a clock that
+// once ran ahead).
+void dropOldest(Days& kept, const std::string& today) {
+  for (auto it = kept.begin(); kept.size() > kRetainedDays;) {
+    if (it->first == today)
+      ++it;
+    else
+      it = kept.erase(it);
+  }
+}
+
 }  // namespace
 
 bool operator==(const Day& a, const Day& b) { return a.day == b.day && a.awake == b.awake && a.active == b.active; }
@@ -44,11 +57,16 @@ Tracker open(std::string path, Clock now, base::DataFile::Steps steps) {
   Tracker tracker{std::move(path), {}, std::move(now), base::DataFile(std::move(steps))};
   // A missing file is an empty history, not an error; one that does not open
   // is one too, and the first save sets it aside.
-  if (auto text = tracker.file.read(tracker.path, kMaxFileBytes); text && *text) {
+  auto text = tracker.file.read(tracker.path, kMaxFileBytes);
+  if (text && *text) {
     if (base::Result<Days> days = parseDays(**text))
       tracker.days = std::move(*days);
     else
       tracker.file.markUnusable();
+  }
+  if (!tracker.file.pending() && !tracker.file.unusable()) {
+    tracker.synced = tracker.days;
+    tracker.syncedText = text && *text ? **text : std::string();
   }
   return tracker;
 }
@@ -60,16 +78,7 @@ void Tracker::record(bool awake, std::chrono::nanoseconds idle) {
   day.day = key;
   day.awake = addSaturating(day.awake, kSampleSeconds);
   if (idle < kActiveIdleLimit) day.active = addSaturating(day.active, kSampleSeconds);
-  // Date texts sort as dates, so the oldest are at the front; a key that is
-  // not a date just takes its place in text order. Today's entry is never
-  // the one dropped, even when the file holds dates after it (a clock that
-  // once ran ahead).
-  for (auto it = days.begin(); days.size() > kRetainedDays;) {
-    if (it->first == key)
-      ++it;
-    else
-      it = days.erase(it);
-  }
+  dropOldest(days, key);
   // Silent: the next sample, 30 s later, writes the whole file again.
   (void)save();
 }
@@ -91,27 +100,53 @@ std::vector<Day> Tracker::recent(int n) const {
 }
 
 base::Error Tracker::save() {
-  if (file.pending()) {
-    auto again = file.read(path, kMaxFileBytes, false);
-    if (again && *again) {
-      if (base::Result<Days> earlier = parseDays(**again)) {
-        // The file's counts came before this run's: the two add up.
-        for (auto& [key, day] : *earlier) {
-          Day& counted = days[key];
-          counted.day = day.day;
-          counted.awake = addSaturating(counted.awake, std::max<int64_t>(day.awake, 0));
-          counted.active = addSaturating(counted.active, std::max<int64_t>(day.active, 0));
+  bool ran = false;
+  base::Error err = file.locked([this, &ran]() -> base::Error {
+    ran = true;
+    const bool wasPending = file.pending();
+    // Read again when it could not be read so far, or when another process
+    // may have written it since this one last did.
+    if (wasPending || (synced && !file.unusable())) {
+      // Only a file not read yet is marked when it does not read now; one
+      // read before is written over as it was.
+      auto again = wasPending ? file.read(path, kMaxFileBytes, false) : file.peek(path, kMaxFileBytes);
+      // As this run last left it: nobody else counted meanwhile.
+      if (again && *again && !wasPending && **again == syncedText) again = std::optional<std::string>();
+      if (again && *again) {
+        if (base::Result<Days> inFile = parseDays(**again)) {
+          // What the file holds beyond what this run last saw of it was
+          // counted elsewhere (or before this run): the counts add up.
+          const Days seen = wasPending ? Days() : synced.value_or(Days());
+          for (auto& [key, day] : *inFile) {
+            const auto before = seen.find(key);
+            const int64_t awake =
+                before == seen.end() ? std::max<int64_t>(day.awake, 0) : day.awake - before->second.awake;
+            const int64_t active =
+                before == seen.end() ? std::max<int64_t>(day.active, 0) : day.active - before->second.active;
+            // Nothing new there: a day this run let go stays gone.
+            if (awake <= 0 && active <= 0 && (!wasPending || days.contains(key))) continue;
+            Day& counted = days[key];
+            counted.day = day.day;
+            counted.awake = addSaturating(counted.awake, std::max<int64_t>(awake, 0));
+            counted.active = addSaturating(counted.active, std::max<int64_t>(active, 0));
+          }
+          dropOldest(days, dateText(today(now)));
+        } else {
+          file.markUnusable();
         }
-      } else {
-        file.markUnusable();
       }
     }
-  }
-  auto text = encodeDays(days);
-  if (!text) return text.error();
-  if (base::Error err = file.replace(path, *text, kTempPrefix); err.failed())
-    return base::Error::prefix("usage: ", err);
-  return {};
+    auto text = encodeDays(days);
+    if (!text) return text.error();
+    if (base::Error failed = file.replace(path, *text, kTempPrefix); failed.failed())
+      return base::Error::prefix("usage: ", failed);
+    synced = days;
+    syncedText = std::move(*text);
+    return {};
+  });
+  // The folder's lock kept by another process: put off.
+  if (!ran) return base::Error::prefix("usage: ", err);
+  return err;
 }
 
 int64_t averageAwake(const std::vector<Day>& days) {

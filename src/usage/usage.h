@@ -57,6 +57,11 @@ struct Tracker {
   Days days;         // keyed by date text
   Clock now;
   base::DataFile file;  // whether the file at path must be set aside before a save
+  // The days as the file last held them (read or written here), so that
+  // what another process counted since adds to this one's count; none while
+  // the file has not been read.
+  std::optional<Days> synced;
+  std::string syncedText;  // the file's text then
 
   // One sample: when the display is awake, credits 30 seconds to today and 30
   // more of activity when `idle` is under two minutes, drops the oldest days
@@ -73,6 +78,9 @@ struct Tracker {
   // fails nothing is written. One that could not be read yet (held by
   // another program) is read again first, its days added to the ones
   // counted since, and nothing is written over it while it still cannot be.
+  // All of it under the data folder's lock, reading the file first: what
+  // another process (another user or logon session sharing a portable
+  // folder) counted since adds to this one's, so neither loses the other's.
   // Callers ignore the error: the next sample tries again.
   base::Error save();
 };

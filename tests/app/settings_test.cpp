@@ -17,6 +17,7 @@
 
 #include "base/files.h"
 #include "base/strings.h"
+#include "base/file_lock.h"
 #include "display/gamma.h"
 #include "usage/usage.h"
 
@@ -486,7 +487,10 @@ TEST_F(SettingsTest, DataDirectory) {
     std::error_code ec;
     fs::remove(exeDir + "/portable", ec);
     if (c.portable) fs::create_directory(exeDir + "/portable");  // a directory counts too
-    EXPECT_EQ(dataDirFrom({c.env, exe, c.config, "/tmpdir"}), c.want) << c.name;
+    bool portable = true;
+    EXPECT_EQ(dataDirFrom({c.env, exe, c.config, "/tmpdir"}, &portable), c.want) << c.name;
+    // Only the folder beside the executable is shared by whoever runs it.
+    EXPECT_EQ(portable, c.want == exeDir + "/data") << c.name;
   }
   EXPECT_EQ(dataDirFrom({std::nullopt, std::nullopt, std::nullopt, "/tmpdir"}), "/tmpdir/Vexo");
 
@@ -494,6 +498,70 @@ TEST_F(SettingsTest, DataDirectory) {
   EXPECT_EQ(dataDir(), dir_ + "/env");
   EXPECT_EQ(loadSettings().path, dir_ + "/env/settings.json");
   unsetenv("VEXO_DATA_DIR");
+}
+
+// Two processes on one data folder (two users or logon sessions sharing a
+// portable one), each with its own lock object on the folder's lock file as
+// another process has: each save takes what the other saved since for every
+// setting it did not change itself, so neither loses the other's change.
+TEST_F(SettingsTest, TwoProcessesSavingOneFolderKeepEachOthersChanges) {
+  auto steps = [this] {
+    base::DataFile::Steps st;
+    st.folderLock = std::make_shared<base::FileLock>(dir_ + "/data.lock");
+    return st;
+  };
+  Settings a = loadSettingsFrom(dir_, steps()), b = loadSettingsFrom(dir_, steps());
+  a.hotkeyUp = "Ctrl+F1";
+  ASSERT_TRUE(a.save().ok());
+  b.wheelStep = 10;
+  ASSERT_TRUE(b.save().ok());
+  EXPECT_EQ(b.hotkeyUp, "Ctrl+F1") << "b took a's change";
+  a.tab = "画面";
+  ASSERT_TRUE(a.save().ok());
+  EXPECT_EQ(a.wheelStep, 10) << "a took b's change";
+  // A setting both changed: the later save's value.
+  a.dayStart = "06:00";
+  b.dayStart = "08:00";
+  ASSERT_TRUE(a.save().ok());
+  ASSERT_TRUE(b.save().ok());
+  Settings now = loadSettingsFrom(dir_);
+  EXPECT_EQ(now.hotkeyUp, "Ctrl+F1");
+  EXPECT_EQ(now.wheelStep, 10);
+  EXPECT_EQ(now.tab, "画面");
+  EXPECT_EQ(now.dayStart, "08:00");
+}
+
+// The save reads the file and replaces it holding the folder's lock; while
+// another process keeps the lock past the wait the save is put off
+// (kErrHeld, the file as it was) and the next one, once it is free, writes.
+TEST_F(SettingsTest, ASaveHoldsTheFolderLockAndIsPutOffWhileAnotherKeepsIt) {
+  const std::string lockPath = dir_ + "/data.lock";
+  base::DataFile::Steps steps;
+  steps.folderLock = std::make_shared<base::FileLock>(lockPath);
+  int readsUnderLock = 0;
+  steps.read = [&](const std::string& p, uint64_t max) -> base::Result<std::string> {
+    base::FileLock probe(lockPath);  // as another process would try it
+    base::Error err = probe.lock(std::chrono::milliseconds(0));
+    if (err.is(base::FileLock::kErrHeld)) ++readsUnderLock;
+    if (err.ok()) probe.unlock();
+    return base::readFile(p, max);
+  };
+  Settings s = loadSettingsFrom(dir_, steps);
+  s.tab = "first";
+  ASSERT_TRUE(s.save().ok());
+  const int loadReads = 0;
+  EXPECT_GT(readsUnderLock, loadReads) << "the save's read came before it held the lock";
+  const std::string before = read(s.path);
+
+  base::FileLock other(lockPath);
+  ASSERT_TRUE(other.lock(std::chrono::milliseconds(0)).ok());
+  s.tab = "second";
+  base::Error err = s.save();
+  EXPECT_TRUE(err.is(base::kErrHeld)) << err.message();
+  EXPECT_EQ(read(s.path), before) << "written while another held the lock";
+  other.unlock();
+  ASSERT_TRUE(s.save().ok());
+  EXPECT_EQ(loadSettingsFrom(dir_).tab, "second");
 }
 
 // A directory the saving process may not write to, with an old file inside.

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file_lock.h"
 #include "base/files.h"
+#include "base/strings.h"
 #include "store_fixture.h"
 
 namespace app {
@@ -15,10 +17,11 @@ namespace {
 // test sets, with a fixed local clock for the screen-time tracker.
 class StoreUsage : public StoreTest {
  protected:
-  void startTracking(base::DataFile::Steps files = {}) {
+  void startTracking(base::DataFile::Steps files = {}, std::optional<bool> lockDataDir = std::nullopt) {
     attach(0, true);
     StoreEnv env = makeEnv();
     env.dataFiles = std::move(files);
+    env.lockDataDir = lockDataDir;
     env.usageClock = [] { return std::chrono::local_days{std::chrono::year{2026} / 12 / 22} + std::chrono::hours{15}; };
     s_ = makeStore(loop_, std::move(env));
     drain();
@@ -120,6 +123,46 @@ constexpr const char* kSettingsAside =
     "设置文件无法读取，已另存为 settings.json.unreadable-20261226-101500，当前使用默认设置。";
 constexpr const char* kUsageAside =
     "屏幕时间记录无法读取，已另存为 usage.json.unreadable-20261226-101500，已从今天重新开始记录。";
+
+// Where the folder may be shared (portable mode) both files' saves hold its
+// lock file; elsewhere none is made. While another process keeps the lock,
+// the saves are put off: the settings stay dirty, the samples stay counted,
+// and the first tick after it is free writes both.
+TEST_F(StoreDataFiles, SavesHoldTheFolderLockWhereItIsSharedAndWaitForAnotherHolder) {
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared folder" : "own folder");
+    if (s_) s_->shutdown();
+    drain();
+    s_.reset();
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    startTracking({}, shared);
+    EXPECT_EQ(names(), std::vector<std::string>{}) << "starting made something";
+    s_->prefs.tab = "画面";
+    s_->dirty = true;
+    idleFor(1'000);
+    s_->recordUsage();
+    std::vector<std::string> want{"settings.json", "usage.json"};
+    if (shared) want.insert(want.begin(), "data.lock");
+    EXPECT_EQ(names(), want);
+  }
+
+  base::FileLock other(base::joinPath(dir_, "data.lock"));
+  ASSERT_TRUE(other.lock(std::chrono::milliseconds(0)).ok());
+  s_->prefs.tab = "色彩";
+  s_->dirty = true;
+  s_->recordUsage();
+  EXPECT_TRUE(s_->dirty);
+  EXPECT_EQ(loadSettingsFrom(dir_).tab, "画面") << "saved while another held the lock";
+  EXPECT_EQ(usage::open(usageFile()).days.at("2026-12-22").awake, 30);
+  EXPECT_TRUE(base::hasPrefix(s_->notice.text, "保存设置失败：")) << s_->notice.text;
+
+  other.unlock();
+  s_->recordUsage();
+  EXPECT_FALSE(s_->dirty);
+  EXPECT_EQ(loadSettingsFrom(dir_).tab, "色彩");
+  EXPECT_EQ(usage::open(usageFile()).days.at("2026-12-22").awake, 90);
+}
 
 TEST_F(StoreDataFiles, AFileThatDoesNotLoadIsSetAsideBeforeTheFirstSaveAndTheUserToldOnce) {
   const std::string settings = R"({"tab": "画面"})";

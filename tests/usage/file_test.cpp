@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/file_lock.h"
 #include "usage_fixture.h"
 
 namespace usage {
@@ -163,6 +164,31 @@ TEST_F(UsageFileTest, AFileHeldAtStartKeepsItsHistoryAndGainsWhatWasCountedMeanw
   EXPECT_EQ(after.days.at("2026-12-21"), (Day{"2026-12-21", 7200, 1800}));
   EXPECT_EQ(after.days.at("2026-12-22"), (Day{"2026-12-22", 3600 + 60, 2400 + 60}));
   EXPECT_EQ(entries(), std::vector<std::string>{"usage.json"}) << "nothing set aside";
+}
+
+// Two processes counting into one file (two users or logon sessions
+// sharing a portable folder): each save adds what the other counted since,
+// so the file ends with every sample of both.
+TEST_F(UsageFileTest, TwoProcessesCountingIntoOneFileKeepEachOthersSamples) {
+  writeFile(kTwoDays);
+  auto steps = [this] {
+    base::DataFile::Steps st;
+    st.folderLock = std::make_shared<base::FileLock>(base::dirName(path_) + "/data.lock");
+    return st;
+  };
+  Tracker a = usage::open(
+      path_, [this] { return now_; }, steps());
+  Tracker b = usage::open(
+      path_, [this] { return now_; }, steps());
+  a.record(true, std::chrono::seconds(1));
+  a.record(true, std::chrono::seconds(1));
+  b.record(true, std::chrono::minutes(5));  // awake, not active
+  a.record(true, std::chrono::seconds(1));
+  b.record(true, std::chrono::seconds(1));
+  Tracker after = usage::open(path_);
+  EXPECT_EQ(after.days.at("2026-12-21"), (Day{"2026-12-21", 7200, 1800})) << "an earlier day is left as it was";
+  EXPECT_EQ(after.days.at("2026-12-22"), (Day{"2026-12-22", 3600 + 5 * 30, 2400 + 4 * 30}));
+  EXPECT_EQ(b.days, after.days) << "the last saver holds the sum too";
 }
 
 TEST_F(UsageFileTest, SavingWritesTheCanonicalText) {

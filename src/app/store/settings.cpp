@@ -266,50 +266,90 @@ void forEachField(Settings& now, const Settings& base, const Settings& file, F f
   f(now.brightnessOffsets, base.brightnessOffsets, file.brightnessOffsets);
 }
 
+// The fields a record compares by, without what links it to others.
+std::shared_ptr<const Settings> snapshot(const Settings& s) {
+  auto copy = std::make_shared<Settings>(s);
+  copy->unreadBase = nullptr;
+  copy->synced = nullptr;
+  return copy;
+}
+
+// The file as read now, decoded and repaired; nothing when it is not there
+// or did not read, or did not decode (then marked unusable). `mark`: one
+// that did not read is marked too (see base::DataFile::read); else this
+// run's record is written over it as before.
+std::optional<Settings> readFileNow(Settings& s, bool mark) {
+  auto text = mark ? s.file.read(s.path, kMaxSettingsBytes, false) : s.file.peek(s.path, kMaxSettingsBytes);
+  if (!text || !*text) return std::nullopt;
+  Settings fromFile;
+  if (decodeSettings(**text, fromFile).failed()) {
+    s.file.markUnusable();
+    return std::nullopt;
+  }
+  fromFile.validate();
+  return fromFile;
+}
+
+// Each setting unchanged here since `base` takes the file's.
+void takeFile(Settings& now, const Settings& base, const Settings& fromFile) {
+  forEachField(now, base, fromFile, [](auto& field, const auto& before, const auto& inFile) {
+    if (field == before) field = inFile;
+  });
+}
+
 }  // namespace
 
 bool Settings::readAgain() {
   if (!file.pending() || !unreadBase) return false;
-  auto text = file.read(path, kMaxSettingsBytes, false);
+  std::optional<Settings> fromFile = readFileNow(*this, true);
   if (file.pending()) return false;  // still held: the next save or tick tries again
   std::shared_ptr<const Settings> base = std::exchange(unreadBase, nullptr);
-  if (!text || !*text) return false;  // too large (marked), or gone meanwhile
-  Settings fromFile;
-  if (decodeSettings(**text, fromFile).failed()) {
-    file.markUnusable();
-    return false;
-  }
-  fromFile.validate();
-  forEachField(*this, *base, fromFile, [](auto& now, const auto& before, const auto& inFile) {
-    if (now == before) now = inFile;  // untouched since loading: the file's
-  });
+  if (!fromFile) return false;        // too large or damaged (marked), or gone meanwhile
+  takeFile(*this, *base, *fromFile);  // untouched since loading: the file's
+  synced = snapshot(*fromFile);
   return true;
 }
 
 base::Error Settings::save() {
-  readAgain();
-  std::string text = TRY(encode());
-  // The next start would refuse it whole: better the file on disk as it is.
-  if (text.size() > kMaxSettingsBytes)
-    return base::Error::make("settings: not saved: the settings would take more than 1 MiB");
-  return file.replace(path, text, kTempPrefix);
+  return file.locked([this]() -> base::Error {
+    readAgain();
+    // Another process may have saved since this one read or wrote.
+    if (synced && !file.pending() && !file.unusable()) {
+      if (std::optional<Settings> fromFile = readFileNow(*this, false)) {
+        takeFile(*this, *synced, *fromFile);
+        synced = snapshot(*fromFile);
+      }
+    }
+    std::string text = TRY(encode());
+    // The next start would refuse it whole: better the file on disk as it is.
+    if (text.size() > kMaxSettingsBytes)
+      return base::Error::make("settings: not saved: the settings would take more than 1 MiB");
+    TRY_ERR(file.replace(path, text, kTempPrefix));
+    synced = snapshot(*this);
+    return {};
+  });
 }
 
-std::string dataDirFrom(const DataDirInputs& in) {
+std::string dataDirFrom(const DataDirInputs& in, bool* portable) {
+  if (portable) *portable = false;
   if (in.vexoDataDir) {
     std::string_view trimmed = base::trimSpace(*in.vexoDataDir);
     if (!trimmed.empty()) return std::string(trimmed);
   }
   if (in.executable) {
     std::string dir = base::dirName(*in.executable);
-    if (base::exists(base::joinPath(dir, "portable"))) return base::joinPath(dir, "data");
+    if (base::exists(base::joinPath(dir, "portable"))) {
+      if (portable) *portable = true;
+      return base::joinPath(dir, "data");
+    }
   }
   if (in.configDir && !in.configDir->empty()) return base::joinPath(*in.configDir, "Vexo");
   return base::joinPath(in.tempDir, "Vexo");
 }
 
-std::string dataDir() {
-  return dataDirFrom({base::getEnv("VEXO_DATA_DIR"), base::executablePath(), base::userConfigDir(), base::tempDir()});
+std::string dataDir(bool* portable) {
+  return dataDirFrom({base::getEnv("VEXO_DATA_DIR"), base::executablePath(), base::userConfigDir(), base::tempDir()},
+                     portable);
 }
 
 Settings loadSettingsFrom(const std::string& dir, base::DataFile::Steps steps) {
@@ -330,6 +370,8 @@ Settings loadSettingsFrom(const std::string& dir, base::DataFile::Steps steps) {
   }
   s.validate();
   if (s.file.pending()) s.unreadBase = std::make_shared<const Settings>(s);
+  // Read, or not there: the base another process's saves are told from.
+  if (!s.file.pending() && !s.file.unusable()) s.synced = snapshot(s);
   return s;
 }
 

@@ -82,6 +82,10 @@ struct Settings {
   // Never in the file: the record as loading left it while the file could
   // not be read yet, so that what the user changed since can be told apart.
   std::shared_ptr<const Settings> unreadBase;
+  // Never in the file: the record as the file last held it (read or
+  // written here), so that what another process wrote since can be told
+  // from what changed here; none while the file has not been read.
+  std::shared_ptr<const Settings> synced;
 
   // Repairs the record: an unusable wheel step becomes 5, an unknown
   // shortcut target the first, an offset out of range its nearest end; the
@@ -92,7 +96,10 @@ struct Settings {
   // file that was there but did not load is moved aside first (see
   // base::DataFile); while that fails nothing is written. One that could
   // not be read yet is read again first (readAgain), and nothing is written
-  // over it while it still cannot be.
+  // over it while it still cannot be. All of it under the data folder's
+  // lock, reading the file first: what another process (another user or
+  // logon session sharing a portable folder) saved since is taken for
+  // each setting not changed here, so neither loses the other's change.
   base::Error save();
   // When the file could not be read so far: reads it once more and, if it
   // now reads and decodes, takes its settings, keeping on top each one the
@@ -120,8 +127,9 @@ inline constexpr size_t kMaxAddressChars = 64;    // an IPv6 literal with a zone
 
 // VEXO_DATA_DIR (trimmed); else "data" beside the executable when a
 // "portable" entry is there; else %APPDATA%\Vexo; else the temporary
-// directory's Vexo. Creates nothing.
-std::string dataDir();
+// directory's Vexo. Creates nothing. `portable` (when given) tells whether
+// it is the folder beside the executable.
+std::string dataDir(bool* portable = nullptr);
 
 // Defaults, then the file when it reads (within kMaxSettingsBytes) and decodes (a single wrongly typed
 // value discards all of it), then validate. Never fails; a file that is there
@@ -135,7 +143,7 @@ struct DataDirInputs {
   std::optional<std::string> configDir;
   std::string tempDir;
 };
-std::string dataDirFrom(const DataDirInputs& in);
+std::string dataDirFrom(const DataDirInputs& in, bool* portable = nullptr);
 // loadSettings with the data directory given, reading through `steps`.
 Settings loadSettingsFrom(const std::string& dir, base::DataFile::Steps steps = {});
 // The lenient decoding into a record that holds the defaults.

@@ -73,9 +73,14 @@ std::shared_ptr<MonitorControl> Store::makeControl(const display::Monitor& shown
 
 std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
   auto s = std::make_unique<Store>(dispatch, std::move(env));
-  std::string dir = s->env.dataDir ? *s->env.dataDir : dataDir();
-  s->prefs = loadSettingsFrom(dir, s->env.dataFiles);
-  s->screenTime.tracker = usage::open(base::joinPath(dir, "usage.json"), s->env.usageClock, s->env.dataFiles);
+  bool portable = false;
+  std::string dir = s->env.dataDir ? *s->env.dataDir : dataDir(&portable);
+  // One lock for both files, shared with every process using the folder.
+  base::DataFile::Steps files = s->env.dataFiles;
+  if (!files.folderLock && s->env.lockDataDir.value_or(portable))
+    files.folderLock = std::make_shared<base::FileLock>(base::joinPath(dir, std::string(kDataLockName)));
+  s->prefs = loadSettingsFrom(dir, files);
+  s->screenTime.tracker = usage::open(base::joinPath(dir, "usage.json"), s->env.usageClock, files);
   s->launchAtLogin = s->env.openAtLogin();
   s->redraw = [] {};
   s->now = s->env.now;
@@ -134,6 +139,9 @@ void Store::save() {
     prefs.softBrightness = shown().software.brightness;
     prefs.warmth = shown().software.warmth;
     base::Error err = prefs.save();
+    // What another process saved since may have come in with it.
+    schedule.dayStart = schedule::parseClock(prefs.dayStart, 420);
+    schedule.nightStart = schedule::parseClock(prefs.nightStart, 1140);
     if (std::string moved = prefs.file.takeMovedTo(); !moved.empty())
       tell("设置文件无法读取，已另存为 " + fileName(moved) + "，当前使用默认设置。");
     if (err.ok()) {

@@ -105,6 +105,11 @@ struct VolumeOnShow {
   bool overLAN = false;
 };
 
+// The lock in the data folder that every process reading or saving its
+// settings and usage files holds meanwhile (users and logon sessions
+// sharing a portable folder included).
+inline constexpr std::string_view kDataLockName = "data.lock";
+
 // What the store needs from outside besides the main-thread dispatch. Every
 // member left empty takes the system's own.
 struct StoreEnv {
@@ -112,8 +117,12 @@ struct StoreEnv {
   usage::Clock usageClock;                // the screen-time tracker's local clock
   std::function<bool()> openAtLogin;      // the platform's launch-at-login state
   std::function<base::Error(bool)> setOpenAtLogin;
-  std::optional<std::string> dataDir;                        // settings.json and usage.json
-  base::DataFile::Steps dataFiles;                           // how those are read and set aside
+  std::optional<std::string> dataDir;  // settings.json and usage.json
+  base::DataFile::Steps dataFiles;     // how those are read and set aside
+  // Saves hold kDataLockName in the data folder (dataFiles.folderLock, unless
+  // given); unset: in portable mode only, where users and logon sessions may
+  // share the folder.
+  std::optional<bool> lockDataDir;
   ChannelOpener openDDC;                                     // Monitor::openDDC
   std::function<std::vector<display::Monitor>()> enumerate;  // display::all
   Tasks background;                                          // where background tasks run
