@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 
+#include "app/shell/command.h"
 #include "display/api.h"
 #include "support/fake_platform.h"
 #include "support/manual_timers.h"
@@ -206,6 +207,32 @@ void MainTest::userActs() {
     platform_.tray->choose = "退出 Vexo";
     platform_.tray->rightClick();
   }
+}
+
+// What later starts send once the lock is taken but before the shell is
+// ready (here: work queued ahead of its set-up) waits for it instead of
+// being refused: the second start's flyout opens and the command is
+// answered, while one whose start gave up meanwhile is dropped unanswered.
+TEST_F(MainTest, WhatComesBeforeReadyIsCarriedOutOnceReadyAndAGivenUpCommandIsDropped) {
+  std::ofstream(std::filesystem::path(dataDir_) / "settings.json") << R"({"launchedBefore": true})";
+  std::optional<std::string> kept, dropped;
+  platform_.whenReady([&] {
+    ASSERT_TRUE(platform_.commandHandler);
+    ASSERT_TRUE(platform_.abandonedHandler);
+    platform_.commandHandler(1, {"--get"}, [&](std::string a) { kept = std::move(a); });
+    platform_.commandHandler(2, {"--brightness", "30"}, [&](std::string a) { dropped = std::move(a); });
+    platform_.abandonedHandler(2);
+    platform_.fireSecondInstance({}, "/");
+    EXPECT_TRUE(platform_.flyouts.empty()) << "opened before ready";
+    EXPECT_FALSE(kept) << "answered before ready";
+  });
+  EXPECT_EQ(run({}), 0);
+  EXPECT_EQ(platform_.flyouts.size(), 1u) << "the second start's flyout";
+  ASSERT_TRUE(kept);
+  base::Result<Answer> answer = decodeAnswer(*kept);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->err.find("still starting"), std::string::npos) << answer->err;
+  EXPECT_FALSE(dropped) << *dropped;
 }
 
 TEST_F(MainTest, ALockThatCannotBeTakenIsAFatalStartUpError) {

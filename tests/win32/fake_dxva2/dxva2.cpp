@@ -71,7 +71,7 @@ struct VirtualMonitor {
   Code codes[256];
   std::string capabilities;
   bool hasCapabilities = false;
-  std::wstring hold;  // the gate's file; empty: none
+  std::wstring hold;        // the gate's file; empty: none
   std::wstring asleepFile;  // "" when it never sleeps
   bool refusesWrites = false;
 };
