@@ -49,7 +49,7 @@ Result<std::optional<std::string>> DataFile::peek(const std::string& path, uint6
 Error DataFile::locked(const std::function<Error()>& step) {
   if (!steps_.folderLock) return step();
   Error err = steps_.folderLock->lock(kFolderLockWait);
-  if (err.is(FileLock::kErrHeld)) return Error::wrap(kErrHeld, "another process holds " + steps_.folderLock->path());
+  if (err.is(FileLock::kErrHeld)) return Error::wrap(kErrHeld, "not saved: " + err.message());
   if (err.failed()) return step();  // no lock file to be had: nothing else can hold it either
   Error result = step();
   steps_.folderLock->unlock();

@@ -155,7 +155,8 @@ TEST_F(StoreDataFiles, SavesHoldTheFolderLockWhereItIsSharedAndWaitForAnotherHol
   EXPECT_TRUE(s_->dirty);
   EXPECT_EQ(loadSettingsFrom(dir_).tab, "画面") << "saved while another held the lock";
   EXPECT_EQ(usage::open(usageFile()).days.at("2026-12-22").awake, 30);
-  EXPECT_TRUE(base::hasPrefix(s_->notice.text, "保存设置失败：")) << s_->notice.text;
+  EXPECT_EQ(s_->notice.text,
+            "保存设置失败：not saved: lock " + base::joinPath(dir_, "data.lock") + ": held by another process");
 
   other.unlock();
   s_->recordUsage();

@@ -9,6 +9,8 @@
 #include <limits>
 #include <vector>
 
+#include "base/file_lock.h"
+
 namespace base {
 namespace {
 
@@ -58,6 +60,50 @@ TEST_F(FilesTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(err.message().rfind("open " + dir_.string() + "/ppp", 0), 0u) << err.message();
   EXPECT_EQ(*readFile(path), "old");
   EXPECT_EQ(entries(dir_), std::vector<std::string>{"settings.json"});
+}
+
+// A save's step runs holding the folder's lock; kept by another holder past
+// the wait it does not run (kErrHeld); a lock file that cannot be made
+// guards nothing, and the step runs as it would without one.
+TEST_F(FilesTest, ADataFileStepRunsUnderTheFolderLockOrNotAtAllWhileAnotherKeepsIt) {
+  fs::create_directories(dir_);
+  const std::string lockPath = (dir_ / "data.lock").string();
+  std::ofstream(dir_ / "plain") << "x";
+  struct Case {
+    const char* name;
+    std::string lock;  // empty: none
+    bool otherHolds;
+    bool wantRun;
+    bool wantHeldDuring;
+  } cases[] = {
+      {"no lock", "", false, true, false},
+      {"free", lockPath, false, true, true},
+      {"kept by another", lockPath, true, false, false},
+      {"cannot be made", (dir_ / "plain" / "data.lock").string(), false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    base::DataFile::Steps steps;
+    if (!c.lock.empty()) steps.folderLock = std::make_shared<base::FileLock>(c.lock);
+    base::DataFile file(steps);
+    base::FileLock other(lockPath);  // another process's
+    if (c.otherHolds) {
+      ASSERT_TRUE(other.lock(std::chrono::milliseconds(0)).ok());
+    }
+    bool ran = false, heldDuring = false;
+    base::Error err = file.locked([&] {
+      ran = true;
+      base::FileLock probe(lockPath);
+      base::Error tried = probe.lock(std::chrono::milliseconds(0));
+      heldDuring = tried.is(base::FileLock::kErrHeld);
+      if (tried.ok()) probe.unlock();
+      return base::Error();
+    });
+    if (c.otherHolds) other.unlock();
+    EXPECT_EQ(ran, c.wantRun);
+    EXPECT_EQ(heldDuring, c.wantHeldDuring);
+    EXPECT_EQ(err.is(base::kErrHeld), !c.wantRun) << err.message();
+  }
 }
 
 TEST_F(FilesTest, LeftoversOfACrashedReplaceGoAndEverythingElseStays) {
