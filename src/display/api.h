@@ -7,10 +7,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "base/record.h"
 
 namespace display {
+
+// One instance of WMI's WmiMonitorBrightness class (root\WMI).
+struct WmiBrightness {
+  std::string instanceName;       // InstanceName, e.g. DISPLAY\BOE0812\4&2d2b9d0&0&UID265988_0
+  bool active = true;             // Active
+  uint8_t currentBrightness = 0;  // CurrentBrightness
+  std::vector<uint8_t> level;     // Level: the panel's supported levels
+};
 
 // Each function keeps the name of the Windows function it stands for.
 // NOLINTBEGIN(readability-identifier-naming)
@@ -66,6 +76,25 @@ class Api {
   // `ramp` is the 1536-byte red, green, blue ramp. Non-zero on success.
   virtual bool GetDeviceGammaRamp(uintptr_t dc, base::Record& ramp) = 0;
   virtual bool SetDeviceGammaRamp(uintptr_t dc, const base::Record& ramp) = 0;
+
+  // ---- WMI and the LCD device: the built-in panel's backlight -------------
+  // Narrow stand-ins for the COM calls: the binding initialises COM once on
+  // the calling thread (multithreaded apartment) and bounds every WMI call by
+  // a time-out. They block: background tasks only (or the probe's report).
+  // Both return an HRESULT, 0 (S_OK) on success.
+  // Every instance of WmiMonitorBrightness; a missing class or namespace fails.
+  virtual int32_t WmiMonitorBrightness(std::vector<WmiBrightness>& instances) = 0;
+  // WmiMonitorBrightnessMethods.WmiSetBrightness(Timeout, Brightness) on the
+  // instance whose InstanceName is `instanceName`; `timeout` in seconds.
+  virtual int32_t WmiSetBrightness(const std::string& instanceName, uint32_t timeout, uint8_t brightness) = 0;
+  // CreateFileW with OPEN_EXISTING and no template; the handle as an integer,
+  // kInvalidFileHandle on failure.
+  static constexpr uintptr_t kInvalidFileHandle = ~uintptr_t{0};
+  virtual uintptr_t CreateFileW(const char16_t* name, uint32_t access, uint32_t share, uint32_t disposition) = 0;
+  // `in` may be empty; `out` is the output buffer, `returned` the bytes written.
+  virtual bool DeviceIoControl(uintptr_t device, uint32_t code, const base::Record& in, base::Record& out,
+                               uint32_t& returned) = 0;
+  virtual bool CloseHandle(uintptr_t handle) = 0;
 
   // ---- power and input state ----------------------------------------------
   // `lastInputInfo` is an 8-byte LASTINPUTINFO with cbSize set.

@@ -6,8 +6,9 @@ namespace display {
 
 namespace {
 
-constexpr int32_t kErrorNotSupported = 50;  // ERROR_NOT_SUPPORTED
-constexpr int32_t kDispChangeFailed = -1;   // DISP_CHANGE_FAILED
+constexpr int32_t kErrorNotSupported = 50;                                   // ERROR_NOT_SUPPORTED
+constexpr int32_t kDispChangeFailed = -1;                                    // DISP_CHANGE_FAILED
+constexpr int32_t kWbemInvalidNamespace = static_cast<int32_t>(0x8004100E);  // WBEM_E_INVALID_NAMESPACE
 
 class NoWindows final : public Api {
  public:
@@ -40,6 +41,13 @@ class NoWindows final : public Api {
   bool DeleteDC(uintptr_t) override { return false; }
   bool GetDeviceGammaRamp(uintptr_t, base::Record&) override { return false; }
   bool SetDeviceGammaRamp(uintptr_t, const base::Record&) override { return false; }
+
+  // ---- WMI and the LCD device: the built-in panel's backlight -------------
+  int32_t WmiMonitorBrightness(std::vector<WmiBrightness>&) override { return kWbemInvalidNamespace; }
+  int32_t WmiSetBrightness(const std::string&, uint32_t, uint8_t) override { return kWbemInvalidNamespace; }
+  uintptr_t CreateFileW(const char16_t*, uint32_t, uint32_t, uint32_t) override { return kInvalidFileHandle; }
+  bool DeviceIoControl(uintptr_t, uint32_t, const base::Record&, base::Record&, uint32_t&) override { return false; }
+  bool CloseHandle(uintptr_t) override { return false; }
 
   // ---- power and input state ----------------------------------------------
   bool GetLastInputInfo(base::Record&) override { return false; }

@@ -59,8 +59,8 @@ expect_input_all() {
 }
 
 # The DDC/CI lines of every monitor block: what follows its "Connection:"
-# line (and the mode line, when there is one) up to the block's end.
-ddc_blocks() { awk '/^Connection: /{on=1; next} /^$/{on=0} on && !/^Mode: /' <<<"$OUT"; }
+# line (and the mode and backlight lines, when there are) up to the block's end.
+ddc_blocks() { awk '/^Connection: /{on=1; next} /^$/{on=0} on && !/^Mode: / && !/^Backlight: /' <<<"$OUT"; }
 
 # ddc_stand_in: the stand-in installed and answering as the usual monitor of
 # the tray tests: brightness 60, contrast 50 and volume 30, of 100 each.

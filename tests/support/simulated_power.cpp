@@ -86,10 +86,12 @@ bool SimulatedWindows::PostMessageW(uintptr_t window, uint32_t message, uintptr_
 }
 
 uint32_t SimulatedWindows::GetLastError() { return lastError; }
+void SimulatedWindows::setLastError(uint32_t error) { lastError = error; }
 
 std::string SimulatedWindows::FormatMessageW(uint32_t code) {
   switch (code) {
     case 5: return "Access is denied.";
+    case 31: return "A device attached to the system is not functioning.";
     case 1400: return "Invalid window handle.";
     default: return {};
   }

@@ -222,6 +222,50 @@ class SimulatedWindows : public display::Api, public platform::BackdropApi {
   bool PostMessageW(uintptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
   uint32_t GetLastError() override;
   std::string FormatMessageW(uint32_t code) override;
+  // The calling thread's last error, as a failing call leaves it.
+  static void setLastError(uint32_t error);
+
+ public:
+  // ---- WMI and the LCD device: the built-in panel's backlight -------------
+  // WMI's brightness instances and the \\.\LCD device, absent unless a test
+  // gives them:
+  //
+  //   win.wmi = {.status = 0, .instances = {{.instanceName = R"(DISPLAY\BOE0812\4&1&UID1_0)",
+  //                                          .currentBrightness = 60, .level = {0, 10, 20, ...}}}};
+  //   win.lcd = {.present = true, .supported = {0, 50, 100}, .ac = 50};
+  static constexpr int32_t kWbemInvalidClass = static_cast<int32_t>(0x80041010);  // WBEM_E_INVALID_CLASS
+  struct SimWmiSet {
+    std::string instanceName;
+    uint32_t timeout;
+    uint8_t brightness;
+    friend bool operator==(const SimWmiSet&, const SimWmiSet&) = default;
+  };
+  struct SimWmi {
+    int32_t status = kWbemInvalidClass;  // WmiMonitorBrightness's answer; Wine's: no such class
+    std::vector<display::WmiBrightness> instances;
+    int32_t setStatus = 0;        // WmiSetBrightness's answer
+    std::vector<SimWmiSet> sets;  // WmiSetBrightness calls, in order
+    int queries = 0;
+  };
+  SimWmi wmi;
+  struct SimLCD {
+    bool present = false;            // CreateFileW of \\.\LCD succeeds
+    std::vector<uint8_t> supported;  // empty: the supported-levels query fails
+    uint8_t policy = 1;              // DISPLAYPOLICY_AC (1) or _DC (2): the power source in use
+    uint8_t ac = 0, dc = 0;
+    bool setFails = false;
+    uint32_t error = 31;             // the last error a failing call leaves (ERROR_GEN_FAILURE)
+    std::vector<base::Record> sets;  // DISPLAY_BRIGHTNESS records set, in order
+    int opens = 0, openHandles = 0;
+  };
+  SimLCD lcd;
+
+  int32_t WmiMonitorBrightness(std::vector<display::WmiBrightness>& instances) override;
+  int32_t WmiSetBrightness(const std::string& instanceName, uint32_t timeout, uint8_t brightness) override;
+  uintptr_t CreateFileW(const char16_t* name, uint32_t access, uint32_t share, uint32_t disposition) override;
+  bool DeviceIoControl(uintptr_t device, uint32_t code, const base::Record& in, base::Record& out,
+                       uint32_t& returned) override;
+  bool CloseHandle(uintptr_t handle) override;
 
  public:
   // ---- the desktop window manager, window regions, the registry -----------

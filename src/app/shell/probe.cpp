@@ -1,6 +1,7 @@
 #include "app/shell/probe.h"
 
 #include "base/strings.h"
+#include "display/backlight.h"
 #include "display/ddc.h"
 #include "display/modes.h"
 #include "display/monitor.h"
@@ -31,6 +32,12 @@ void writeColour(base::Writer& out, const display::Monitor& monitor) {
   const std::string white =
       colour.sdrWhiteNits ? base::sprintf("%.0f nits", *colour.sdrWhiteNits) : std::string("unknown");
   out.write("HDR: on, SDR white level " + white + "\n");
+}
+
+// The panel's own backlight, for a built-in display only.
+void writeBacklight(base::Writer& out, const display::Monitor& monitor) {
+  if (monitor.connection != "内置") return;
+  out.write(base::sprintf("Backlight: %s\n", display::describe(display::findBacklight(monitor)).c_str()));
 }
 
 // The DDC/CI readings of one monitor: three controls and the capabilities.
@@ -80,6 +87,7 @@ void probe(base::Writer& out, const std::string& lanHost) {
                             orDefault(m.connection, "unknown").c_str()));
     writeMode(out, m);
     writeColour(out, m);
+    writeBacklight(out, m);
     writeDDC(out, m);
   }
   writeLAN(out, lanHost);

@@ -10,6 +10,7 @@
 #include "display/api.h"
 #include "display/ddc_transport.h"
 #include "display/win32/library.h"
+#include "display/win32/wmi.h"
 
 namespace display {
 
@@ -222,6 +223,48 @@ class SystemApi final : public Api {
       base::traceMark("gamma", {channels[255], channels[511], channels[767], ok ? 1 : 0});
     }
     return ok;
+  }
+
+  // ---- WMI and the LCD device: the built-in panel's backlight -------------
+  int32_t WmiMonitorBrightness(std::vector<WmiBrightness>& instances) override {
+    return win32::wmiMonitorBrightness(instances);
+  }
+
+  int32_t WmiSetBrightness(const std::string& instanceName, uint32_t timeout, uint8_t brightness) override {
+    return win32::wmiSetBrightness(instanceName, timeout, brightness);
+  }
+
+  uintptr_t CreateFileW(const char16_t* name, uint32_t access, uint32_t share, uint32_t disposition) override {
+    static Proc<HANDLE WINAPI(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE)> fn(win32::kernel32(),
+                                                                                                      "CreateFileW");
+    if (!fn.get()) {
+      ::SetLastError(ERROR_PROC_NOT_FOUND);
+      return kInvalidFileHandle;
+    }
+    HANDLE h = fn.get()(reinterpret_cast<LPCWSTR>(name), access, share, nullptr, disposition, 0, nullptr);
+    return h == INVALID_HANDLE_VALUE ? kInvalidFileHandle : reinterpret_cast<uintptr_t>(h);
+  }
+
+  bool DeviceIoControl(uintptr_t device, uint32_t code, const base::Record& in, base::Record& out,
+                       uint32_t& returned) override {
+    static Proc<BOOL WINAPI(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED)> fn(win32::kernel32(),
+                                                                                                    "DeviceIoControl");
+    returned = 0;
+    if (!fn.get()) return fail();
+    // The driver may write to the input buffer; it gets a copy.
+    base::Record input = in;
+    DWORD bytes = 0;
+    BOOL ok = fn.get()(asHandle<HANDLE>(device), code, input.size() ? input.data() : nullptr,
+                       static_cast<DWORD>(input.size()), out.size() ? out.data() : nullptr,
+                       static_cast<DWORD>(out.size()), &bytes, nullptr);
+    returned = bytes;
+    return ok != 0;
+  }
+
+  bool CloseHandle(uintptr_t handle) override {
+    static Proc<BOOL WINAPI(HANDLE)> fn(win32::kernel32(), "CloseHandle");
+    if (!fn.get()) return fail();
+    return fn.get()(asHandle<HANDLE>(handle)) != 0;
   }
 
   // ---- power and input state ----------------------------------------------
