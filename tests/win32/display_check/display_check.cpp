@@ -19,6 +19,9 @@
 //                         leading "+": stored): how Wine treats trial modes
 //   display_check power   idle time, the display time-out and Asleep
 //   display_check sleep   switches the displays off
+//   display_check backlight [<percent>]
+//                         the first display's backlight, then (with a
+//                         percent) the level set and the level read back
 //   display_check apply <w>x<h>@<rate>
 //                         switches the first display to that listed mode
 // Console program, so its output needs no redirection. Exit status 0 unless
@@ -35,6 +38,7 @@
 #include "base/strings.h"
 #include "base/win32/wide.h"
 #include "display/api.h"
+#include "display/backlight.h"
 #include "display/gamma.h"
 #include "display/modes.h"
 #include "display/monitor.h"
@@ -153,6 +157,22 @@ int dimUntil(const std::vector<display::Monitor>& monitors, const std::wstring& 
   return err.ok() || err.is(display::kErrDimmingLimited) ? 0 : 1;
 }
 
+int backlight(const display::Monitor& m, const wchar_t* percent) {
+  display::Backlight found = display::findBacklight(m);
+  line("backlight: " + display::describe(found));
+  if (!percent || !found) return 0;
+  auto set = display::setBacklight(found, _wtof(percent));
+  if (!set.ok()) {
+    line("set: " + set.error().message());
+    return 0;
+  }
+  line(base::sprintf("set: level %d", *set));
+  auto read = display::readBacklight(found);
+  line(read.ok() ? base::sprintf("read: level %d, %.0f%%", read->level, read->percent())
+                 : "read: " + read.error().message());
+  return 0;
+}
+
 int power() {
   uint32_t timeout = display::displayTimeout();
   double idle = display::idleSeconds();
@@ -235,6 +255,7 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (what == L"gamma") return gamma(m);
+  if (what == L"backlight") return backlight(m, argc > 2 ? argv[2] : nullptr);
   if (what == L"stored") return printStored(m);
   if (what == L"switch") return switchModes(m, argc, argv);
   if (what == L"store" && argc > 2) {
@@ -242,6 +263,6 @@ int wmain(int argc, wchar_t** argv) {
     return storeMode(m, std::string(id.begin(), id.end()));
   }
   if (what == L"dim") return dimUntil(monitors, argc > 2 ? argv[2] : L"", argc > 3 ? argv[3] : L"");
-  line("usage: display_check modes|stored|store <ID>|switch <ID>...|gamma|dim|power|sleep");
+  line("usage: display_check modes|stored|store <ID>|switch <ID>...|gamma|dim|backlight|power|sleep");
   return 2;
 }
