@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "base/strings.h"
 #include "base/text.h"
@@ -151,20 +152,32 @@ bool matchesInstance(const std::string& identity, const std::string& instanceNam
   return upper(instanceName.substr(0, underscore)) == id;
 }
 
-Backlight findBacklight(const Monitor& monitor) {
-  if (monitor.connection != "内置") return {};
+Backlight findBacklight(const Monitor& monitor) { return findBacklights({monitor}).front(); }
+
+std::vector<Backlight> findBacklights(const std::vector<Monitor>& monitors) {
+  std::vector<Backlight> found(monitors.size());
+  bool builtIn = false;
+  for (const Monitor& m : monitors) builtIn = builtIn || m.connection == "内置";
+  if (!builtIn) return found;
   Api& api = currentApi();
   std::vector<WmiBrightness> instances;
-  if (api.WmiMonitorBrightness(instances) == 0 && !instances.empty()) {
-    // WMI knows the panels; one it does not list has no backlight of its own.
-    const WmiBrightness* w = matchInstance(instances, monitor.id());
-    if (!w) return {};
-    return Backlight{.interface = BacklightInterface::kWMI,
-                     .instanceName = w->instanceName,
-                     .levels = BacklightLevels(w->level),
-                     .level = w->currentBrightness};
+  bool wmi = api.WmiMonitorBrightness(instances) == 0 && !instances.empty();
+  std::optional<Backlight> lcd;
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    if (monitors[i].connection != "内置") continue;
+    if (wmi) {
+      // WMI knows the panels; one it does not list has no backlight of its own.
+      if (const WmiBrightness* w = matchInstance(instances, monitors[i].id()))
+        found[i] = Backlight{.interface = BacklightInterface::kWMI,
+                             .instanceName = w->instanceName,
+                             .levels = BacklightLevels(w->level),
+                             .level = w->currentBrightness};
+      continue;
+    }
+    if (!lcd) lcd = findLCD(api);
+    found[i] = *lcd;
   }
-  return findLCD(api);
+  return found;
 }
 
 base::Result<Backlight> readBacklight(const Backlight& backlight) {

@@ -47,6 +47,9 @@ struct Backlight {
 // instance matching its identity, else the LCD device; none otherwise. A
 // display that is not built-in costs no Windows call.
 Backlight findBacklight(const Monitor& monitor);
+// The same for every monitor of an enumeration, in its order, asking WMI
+// once and opening the LCD device at most once.
+std::vector<Backlight> findBacklights(const std::vector<Monitor>& monitors);
 
 // The level now, read again through the interface the backlight was found on.
 base::Result<Backlight> readBacklight(const Backlight& backlight);

@@ -167,6 +167,22 @@ TEST(FindBacklight, ThroughEnumerationOfAnInternalTarget) {
   EXPECT_EQ(describe(findBacklight(monitors[0])), "WMI, 11 levels, now 40%");
 }
 
+TEST(FindBacklights, OneWmiQueryForAWholeEnumeration) {
+  SimulatedWindows win;
+  win.wmi = wmiWith(range(0, 100, 10), 70);
+  ScopedApi use(win);
+  Monitor external = panel(R"(device:\\?\DISPLAY#DELA0F3#5&2c3d4e&0&UID4353#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7})");
+  external.connection = "DisplayPort";
+  std::vector<Backlight> found = findBacklights({external, panel(), panel(R"(gdi:\\.\DISPLAY3)")});
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_FALSE(found[0]) << "not built-in";
+  EXPECT_EQ(describe(found[1]), "WMI, 11 levels, now 70%");
+  EXPECT_EQ(found[2].level, 70) << "the one instance, for a display known by GDI name";
+  EXPECT_EQ(win.wmi.queries, 1);
+  EXPECT_TRUE(findBacklights({}).empty());
+  EXPECT_EQ(win.wmi.queries, 1) << "no built-in display: no query";
+}
+
 TEST(SetBacklight, LandsOnTheNearestLevelAndReadsBack) {
   SimulatedWindows win;
   win.wmi = wmiWith(range(0, 100, 10), 60);

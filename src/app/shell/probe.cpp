@@ -35,9 +35,9 @@ void writeColour(base::Writer& out, const display::Monitor& monitor) {
 }
 
 // The panel's own backlight, for a built-in display only.
-void writeBacklight(base::Writer& out, const display::Monitor& monitor) {
+void writeBacklight(base::Writer& out, const display::Monitor& monitor, const display::Backlight& backlight) {
   if (monitor.connection != "内置") return;
-  out.write(base::sprintf("Backlight: %s\n", display::describe(display::findBacklight(monitor)).c_str()));
+  out.write(base::sprintf("Backlight: %s\n", display::describe(backlight).c_str()));
 }
 
 // The DDC/CI readings of one monitor: three controls and the capabilities.
@@ -82,12 +82,15 @@ void probe(base::Writer& out, const std::string& lanHost) {
   out.write("Vexo diagnostics \u2014 Windows monitor capabilities (read-only)\n");
   std::vector<display::Monitor> monitors = display::all();
   out.write(base::sprintf("Detected logical displays: %d\n", static_cast<int>(monitors.size())));
-  for (const display::Monitor& m : monitors) {
+  // One WMI query for all of them (it costs Wine a noticeable time).
+  std::vector<display::Backlight> backlights = display::findBacklights(monitors);
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const display::Monitor& m = monitors[i];
     out.write(base::sprintf("\nMonitor: %s\nID: %s\nConnection: %s\n", m.name.c_str(), m.id().c_str(),
                             orDefault(m.connection, "unknown").c_str()));
     writeMode(out, m);
     writeColour(out, m);
-    writeBacklight(out, m);
+    writeBacklight(out, m, backlights[i]);
     writeDDC(out, m);
   }
   writeLAN(out, lanHost);
