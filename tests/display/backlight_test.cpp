@@ -95,17 +95,24 @@ TEST(FindBacklight, WmiFirstThenTheLCDDeviceThenNone) {
     const char* name;
     bool wmi;
     bool lcd;
+    std::vector<uint8_t> supported;
     BacklightInterface want;
     std::string description;
   } cases[] = {
-      {"WMI present: used, the LCD device untouched", true, true, BacklightInterface::kWMI, "WMI, 11 levels, now 60%"},
-      {"WMI missing: the LCD device", false, true, BacklightInterface::kLCD, "LCD, 3 levels, now 50%"},
-      {"both missing: none", false, false, BacklightInterface::kNone, "none"},
+      {"WMI present: used, the LCD device untouched",
+       true,
+       true,
+       {0, 50, 100},
+       BacklightInterface::kWMI,
+       "WMI, 11 levels, now 60%"},
+      {"WMI missing: the LCD device", false, true, {0, 50, 100}, BacklightInterface::kLCD, "LCD, 3 levels, now 50%"},
+      {"an LCD device without brightness levels: none", false, true, {}, BacklightInterface::kNone, "none"},
+      {"both missing: none", false, false, {0, 50, 100}, BacklightInterface::kNone, "none"},
   };
   for (const Case& c : cases) {
     SimulatedWindows win;
     if (c.wmi) win.wmi = wmiWith(range(0, 100, 10), 60);
-    win.lcd = {.present = c.lcd, .supported = {0, 50, 100}, .ac = 50, .dc = 20};
+    win.lcd = {.present = c.lcd, .supported = c.supported, .ac = 50, .dc = 20};
     ScopedApi use(win);
     Backlight found = findBacklight(panel());
     EXPECT_EQ(found.interface, c.want) << c.name;
