@@ -204,6 +204,14 @@ bool derivedFrom(const GammaRamp& ramp, const GammaRamp& original) {
   return true;
 }
 
+bool readBackAs(const GammaRamp& read, const GammaRamp& loaded) {
+  for (size_t c = 0; c < 3; ++c)
+    for (size_t i = 0; i < GammaRamp::kEntries; ++i)
+      if (std::abs(static_cast<int>(read.channels[c][i]) - static_cast<int>(loaded.channels[c][i])) > kRampPrecision)
+        return false;
+  return true;
+}
+
 base::Result<std::map<std::string, GammaRamp>> decodeGammaRecords(std::string_view text) {
   base::json::Value root = TRY(base::json::parse(text));
   if (root.kind != base::json::Kind::kObject)
@@ -309,18 +317,79 @@ base::Error GammaState::set(const std::string& handle, const std::string& identi
                                err.message());
     }
   }
+  return load(original, write, brightness, warmth);
+}
+
+base::Error GammaState::load(GammaOriginal& original, const Writer& write, double brightness, double warmth) {
+  const bool isNeutral = neutral(brightness, warmth);
   std::array<double, 3> scales = isNeutral ? std::array<double, 3>{1, 1, 1} : gains(brightness, warmth);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (!write(scaledRamp(original.ramp, relaxedGains(scales, attempt)))) continue;
+    GammaRamp ramp = scaledRamp(original.ramp, relaxedGains(scales, attempt));
+    if (!write(ramp)) continue;
     original.modified = true;
+    original.loaded = std::move(ramp);
+    original.dimmed = !isNeutral;
     if (isNeutral && original.recorded) {
       // The display carries its own ramp again.
-      (void)original.records->drop(identity);
+      (void)original.records->drop(original.id);
       original.recorded = false;
     }
     return attempt == 0 ? base::Error() : kErrDimmingLimited;
   }
   return base::Error::make("display: Windows refused the gamma ramp");
+}
+
+RampKept GammaState::keep(const std::string& handle, const std::string& identity, const Reader& read,
+                          const Writer& write, double brightness, double warmth, bool giveUp) {
+  if (identity.empty() || !(brightness >= 0 && brightness <= 1) || !(warmth >= 0 && warmth <= 1))
+    return {.found = RampFound::kNotDimmed, .error = base::Error::make("display: invalid software dimming settings")};
+  std::shared_ptr<GammaRecords> records;
+  {
+    // Most checks find nothing dimmed: no lock file for those.
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = captures_.find(identity);
+    if (it == captures_.end() || !it->second.dimmed || !it->second.loaded) return {};
+    records = it->second.records;
+  }
+  // Taken before the captures' lock, as set takes it: a command dimming on
+  // its own meanwhile is not taken for another program.
+  std::optional<base::FileLockHold> crossProcess;
+  if (base::FileLock* fileLock = records ? records->lock() : nullptr) {
+    crossProcess.emplace(*fileLock, kGammaLockWait);
+    if (crossProcess->error().is(base::FileLock::kErrHeld))
+      return {.found = RampFound::kNotDimmed,
+              .error = base::Error::make("display: another Vexo process is changing the gamma ramps")};
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = captures_.find(identity);
+  if (it == captures_.end() || !it->second.dimmed || !it->second.loaded) return {};
+  GammaOriginal& original = it->second;
+  GammaRamp current;
+  if (!read(current))
+    return {.found = RampFound::kNotDimmed, .error = base::Error::make("display: unable to read the gamma ramp")};
+  if (readBackAs(current, *original.loaded)) return {.found = RampFound::kAsSet, .error = {}};
+  const RampFound found = derivedFrom(current, original.ramp) ? RampFound::kReset : RampFound::kNewOwn;
+  if (giveUp) {
+    // Left to the other program: nothing of this process's to put back.
+    if (original.recorded && original.records) (void)original.records->drop(identity);
+    captures_.erase(it);
+    return {.found = found, .error = {}};
+  }
+  original.handle = handle;
+  if (found == RampFound::kNewOwn) {
+    original.ramp = current;
+    original.recorded = false;
+    if (original.records) {
+      if (base::Error err = original.records->keep(identity, current); err.ok()) {
+        original.recorded = true;
+      } else if (!original.records->dimsUnrecorded()) {
+        return {.found = found,
+                .error =
+                    base::Error::make("display: the display's own gamma ramp could not be recorded: " + err.message())};
+      }
+    }
+  }
+  return {.found = found, .error = load(original, write, brightness, warmth)};
 }
 
 void GammaState::restore(const HandleOf& handleOf, const HandleWriter& write) {
@@ -398,6 +467,23 @@ base::Error setGamma(const Monitor& monitor, double brightness, double warmth,
   };
   auto write = [&](const GammaRamp& ramp) { return api.SetDeviceGammaRamp(context.get(), toRecord(ramp)); };
   return gammaCaptures().set(monitor.handle, identity, read, write, brightness, warmth, records);
+}
+
+RampKept keepGamma(const Monitor& monitor, double brightness, double warmth, bool giveUp) {
+  std::string identity = monitor.deviceID();
+  // Another monitor on this GDI name now: its ramp is not this dimming's.
+  if (!monitor.identity.empty() && monitor.identity != identity) return {};
+  Api& api = currentApi();
+  DeviceContext context(api, dc(monitor));
+  if (!context.get()) return {};
+  auto read = [&](GammaRamp& ramp) {
+    base::Record record(gammaRampRecord::size);
+    if (!api.GetDeviceGammaRamp(context.get(), record)) return false;
+    ramp = fromRecord(record);
+    return true;
+  };
+  auto write = [&](const GammaRamp& ramp) { return api.SetDeviceGammaRamp(context.get(), toRecord(ramp)); };
+  return gammaCaptures().keep(monitor.handle, identity, read, write, brightness, warmth, giveUp);
 }
 
 void restoreGamma() {

@@ -75,6 +75,8 @@ std::string encodeGammaRecords(const std::map<std::string, GammaRamp>& records);
 // channel scaled by one factor of at most 1 and truncated, as read back from
 // a display that keeps 8 bits per entry.
 bool derivedFrom(const GammaRamp& ramp, const GammaRamp& original);
+// Whether `read` is `loaded` as read back from such a display.
+bool readBackAs(const GammaRamp& read, const GammaRamp& loaded);
 
 // The capture of one display.
 struct GammaOriginal {
@@ -84,6 +86,20 @@ struct GammaOriginal {
   std::string handle;                     // the GDI name it was last loaded through
   std::shared_ptr<GammaRecords> records;  // where it is recorded, if anywhere
   bool recorded = false;                  // kept there now
+  std::optional<GammaRamp> loaded;        // the ramp Windows last accepted from it
+  bool dimmed = false;                    // that ramp is a dimming, not the capture itself
+};
+
+// What keeping a display's dimming found on it.
+enum class RampFound {
+  kNotDimmed,  // this process has no dimming on it: nothing read
+  kAsSet,      // the ramp last loaded: nothing written
+  kReset,      // another ramp derived from the capture (its own put back)
+  kNewOwn,     // a ramp not derived from the capture: a new calibration
+};
+struct RampKept {
+  RampFound found = RampFound::kNotDimmed;
+  base::Error error;  // of the read, or of loading the dimming again
 };
 
 // Windows accepted only a milder ramp than the one asked for.
@@ -115,12 +131,22 @@ class GammaState {
   // whose identity is gone is dropped (its record stays, for when the
   // monitor comes back). A capture whose load failed stays for the next call.
   void restore(const HandleOf& handleOf, const HandleWriter& write);
+  // Reads the ramp of a display this process dimmed and, when another
+  // program changed it, loads the dimming again: over the capture after a
+  // reset, over the ramp found (recorded as the display's own) when it is no
+  // dimming of the capture. With `giveUp`, a changed ramp is left as it is
+  // and the capture and its record go: that program's ramp is the display's.
+  RampKept keep(const std::string& handle, const std::string& identity, const Reader& read, const Writer& write,
+                double brightness, double warmth, bool giveUp);
 
   // A copy of the capture of the display with `identity`, if any.
   std::optional<GammaOriginal> capture(const std::string& identity);
   bool empty();
 
  private:
+  // Loads `scales` of the capture, relaxing until Windows takes one.
+  static base::Error load(GammaOriginal& original, const Writer& write, double brightness, double warmth);
+
   std::mutex mu_;
   std::map<std::string, GammaOriginal> captures_;
   // The records the captures were taken with: restore holds their lock.
@@ -144,6 +170,8 @@ GammaState& gammaCaptures();
 // undimmed picture), recording its own ramp in `records` if given.
 base::Error setGamma(const Monitor& monitor, double brightness, double warmth,
                      const std::shared_ptr<GammaRecords>& records = nullptr);
+// Keeps the dimming setGamma last loaded on the monitor (GammaState::keep).
+RampKept keepGamma(const Monitor& monitor, double brightness, double warmth, bool giveUp);
 // Puts back every ramp setGamma changed, on the display that is now the
 // same monitor (the displays are enumerated afresh). Reports nothing; what
 // fails is retried by the next call.

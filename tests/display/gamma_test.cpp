@@ -495,6 +495,152 @@ TEST_F(GammaRecordsFile, ADisplayWhoseOwnRampCannotBeRecordedIsDimmedOnlyByWhoPu
   }
 }
 
+// Keeping a dimming: what another program left on the display, and what
+// this process loads over it, records and drops.
+TEST_F(GammaRecordsFile, KeepingADimmingAgainstWhatAnotherProgramLoaded) {
+  // A calibration of its own: a curve no scaling of the first one gives.
+  GammaRamp curve;
+  for (size_t c = 0; c < 3; ++c)
+    for (size_t i = 0; i < GammaRamp::kEntries; ++i)
+      curve.channels[c][i] = static_cast<uint16_t>(65535 * std::pow(i / 255.0, 0.8));
+  const GammaRamp dimmed = scaledRamp(calibration, gains(0.4, 0.3));
+  GammaRamp eightBits = dimmed;  // as an X server reads it back
+  for (auto& channel : eightBits.channels)
+    for (uint16_t& v : channel) v = static_cast<uint16_t>((v >> 8) * 257);
+  const GammaRamp halfOwn = scaledRamp(calibration, {0.5, 0.5, 0.5});
+  struct Case {
+    const char* name;
+    GammaRamp outside;  // what the card holds at the check
+    bool giveUp;
+    RampFound found;
+    int loads;
+    GammaRamp cardAfter;
+    std::optional<GammaRamp> recordAfter;
+    bool captured;  // a capture stays to be put back at quit
+  };
+  const Case cases[] = {
+      {"as set", dimmed, false, RampFound::kAsSet, 0, dimmed, calibration, true},
+      {"as set, read back at 8 bits", eightBits, false, RampFound::kAsSet, 0, eightBits, calibration, true},
+      {"its own ramp put back", calibration, false, RampFound::kReset, 1, dimmed, calibration, true},
+      {"another dimming of its own ramp", halfOwn, false, RampFound::kReset, 1, dimmed, calibration, true},
+      {"a new calibration", curve, false, RampFound::kNewOwn, 1, scaledRamp(curve, gains(0.4, 0.3)), curve, true},
+      {"its own ramp put back, given up", calibration, true, RampFound::kReset, 0, calibration, std::nullopt, false},
+      {"a new calibration, given up", curve, true, RampFound::kNewOwn, 0, curve, std::nullopt, false},
+      {"as set, not given up", dimmed, true, RampFound::kAsSet, 0, dimmed, calibration, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    card = calibration;
+    GammaState process;
+    ASSERT_TRUE(set(process, 0.4, 0.3).ok());
+    ASSERT_EQ(card, dimmed);
+    card = c.outside;
+    loads = 0;
+    int reads = 0;
+    RampKept kept = process.keep(
+        kKey, kIdentity,
+        [&](GammaRamp& out) {
+          ++reads;
+          out = card;
+          return true;
+        },
+        [&](const GammaRamp& ramp) {
+          ++loads;
+          card = ramp;
+          return true;
+        },
+        0.4, 0.3, c.giveUp);
+    EXPECT_TRUE(kept.error.ok()) << kept.error.message();
+    EXPECT_EQ(kept.found, c.found);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(loads, c.loads);
+    EXPECT_EQ(card, c.cardAfter);
+    EXPECT_EQ(recorded(), c.recordAfter);
+    EXPECT_EQ(process.capture(kIdentity).has_value(), c.captured);
+    // Quitting puts back the display's own ramp as it stands now, or,
+    // given up, leaves the other program's alone.
+    restore(process);
+    EXPECT_EQ(card, c.captured ? *c.recordAfter : c.outside);
+    EXPECT_FALSE(recorded().has_value());
+    // A check with nothing dimmed asks the card nothing.
+    reads = 0;
+    RampKept after = process.keep(
+        kKey, kIdentity,
+        [&](GammaRamp&) {
+          ++reads;
+          return true;
+        },
+        [](const GammaRamp&) { return true; }, 0.4, 0.3, false);
+    EXPECT_EQ(after.found, RampFound::kNotDimmed);
+    EXPECT_EQ(reads, 0);
+  }
+}
+
+TEST_F(GammaRecordsFile, KeepingFindsNothingToKeepUnlessThisProcessDimmed) {
+  struct Case {
+    const char* name;
+    std::function<void(GammaState&)> before;
+  };
+  const Case cases[] = {
+      {"never dimmed", [](GammaState&) {}},
+      {"dimmed, then switched off",
+       [this](GammaState& p) {
+         ASSERT_TRUE(set(p, 0.5, 0).ok());
+         ASSERT_TRUE(set(p, 1, 0).ok());
+       }},
+      {"dimmed by another process",
+       [this](GammaState&) {
+         GammaState other;
+         ASSERT_TRUE(set(other, 0.5, 0).ok());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    card = calibration;
+    GammaState process;
+    c.before(process);
+    const GammaRamp before = card;
+    int calls = 0;
+    RampKept kept = process.keep(
+        kKey, kIdentity,
+        [&](GammaRamp& out) {
+          ++calls;
+          out = calibration;
+          return true;
+        },
+        [&](const GammaRamp&) {
+          ++calls;
+          return true;
+        },
+        0.5, 0, false);
+    EXPECT_EQ(kept.found, RampFound::kNotDimmed);
+    EXPECT_TRUE(kept.error.ok());
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(card, before);
+    (void)gammaRecordsIn(path)->drop(kIdentity);
+  }
+}
+
+TEST_F(GammaRecordsFile, AnUnreadableRampIsKeptAsItWas) {
+  GammaState process;
+  ASSERT_TRUE(set(process, 0.5, 0).ok());
+  const GammaRamp dimmed = card;
+  loads = 0;
+  RampKept kept = process.keep(
+      kKey, kIdentity, [](GammaRamp&) { return false; },
+      [this](const GammaRamp&) {
+        ++loads;
+        return true;
+      },
+      0.5, 0, false);
+  EXPECT_EQ(kept.found, RampFound::kNotDimmed);
+  EXPECT_EQ(kept.error.message(), "display: unable to read the gamma ramp");
+  EXPECT_EQ(loads, 0);
+  EXPECT_EQ(card, dimmed);
+  EXPECT_TRUE(process.capture(kIdentity).has_value());
+  restore(process);
+}
+
 TEST(GammaRecordsText, EncodesAndDecodesEachIdentitysRamp) {
   GammaRamp linear;
   for (auto& channel : linear.channels)
@@ -591,6 +737,31 @@ TEST_F(GammaOnWindows, DimsAndRestoresTheCapturedRamp) {
   restoreGamma();
   EXPECT_EQ(card().ramp, SimulatedWindows::linearRamp());
   EXPECT_EQ(card().loads, 2);
+}
+
+TEST_F(GammaOnWindows, KeepingReadsTheRampOnceAndLoadsOnlyWhenItChanged) {
+  Monitor m = monitor();
+  ASSERT_TRUE(setGamma(m, 0.5, 0).ok());
+  const SimulatedWindows::Ramp dimmed = card().ramp;
+  struct Case {
+    const char* name;
+    bool reset;
+    RampFound found;
+    int loads;
+  };
+  constexpr Case kCases[] = {{"as set", false, RampFound::kAsSet, 0}, {"reset", true, RampFound::kReset, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.reset) card().ramp = SimulatedWindows::linearRamp();
+    card().reads = card().loads = 0;
+    RampKept kept = keepGamma(m, 0.5, 0, false);
+    EXPECT_EQ(kept.found, c.found);
+    EXPECT_TRUE(kept.error.ok()) << kept.error.message();
+    EXPECT_EQ(card().reads, 1);
+    EXPECT_EQ(card().loads, c.loads);
+    EXPECT_EQ(card().ramp, dimmed);
+    EXPECT_EQ(win.openContexts(), 0);
+  }
 }
 
 TEST_F(GammaOnWindows, SystemLimitWithARefusalRule) {
@@ -744,6 +915,8 @@ TEST(GammaConcurrency, SetAndRestoreFromManyThreads) {
       for (int i = 0; i < 50; ++i) {
         if ((i + t) % 3 == 0) {
           state.restore(handleOf, restoreWrite);
+        } else if ((i + t) % 3 == 1 && t % 2 == 0) {
+          (void)state.keep(kKey, kIdentity, read, write, 0.3, 0.1 * t, i % 5 == 0);
         } else {
           (void)state.set(kKey, kIdentity, read, write, 0.3 + 0.01 * i, 0.1 * t);
         }
