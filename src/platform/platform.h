@@ -226,6 +226,9 @@ class Application : public Dispatcher {
   virtual void onDisplaysChanged(std::function<void()> handler) = 0;
   // After sleep or hibernation, once per resume.
   virtual void onPowerResume(std::function<void()> handler) = 0;
+  // The user's session is back on screen: unlocked, or its console
+  // connected again (a remote session's end, fast user switching).
+  virtual void onSessionBack(std::function<void()> handler) = 0;
   // The system's clock was set (by the user, a time sync, a time zone change).
   virtual void onClockChanged(std::function<void()> handler) = 0;
   // The application is about to end (quit, log-off, shut-down); runs once.

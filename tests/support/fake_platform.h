@@ -212,6 +212,9 @@ class FakeApplication : public platform::Application {
   void fireClockChanged() {
     if (clockChanged_) clockChanged_();
   }
+  void fireSessionBack() {
+    if (sessionBack_) sessionBack_();
+  }
   void fireSecondInstance(std::vector<std::string> args, std::string cwd = "/") {
     if (secondInstance) secondInstance(std::move(args), std::move(cwd));
   }
@@ -322,6 +325,7 @@ class FakeApplication : public platform::Application {
   void onDisplaysChanged(std::function<void()> handler) override { displaysChanged_ = std::move(handler); }
   void onPowerResume(std::function<void()> handler) override { powerResume_ = std::move(handler); }
   void onClockChanged(std::function<void()> handler) override { clockChanged_ = std::move(handler); }
+  void onSessionBack(std::function<void()> handler) override { sessionBack_ = std::move(handler); }
   void onQuitting(std::function<void()> handler) override { quitting_ = std::move(handler); }
   // Refuses malformed text (the parser's error), a combination registered
   // already, and what `systemRefuses` names, as the real platform does.
@@ -354,7 +358,7 @@ class FakeApplication : public platform::Application {
     return {};
   }
   std::thread::id main_;
-  std::function<void()> displaysChanged_, powerResume_, clockChanged_, quitting_, wake_;
+  std::function<void()> displaysChanged_, powerResume_, clockChanged_, sessionBack_, quitting_, wake_;
 };
 
 }  // namespace support

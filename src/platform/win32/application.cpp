@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 #include <shellapi.h>
+#include <wtsapi32.h>
 
 #include <utility>
 
@@ -81,7 +82,10 @@ Application::~Application() {
   // the channel goes before the lock, so a next instance finds neither.
   instance_.reset();
   unregisterAllShortcuts();
-  if (sessionWindow_) DestroyWindow(sessionWindow_);
+  if (sessionWindow_) {
+    WTSUnRegisterSessionNotification(sessionWindow_);
+    DestroyWindow(sessionWindow_);
+  }
   if (window_) DestroyWindow(window_);
   if (instanceMutex_) CloseHandle(instanceMutex_);
 }
@@ -112,6 +116,9 @@ base::Error Application::ensureSessionWindow() {
   sessionWindow_ = CreateWindowExW(WS_EX_TOOLWINDOW, cls.c_str(), wide(name_).c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
                                    nullptr, instance, this);
   if (!sessionWindow_) return base::Error::make("platform: create window: " + base::systemErrorText(GetLastError()));
+  // Unlocks and console connects, for what the secure desktop or another
+  // session may have changed meanwhile; without them those go unnoticed.
+  (void)WTSRegisterSessionNotification(sessionWindow_, NOTIFY_FOR_THIS_SESSION);
   return {};
 }
 
@@ -294,7 +301,8 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
   if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
   // Once shut down (the end of the session may come before the loop ends),
   // what still arrives from the system or other programs is not acted on.
-  if (self->quittingRan_ && (msg == WM_DISPLAYCHANGE || msg == WM_POWERBROADCAST || msg == WM_HOTKEY))
+  if (self->quittingRan_ &&
+      (msg == WM_DISPLAYCHANGE || msg == WM_POWERBROADCAST || msg == WM_HOTKEY || msg == WM_WTSSESSION_CHANGE))
     return msg == WM_POWERBROADCAST ? TRUE : 0;
   switch (msg) {
     case kMsgReady: {
@@ -315,6 +323,9 @@ LRESULT CALLBACK Application::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     case kMsgQuit: self->quit(); return 0;
     case WM_DISPLAYCHANGE:
       if (self->displaysChanged_) self->displaysChanged_();
+      return 0;
+    case WM_WTSSESSION_CHANGE:
+      if ((wp == WTS_SESSION_UNLOCK || wp == WTS_CONSOLE_CONNECT) && self->sessionBack_) self->sessionBack_();
       return 0;
     case WM_TIMECHANGE:
       if (self->clockChanged_) self->clockChanged_();

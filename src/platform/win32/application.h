@@ -84,6 +84,7 @@ class Application final : public platform::Application {
   void onDisplaysChanged(std::function<void()> handler) override;
   void onPowerResume(std::function<void()> handler) override;
   void onClockChanged(std::function<void()> handler) override { clockChanged_ = std::move(handler); }
+  void onSessionBack(std::function<void()> handler) override { sessionBack_ = std::move(handler); }
   void onQuitting(std::function<void()> handler) override;
   base::Error registerShortcut(std::string_view accelerator, std::function<void()> callback) override;
   void unregisterAllShortcuts() override;
@@ -122,6 +123,7 @@ class Application final : public platform::Application {
   std::function<void()> displaysChanged_;
   std::function<void()> powerResume_;
   std::function<void()> clockChanged_;
+  std::function<void()> sessionBack_;
   std::function<void()> quitting_;
   bool quittingRan_ = false;
   ResumeFilter resume_;
