@@ -1008,6 +1008,48 @@ TEST_F(ShellTest, QuitFromTheMenuShutsDownInOrder) {
   app_.onLog = nullptr;
 }
 
+// While a display is dimmed, every one of these reads its ramp once and
+// loads the dimming again only when another program put another ramp there.
+TEST_F(ShellTest, EachEventKeepsTheDimmingAgainstAnotherProgram) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  ASSERT_TRUE(until([&] { return !s().detectingAny(); }));
+  s().shown().setSoftwareEnabled(true);
+  s().shown().setSoftBrightness(40);
+  support::SimulatedWindows::Gamma& card = win_.gamma[kGdiA];
+  const support::SimulatedWindows::Ramp dimmed = card.ramp;
+  ASSERT_NE(dimmed, support::SimulatedWindows::linearRamp());
+  struct Case {
+    const char* name;
+    std::function<void()> fire;
+  };
+  const Case cases[] = {
+      {"the tick", [&] { timers_->advance(kUsagePeriod); }},
+      {"the flyout opening",
+       [&] {
+         app_.tray->click();
+         ASSERT_NE(app_.flyout(), nullptr);
+         app_.tray->click();
+       }},
+      {"a display change", [&] { app_.fireDisplaysChanged(); }},
+      {"a resume", [&] { app_.firePowerResume(); }},
+      {"the session unlocked", [&] { app_.fireSessionBack(); }},
+  };
+  for (const Case& c : cases) {
+    for (bool reset : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (reset ? ", ramp reset" : ", ramp as set"));
+      if (reset) card.ramp = support::SimulatedWindows::linearRamp();
+      card.reads = card.loads = 0;
+      c.fire();
+      ASSERT_TRUE(until([&] { return !s().detectingAny(); }));
+      EXPECT_EQ(card.ramp, dimmed);
+      EXPECT_EQ(card.reads, 1);
+      EXPECT_EQ(card.loads, reset ? 1 : 0);
+      EXPECT_EQ(s().shown().software, (SoftwareSettings{.brightness = 40, .warmth = 0, .enabled = true}));
+    }
+  }
+}
+
 TEST_F(ShellTest, QuittingWhileDimmedRestoresEveryRamp) {
   attach(kGdiB, kPathB, false);
   auto dimmed = [](const support::SimulatedWindows::Ramp& r) { return r != support::SimulatedWindows::linearRamp(); };

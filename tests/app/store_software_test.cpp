@@ -455,5 +455,161 @@ TEST_F(StoreSoftwareRamps, RestoringAtTheEndPutsBackEveryDimmedDisplay) {
   EXPECT_EQ(card(2).loads, 0);
 }
 
+// Dimmed displays kept against other programs, on a fake steady clock.
+class StoreKeptDimming : public StoreSoftwareRamps {
+ protected:
+  void startClocked() {
+    StoreEnv env = makeEnv();
+    env.steady = [this] { return clock_; };
+    s_ = makeStore(loop_, std::move(env));
+    s_->redraw = [] {};
+    drain();
+  }
+  // Another program loads its ramp on display n.
+  void overwrite(int n, const Ramp& ramp = support::SimulatedWindows::linearRamp()) { card(n).ramp = ramp; }
+  std::optional<display::GammaRamp> recorded(const char* id) {
+    return display::gammaRecordsIn(base::joinPath(dir_, "gamma.json"))->find(id).value();
+  }
+  Ramp dimmedFrom(const Ramp& own, double brightness) {
+    Ramp out = own;
+    for (uint16_t& v : out) v = static_cast<uint16_t>(v * brightness);
+    return out;
+  }
+  static constexpr const char* kPaused = "另一个程序正在调整此显示器的色彩，软件调光已暂停。";
+  std::chrono::steady_clock::time_point clock_{std::chrono::hours(1)};
+};
+
+TEST_F(StoreKeptDimming, ANewCalibrationIsTakenAsTheBaseAndDimmedOnTopOfIt) {
+  startClocked();
+  dim(kIdA, 40);
+  ASSERT_EQ(card(0).ramp, dimmedFrom(support::SimulatedWindows::linearRamp(), 0.4));
+  Ramp curve(768);
+  for (size_t i = 0; i < curve.size(); ++i) curve[i] = static_cast<uint16_t>(65535 * std::pow((i % 256) / 255.0, 0.8));
+  overwrite(0, curve);
+  s_->recordUsage();
+  EXPECT_EQ(card(0).ramp, dimmedFrom(curve, 0.4));
+  std::optional<display::GammaRamp> own = recorded(kIdA);
+  ASSERT_TRUE(own.has_value());
+  EXPECT_EQ(own->channels[0][128], curve[128]);
+  EXPECT_EQ(own->channels[2][200], curve[512 + 200]);
+  // Switched off, the display gets that calibration back.
+  s_->shown().setSoftwareEnabled(false);
+  EXPECT_EQ(card(0).ramp, curve);
+  EXPECT_FALSE(recorded(kIdA).has_value());
+}
+
+// Resets found at the given seconds, by a routine check (the tick) or a
+// system event (a display change): the third routine one within a minute
+// pauses the dimming instead of loading it again.
+TEST_F(StoreKeptDimming, ThreeResetsWithinAMinutePauseTheDimming) {
+  struct Reset {
+    int second;
+    bool routine;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Reset> resets;
+    bool paused;
+  };
+  const Case cases[] = {
+      {"three ticks in a row", {{0, true}, {30, true}, {60, true}}, true},
+      {"three within seconds", {{0, true}, {5, true}, {10, true}}, true},
+      {"two", {{0, true}, {30, true}}, false},
+      {"the first one a minute before the third", {{0, true}, {40, true}, {62, true}}, false},
+      {"display changes do not count", {{0, false}, {10, true}, {20, false}, {30, true}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startClocked();
+    dim(kIdA, 40);
+    const Ramp dimmed = card(0).ramp;
+    const auto started = clock_;
+    for (const Reset& r : c.resets) {
+      clock_ = started + std::chrono::seconds(r.second);
+      overwrite(0);
+      if (r.routine) {
+        s_->recordUsage();
+      } else {
+        s_->displaysChanged();
+        drain();
+      }
+    }
+    MonitorControl& a = state(kIdA);
+    EXPECT_EQ(a.watch->paused, c.paused);
+    // Paused: the switch shows off and the other program's ramp stays;
+    // the settings keep the user's dimming.
+    EXPECT_EQ(a.software.enabled, !c.paused);
+    EXPECT_EQ(card(0).ramp, c.paused ? support::SimulatedWindows::linearRamp() : dimmed);
+    EXPECT_EQ(s_->notice.text, c.paused ? kPaused : "");
+    EXPECT_EQ(s_->prefs.software[kIdA], (SoftwareSettings{.brightness = 40, .warmth = 0, .enabled = true}));
+    EXPECT_EQ(a.software.brightness, 40);
+    s_->shutdown();
+    drain();
+    s_.reset();
+    display::restoreGamma();
+    EXPECT_EQ(card(0).ramp, support::SimulatedWindows::linearRamp()) << "quitting left a dimming";
+    for (const char* gdi : kGdi) win_.gamma[gdi] = {};
+    clock_ += std::chrono::minutes(5);
+  }
+}
+
+TEST_F(StoreKeptDimming, APausedDisplayIsLeftAloneUntilDimmingIsSwitchedOnAgain) {
+  startClocked();
+  dim(kIdA, 40);
+  dim(kIdB, 60);
+  const Ramp dimmedA = card(0).ramp, dimmedB = card(1).ramp;
+  for (int i = 0; i < 3; ++i) {
+    clock_ += std::chrono::seconds(10);
+    overwrite(0);
+    s_->recordUsage();
+  }
+  ASSERT_TRUE(state(kIdA).watch->paused);
+  EXPECT_EQ(card(1).ramp, dimmedB) << "the other display's dimming moved";
+  EXPECT_FALSE(state(kIdB).watch->paused);
+  // Not fought any more, through checks and a display change (new controls).
+  card(0).loads = 0;
+  s_->displaysChanged();
+  drain();
+  clock_ += std::chrono::seconds(30);
+  s_->recordUsage();
+  s_->panelOpened();
+  drain();
+  EXPECT_EQ(card(0).loads, 0);
+  EXPECT_FALSE(state(kIdA).software.enabled);
+  EXPECT_TRUE(state(kIdA).watch->paused);
+  EXPECT_FALSE(recorded(kIdA).has_value()) << "the other program's ramp is the display's own now";
+
+  // Switching on dims it again, over what the display carries now, and the
+  // count starts afresh.
+  s_->notice.set(NoticeKind::kDimmingPaused, kPaused);
+  state(kIdA).setSoftwareEnabled(true);
+  EXPECT_EQ(card(0).ramp, dimmedA);
+  EXPECT_EQ(state(kIdA).software, (SoftwareSettings{.brightness = 40, .warmth = 0, .enabled = true}));
+  EXPECT_FALSE(state(kIdA).watch->paused);
+  EXPECT_EQ(s_->notice.text, "");
+  for (int i = 0; i < 2; ++i) {
+    clock_ += std::chrono::seconds(10);
+    overwrite(0);
+    s_->recordUsage();
+  }
+  EXPECT_EQ(card(0).ramp, dimmedA) << "two resets after switching on paused it";
+}
+
+TEST_F(StoreKeptDimming, SwitchingOffWhilePausedIsRemembered) {
+  startClocked();
+  dim(kIdA, 40);
+  for (int i = 0; i < 3; ++i) {
+    clock_ += std::chrono::seconds(10);
+    overwrite(0);
+    s_->recordUsage();
+  }
+  ASSERT_TRUE(state(kIdA).watch->paused);
+  card(0).loads = 0;
+  state(kIdA).setSoftwareEnabled(false);
+  EXPECT_EQ(card(0).loads, 0) << "the other program's ramp was replaced";
+  EXPECT_FALSE(state(kIdA).watch->paused);
+  EXPECT_EQ(s_->prefs.software[kIdA], kOff);
+}
+
 }  // namespace
 }  // namespace app

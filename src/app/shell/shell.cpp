@@ -143,6 +143,12 @@ base::Error Shell::ready(bool show) {
     store_->resumed();
     store_->redraw();
   });
+  // The secure desktop or another session may have loaded other ramps.
+  platform_.onSessionBack([this] {
+    if (down_) return;
+    store_->keepDimming(RampCheck::kSystemEvent);
+    store_->redraw();
+  });
   platform_.onClockChanged([this] {
     if (down_) return;
     store_->clockChanged();

@@ -35,6 +35,7 @@
 #include "base/sequence_checker.h"
 #include "base/sync.h"
 #include "display/ddc.h"
+#include "display/gamma.h"
 #include "display/monitor.h"
 #include "mitv/mitv.h"
 
@@ -99,6 +100,24 @@ struct GammaChange {
   base::Error error;      // the latest one's; success when the system took it as asked
 };
 
+// Where a check of a dimmed display's ramp comes from. The system's own
+// events reload ramps by themselves (a mode change, the secure desktop, a
+// resume); only a reset found at a routine check (the tick, the flyout
+// opening) is another program's.
+enum class RampCheck { kSystemEvent, kRoutine };
+// Three resets by other programs within a minute: dimming that display
+// stops there. A second's slack lets three ticks in a row count.
+inline constexpr int kResetsToPause = 3;
+inline constexpr std::chrono::steady_clock::duration kResetWindow = std::chrono::seconds(61);
+
+// The outside resets of one monitor's dimming, kept by the store for its
+// identity across its controls (a re-detect makes new ones).
+struct DimmingWatch {
+  std::vector<std::chrono::steady_clock::time_point> resets;  // the latest, within kResetWindow
+  // Given up to another program: the switch shows off, the settings keep it on.
+  bool paused = false;
+};
+
 // Opens a monitor's DDC/CI channel; blocking, called on background tasks.
 using ChannelOpener = std::function<base::Result<std::shared_ptr<display::DDC>>(const display::Monitor&)>;
 
@@ -116,11 +135,13 @@ struct ControlEnv {
   // Whether software dimming is available, and setting a display's ramp.
   std::function<bool()> canDim;
   std::function<base::Error(const display::Monitor&, double brightness, double warmth)> setGamma;
+  // Keeps the dimming last loaded on a display (display::keepGamma).
+  std::function<display::RampKept(const display::Monitor&, double brightness, double warmth, bool giveUp)> keepGamma;
   std::function<void(NoticeKind, std::string)> notify;  // the panel's notice
   std::function<void(NoticeKind)> withdraw;             // clears the notice while it is of that kind
   std::function<void(const display::Monitor&, const SoftwareSettings&)> remember;  // into the settings
   std::function<void(const MonitorControl&)> probed;  // a probe finished, whatever it found
-  // The clock of the probe retries: never stepped.
+  // The clock of the probe retries and of the dimming's resets: never stepped.
   std::function<std::chrono::steady_clock::time_point()> steady;
   std::function<void()> retryChanged;  // a probe retry was set or taken away
 };
@@ -163,6 +184,7 @@ class MonitorControl : public std::enable_shared_from_this<MonitorControl> {
   // Its software dimming, the one copy the panel and commands work on;
   // every change is written back to the settings under its identity.
   SoftwareSettings software{.brightness = 100, .warmth = 0, .enabled = false};
+  std::shared_ptr<DimmingWatch> watch = std::make_shared<DimmingWatch>();
 
   MonitorControl(display::Monitor monitor, ControlEnv env, SoftwareSettings software);
   MonitorControl(const MonitorControl&) = delete;
@@ -255,6 +277,10 @@ class MonitorControl : public std::enable_shared_from_this<MonitorControl> {
   void resetSoftware();
   // Sends the dimming to its display, while it is on.
   void applyGamma();
+  // Reads its display's ramp while this run dims it, and loads the dimming
+  // again when another program changed it; pauses the dimming when that
+  // keeps happening.
+  void keepDimming(RampCheck why);
   void apply(SceneId scene);
   bool isActive(SceneId scene) const;
 

@@ -15,6 +15,7 @@ enum class NoticeKind {
   kNoBrightness,     // a shortcut found no brightness to move
   kDimming,          // Windows limited or refused a dimming; the next one that goes through clears it
   kDimmingRestore,   // switching dimming off could not put the ramp back
+  kDimmingPaused,    // another program keeps changing a dimmed display's ramp
   kInputSwitch,      // an input switch failed
   kLAN,              // the remote's address, connection or volume
   kMode,             // a display mode switched, kept or put back, or not

@@ -1,7 +1,9 @@
 // Software dimming and scenes, each monitor's on its own display. Gamma
 // ramps change only when the user (or a command) acts: a slider, the reset
 // button, a scene, switching off. Installing or selecting a monitor never
-// touches them.
+// touches them. A dimming once loaded is kept: when another program puts
+// another ramp in its place, it is loaded again.
+#include <algorithm>
 #include <cmath>
 
 #include "app/store/monitor_control.h"
@@ -14,6 +16,7 @@ namespace {
 
 constexpr const char* kLimitedNotice = "Windows 限制了软件调光的幅度，已调到它允许的最暗。";
 constexpr const char* kRefusedNotice = "调光失败：系统拒绝了这个设置。";
+constexpr const char* kPausedNotice = "另一个程序正在调整此显示器的色彩，软件调光已暂停。";
 
 }  // namespace
 
@@ -55,6 +58,12 @@ void MonitorControl::setWarmth(double percent) {
 void MonitorControl::setSoftwareEnabled(bool on) {
   CHECK_ON_SEQUENCE(sequenceChecker_);
   if (dimmingHeld()) return;
+  // Either way the user decided again: the other program's resets so far
+  // no longer count, and one paused is dimmed again as it was.
+  const bool resuming = on && watch->paused;
+  watch->paused = false;
+  watch->resets.clear();
+  if (resuming) env_.withdraw(NoticeKind::kDimmingPaused);
   software.enabled = on;
   if (!on && canDim()) {
     if (base::Error err = env_.setGamma(monitor, 1, 0); err.failed()) {
@@ -66,6 +75,29 @@ void MonitorControl::setSoftwareEnabled(bool on) {
     }
   }
   remember();
+  if (resuming) applyGamma();
+}
+
+void MonitorControl::keepDimming(RampCheck why) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (!software.enabled || !env_.keepGamma || dimmingHeld()) return;
+  const auto now = env_.steady();
+  std::erase_if(watch->resets, [&](auto at) { return now - at > kResetWindow; });
+  const bool giveUp = why == RampCheck::kRoutine && watch->resets.size() + 1 >= kResetsToPause;
+  display::RampKept kept = env_.keepGamma(monitor, software.brightness / 100, software.warmth / 100, giveUp);
+  if (kept.found == display::RampFound::kNotDimmed || kept.found == display::RampFound::kAsSet) return;
+  if (giveUp) {
+    // Fighting would only flicker. Off on show, not in the settings: the
+    // choice stays the user's, and switching on again dims once more.
+    watch->paused = true;
+    watch->resets.clear();
+    software.enabled = false;
+    env_.notify(NoticeKind::kDimmingPaused, kPausedNotice);
+    return;
+  }
+  if (why == RampCheck::kRoutine) watch->resets.push_back(now);
+  if (kept.error.failed() && !kept.error.is(display::kErrDimmingLimited))
+    env_.notify(NoticeKind::kDimming, kRefusedNotice);
 }
 
 void MonitorControl::resetSoftware() {
@@ -123,6 +155,11 @@ void Store::rememberSoftware(const display::Monitor& shownMonitor, const Softwar
   // The blank control, shown while no monitor is listed, belongs to none.
   if (shownMonitor.id().empty()) return;
   prefs.software[shownMonitor.id()] = software;
+}
+
+void Store::keepDimming(RampCheck why) {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  for (auto& [identity, control] : attached) control->keepDimming(why);
 }
 
 SoftwareSettings Store::rememberedSoftware(const std::string& identity) const {

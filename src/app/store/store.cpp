@@ -52,6 +52,10 @@ std::shared_ptr<MonitorControl> Store::makeControl(const display::Monitor& shown
       .canDim = [this] { return static_cast<bool>(setGamma); },
       .setGamma = [this](const display::Monitor& m, double brightness,
                          double warmth) { return setGamma(m, brightness, warmth); },
+      .keepGamma =
+          [this](const display::Monitor& m, double brightness, double warmth, bool giveUp) {
+            return keepGamma ? keepGamma(m, brightness, warmth, giveUp) : display::RampKept{};
+          },
       .notify = [this](NoticeKind kind, std::string text) { notice.set(kind, std::move(text)); },
       .withdraw = [this](NoticeKind kind) { notice.withdraw(kind); },
       .remember = [this](const display::Monitor& m, const SoftwareSettings& s) { rememberSoftware(m, s); },
@@ -66,8 +70,17 @@ std::shared_ptr<MonitorControl> Store::makeControl(const display::Monitor& shown
             if (retriesChanged) retriesChanged();
           },
   };
+  // A monitor listed again keeps its watch, and a pause with it.
+  std::shared_ptr<DimmingWatch> watch = std::make_shared<DimmingWatch>();
+  if (!shownMonitor.id().empty()) {
+    std::shared_ptr<DimmingWatch>& kept = dimmingWatches[shownMonitor.id()];
+    if (!kept) kept = watch;
+    watch = kept;
+  }
+  if (watch->paused) software.enabled = false;
   auto control = std::make_shared<MonitorControl>(shownMonitor, std::move(reach), software);
   control->answered = answeredDDC.contains(shownMonitor.id());
+  control->watch = std::move(watch);
   return control;
 }
 
@@ -97,6 +110,7 @@ std::unique_ptr<Store> makeStore(platform::Dispatcher& dispatch, StoreEnv env) {
   s->setGamma = [records](const display::Monitor& monitor, double brightness, double warmth) {
     return display::setGamma(monitor, brightness, warmth, records);
   };
+  s->keepGamma = display::keepGamma;
   s->refreshDisplay();
   s->screenTime.usage = s->screenTime.tracker.recent(7);
   return s;
@@ -169,6 +183,7 @@ void Store::detect() {
   dropStates();
   monitor = display::Monitor{};
   refreshDisplay();
+  keepDimming(RampCheck::kSystemEvent);
 }
 
 void Store::panelOpened() {
@@ -176,6 +191,7 @@ void Store::panelOpened() {
   screenTime.usage = screenTime.tracker.recent(7);
   if (lan.link && prefs.networkEnabled) readVolume();
   refreshAll();
+  keepDimming(RampCheck::kRoutine);
 }
 
 MonitorControl& Store::shown() {

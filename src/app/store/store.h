@@ -144,6 +144,11 @@ struct Store {
   std::function<base::Error(const display::Monitor& monitor, double brightness, double warmth)> setGamma;
   // Where the displays' own ramps are recorded while dimmed (gamma.json).
   std::shared_ptr<display::GammaRecords> gammaRecords;
+  // Keeps a display's dimming against other programs; empty: not kept.
+  std::function<display::RampKept(const display::Monitor& monitor, double brightness, double warmth, bool giveUp)>
+      keepGamma;
+  // Each monitor's outside resets and pause, by identity, across its controls.
+  std::map<std::string, std::shared_ptr<DimmingWatch>> dimmingWatches;
   std::vector<display::Monitor> monitors;
   uint64_t generation = 0;  // moves whenever the selection is installed again
   bool advanced = false;
@@ -266,6 +271,10 @@ struct Store {
   void rememberSoftware(const display::Monitor& monitor, const SoftwareSettings& software);
   // What the settings hold for that identity, clamped; neutral when nothing.
   SoftwareSettings rememberedSoftware(const std::string& identity) const;
+  // Every dimmed display's ramp read once, and its dimming loaded again
+  // where another program changed it: at every display change, resume,
+  // session unlock, flyout opening and tick.
+  void keepDimming(RampCheck why);
 
   // ---- LAN remote (lan.cpp) ------------------------------------------
   // The remote is the selected monitor's: while connected it owns that
