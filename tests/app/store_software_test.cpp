@@ -517,6 +517,7 @@ TEST_F(StoreKeptDimming, ThreeResetsWithinAMinutePauseTheDimming) {
       {"two", {{0, true}, {30, true}}, false},
       {"the first one a minute before the third", {{0, true}, {40, true}, {62, true}}, false},
       {"display changes do not count", {{0, false}, {10, true}, {20, false}, {30, true}}, false},
+      {"nor does a display change after two", {{0, true}, {10, true}, {20, false}}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
