@@ -78,10 +78,18 @@
 //   platform_check power <event...>
 //                            broadcasts WM_POWERBROADCAST with each event
 //                            (suspend, automatic, resume-suspend)
+//   platform_check session <prefix> <event...>
+//                            sends WM_WTSSESSION_CHANGE with each event (lock,
+//                            unlock, console-connect) to the top-level window
+//                            of class "<prefix>.session", as Windows does to
+//                            a window registered for this session's changes;
+//                            prints "session: sent" or "session: no session
+//                            window"
 // Console program, so its output needs no redirection.
 #include <windows.h>
 
 #include <shellapi.h>
+#include <wtsapi32.h>
 
 #include <atomic>
 #include <cctype>
@@ -306,6 +314,22 @@ int power(const std::vector<std::string>& events) {
     SendMessageTimeoutW(HWND_BROADCAST, WM_POWERBROADCAST, event, 0, SMTO_ABORTIFHUNG, 5000, &answer);
   }
   say("power: sent");
+  return 0;
+}
+
+int session(const std::string& prefix, const std::vector<std::string>& events) {
+  const std::wstring cls = std::wstring(prefix.begin(), prefix.end()) + L".session";
+  HWND window = FindWindowW(cls.c_str(), nullptr);
+  if (!window) {
+    say("session: no session window");
+    return 1;
+  }
+  for (const std::string& name : events) {
+    WPARAM event = name == "lock" ? WTS_SESSION_LOCK : name == "unlock" ? WTS_SESSION_UNLOCK : WTS_CONSOLE_CONNECT;
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, WM_WTSSESSION_CHANGE, event, 1, SMTO_ABORTIFHUNG, 5000, &answer);
+  }
+  say("session: sent");
   return 0;
 }
 
@@ -749,6 +773,8 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == "press" && args.size() == 1) return press(args[0]);
   if (mode == "menu-key") return menuKey(args);
   if (mode == "power") return power(args);
+  if (mode == "session" && args.size() >= 2)
+    return session(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
   if (mode == "explorer-restart") return explorerRestart();
   if (mode == "displays") {
     say("primary: " + text(app.primaryDisplay()));
