@@ -3,8 +3,9 @@
 # the running instance dims to 40 (`--dim 40` handed to it), another program
 # puts the linear ramp back (xgamma), and the dimmed ramp is back within
 # 40 s (the 30-second tick). Right after a tick, a reset followed by a
-# display change (a second display plugged in, then unplugged) is undone
-# within 10 s, long before the next tick: by the display change itself.
+# display change (a second display plugged in, then unplugged), a session
+# unlock or a console connect is undone within 10 s, long before the next
+# tick: by that event itself.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/app_lib.sh"
 e2e_start
@@ -74,6 +75,18 @@ reset_with_display_change "a reset, then a second display plugged in"
 xorg_unplug DUMMY1
 wine_sees_displays 1 || fail "Wine sees one display again"
 reset_with_display_change "a reset, then the second display unplugged"
+
+# Wine has no session switching: the change Windows would send to the
+# instance's session window, sent by another program.
+ticked
+outside_reset
+expect_eq "the unlock reaches the instance" \
+  "$(wine "$APP_CHECK" session local.vexo.app.Vexo lock unlock 2>&1 | tr -d '\r')" "session: sent"
+back_within 10 "a reset, then the session unlocked"
+outside_reset
+expect_eq "the console connect reaches the instance" \
+  "$(wine "$APP_CHECK" session local.vexo.app.Vexo console-connect 2>&1 | tr -d '\r')" "session: sent"
+back_within 10 "a reset, then the console connected"
 
 vexo --get
 expect_match "--get through the instance still says dim=40" "$(clean "$OUT")" "^dim=40$"
