@@ -470,6 +470,9 @@ base::Error setGamma(const Monitor& monitor, double brightness, double warmth,
 }
 
 RampKept keepGamma(const Monitor& monitor, double brightness, double warmth, bool giveUp) {
+  // Most checks find nothing this run dimmed: no system call for those.
+  std::optional<GammaOriginal> held = gammaCaptures().capture(monitor.id());
+  if (!held || !held->dimmed) return {};
   std::string identity = monitor.deviceID();
   // Another monitor on this GDI name now: its ramp is not this dimming's.
   if (!monitor.identity.empty() && monitor.identity != identity) return {};
