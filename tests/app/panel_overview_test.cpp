@@ -1091,7 +1091,7 @@ const RenderCase kRenderCases[] = {
      .file = "picture_ddc_cairo.png",
      .setup = &RenderStage::pictureFullDDC,
      .tab = Tab::kPicture,
-     .height = 1449,
+     .height = 1480,
      .fills = {{"对比度", 0.50}, {"锐度", 0.50}, {"蓝色增益", 0.50}, {"亮度滚轮步长", 4.0 / 24}},
      .switches =
          {{"首页显示对比度", true}, {"启用软件调光与色温", false}, {"启用自动切换", false}, {"启用局域网遥控", false}},
@@ -1102,9 +1102,12 @@ const RenderCase kRenderCases[] = {
      .file = "picture_no_ddc_cairo.png",
      .setup = &RenderStage::pictureNoDDC,
      .tab = Tab::kPicture,
-     .height = 705,
+     .height = 736,
      .fills = {{"亮度滚轮步长", 4.0 / 24}},
-     .switches = {{"启用软件调光与色温", false}, {"启用自动切换", false}, {"启用局域网遥控", false}},
+     .switches = {{"启用软件调光与色温", false},
+                  {"启用自动切换", false},
+                  {"启用局域网遥控", false},
+                  {"托盘图标上滚轮调节亮度", true}},
      .lit = {"画面"},
      .plain = {"概览"},
      .missing = {{"对比度", Role::kSlider}, {"软件调光", Role::kSlider}}},
@@ -1112,7 +1115,7 @@ const RenderCase kRenderCases[] = {
      .file = "picture_lan_cairo.png",
      .setup = &RenderStage::pictureConnectedRemote,
      .tab = Tab::kPicture,
-     .height = 813,
+     .height = 844,
      .switches = {{"启用局域网遥控", true}, {"启用软件调光与色温", false}},
      .lit = {"连接所选显示器"},
      .plain = {"概览"}},
@@ -1120,7 +1123,7 @@ const RenderCase kRenderCases[] = {
      .file = "picture_hdr_cairo.png",
      .setup = &RenderStage::pictureHDR,
      .tab = Tab::kPicture,
-     .height = 880,
+     .height = 911,
      .fills = {{"对比度", 0.50}},
      .mutedText = {"HDR 已开启，软件调光不可用"},
      .missing = {{"软件调光", Role::kSlider}, {"色温", Role::kSlider}, {"启用软件调光与色温", Role::kSwitch}}},
@@ -1129,7 +1132,7 @@ const RenderCase kRenderCases[] = {
      .file = "picture_dimming_cairo.png",
      .setup = &RenderStage::pictureDimmingAndAutoSwitching,
      .tab = Tab::kPicture,
-     .height = 1239,
+     .height = 1270,
      .fills = {{"对比度", 0.50}, {"软件调光", 45.0 / 80}, {"色温", 0.30}},
      .switches =
          {{"首页显示对比度", false}, {"启用软件调光与色温", true}, {"启用自动切换", true}, {"启用局域网遥控", false}},
@@ -1175,7 +1178,7 @@ TEST(PanelRender, EachStateShowsWhatItMust) {
     s.advanced = picture;
     s.prefs.tab = std::string(labelOf(c.tab));
     // The picture tab drawn whole, taller than the flyout lets it be.
-    const PanelRender r = picture ? renderPanel(s, c.file, 1500, 1300) : renderPanel(s, c.file);
+    const PanelRender r = picture ? renderPanel(s, c.file, 1600, 1400) : renderPanel(s, c.file);
     EXPECT_TRUE(r.settled);
     EXPECT_EQ(r.height, c.height);
     if (r.height == 0) continue;

@@ -137,8 +137,9 @@ class PictureTest : public StoreTest {
 };
 
 // The shortcuts and the LAN switch are there whatever the monitor answered.
-const std::vector<std::string> kAlwaysReachable = {"启用局域网遥控", "增加亮度快捷键", "降低亮度快捷键",
-                                                   "切换面板快捷键", "亮度快捷键调节", "亮度滚轮步长"};
+const std::vector<std::string> kAlwaysReachable = {"启用局域网遥控",        "增加亮度快捷键", "降低亮度快捷键",
+                                                   "切换面板快捷键",        "亮度快捷键调节", "亮度滚轮步长",
+                                                   "托盘图标上滚轮调节亮度"};
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -178,7 +179,8 @@ TEST_F(PictureTest, EachBlockShowsUnderItsConditionInReadingOrder) {
        false,
        true,
        concat(concat(softwareOff, {"启用自动切换", "启用局域网遥控", "显示器 IP 地址", "连接所选显示器"}),
-              {"增加亮度快捷键", "降低亮度快捷键", "切换面板快捷键", "亮度快捷键调节", "亮度滚轮步长"})},
+              {"增加亮度快捷键", "降低亮度快捷键", "切换面板快捷键", "亮度快捷键调节", "亮度滚轮步长",
+               "托盘图标上滚轮调节亮度"})},
   };
   open();
   const std::vector<Control> every = s_->shown().controls;
@@ -584,6 +586,26 @@ TEST_F(PictureTest, LinkedEachMonitorHasAnOffsetSliderSavedByItsIdentity) {
   EXPECT_EQ(s_->offsetOf(*s_->controlOf(s_->monitors[0].id())), 0);
   s_->save();
   EXPECT_EQ(loadSettingsFrom(dir_).brightnessOffsets, (std::map<std::string, double>{{s_->monitors[1].id(), offset}}));
+}
+
+// The wheel over the tray icon: on by default, switched off and on from the
+// shortcuts card, and saved.
+TEST_F(PictureTest, TheTrayWheelSwitchIsOnByDefaultAndIsSaved) {
+  open();
+  frame();
+  const AccessibleNode* on = node("托盘图标上滚轮调节亮度", Role::kSwitch);
+  ASSERT_TRUE(on);
+  EXPECT_TRUE(s_->prefs.trayWheel);
+  s_->dirty = false;
+  click(on);
+  EXPECT_FALSE(s_->prefs.trayWheel);
+  EXPECT_TRUE(s_->dirty);
+  s_->save();
+  EXPECT_FALSE(loadSettingsFrom(dir_).trayWheel);
+  click(node("托盘图标上滚轮调节亮度", Role::kSwitch));
+  EXPECT_TRUE(s_->prefs.trayWheel);
+  s_->save();
+  EXPECT_TRUE(loadSettingsFrom(dir_).trayWheel);
 }
 
 }  // namespace

@@ -149,7 +149,8 @@ TEST_F(SettingsTest, ExactBytes) {
   "brightnessOffsets": {
     "device:a": 7.5,
     "device:b": -12
-  }
+  },
+  "trayWheel": true
 })");
 
   Settings empty;
@@ -175,6 +176,7 @@ TEST_F(SettingsTest, RoundTrip) {
   s.autoSwitch = true;
   s.autoPeriod = "night";
   s.linkBrightness = true;
+  s.trayWheel = false;
   ASSERT_TRUE(s.save().ok());
   Settings back = loadSettingsFrom(dir_);
   EXPECT_EQ(back.selectedMonitor, s.selectedMonitor);
@@ -187,7 +189,31 @@ TEST_F(SettingsTest, RoundTrip) {
   EXPECT_EQ(back.wheelStep, 0.5);
   EXPECT_EQ(back.autoPeriod, "night");
   EXPECT_TRUE(back.linkBrightness);
+  EXPECT_FALSE(back.trayWheel);
   EXPECT_EQ(*back.encode(), *s.encode());
+}
+
+// Files from before the tray wheel's key have it on; the key itself is read
+// like every other switch, a wrongly typed one discarding the file.
+TEST_F(SettingsTest, TheTrayWheelIsOnUnlessTheFileTurnsItOff) {
+  struct Case {
+    const char* file;
+    bool trayWheel;
+    bool linkBrightness;
+  };
+  const Case cases[] = {
+      {R"({"linkBrightness": true})", true, true},
+      {R"({"linkBrightness": true, "trayWheel": false})", false, true},
+      {R"({"trayWheel": true})", true, false},
+      {R"({"linkBrightness": true, "trayWheel": "off"})", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    write(dir_ + "/settings.json", c.file);
+    Settings s = loadSettingsFrom(dir_);
+    EXPECT_EQ(s.trayWheel, c.trayWheel);
+    EXPECT_EQ(s.linkBrightness, c.linkBrightness);
+  }
 }
 
 TEST_F(SettingsTest, LenientDecoding) {
@@ -403,6 +429,7 @@ TEST_F(SettingsTest, AFileHeldAtLoadIsTakenOnceItReadsWithTheChangesSinceOnTop) 
   every.nightScene = "观影";
   every.autoPeriod = "night";
   every.linkBrightness = true;
+  every.trayWheel = false;
   const std::string bytes = every.encode().value();
   write(path, bytes);
   bool held = true;

@@ -179,6 +179,8 @@ void shortcutsCard(Store& s, toolkit::Context& ctx) {
       s.prefs.wheelStep = std::clamp(std::round(s.prefs.wheelStep), kWheelStepLow, kWheelStepMax);
       s.dirty = true;
     }
+    if (switchRow(ctx, "托盘图标上滚轮调节亮度", "tray-wheel", s.prefs.trayWheel, "托盘图标上滚轮调节亮度"))
+      s.dirty = true;
   });
 }
 

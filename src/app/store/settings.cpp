@@ -184,6 +184,8 @@ base::Error decodeSettings(std::string_view text, Settings& s) {
       TRY_ERR(json::readString(v, "shortcutTarget", s.shortcutTarget));
     else if (is("brightnessOffsets"))
       TRY_ERR(decodeOffsets(v, s.brightnessOffsets));
+    else if (is("trayWheel"))
+      TRY_ERR(json::readBool(v, "trayWheel", s.trayWheel));
   }
   return {};
 }
@@ -232,6 +234,7 @@ base::Result<std::string> Settings::encode() const {
     for (const auto& [id, offset] : brightnessOffsets) TRY_ERR(e.writeNumber(id, offset));
     e.close();
   }
+  e.writeBool("trayWheel", trayWheel);
   e.close();
   return std::move(e.text());
 }
@@ -264,6 +267,7 @@ void forEachField(Settings& now, const Settings& base, const Settings& file, F f
   f(now.linkBrightness, base.linkBrightness, file.linkBrightness);
   f(now.shortcutTarget, base.shortcutTarget, file.shortcutTarget);
   f(now.brightnessOffsets, base.brightnessOffsets, file.brightnessOffsets);
+  f(now.trayWheel, base.trayWheel, file.trayWheel);
 }
 
 // The fields a record compares by, without what links it to others.

@@ -77,8 +77,9 @@ struct Settings {
   // By monitor identity: where each stands from the others while linked,
   // -kMaxBrightnessOffset to kMaxBrightnessOffset; absent stands for 0.
   std::map<std::string, double> brightnessOffsets;
-  std::string path;     // never in the file: where save writes
-  base::DataFile file;  // never in the file: whether the file at path must be set aside first
+  bool trayWheel = true;  // the mouse wheel over the tray icon moves the brightness
+  std::string path;       // never in the file: where save writes
+  base::DataFile file;    // never in the file: whether the file at path must be set aside first
   // Never in the file: the record as loading left it while the file could
   // not be read yet, so that what the user changed since can be told apart.
   std::shared_ptr<const Settings> unreadBase;
