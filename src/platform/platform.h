@@ -62,6 +62,11 @@ class TrayIcon {
   virtual Bounds bounds() = 0;
   virtual void onClick(std::function<void()> handler) = 0;
   virtual void onRightClick(std::function<void()> handler) = 0;
+  // The mouse wheel turned over the icon: whole notches, positive away from
+  // the user. Only while a handler is set does the platform watch the wheel
+  // there (and keep it from what lies under the icon); none stops that.
+  virtual void onWheel(std::function<void(int notches)> handler) = 0;
+  virtual void setTooltip(std::string tooltip) = 0;
 };
 
 // What shows behind a flyout's content: the system's acrylic backdrop, the

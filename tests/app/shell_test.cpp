@@ -1430,6 +1430,223 @@ TEST_F(ShellTest, LaunchAtLoginGoesThroughThePlatform) {
   EXPECT_FALSE(s().launchAtLogin) << "not the state read back";
 }
 
+// ---- the wheel over the tray icon --------------------------------------------
+
+constexpr platform::Point kOverIcon = {1810, 1060};  // inside trayBounds
+constexpr platform::Point kAwayFromIcon = {400, 300};
+constexpr int kNotch = platform::TrayWheel::kNotch;
+
+// The platform's hook exists only while the pointer is over the icon: none
+// at start, one once the icon's callback reports the pointer, none once it
+// has left (seen by the hook, or by the timer when no event comes), none
+// after quitting while over the icon, and the flyout's fate changes none of
+// that.
+TEST_F(ShellTest, TheWheelHookLivesOnlyWhileThePointerIsOverTheIcon) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  EXPECT_EQ(app_.hooks, 0) << "a hook at start";
+  app_.tray->movePointer(kAwayFromIcon);
+  EXPECT_EQ(app_.hooks, 0);
+  app_.tray->movePointer(kOverIcon);
+  EXPECT_EQ(app_.hooks, 1);
+  app_.tray->movePointer({kOverIcon.x + 4, kOverIcon.y});
+  EXPECT_EQ(app_.hooks, 1);
+
+  app_.tray->movePointer(kAwayFromIcon);
+  (void)app_.run();  // what the hook posted
+  EXPECT_EQ(app_.hooks, 0) << "the pointer left";
+  EXPECT_FALSE(app_.tray->checkArmed);
+
+  app_.tray->movePointer(kOverIcon);
+  app_.pointer = kAwayFromIcon;  // gone without a mouse event the hook saw
+  EXPECT_TRUE(app_.tray->fireCheck());
+  EXPECT_EQ(app_.hooks, 0) << "the timer found the pointer gone";
+
+  app_.tray->movePointer(kOverIcon);
+  ASSERT_EQ(app_.hooks, 1);
+  std::vector<std::string> order;
+  app_.onLog = [&](const std::string& event) {
+    if (event.starts_with("hook") || event.starts_with("tray")) order.push_back(event);
+  };
+  app_.quit();
+  app_.onLog = nullptr;
+  EXPECT_EQ(app_.hooks, 0) << "quitting over the icon";
+  EXPECT_EQ(order, (std::vector<std::string>{"hook removed", "tray destroyed"}));
+}
+
+TEST_F(ShellTest, NoWheelHookIsLeftWhateverBecameOfTheFlyout) {
+  enum class End { kClosedBySystem, kClosedByClick, kRefused, kOpenAtQuit };
+  for (End end : {End::kClosedBySystem, End::kClosedByClick, End::kRefused, End::kOpenAtQuit}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    support::FakeApplication app;
+    app.primary = app_.primary;
+    app.trayBounds = app_.trayBounds;
+    app.flyoutError = end == End::kRefused ? base::Error::make("platform: flyout window: refused") : base::Error();
+    writeSettings(R"({"launchedBefore": true})");
+    Shell shell(app, err_, env());
+    ASSERT_TRUE(shell.ready(false).ok());
+    app.tray->movePointer(kOverIcon);
+    ASSERT_EQ(app.hooks, 1);
+    app.tray->click();
+    if (end == End::kClosedBySystem) app.flyout()->closeBySystem();
+    if (end == End::kClosedByClick) app.tray->click();
+    EXPECT_EQ(app.flyout() != nullptr, end == End::kOpenAtQuit);
+    EXPECT_EQ(app.hooks, 1) << "the hook is the icon's, not the flyout's";
+    if (end == End::kOpenAtQuit) {
+      app.quit();
+    } else {
+      app.tray->movePointer(kAwayFromIcon);
+      (void)app.runUntil([&] { return app.hooks == 0; });
+    }
+    EXPECT_EQ(app.hooks, 0);
+    if (!app.quitting) app.quit();
+    ASSERT_TRUE(waitIdle());
+  }
+}
+
+TEST_F(ShellTest, EndOfSessionInsideTheTrayMenuTakesTheWheelHookOutAtOnce) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  app_.tray->movePointer(kOverIcon);
+  ASSERT_EQ(app_.hooks, 1);
+  app_.tray->whileOpen = [&] {
+    app_.quit();
+    EXPECT_EQ(app_.hooks, 0) << "a hook waiting for the menu to return";
+  };
+  app_.tray->rightClick();
+  EXPECT_EQ(app_.hooks, 0);
+}
+
+// Notches over the icon move the selected monitor's brightness by the wheel
+// step, through the monitor's coalescing (notches while a write is in flight
+// become one write of where they got), without opening the flyout; the
+// tooltip then shows the brightness reached.
+TEST_F(ShellTest, NotchesOverTheIconStepTheBrightnessWithCoalescedWrites) {
+  writeSettings(R"({"launchedBefore": true, "wheelStep": 5})");
+  start();
+  ASSERT_TRUE(until([&] { return s().shown().hasBrightness && !s().shown().probingDDC; }));
+  ASSERT_EQ(s().shown().brightness, 50);
+  EXPECT_FALSE(app_.tray->turnWheel(kNotch)) << "no hook yet: the wheel goes to what is under the pointer";
+  (void)app_.run();
+  EXPECT_EQ(s().shown().brightness, 50);
+
+  app_.tray->movePointer(kOverIcon);
+  {
+    std::lock_guard<std::mutex> lock(transport_->mu);
+    transport_->keepWrites = true;
+    transport_->holdWrites = true;
+  }
+  EXPECT_TRUE(app_.tray->turnWheel(kNotch));
+  EXPECT_EQ(s().shown().brightness, 50) << "the hook only posts: the notch comes from the main loop";
+  (void)app_.run();
+  EXPECT_EQ(s().shown().brightness, 55);
+  EXPECT_EQ(app_.tray->tooltip, "亮度 55%");
+  transport_->awaitHeldWrite();
+  EXPECT_TRUE(app_.tray->turnWheel(kNotch));
+  EXPECT_TRUE(app_.tray->turnWheel(2 * kNotch));
+  (void)app_.run();
+  EXPECT_EQ(s().shown().brightness, 70);
+  EXPECT_EQ(app_.tray->tooltip, "亮度 70%");
+  transport_->release();
+  ASSERT_TRUE(until([&] { return !s().adjustmentsPending(); }));
+  EXPECT_EQ(transport_->written(), (std::vector<std::pair<uint8_t, int64_t>>{{0x10, 55}, {0x10, 70}}));
+  EXPECT_EQ(app_.flyout(), nullptr) << "the wheel opened the flyout";
+  EXPECT_TRUE(app_.flyouts.empty() || !app_.flyouts.back()->isVisible);
+
+  EXPECT_TRUE(app_.tray->turnWheel(-kNotch));
+  (void)app_.run();
+  EXPECT_EQ(s().shown().brightness, 65);
+  EXPECT_EQ(app_.tray->tooltip, "亮度 65%");
+  app_.tray->click();
+  EXPECT_EQ(app_.tray->tooltip, "Vexo") << "the flyout shows the values from then on";
+}
+
+TEST_F(ShellTest, TheTooltipShowsTheBrightnessReached) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  ASSERT_TRUE(until([&] { return s().shown().hasBrightness && !s().shown().probingDDC; }));
+  app_.tray->movePointer(kOverIcon);
+  struct Case {
+    double step;
+    int delta;
+    const char* tooltip;
+  };
+  const Case cases[] = {
+      {5, 2 * kNotch, "亮度 60%"},
+      {25, 3 * kNotch, "亮度 100%"},
+      {10, -6 * kNotch, "亮度 0%"},
+      {2.5, -kNotch, "亮度 48%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tooltip);
+    s().prefs.wheelStep = c.step;
+    s().shown().brightness = 50;
+    EXPECT_TRUE(app_.tray->turnWheel(c.delta));
+    (void)app_.run();
+    EXPECT_EQ(app_.tray->tooltip, c.tooltip);
+  }
+}
+
+TEST_F(ShellTest, LinkedEveryMonitorFollowsTheNotches) {
+  attach(kGdiB, kPathB, false);
+  writeSettings(R"({"launchedBefore": true, "linkBrightness": true})");
+  start();
+  ASSERT_TRUE(until([&] {
+    if (s().attached.size() != 2) return false;
+    for (auto& [id, control] : s().attached)
+      if (!control->hasBrightness || control->probingDDC) return false;
+    return true;
+  }));
+  app_.tray->movePointer(kOverIcon);
+  EXPECT_TRUE(app_.tray->turnWheel(2 * kNotch));
+  (void)app_.run();
+  for (auto& [id, control] : s().attached) EXPECT_EQ(control->brightness, 60) << id;
+  EXPECT_EQ(app_.tray->tooltip, "亮度 60%");
+}
+
+// With the setting off the icon has no hook, so the wheel reaches what lies
+// under it and the brightness stays; the panel's switch takes effect at the
+// next build, also while the pointer is over the icon.
+TEST_F(ShellTest, WithTheSettingOffTheWheelOverTheIconDoesNothing) {
+  writeSettings(R"({"launchedBefore": true, "trayWheel": false})");
+  start();
+  ASSERT_TRUE(until([&] { return s().shown().hasBrightness && !s().shown().probingDDC; }));
+  app_.tray->movePointer(kOverIcon);
+  EXPECT_EQ(app_.hooks, 0);
+  EXPECT_FALSE(app_.tray->turnWheel(kNotch));
+  (void)app_.run();
+  EXPECT_EQ(s().shown().brightness, 50);
+  EXPECT_EQ(app_.tray->tooltip, "Vexo");
+
+  app_.tray->click();
+  support::FakeFlyout* f = app_.flyout();
+  ASSERT_NE(f, nullptr);
+  toolkit::Context ctx(toolkit::fixedMetrics);
+  s().prefs.trayWheel = true;  // as the switch does while the panel builds
+  drawFrame(*f, ctx);
+  app_.tray->movePointer(kOverIcon);
+  EXPECT_EQ(app_.hooks, 1);
+  s().prefs.trayWheel = false;
+  drawFrame(*f, ctx);
+  EXPECT_EQ(app_.hooks, 0) << "switched off with the pointer over the icon";
+  EXPECT_FALSE(app_.tray->turnWheel(kNotch));
+  (void)app_.run();
+  EXPECT_EQ(s().shown().brightness, 50);
+  EXPECT_EQ(transport_->written(), (std::vector<std::pair<uint8_t, int64_t>>{}));
+}
+
+// A notch posted just before the setting went off is dropped.
+TEST_F(ShellTest, ANotchOnItsWayWhenTheSettingWentOffIsDropped) {
+  writeSettings(R"({"launchedBefore": true})");
+  start();
+  ASSERT_TRUE(until([&] { return s().shown().hasBrightness && !s().shown().probingDDC; }));
+  app_.tray->movePointer(kOverIcon);
+  EXPECT_TRUE(app_.tray->turnWheel(kNotch));
+  s().prefs.trayWheel = false;
+  (void)app_.run();
+  EXPECT_EQ(s().shown().brightness, 50);
+}
+
 TEST(TrayIcon, IsThe32PixelMonitorOutline) {
   std::string png = trayIcon();
   struct Reader {

@@ -3,6 +3,9 @@
 namespace support {
 
 FakeTrayIcon::~FakeTrayIcon() {
+  *self_ = nullptr;
+  // As the platform's icon does: its hook goes with it.
+  wheel_.unhook();
   if (app_.tray == this) app_.tray = nullptr;
   app_.record(menuOpen ? "tray destroyed inside its menu" : "tray destroyed");
 }
@@ -31,6 +34,62 @@ base::Error FakeTrayIcon::popUpMenu() {
 }
 
 platform::Bounds FakeTrayIcon::bounds() { return app_.trayBounds; }
+
+void FakeTrayIcon::onWheel(std::function<void(int)> handler) {
+  wheeled_ = std::move(handler);
+  wheel_.setWanted(static_cast<bool>(wheeled_));
+}
+
+void FakeTrayIcon::postToIcon(std::function<void(FakeTrayIcon&)> fn) {
+  (void)app_.post([self = self_, fn = std::move(fn)] {
+    if (*self) fn(**self);
+  });
+}
+
+void FakeTrayIcon::movePointer(platform::Point to) {
+  app_.pointer = to;
+  if (wheel_.seen(to, 0).maybeLeft) postToIcon([](FakeTrayIcon& icon) { icon.wheel_.pointerLeft(); });
+  const platform::Bounds& b = app_.trayBounds;
+  if (to.x >= b.x && to.x < b.x + b.width && to.y >= b.y && to.y < b.y + b.height) wheel_.pointerArrived(to);
+}
+
+bool FakeTrayIcon::turnWheel(int delta) {
+  platform::TrayWheel::Seen seen = wheel_.seen(app_.pointer, delta);
+  if (seen.maybeLeft) postToIcon([](FakeTrayIcon& icon) { icon.wheel_.pointerLeft(); });
+  if (!seen.swallow) return false;
+  postToIcon([delta](FakeTrayIcon& icon) {
+    const int notches = icon.wheel_.turned(delta);
+    // Copied: the handler may release the icon.
+    std::function<void(int)> handler = icon.wheeled_;
+    if (notches != 0 && handler) handler(notches);
+  });
+  return true;
+}
+
+bool FakeTrayIcon::fireCheck() {
+  if (!checkArmed) return false;
+  wheel_.check();
+  return true;
+}
+
+bool FakeTrayIcon::System::installHook() {
+  if (icon_.app_.hookRefused) return false;
+  ++icon_.app_.hooks;
+  icon_.app_.record("hook installed");
+  return true;
+}
+
+void FakeTrayIcon::System::removeHook() {
+  --icon_.app_.hooks;
+  icon_.app_.record("hook removed");
+}
+
+platform::Bounds FakeTrayIcon::System::iconRect(platform::Point at) {
+  (void)at;
+  return icon_.app_.trayBounds;
+}
+
+platform::Point FakeTrayIcon::System::cursor() { return icon_.app_.pointer; }
 
 void FakeFlyout::setSize(int w, int h) {
   if (closed) return;

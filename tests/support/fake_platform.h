@@ -25,6 +25,7 @@
 
 #include "platform/accelerator.h"
 #include "platform/platform.h"
+#include "platform/tray_wheel.h"
 #include "support/test_main_loop.h"
 #include "ui/toolkit/context.h"
 
@@ -35,11 +36,11 @@ class FakeApplication;
 class FakeTrayIcon final : public platform::TrayIcon {
  public:
   FakeTrayIcon(FakeApplication& app, std::string image, std::string tip)
-      : png(std::move(image)), tooltip(std::move(tip)), app_(app) {}
+      : png(std::move(image)), tooltip(std::move(tip)), app_(app), system_(*this), wheel_(system_) {}
   ~FakeTrayIcon() override;
 
   const std::string png;
-  const std::string tooltip;
+  std::string tooltip;                    // as set now
   std::vector<platform::MenuEntry> menu;  // attached now
   // Each pop-up's labels as shown (a separator as "-").
   std::vector<std::vector<std::string>> shownMenus;
@@ -55,11 +56,26 @@ class FakeTrayIcon final : public platform::TrayIcon {
   bool click() { return fire(clicked_); }
   bool rightClick() { return fire(rightClicked_); }
 
+  // The pointer moving to `to` (FakeApplication::pointer), as the system
+  // reports it: to the hook while there is one, to the icon's callback when
+  // it lands on the icon (FakeApplication::trayBounds).
+  void movePointer(platform::Point to);
+  // One turn of the wheel by `delta` (TrayWheel::kNotch a notch) at the
+  // pointer: true when the hook took it from what lies under the pointer.
+  // What the hook posts runs with the application's queue.
+  bool turnWheel(int delta);
+  // The hook's check timer going off; false when it is not armed.
+  bool fireCheck();
+  bool hooked() const { return wheel_.hooked(); }
+  bool checkArmed = false;
+
   void setMenu(std::vector<platform::MenuEntry> entries) override { menu = std::move(entries); }
   base::Error popUpMenu() override;
   platform::Bounds bounds() override;
   void onClick(std::function<void()> handler) override { clicked_ = std::move(handler); }
   void onRightClick(std::function<void()> handler) override { rightClicked_ = std::move(handler); }
+  void onWheel(std::function<void(int)> handler) override;
+  void setTooltip(std::string tip) override { tooltip = std::move(tip); }
 
  private:
   static bool fire(const std::function<void()>& handler) {
@@ -67,8 +83,29 @@ class FakeTrayIcon final : public platform::TrayIcon {
     handler();
     return true;
   }
+  // The system under the wheel's hook: the application's log and pointer.
+  class System final : public platform::TrayWheel::System {
+   public:
+    explicit System(FakeTrayIcon& icon) : icon_(icon) {}
+    bool installHook() override;
+    void removeHook() override;
+    void armCheck() override { icon_.checkArmed = true; }
+    void disarmCheck() override { icon_.checkArmed = false; }
+    platform::Bounds iconRect(platform::Point at) override;
+    platform::Point cursor() override;
+
+   private:
+    FakeTrayIcon& icon_;
+  };
+  // What the hook posts runs only while the icon is there.
+  void postToIcon(std::function<void(FakeTrayIcon&)> fn);
+
   FakeApplication& app_;
   std::function<void()> clicked_, rightClicked_;
+  std::function<void(int)> wheeled_;
+  std::shared_ptr<FakeTrayIcon*> self_ = std::make_shared<FakeTrayIcon*>(this);
+  System system_;
+  platform::TrayWheel wheel_;  // after the system it uses
 };
 
 class FakeFlyout final : public platform::Flyout {
@@ -151,7 +188,8 @@ class FakeApplication : public platform::Application {
   bool quitting = false;
   int quittingHandlersRun = 0;
   // Platform calls of the shell's pieces in order: "tray created", "tray
-  // destroyed", "flyout created", "shortcuts unregistered"; `onLog` sees
+  // destroyed", "flyout created", "shortcuts unregistered", "hook
+  // installed", "hook removed"; `onLog` sees
   // each as it happens.
   std::vector<std::string> log;
   std::function<void(const std::string&)> onLog;
@@ -180,6 +218,9 @@ class FakeApplication : public platform::Application {
   std::vector<platform::FlyoutOptions> prepared;  // prepareFlyout calls, in order
   bool drawsAhead = false;                        // what drawsFlyoutsAhead() answers
   platform::Bounds trayBounds;                    // what the icon reports (all zero: the platform cannot tell)
+  platform::Point pointer;                        // where the pointer is
+  bool hookRefused = false;                       // the system refuses the wheel's hook
+  int hooks = 0;                                  // low-level mouse hooks in place now
   platform::Display primary;
   std::vector<platform::Display> others;  // besides the primary
   // Accelerator text → the reason the system gives for refusing it.

@@ -121,6 +121,7 @@ base::Error Shell::ready(bool show) {
 
   tray_->onClick([this] { toggle(); });
   tray_->onRightClick([this] { trayMenu(); });
+  followWheel();
   auto redetect = [this] {
     if (down_) return;
     store_->detect();
@@ -261,6 +262,8 @@ void Shell::trayMenu() {
 void Shell::open() {
   if (flyout_ || !tray_ || down_) return;
   store_->panelOpened();
+  // The flyout shows the values now, and what changes there is not followed.
+  if (std::exchange(tooltipChanged_, false)) tray_->setTooltip("Vexo");
   // A new window lays itself out afresh: until then the last height is a guess.
   panel_->windowOpened();
 
@@ -293,6 +296,8 @@ base::Result<std::shared_ptr<platform::Flyout>> Shell::makeFlyout(int height) {
   options.content = [this, panel, layoutOut, written = std::string(), before = std::optional<platform::Bounds>(),
                      inputBefore = false](toolkit::Context& ctx) mutable {
     panel->view(ctx);
+    // The panel's switch changes the setting during the build.
+    followWheel();
     // Builds laid out before the window shows are nobody's view.
     if (!layoutOut || !flyout_ || !flyout_->visible()) return;
     // The tree is the previous frame's layout, which is what is on screen;
@@ -463,6 +468,27 @@ void Shell::followRetries() {
   });
 }
 
+void Shell::followWheel() {
+  const bool wanted = tray_ && !down_ && store_->prefs.trayWheel;
+  if (wanted == watchingWheel_ || !tray_) return;
+  watchingWheel_ = wanted;
+  if (!wanted) {
+    tray_->onWheel(nullptr);
+    return;
+  }
+  tray_->onWheel([this](int notches) {
+    // A notch already on its way when the setting went off is dropped.
+    if (!down_ && store_->prefs.trayWheel) stepBrightness(notches * store_->prefs.wheelStep, ShortcutTarget::kSelected);
+  });
+}
+
+void Shell::stepBrightness(double delta, std::optional<ShortcutTarget> target) {
+  std::optional<double> now = target ? store_->adjustBrightness(delta, *target) : store_->adjustBrightness(delta);
+  if (!now || !tray_) return;
+  tray_->setTooltip(base::sprintf("亮度 %.0f%%", *now));
+  tooltipChanged_ = true;
+}
+
 void Shell::resize(int height) {
   if (!flyout_) return;
   flyout_->setSize(kFlyoutWidth, height);
@@ -486,8 +512,8 @@ void Shell::pointArrow() {
 void Shell::registerShortcuts() {
   Store* s = store_.get();
   const std::pair<const std::string*, std::function<void()>> pairs[] = {
-      {&s->prefs.hotkeyUp, [s] { s->adjustBrightness(s->prefs.wheelStep); }},
-      {&s->prefs.hotkeyDown, [s] { s->adjustBrightness(-s->prefs.wheelStep); }},
+      {&s->prefs.hotkeyUp, [this, s] { stepBrightness(s->prefs.wheelStep); }},
+      {&s->prefs.hotkeyDown, [this, s] { stepBrightness(-s->prefs.wheelStep); }},
       {&s->prefs.hotkeyToggle, [this] { toggle(); }},
   };
   for (const auto& [setting, bound] : pairs) {
@@ -527,6 +553,9 @@ void Shell::shutDown() {
   if (!advancingCommands_) commands_.clear();
   dropAhead();
   platform_.unregisterAllShortcuts();
+  // No hook may stay in the system's input path, even while the icon waits
+  // for its menu to return.
+  followWheel();
   // A mode not kept goes back before anything else, as the ramps do below:
   // neither may outlive the program.
   store_->revertMode();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -85,6 +86,10 @@ class Shell {
   void resize(int height);
   void pointArrow();
   void registerShortcuts();
+  // A brightness step from the tray (the wheel over the icon, a shortcut)
+  // for the monitors `target` names, the shortcut target's unless told: the
+  // icon's tooltip then shows the brightness reached.
+  void stepBrightness(double delta, std::optional<ShortcutTarget> target = std::nullopt);
 
   // Null before ready.
   Store* store() { return store_.get(); }
@@ -110,6 +115,8 @@ class Shell {
   // Arms a wake for the earliest probe retry of a monitor without DDC/CI,
   // and none while no monitor waits for one.
   void followRetries();
+  // Lets the tray icon watch the wheel while the setting asks for it.
+  void followWheel();
   // The flyout the shell makes, `height` DIPs tall until laid out.
   platform::FlyoutOptions flyoutOptions(int height) const;
   // Builds the new flyout's content until its height holds and gives the
@@ -151,6 +158,8 @@ class Shell {
   int workHeight_ = 0;  // of the display by the icon, as fitWorkArea last read it
   // The tray menu's loop runs.
   bool inTrayMenu_ = false;
+  bool watchingWheel_ = false;   // the icon has the wheel handler
+  bool tooltipChanged_ = false;  // the icon's tooltip shows a brightness
   // Shut down: events that still arrive are ignored.
   bool down_ = false;
   Timers::Id countdownTick_ = 0;  // armed; 0 when none

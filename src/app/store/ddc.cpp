@@ -88,24 +88,27 @@ void Store::stepBrightness(MonitorControl& control, double delta) {
   moveBrightness(control, to);
 }
 
-void Store::adjustBrightness(double delta) {
+std::optional<double> Store::adjustBrightness(double delta) {
+  return adjustBrightness(delta, shortcutTargetNamed(prefs.shortcutTarget));
+}
+
+std::optional<double> Store::adjustBrightness(double delta, ShortcutTarget target) {
   CHECK_ON_SEQUENCE(sequenceChecker);
   auto tell = [this] {
     notice.set(NoticeKind::kNoBrightness, "当前显示器未检测到硬件亮度控制，请检查 DDC/CI 开关与连接线。");
   };
-  const ShortcutTarget target = shortcutTargetNamed(prefs.shortcutTarget);
   if (!prefs.linkBrightness && target == ShortcutTarget::kAll) {
     // Each from its own value: without the link they need not agree.
-    bool any = false;
+    std::optional<double> reached;
     for (const display::Monitor& m : monitors) {
       MonitorControl* control = controlOf(m.id());
       if (!control || !control->hasBrightness) continue;
       stepBrightness(*control, delta);
-      any = true;
+      if (!reached || control == &shown()) reached = control->brightness;
     }
-    if (!any) tell();
+    if (!reached) tell();
     if (redraw) redraw();
-    return;
+    return reached;
   }
   MonitorControl* chosen = &shown();
   if (!prefs.linkBrightness && target == ShortcutTarget::kPointer) {
@@ -128,14 +131,17 @@ void Store::adjustBrightness(double delta) {
       }
     }
   }
+  std::optional<double> reached;
   if (lead && !lead->hasBrightness && lead->dimmingHeld()) {
     notice.set(NoticeKind::kDimming, std::string(kHDRNoDimming));
   } else if (lead) {
     stepBrightness(*lead, delta);
+    reached = lead->effectiveBrightness();
   } else {
     tell();
   }
   if (redraw) redraw();
+  return reached;
 }
 
 }  // namespace app

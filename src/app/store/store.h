@@ -228,7 +228,12 @@ struct Store {
   // following the selected one (or the first with a brightness when it has
   // none); else the backlight of the monitors the shortcut target names:
   // the selected one, the one under the pointer, or each one by its own.
-  void adjustBrightness(double delta);
+  // Returns the brightness the one followed (else the selected one, else
+  // the first moved) now has; none when no monitor had one to move.
+  std::optional<double> adjustBrightness(double delta);
+  // The same step for the monitors `target` names, whatever the setting
+  // (the wheel over the tray icon moves the selected one).
+  std::optional<double> adjustBrightness(double delta, ShortcutTarget target);
   // Where a monitor's linked brightness stands from the others'.
   double offsetOf(const MonitorControl& control) const;
   void setOffset(const MonitorControl& control, double offset);

@@ -1,6 +1,7 @@
 #include "platform/win32/tray_icon.h"
 
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <utility>
 
@@ -15,6 +16,17 @@ namespace platform::win32 {
 namespace {
 
 constexpr UINT kMsgNotify = WM_APP + 1;
+// Posted by the wheel's hook: a turn over the icon (its delta in wParam),
+// and a mouse event away from it.
+constexpr UINT kMsgWheel = WM_APP + 2;
+constexpr UINT kMsgLeft = WM_APP + 3;
+constexpr UINT_PTR kCheckTimer = 1;
+// The rectangle taken from a window under the pointer is the icon's only
+// when the window is about an icon's size: never a whole window's.
+constexpr int kMaxIconWindowIcons = 3;
+
+// The icon whose hook is in; one at a time, on the main thread.
+NotifyIcon* hookOwner = nullptr;
 // The icon format version CreateIconFromResourceEx wants; PNG data is taken as is.
 constexpr DWORD kIconVersion = 0x00030000;
 
@@ -90,6 +102,8 @@ bool NotifyIcon::add() {
 }
 
 NotifyIcon::~NotifyIcon() {
+  // No hook may outlive its icon.
+  wheel_.unhook();
   anchor_->window_ = nullptr;
   if (window_) {
     NOTIFYICONDATAW data{};
@@ -101,6 +115,88 @@ NotifyIcon::~NotifyIcon() {
     DestroyWindow(window_);
   }
   if (icon_) DestroyIcon(icon_);
+}
+
+void NotifyIcon::setTooltip(std::string tooltip) {
+  tooltip_ = base::wide(tooltip);
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window_;
+  data.uID = kTrayIconId;
+  data.uFlags = NIF_TIP | NIF_SHOWTIP;
+  tooltip_.copy(data.szTip, std::size(data.szTip) - 1);
+  // Refused only without a notification area; the text is re-added with
+  // the icon when one comes.
+  (void)Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+void NotifyIcon::onWheel(std::function<void(int notches)> handler) {
+  wheeled_ = std::move(handler);
+  wheel_.setWanted(static_cast<bool>(wheeled_));
+}
+
+// ---- the wheel's hook ----------------------------------------------------------
+
+bool NotifyIcon::WheelSystem::installHook() {
+  if (hookOwner) return false;
+  icon_.hook_ = SetWindowsHookExW(WH_MOUSE_LL, &NotifyIcon::mouseHook, GetModuleHandleW(nullptr), 0);
+  if (!icon_.hook_) return false;
+  hookOwner = &icon_;
+  icon_.leftPosted_ = false;
+  return true;
+}
+
+void NotifyIcon::WheelSystem::removeHook() {
+  if (icon_.hook_) UnhookWindowsHookEx(icon_.hook_);
+  icon_.hook_ = nullptr;
+  if (hookOwner == &icon_) hookOwner = nullptr;
+}
+
+void NotifyIcon::WheelSystem::armCheck() {
+  SetTimer(icon_.window_, kCheckTimer, static_cast<UINT>(TrayWheel::kCheckEvery.count()), nullptr);
+}
+
+void NotifyIcon::WheelSystem::disarmCheck() { KillTimer(icon_.window_, kCheckTimer); }
+
+Bounds NotifyIcon::WheelSystem::iconRect(Point at) {
+  NOTIFYICONIDENTIFIER id{};
+  id.cbSize = sizeof id;
+  id.hWnd = icon_.window_;
+  id.uID = kTrayIconId;
+  RECT rect{};
+  if (FAILED(Shell_NotifyIconGetRect(&id, &rect))) {
+    // Wine's notification area draws each icon in a small window of its
+    // own, which is what lies under the pointer that just arrived.
+    HWND under = WindowFromPoint(POINT{at.x, at.y});
+    DWORD process = 0;
+    if (!under || !GetWindowThreadProcessId(under, &process) || process == GetCurrentProcessId()) return {};
+    if (!GetWindowRect(under, &rect)) return {};
+    const int most = kMaxIconWindowIcons * GetSystemMetrics(SM_CXSMICON);
+    if (rect.right - rect.left > most || rect.bottom - rect.top > most) return {};
+  }
+  return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+Point NotifyIcon::WheelSystem::cursor() {
+  POINT at{};
+  // Without a position (a secure desktop) the pointer is taken as gone.
+  if (!GetCursorPos(&at)) return {-0x7fff, -0x7fff};
+  return {at.x, at.y};
+}
+
+LRESULT CALLBACK NotifyIcon::mouseHook(int code, WPARAM wp, LPARAM lp) {
+  // Every mouse event of the system waits for this: it only compares and
+  // posts, and the window does the rest.
+  NotifyIcon* self = hookOwner;
+  if (code == HC_ACTION && self && (wp == WM_MOUSEMOVE || wp == WM_MOUSEWHEEL)) {
+    const auto* event = reinterpret_cast<const MSLLHOOKSTRUCT*>(lp);
+    const int delta = wp == WM_MOUSEWHEEL ? GET_WHEEL_DELTA_WPARAM(event->mouseData) : 0;
+    TrayWheel::Seen seen = self->wheel_.seen({event->pt.x, event->pt.y}, delta);
+    if (seen.maybeLeft && !self->leftPosted_) self->leftPosted_ = PostMessageW(self->window_, kMsgLeft, 0, 0) != 0;
+    if (seen.swallow && PostMessageW(self->window_, kMsgWheel, static_cast<WPARAM>(static_cast<LONG_PTR>(delta)), 0))
+      return 1;
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
 }
 
 base::Error NotifyIcon::popUpMenu() {
@@ -151,6 +247,10 @@ LRESULT CALLBACK NotifyIcon::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
     // brings WM_LBUTTONUP before NIN_SELECT; only the latter counts.
     std::function<void()> handler;
     switch (LOWORD(lp)) {
+      case WM_MOUSEMOVE:
+        // Version 4: where the pointer is, in wParam.
+        self->wheel_.pointerArrived({GET_X_LPARAM(wp), GET_Y_LPARAM(wp)});
+        return 0;
       case NIN_SELECT:
       case NIN_KEYSELECT:
         if (self->anchor_->takeSwallowedClick()) return 0;
@@ -165,6 +265,22 @@ LRESULT CALLBACK NotifyIcon::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
     }
     // The handler may release this icon.
     if (handler) handler();
+    return 0;
+  }
+  if (msg == kMsgWheel) {
+    const int notches = self->wheel_.turned(static_cast<int>(static_cast<LONG_PTR>(wp)));
+    // The handler may release this icon.
+    std::function<void(int)> handler = self->wheeled_;
+    if (notches != 0 && handler) handler(notches);
+    return 0;
+  }
+  if (msg == kMsgLeft) {
+    self->leftPosted_ = false;
+    self->wheel_.pointerLeft();
+    return 0;
+  }
+  if (msg == WM_TIMER && wp == kCheckTimer) {
+    self->wheel_.check();
     return 0;
   }
   if (msg == self->taskbarCreated_ && msg != 0) {

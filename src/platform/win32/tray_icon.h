@@ -6,8 +6,12 @@
 // icon from PNG bytes; tooltip; click (NIN_SELECT, NIN_KEYSELECT) and
 // right-click (WM_CONTEXTMENU); the attached menu as a native pop-up at the
 // pointer; the icon's place in DIPs; one swallowed click after a flyout
-// closed by losing activation.
-// Leaves out: balloon notifications, icon animation.
+// closed by losing activation; the wheel over the icon through a
+// WH_MOUSE_LL hook that exists only while the pointer is over it
+// (platform/tray_wheel.h), the icon's rectangle from
+// Shell_NotifyIconGetRect, else from the notification area's own small
+// window under the pointer (Wine has no Shell_NotifyIconGetRect).
+// Leaves out: balloon notifications, icon animation, the horizontal wheel.
 #pragma once
 
 #include <windows.h>
@@ -21,6 +25,7 @@
 #include "base/result.h"
 #include "platform/click_gate.h"
 #include "platform/platform.h"
+#include "platform/tray_wheel.h"
 
 namespace platform::win32 {
 
@@ -61,12 +66,30 @@ class NotifyIcon final : public TrayIcon {
   Bounds bounds() override { return anchor_->bounds(); }
   void onClick(std::function<void()> handler) override { click_ = std::move(handler); }
   void onRightClick(std::function<void()> handler) override { rightClick_ = std::move(handler); }
+  void onWheel(std::function<void(int notches)> handler) override;
+  void setTooltip(std::string tooltip) override;
 
   std::shared_ptr<TrayAnchor> anchor() const { return anchor_; }
 
  private:
+  // The hook, its timer and the icon's rectangle, for the wheel.
+  class WheelSystem final : public TrayWheel::System {
+   public:
+    explicit WheelSystem(NotifyIcon& icon) : icon_(icon) {}
+    bool installHook() override;
+    void removeHook() override;
+    void armCheck() override;
+    void disarmCheck() override;
+    Bounds iconRect(Point at) override;
+    Point cursor() override;
+
+   private:
+    NotifyIcon& icon_;
+  };
+
   NotifyIcon() = default;
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  static LRESULT CALLBACK mouseHook(int code, WPARAM wp, LPARAM lp);
   bool add();
 
   HWND window_ = nullptr;
@@ -77,6 +100,11 @@ class NotifyIcon final : public TrayIcon {
   std::vector<MenuEntry> menu_;
   std::function<void()> click_;
   std::function<void()> rightClick_;
+  std::function<void(int)> wheeled_;
+  HHOOK hook_ = nullptr;
+  bool leftPosted_ = false;  // the hook told the window once already
+  WheelSystem wheelSystem_{*this};
+  TrayWheel wheel_{wheelSystem_};  // after the system it uses
 };
 
 }  // namespace platform::win32
