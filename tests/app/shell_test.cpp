@@ -1587,9 +1587,12 @@ TEST_F(ShellTest, TheTooltipShowsTheBrightnessReached) {
   }
 }
 
-TEST_F(ShellTest, LinkedEveryMonitorFollowsTheNotches) {
+// The wheel over the icon moves the selected monitor, or every one when
+// linked, whatever the shortcuts' target (the pointer is on the icon, not on
+// a monitor of its choosing).
+TEST_F(ShellTest, NotchesMoveTheSelectedMonitorOrEveryOneLinkedWhateverTheShortcutTarget) {
   attach(kGdiB, kPathB, false);
-  writeSettings(R"({"launchedBefore": true, "linkBrightness": true})");
+  app_.pointerDisplay = kGdiB;
   start();
   ASSERT_TRUE(until([&] {
     if (s().attached.size() != 2) return false;
@@ -1597,11 +1600,27 @@ TEST_F(ShellTest, LinkedEveryMonitorFollowsTheNotches) {
       if (!control->hasBrightness || control->probingDDC) return false;
     return true;
   }));
+  struct Case {
+    bool linked;
+    const char* target;
+    double selected, other;
+  };
+  const Case cases[] = {
+      {true, "selected", 60, 60}, {true, "pointer", 60, 60}, {false, "selected", 60, 50},
+      {false, "pointer", 60, 50}, {false, "all", 60, 50},
+  };
   app_.tray->movePointer(kOverIcon);
-  EXPECT_TRUE(app_.tray->turnWheel(2 * kNotch));
-  (void)app_.run();
-  for (auto& [id, control] : s().attached) EXPECT_EQ(control->brightness, 60) << id;
-  EXPECT_EQ(app_.tray->tooltip, "亮度 60%");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.linked ? "linked, " : "unlinked, ") + c.target);
+    s().prefs.linkBrightness = c.linked;
+    s().prefs.shortcutTarget = c.target;
+    for (auto& [id, control] : s().attached) control->brightness = 50;
+    EXPECT_TRUE(app_.tray->turnWheel(2 * kNotch));
+    (void)app_.run();
+    for (auto& [id, control] : s().attached)
+      EXPECT_EQ(control->brightness, control.get() == &s().shown() ? c.selected : c.other) << id;
+    EXPECT_EQ(app_.tray->tooltip, "亮度 60%");
+  }
 }
 
 // With the setting off the icon has no hook, so the wheel reaches what lies
