@@ -24,11 +24,11 @@ constexpr UINT_PTR kCheckTimer = 1;
 // The rectangle taken from a window under the pointer is the icon's only
 // when the window is about an icon's size: never a whole window's.
 constexpr int kMaxIconWindowIcons = 3;
+// The icon format version CreateIconFromResourceEx wants; PNG data is taken as is.
+constexpr DWORD kIconVersion = 0x00030000;
 
 // The icon whose hook is in; one at a time, on the main thread.
 NotifyIcon* hookOwner = nullptr;
-// The icon format version CreateIconFromResourceEx wants; PNG data is taken as is.
-constexpr DWORD kIconVersion = 0x00030000;
 
 // Some refusals leave no code behind: "the operation completed" would mislead.
 std::string lastErrorText(std::string_view what, std::string_view withoutCode = "refused") {
