@@ -1623,6 +1623,35 @@ TEST_F(ShellTest, NotchesMoveTheSelectedMonitorOrEveryOneLinkedWhateverTheShortc
   }
 }
 
+// The brightness shortcuts show what they reached in the tooltip too: the
+// monitor they moved, or the selected one of those each moved by itself;
+// opening the flyout brings the name back.
+TEST_F(ShellTest, TheBrightnessShortcutsShowWhatTheyReachedInTheTooltip) {
+  attach(kGdiB, kPathB, false);
+  app_.pointerDisplay = kGdiB;
+  start();
+  ASSERT_TRUE(until([&] {
+    if (s().attached.size() != 2) return false;
+    for (auto& [id, control] : s().attached)
+      if (!control->hasBrightness || control->probingDDC) return false;
+    return true;
+  }));
+  struct Case {
+    const char* target;
+    const char* tooltip;
+  };
+  const Case cases[] = {{"selected", "亮度 55%"}, {"pointer", "亮度 35%"}, {"all", "亮度 55%"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    s().prefs.shortcutTarget = c.target;
+    for (auto& [id, control] : s().attached) control->brightness = control.get() == &s().shown() ? 50 : 30;
+    EXPECT_TRUE(app_.press("Ctrl+Alt+Up"));
+    EXPECT_EQ(app_.tray->tooltip, c.tooltip);
+  }
+  app_.tray->click();
+  EXPECT_EQ(app_.tray->tooltip, "Vexo");
+}
+
 // With the setting off the icon has no hook, so the wheel reaches what lies
 // under it and the brightness stays; the panel's switch takes effect at the
 // next build, also while the pointer is over the icon.
