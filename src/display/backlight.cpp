@@ -100,7 +100,7 @@ Backlight findLCD(Api& api) {
   base::Record now = lcd.current();
   if (now.size() == 0) return {};
   std::vector<uint8_t> list(levels.data(), levels.data() + std::min<size_t>(returned, kMaxLevels));
-  return Backlight{.interface = BacklightInterface::kLCD, .levels = BacklightLevels(list), .level = activeLevel(now)};
+  return Backlight{.through = BacklightInterface::kLCD, .levels = BacklightLevels(list), .level = activeLevel(now)};
 }
 
 }  // namespace
@@ -168,7 +168,7 @@ std::vector<Backlight> findBacklights(const std::vector<Monitor>& monitors) {
     if (wmi) {
       // WMI knows the panels; one it does not list has no backlight of its own.
       if (const WmiBrightness* w = matchInstance(instances, monitors[i].id()))
-        found[i] = Backlight{.interface = BacklightInterface::kWMI,
+        found[i] = Backlight{.through = BacklightInterface::kWMI,
                              .instanceName = w->instanceName,
                              .levels = BacklightLevels(w->level),
                              .level = w->currentBrightness};
@@ -183,7 +183,7 @@ std::vector<Backlight> findBacklights(const std::vector<Monitor>& monitors) {
 base::Result<Backlight> readBacklight(const Backlight& backlight) {
   Api& api = currentApi();
   Backlight now = backlight;
-  switch (backlight.interface) {
+  switch (backlight.through) {
     case BacklightInterface::kNone: return base::Error::make("display: no backlight");
     case BacklightInterface::kWMI: {
       std::vector<WmiBrightness> instances;
@@ -210,7 +210,7 @@ base::Result<Backlight> readBacklight(const Backlight& backlight) {
 base::Result<uint8_t> setBacklight(const Backlight& backlight, double percent) {
   Api& api = currentApi();
   uint8_t level = backlight.levels.nearest(percent);
-  switch (backlight.interface) {
+  switch (backlight.through) {
     case BacklightInterface::kNone: return base::Error::make("display: no backlight");
     case BacklightInterface::kWMI:
       if (int32_t status = api.WmiSetBrightness(backlight.instanceName, kWmiSetTimeout, level); status != 0)
@@ -236,9 +236,9 @@ base::Result<uint8_t> setBacklight(const Backlight& backlight, double percent) {
 }
 
 std::string describe(const Backlight& backlight) {
-  const char* name = backlight.interface == BacklightInterface::kWMI   ? "WMI"
-                     : backlight.interface == BacklightInterface::kLCD ? "LCD"
-                                                                       : nullptr;
+  const char* name = backlight.through == BacklightInterface::kWMI   ? "WMI"
+                     : backlight.through == BacklightInterface::kLCD ? "LCD"
+                                                                     : nullptr;
   if (!name) return "none";
   return base::sprintf("%s, %d levels, now %.0f%%", name, static_cast<int>(backlight.levels.levels().size()),
                        backlight.percent());

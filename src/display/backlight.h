@@ -34,12 +34,13 @@ enum class BacklightInterface { kNone, kWMI, kLCD };
 
 // A found backlight and the level it had when it was read.
 struct Backlight {
-  BacklightInterface interface = BacklightInterface::kNone;
+  // Not "interface": a macro of the Windows COM headers.
+  BacklightInterface through = BacklightInterface::kNone;
   std::string instanceName;  // WMI's InstanceName; empty for the LCD device
   BacklightLevels levels;
   uint8_t level = 0;
 
-  explicit operator bool() const { return interface != BacklightInterface::kNone; }
+  explicit operator bool() const { return through != BacklightInterface::kNone; }
   double percent() const { return levels.percent(level); }
 };
 

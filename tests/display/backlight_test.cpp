@@ -115,7 +115,7 @@ TEST(FindBacklight, WmiFirstThenTheLCDDeviceThenNone) {
     win.lcd = {.present = c.lcd, .supported = c.supported, .ac = 50, .dc = 20};
     ScopedApi use(win);
     Backlight found = findBacklight(panel());
-    EXPECT_EQ(found.interface, c.want) << c.name;
+    EXPECT_EQ(found.through, c.want) << c.name;
     EXPECT_EQ(describe(found), c.description) << c.name;
     EXPECT_EQ(win.lcd.opens, !c.wmi && c.lcd ? 1 : 0) << c.name;
     EXPECT_EQ(win.lcd.openHandles, 0) << c.name;
@@ -133,7 +133,7 @@ TEST(FindBacklight, OnlyTheMatchingActiveInstanceOfABuiltInDisplay) {
   win.lcd = {.present = true, .supported = {0, 100}, .ac = 100};
   ScopedApi use(win);
   Backlight found = findBacklight(panel());
-  EXPECT_EQ(found.interface, BacklightInterface::kWMI);
+  EXPECT_EQ(found.through, BacklightInterface::kWMI);
   EXPECT_EQ(found.instanceName, R"(DISPLAY\BOE0812\4&2d2b9d0&0&UID265988_1)");
   EXPECT_EQ(found.level, 30);
 
@@ -220,7 +220,7 @@ TEST(SetBacklight, LCDChangesOnlyThePowerSourceInUse) {
     win.lcd = {.present = true, .supported = range(0, 100, 25), .policy = c.policy, .ac = 50, .dc = 20};
     ScopedApi use(win);
     Backlight found = findBacklight(panel());
-    ASSERT_EQ(found.interface, BacklightInterface::kLCD) << c.name;
+    ASSERT_EQ(found.through, BacklightInterface::kLCD) << c.name;
     EXPECT_EQ(found.level, c.policy == 2 ? 20 : 50) << c.name;
     auto set = setBacklight(found, 90);
     ASSERT_TRUE(set.ok()) << c.name;

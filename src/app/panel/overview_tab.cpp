@@ -114,8 +114,11 @@ std::string cardCaption(const display::Monitor& m, std::string_view kind, bool n
 // stays with it when another comes or goes.
 void brightnessCards(Store& s, toolkit::Context& ctx) {
   if (s.monitors.size() <= 1) {
+    // The panel's own backlight names where it comes from: "内置 · 系统背光".
     if (s.shown().hasBrightness)
-      brightnessCard(s, ctx, s.shown(), "", cardCaption(s.shown().monitor, "硬件背光", false));
+      brightnessCard(s, ctx, s.shown(), "",
+                     s.shown().backlit ? cardCaption(s.shown().monitor, "系统背光", true)
+                                       : cardCaption(s.shown().monitor, "硬件背光", false));
     return;
   }
   int number = 0;
@@ -123,7 +126,7 @@ void brightnessCards(Store& s, toolkit::Context& ctx) {
     ++number;
     MonitorControl* control = s.controlOf(m.id());
     if (!control || !control->hasAnyBrightness()) continue;
-    const char* kind = control->hasBrightness ? "硬件背光" : "软件调光";
+    const char* kind = control->backlit ? "系统背光" : control->hasBrightness ? "硬件背光" : "软件调光";
     const std::string caption = cardCaption(m, kind, true);
     const std::string title = std::to_string(number) + " · " + m.name;
     ctx.key(m.id());

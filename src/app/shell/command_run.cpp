@@ -97,13 +97,14 @@ bool CommandRun::startLegs() {
     fail(kStatusRefused, "display: no monitor found");
     return false;
   }
-  // "all" takes the monitors with DDC/CI, known once every probe is in.
+  // "all" takes the monitors with DDC/CI or a backlight, known once every
+  // probe and backlight search is in.
   const std::vector<Target> targets = command_.targets();
   const bool all = std::any_of(targets.begin(), targets.end(), [](const Target& t) { return t.monitor == "all"; });
   if (all) {
     for (const display::Monitor& m : s_.monitors) {
       const MonitorControl* st = s_.controlOf(m.id());
-      if (st && (st->probingDDC || !st->probed)) return false;
+      if (st && (st->probingDDC || !st->probed || st->findingBacklight)) return false;
     }
   }
   auto add = [this](std::string prefix, std::string monitor, const std::vector<Step>& steps) {
@@ -116,7 +117,7 @@ bool CommandRun::startLegs() {
     if (target.monitor == "all") {
       for (size_t i = 0; i < s_.monitors.size(); ++i) {
         const MonitorControl* st = s_.controlOf(s_.monitors[i].id());
-        if (st && st->ddc) add(std::to_string(i + 1) + ".", s_.monitors[i].id(), target.steps);
+        if (st && (st->ddc || st->backlit)) add(std::to_string(i + 1) + ".", s_.monitors[i].id(), target.steps);
       }
       continue;
     }
@@ -187,7 +188,7 @@ void CommandRun::advance() {
       busy_ = false;
       return;
     }
-    if (st->probingDDC || !st->probed) {
+    if (st->probingDDC || !st->probed || st->findingBacklight) {
       busy_ = false;
       return;
     }

@@ -83,8 +83,21 @@ void Store::stepBrightness(MonitorControl& control, double delta) {
   double to = control.effectiveBrightness() + delta;
   // On a coarse scale (0 to 50, say) the nearest device value to a small
   // step can be the current one: the step would never move.
-  if (const int maximum = control.maximumOf(kBrightness); control.hasBrightness && maximum > 0)
+  if (control.backlit) {
+    // The panel's levels may lie far apart: a step moves at least to the next one.
+    const display::BacklightLevels& levels = control.backlight.levels;
+    const uint8_t current = levels.nearest(control.brightness);
+    uint8_t next = levels.nearest(to);
+    if (next == current && delta != 0) {
+      const std::vector<uint8_t>& all = levels.levels();
+      auto at = std::find(all.begin(), all.end(), current);
+      if (delta > 0 && at != all.end() && at + 1 != all.end()) next = *(at + 1);
+      if (delta < 0 && at != all.begin() && at != all.end()) next = *(at - 1);
+    }
+    to = levels.percent(next);
+  } else if (const int maximum = control.maximumOf(kBrightness); control.hasBrightness && maximum > 0) {
     to = percentOf(stepDevice(deviceOf(control.brightness, maximum), to, maximum), maximum);
+  }
   moveBrightness(control, to);
 }
 

@@ -232,6 +232,11 @@ void MonitorControl::retry(uint8_t code) {
   CHECK_ON_SEQUENCE(sequenceChecker_);
   auto it = feedback.find(code);
   if (it == feedback.end() || it->second.pending || !it->second.retry) return;
+  if (code == kBrightness && backlit) {
+    ++refreshes_;
+    writeBacklight(it->second.target);
+    return;
+  }
   if (!ddc) return;
   int target = it->second.target;
   int maximum = it->second.maximum;

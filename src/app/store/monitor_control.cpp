@@ -56,6 +56,7 @@ void MonitorControl::startOver() {
   failedProbes = 0;
   brightness = 0;
   hasBrightness = false;
+  backlit = false;  // the backlight found stays: it is taken again after the probe
   ddcInputs.clear();
   ddcVolume = false;
   volume = 0;
@@ -179,6 +180,7 @@ void MonitorControl::lose() {
 
 void MonitorControl::refresh(bool everyControl) {
   CHECK_ON_SEQUENCE(sequenceChecker_);
+  refreshBacklight();
   if (probingDDC) return;
   if (!ddc) {
     // A probe that failed is tried again whenever the monitor is looked at.
@@ -198,8 +200,9 @@ void MonitorControl::refresh(bool everyControl) {
       // A write since it started makes its values out of date.
       if (!live || live->ddc != channel || live->refreshes_ != captured) return;
       // Silent where it answered before: switched off, or unplugged.
-      const bool answeredBefore = std::any_of(std::begin(kBasicCodes), std::end(kBasicCodes),
-                                              [live](uint8_t code) { return live->maxima.contains(code); });
+      const bool answeredBefore = std::any_of(std::begin(kBasicCodes), std::end(kBasicCodes), [live](uint8_t code) {
+        return live->maxima.contains(code) && !(code == kBrightness && live->backlit);
+      });
       if (reading.values.empty() && answeredBefore) {
         live->lose();
         return;
@@ -213,18 +216,21 @@ void MonitorControl::applyDDC(const DDCReading& reading) {
   CHECK_ON_SEQUENCE(sequenceChecker_);
   if (ddc) {
     applyDDCValues(reading);
-    return;
+  } else {
+    hasBrightness = false;
+    backlit = false;
+    ddcInputs.clear();
+    ddcVolume = false;
+    controls.clear();
+    maxima.clear();
   }
-  hasBrightness = false;
-  ddcInputs.clear();
-  ddcVolume = false;
-  controls.clear();
-  maxima.clear();
+  applyBacklight();
 }
 
 void MonitorControl::applyDDCValues(const DDCReading& reading) {
   CHECK_ON_SEQUENCE(sequenceChecker_);
   hasBrightness = false;
+  backlit = false;
   ddcVolume = false;
   for (uint8_t code : kBasicCodes) maxima.erase(code);
   for (const auto& [code, pair] : reading.values) {
@@ -257,6 +263,129 @@ void MonitorControl::applyDDCValues(const DDCReading& reading) {
   }
 }
 
+// ---- the built-in panel's backlight -------------------------------------------
+
+void MonitorControl::useBacklight(display::Backlight found) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  backlight = std::move(found);
+  backlightLost = false;
+  findingBacklight = false;
+  applyBacklight();
+}
+
+void MonitorControl::applyBacklight() {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  // A panel that answers DDC/CI brightness is driven over it.
+  if (hasBrightness && !backlit) return;
+  if (!backlight) {
+    if (!backlit) return;
+    discardAdjustment(kBrightness);
+    hasBrightness = false;
+    backlit = false;
+    maxima.erase(kBrightness);
+    return;
+  }
+  const int highest = backlight.levels.highest();
+  hasBrightness = true;
+  backlit = true;
+  maxima[kBrightness] = highest;
+  observeActual(kBrightness, backlight.level, highest);
+  // A write on its way keeps the level it asked for on show.
+  auto it = feedback.find(kBrightness);
+  if (it == feedback.end() || !it->second.pending) brightness = backlight.percent();
+}
+
+void MonitorControl::refreshBacklight() {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (!backlight && !backlightLost) return;
+  auto it = feedback.find(kBrightness);
+  if (backlit && it != feedback.end() && it->second.pending) return;
+  display::Backlight known = backlight;
+  display::Monitor target = monitor;
+  Ticket from = ticket();
+  const uint64_t captured = refreshes_;
+  auto post = env_.post;
+  env_.start([known, target, from, captured, post] {
+    display::Backlight now;
+    bool lost = !known;
+    if (known) {
+      base::Result<display::Backlight> read = display::readBacklight(known);
+      if (read) {
+        now = *read;
+      } else {
+        lost = true;
+      }
+    }
+    // An instance that stopped answering went (a driver reinstalled, the
+    // panel switched off): looked for afresh.
+    if (lost) now = display::findBacklight(target);
+    post([from, captured, now, lost] {
+      MonitorControl* live = MonitorControl::live(from);
+      // A write since it started makes its level out of date.
+      if (!live || live->refreshes_ != captured) return;
+      live->useBacklight(now);
+      live->backlightLost = lost && !now;
+    });
+  });
+}
+
+MonitorControl* MonitorControl::latestBacklightWrite(const Ticket& ticket, uint64_t revision) {
+  MonitorControl* live = MonitorControl::live(ticket);
+  if (!live || !live->backlit) return nullptr;
+  auto it = live->feedback.find(kBrightness);
+  return it != live->feedback.end() && it->second.revision == revision ? live : nullptr;
+}
+
+void MonitorControl::writeBacklight(int target) {
+  CHECK_ON_SEQUENCE(sequenceChecker_);
+  if (!backlit) return;
+  const int maximum = backlight.levels.highest();
+  const uint64_t revision = beginAdjustment(kBrightness, target, maximum);
+  Ticket from = ticket();
+  base::CancelSignal cancel = *feedback[kBrightness].cancel;
+  display::Backlight panel = backlight;
+  const double percent = panel.levels.percent(static_cast<uint8_t>(target));
+  auto post = env_.post;
+  std::shared_ptr<std::mutex> writes = backlightWrites_;
+  env_.start([from, revision, cancel, panel, percent, post, writes] {
+    std::optional<base::Result<uint8_t>> set;
+    {
+      // One write at a time: one overtaken while it waited is not sent.
+      std::lock_guard<std::mutex> lock(*writes);
+      if (cancel.cancelled()) return;
+      set = display::setBacklight(panel, percent);
+    }
+    const bool ok = static_cast<bool>(*set);
+    const int written = ok ? **set : 0;
+    const std::string error = ok ? std::string() : set->error().message();
+    post([from, revision, ok, written, error] {
+      MonitorControl* live = latestBacklightWrite(from, revision);
+      if (!live) return;
+      Adjustment& a = live->feedback[kBrightness];
+      if (!ok) {
+        a.error = error;
+        live->failAdjustment(kBrightness);
+        return;
+      }
+      // The read-back judges the level written, the nearest to the one asked.
+      a.target = written;
+      a.outcome = Outcome::kSent;
+      a.percent = percentOf(written, a.maximum);
+    });
+    if (!ok || !cancel.sleepFor(kReadBackDelay) || cancel.cancelled()) return;
+    base::Result<display::Backlight> read = display::readBacklight(panel);
+    if (cancel.cancelled()) return;
+    const int level = read ? read->level : 0;
+    const int highest = read ? read->levels.highest() : 0;
+    post([from, revision, ok = static_cast<bool>(read), level, highest] {
+      MonitorControl* live = latestBacklightWrite(from, revision);
+      if (!live) return;
+      if (ok) live->backlight.level = static_cast<uint8_t>(level);
+      live->finishAdjustmentRead(kBrightness, level, highest, ok);
+    });
+  });
+}
+
 // ---- hardware values ----------------------------------------------------------
 
 void MonitorControl::setBrightness(double percent) {
@@ -281,6 +410,10 @@ void MonitorControl::setLevel(uint8_t code, double& level, double percent) {
 void MonitorControl::setDDC(uint8_t code, double percent) {
   CHECK_ON_SEQUENCE(sequenceChecker_);
   ++refreshes_;
+  if (code == kBrightness && backlit) {
+    writeBacklight(backlight.levels.nearest(clampValue(percent, 0, 100)));
+    return;
+  }
   if (!ddc) return;
   const int maximum = maximumOf(code);
   if (maximum <= 0) return;

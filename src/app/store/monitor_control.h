@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@
 #include "base/result.h"
 #include "base/sequence_checker.h"
 #include "base/sync.h"
+#include "display/backlight.h"
 #include "display/ddc.h"
 #include "display/gamma.h"
 #include "display/monitor.h"
@@ -172,6 +174,12 @@ class MonitorControl : public std::enable_shared_from_this<MonitorControl> {
   std::optional<std::chrono::steady_clock::time_point> retryAt;
   double brightness = 0;
   bool hasBrightness = false;
+  // The built-in panel's own backlight, found once per enumeration; what
+  // drives its brightness while DDC/CI gives none.
+  display::Backlight backlight;
+  bool backlit = false;           // the brightness on show is the backlight's
+  bool backlightLost = false;     // its last read failed: found again at the next refresh
+  bool findingBacklight = false;  // an enumeration's search is on its way
   std::vector<mitv::Source> ddcInputs;
   bool ddcVolume = false;
   double volume = 0;  // percent, as read over DDC/CI
@@ -229,6 +237,8 @@ class MonitorControl : public std::enable_shared_from_this<MonitorControl> {
   // Moves whenever a write makes a refresh on its way out of date.
   uint64_t refreshGeneration() const { return refreshes_; }
   void applyDDC(const DDCReading& reading);
+  // The backlight an enumeration found for its display (none: it has none).
+  void useBacklight(display::Backlight found);
   // What the monitor reported as that code's maximum; 0 when it did not.
   int maximumOf(uint8_t code) const {
     auto it = maxima.find(code);
@@ -308,6 +318,15 @@ class MonitorControl : public std::enable_shared_from_this<MonitorControl> {
   void setLevel(uint8_t code, double& level, double percent);
   void finishProbe(std::shared_ptr<display::DDC> channel, DDCReading reading);
   void applyDDCValues(const DDCReading& reading);
+  // Takes the brightness from the backlight when DDC/CI gives none.
+  void applyBacklight();
+  // Reads the backlight again, or looks for it again after a failed read.
+  void refreshBacklight();
+  // Writes the level nearest `percent` to the backlight, read back after.
+  void writeBacklight(int target);
+  // The control a backlight write's result is for while it is still the
+  // latest one; null when stale.
+  static MonitorControl* latestBacklightWrite(const Ticket& ticket, uint64_t revision);
   void finishInputSwitch(uint64_t revision, const base::Error& err, const std::string& failureNotice);
   void closeChannel(std::shared_ptr<display::DDC> channel) const;
   void remember() const;
@@ -318,6 +337,8 @@ class MonitorControl : public std::enable_shared_from_this<MonitorControl> {
   base::SequenceChecker sequenceChecker_{"monitor control"};
   uint64_t generation_ = 0;  // new whenever it starts over
   uint64_t refreshes_ = 0;
+  // Backlight writes one at a time, so the latest is the last to land.
+  std::shared_ptr<std::mutex> backlightWrites_ = std::make_shared<std::mutex>();
 };
 
 }  // namespace app

@@ -78,6 +78,29 @@ void Store::syncStates() {
     auto added = attached.emplace(m.id(), makeControl(m, rememberedSoftware(m.id()))).first;
     added->second->followHDR(wasHDR);
   }
+  findBacklights();
+}
+
+void Store::findBacklights() {
+  CHECK_ON_SEQUENCE(sequenceChecker);
+  if (std::none_of(monitors.begin(), monitors.end(), [](const display::Monitor& m) { return m.connection == "内置"; }))
+    return;
+  std::vector<Ticket> tickets;
+  for (const display::Monitor& m : monitors) {
+    MonitorControl& control = *attached.at(m.id());
+    control.findingBacklight = m.connection == "内置";
+    tickets.push_back(control.ticket());
+  }
+  // One WMI query for the whole listing, off the main thread.
+  env.background.start([this, list = monitors, tickets = std::move(tickets)] {
+    std::vector<display::Backlight> found = display::findBacklights(list);
+    post([found = std::move(found), tickets] {
+      // A control that started over since is still on the same display: its
+      // backlight is found all the same (and a command waits for it).
+      for (size_t i = 0; i < tickets.size() && i < found.size(); ++i)
+        if (std::shared_ptr<MonitorControl> control = tickets[i].control.lock()) control->useBacklight(found[i]);
+    });
+  });
 }
 
 void Store::dropStates() {

@@ -244,6 +244,9 @@ struct Store {
   // One control per listed monitor: new ones start blank but for the
   // software dimming remembered for them, gone ones end.
   void syncStates();
+  // Looks for the built-in panels' backlights of the listing in the
+  // background; each control takes its own.
+  void findBacklights();
   // Every monitor's control ends, its channel closing in the background (a
   // re-detect, the end).
   void dropStates();
