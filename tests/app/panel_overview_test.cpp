@@ -337,6 +337,49 @@ TEST_F(OverviewTest, OnAScaleOf50KeysButtonsAndTheWheelMoveAUnit) {
   EXPECT_EQ(writes(0x10).back(), Write(0x10, 25)) << "49% of 50 is 24.5, rounded away from zero";
 }
 
+// A laptop's panel without DDC/CI, on its own backlight's 11 levels: the
+// card says so, and keys, the wheel and the step button move a level.
+TEST_F(OverviewTest, ABuiltInPanelsBacklightOf11LevelsMovesALevelAtATime) {
+  win_.addSource({.gdiName = R"(\\.\DISPLAY1)",
+                  .primary = true,
+                  .monitors = {{.interfacePath = kPathA}},
+                  .target = support::SimTarget{.friendlyName = "", .outputTechnology = 0x80000000}});
+  std::vector<uint8_t> levels;
+  for (int v = 0; v <= 100; v += 10) levels.push_back(static_cast<uint8_t>(v));
+  win_.wmi = {
+      .status = 0,
+      .instances = {{.instanceName = R"(DISPLAY\DELA0F3\5&1&0&UID1_0)", .currentBrightness = 60, .level = levels}}};
+  unreachable_.insert(kIdA);
+  start();
+  drain();
+  s_->prefs.wheelStep = 1;
+  frame();
+  EXPECT_TRUE(text("内置 · 系统背光"));
+  EXPECT_FALSE(text("硬件背光"));
+  EXPECT_TRUE(text("60%"));
+  auto lastSet = [this] { return win_.wmi.sets.empty() ? -1 : int(win_.wmi.sets.back().brightness); };
+  press(Key::kTab);
+  press(Key::kTab);
+  ASSERT_EQ(focused(), "亮度");
+  press(Key::kLeft);
+  drain();
+  EXPECT_EQ(lastSet(), 50);
+  const auto slider = node("亮度", Role::kSlider);
+  ASSERT_TRUE(slider);
+  ctx_.feed(InputEvent::wheelAt(slider->bounds.x + 4, slider->bounds.y - 30, -1));
+  frame();
+  drain();
+  EXPECT_EQ(lastSet(), 60) << "a 1% notch up still reaches the next level";
+  frame();
+  const auto lower = node("减小");
+  ASSERT_TRUE(lower);
+  click(&*lower);
+  drain();
+  EXPECT_EQ(lastSet(), 50);
+  frame();
+  EXPECT_TRUE(text("50%"));
+}
+
 // Volume counting to 50 runs in its device units, as contrast does: a key is
 // one unit, and the value shows as its percent.
 TEST_F(OverviewTest, VolumeOnAScaleOf50MovesAUnitPerKey) {

@@ -187,5 +187,40 @@ TEST_F(StoreBacklightTest, AChangeFromOutsideShowsAtTheNextOpeningAndAGoneInstan
   EXPECT_DOUBLE_EQ(panel.brightness, 80);
 }
 
+TEST_F(StoreBacklightTest, ScenesTheLinkAndANamedMonitorGoThroughTheBacklight) {
+  laptop();
+  attach(1);
+  with(kIdB, [](auto& st) { st.keepWrites = true; });
+  wmiAt(evenLevels(11, 100), 60);
+  start();
+  drain();
+  MonitorControl& panel = *s_->controlOf(kPanelId);
+  ASSERT_TRUE(panel.backlit);
+
+  panel.apply(SceneId::kReading);
+  drain();
+  EXPECT_EQ(lastWmiSet(), 60) << "55% lands on the nearer-above of 50 and 60";
+  EXPECT_TRUE(panel.isActive(SceneId::kReading));
+
+  s_->prefs.linkBrightness = true;
+  s_->prefs.brightnessOffsets[kIdB] = 10;
+  s_->moveBrightness(panel, 30);
+  drain();
+  EXPECT_EQ(lastWmiSet(), 30);
+  with(kIdB, [](auto& st) { EXPECT_EQ(st.writes.back(), std::make_pair(uint8_t{0x10}, int64_t{40})); });
+  s_->moveBrightness(*s_->controlOf(kIdB), 80);
+  drain();
+  EXPECT_EQ(lastWmiSet(), 70) << "the panel follows 10 below the other display";
+
+  s_->prefs.linkBrightness = false;
+  Answer answer = runCommand(
+      Command{.steps = {Step{.setting = Setting::kBrightnessLevel, .value = 20}}, .monitor = kPanelId, .more = {}});
+  EXPECT_EQ(answer.status, kStatusDone) << answer.err;
+  EXPECT_EQ(lastWmiSet(), 20);
+  answer = runCommand(Command{.steps = {}, .monitor = kPanelId, .more = {}, .get = true});
+  EXPECT_EQ(answer.status, kStatusDone) << answer.err;
+  EXPECT_NE(answer.out.find("brightness=20"), std::string::npos) << answer.out;
+}
+
 }  // namespace
 }  // namespace app

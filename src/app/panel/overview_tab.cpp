@@ -53,7 +53,10 @@ void brightnessCard(Store& s, toolkit::Context& ctx, MonitorControl& control, co
   // A key moves a backlight on a coarse scale (0 to 50, say) by at least
   // one of its device units, and a step button by at least as much.
   const int maximum = control.maximumOf(kBrightness);
-  const double keyStep = backlight && maximum > 0 ? std::max(1.0, percentOf(1, maximum)) : 0;
+  double keyStep = backlight && maximum > 0 ? std::max(1.0, percentOf(1, maximum)) : 0;
+  // A panel's own backlight moves by its levels' spacing (11 levels: 10%).
+  if (control.backlit && control.backlight.levels.levels().size() > 1)
+    keyStep = std::max(1.0, 100.0 / double(control.backlight.levels.levels().size() - 1));
   const ui::SliderCard card{
       .key = "backlight",
       .title = title.empty() ? std::string("亮度") : title,

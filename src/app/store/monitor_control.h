@@ -253,6 +253,11 @@ class MonitorControl : public std::enable_shared_from_this<MonitorControl> {
   void setControl(size_t index, double value);
   // Switches to one of its inputs over DDC/CI, followed to its result.
   void selectInput(int64_t id);
+  // The device value a brightness percent is written as: the backlight's
+  // nearest level, else DDC/CI's value of its maximum.
+  int brightnessDevice(double percent) const {
+    return backlit ? backlight.levels.nearest(clampValue(percent, 0, 100)) : deviceOf(percent, maximumOf(kBrightness));
+  }
   // Its DDC/CI brightness or its software dimming is on.
   bool hasAnyBrightness() const { return hasBrightness || software.enabled; }
   // The backlight where there is one, else the software brightness.

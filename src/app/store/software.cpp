@@ -142,7 +142,7 @@ bool MonitorControl::isActive(SceneId id) const {
   // coarse scale (0 to 50, say) that value's percent is not the scene's own.
   const int maximum = maximumOf(kBrightness);
   const bool sameDevice =
-      hasBrightness && maximum > 0 && deviceOf(brightness, maximum) == deviceOf(preset.brightness, maximum);
+      hasBrightness && maximum > 0 && brightnessDevice(brightness) == brightnessDevice(preset.brightness);
   if (!sameDevice && std::fabs(effectiveBrightness() - preset.brightness) >= 1) return false;
   return !software.enabled || std::fabs(software.warmth - preset.warmth) < 1;
 }
