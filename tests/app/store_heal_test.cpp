@@ -20,6 +20,10 @@ class StoreHeal : public StoreTest {
     attach(0, true);
     attach(1);
   }
+  // The base's shut-down still drops retries: nothing here may hear of it.
+  void TearDown() override {
+    if (s_) s_->retriesChanged = nullptr;
+  }
   void startOnClock() {
     StoreEnv env = makeEnv();
     env.steady = [this] { return steady_; };
