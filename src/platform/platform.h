@@ -223,6 +223,10 @@ class Application : public Dispatcher {
   // Whether a flyout made and prerendered while hidden shows faster than one
   // made at the click (its window and frame kept until shown).
   virtual bool drawsFlyoutsAhead() const { return false; }
+  // Settles what the flyouts' drawing reads once per process, before any
+  // background work may load the same system libraries. Nothing where there
+  // is nothing to settle.
+  virtual void settleGraphics() {}
   virtual Display primaryDisplay() = 0;
   virtual Display displayNearest(int x, int y) = 0;
   // The GDI device name (\\.\DISPLAYn) of the display under the mouse

@@ -95,6 +95,8 @@ Shell::~Shell() {
 }
 
 base::Error Shell::ready(bool show) {
+  // The store's first listing starts background work at once.
+  platform_.settleGraphics();
   store_ = makeStore(platform_, env_.store);
   store_->redraw = [this] {
     if (flyout_) flyout_->invalidate();

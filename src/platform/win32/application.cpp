@@ -1,5 +1,7 @@
 #include "platform/win32/application.h"
 
+#include "platform/win32/d2d_resources.h"
+
 #include <objbase.h>
 #include <shellapi.h>
 #include <wtsapi32.h>
@@ -437,6 +439,8 @@ base::Result<std::shared_ptr<Flyout>> Application::createFlyout(TrayIcon& anchor
   };
   return flyouts_.create(std::move(host), std::move(options));
 }
+
+void Application::settleGraphics() { settleWineDirect3D(); }
 
 Display Application::primaryDisplay() { return win32::primaryDisplay(); }
 Display Application::displayNearest(int x, int y) { return win32::displayNearest(x, y); }

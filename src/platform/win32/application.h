@@ -78,6 +78,7 @@ class Application final : public platform::Application {
   base::Result<std::unique_ptr<TrayIcon>> createTrayIcon(std::string_view png, std::string tooltip) override;
   base::Result<std::shared_ptr<Flyout>> createFlyout(TrayIcon& anchor, FlyoutOptions options) override;
   bool drawsFlyoutsAhead() const override { return true; }
+  void settleGraphics() override;
   Display primaryDisplay() override;
   Display displayNearest(int x, int y) override;
   std::string displayUnderPointer() override;

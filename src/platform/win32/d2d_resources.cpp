@@ -55,17 +55,25 @@ void putDirect3DConfig(const char* assignment) {
 HRESULT createFactory(ID2D1Factory** factory) {
   using Create = HRESULT WINAPI(D2D1_FACTORY_TYPE, REFIID, const D2D1_FACTORY_OPTIONS*, void**);
   static Create* create = [] {
-    const bool oneThread = oneDirect3DThreadWanted();
-    if (oneThread) putDirect3DConfig("WINE_D3D_CONFIG=csmt=0x0");
-    Create* loaded = systemFunction<Create>(L"d2d1.dll", "D2D1CreateFactory");
-    if (oneThread) putDirect3DConfig("WINE_D3D_CONFIG=");  // an empty value removes it
-    return loaded;
+    settleWineDirect3D();
+    return systemFunction<Create>(L"d2d1.dll", "D2D1CreateFactory");
   }();
   if (!create) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
   return create(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr, reinterpret_cast<void**>(factory));
 }
 
 }  // namespace
+
+void settleWineDirect3D() {
+  [[maybe_unused]] static const bool kSettled = [] {
+    if (!oneDirect3DThreadWanted()) return false;
+    putDirect3DConfig("WINE_D3D_CONFIG=csmt=0x0");
+    // Kept for the process's life: unloaded, it would read the setting again.
+    const bool loaded = LoadLibraryExW(L"wined3d.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32) != nullptr;
+    putDirect3DConfig("WINE_D3D_CONFIG=");  // an empty value removes it
+    return loaded;
+  }();
+}
 
 base::Error hrError(const char* what, HRESULT hr) {
   return base::errorf("platform: %s failed (0x%08lx)", what, static_cast<unsigned long>(hr));

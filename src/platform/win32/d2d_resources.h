@@ -19,6 +19,12 @@
 namespace platform::win32 {
 
 base::Error hrError(const char* what, HRESULT hr);
+
+// Under Wine, loads Wine's Direct3D with its command-stream thread off
+// (unless the user chose otherwise), once per process. It reads that
+// setting only as it loads, and more than Direct2D loads it (the WMI
+// provider does, through DXGI): called before any of that may start.
+void settleWineDirect3D();
 inline D2D1_COLOR_F toD2D(toolkit::Color c) { return {c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f}; }
 
 // Behaviour of this Direct2D, measured once at creation: Wine 8's d2d1
